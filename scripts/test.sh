@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Installs what is needed, builds, and runs every test: once in a normal build
+# and once with AddressSanitizer + UndefinedBehaviorSanitizer.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/install-deps.sh
+
+jobs=$(nproc)
+export AVAHI_COMPAT_NOWARN=1
+export QT_QPA_PLATFORM=offscreen
+rt=$(mktemp -d /tmp/tavi-rt.XXXXXX); chmod 700 "$rt"
+export XDG_RUNTIME_DIR="$rt"
+trap 'rm -rf "$rt"' EXIT
+
+run_build() {  # <build dir> [cmake args...]
+  local dir=$1; shift
+  cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+  cmake --build "$dir" -j "$jobs"
+  ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 300
+}
+
+run_build build/normal
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  run_build build/asan -DTAVI_SANITIZE=ON -DTAVI_BUILD_BENCH=OFF

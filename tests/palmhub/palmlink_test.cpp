@@ -1,0 +1,318 @@
+// The phone link library against a simulated phone on loopback: handshake,
+// PIN verdicts, keep-alive, the no-sensor-data watchdog, connection loss,
+// stream reassembly and both player builds in one process.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <thread>
+
+#include "palmlink.h"
+#include "sim_phone.h"
+
+using namespace std::chrono_literals;
+using sim::Clock;
+using sim::EventLog;
+using sim::MakeMessage;
+using sim::SimPhone;
+
+namespace {
+
+constexpr uint8_t kUdid = 0, kPin = 1, kConnect = 2, kAccel = 4, kUdpChangePort = 18;
+
+template <class Link>
+struct Build;
+template <>
+struct Build<CPalmlink> {
+    static constexpr uint16_t kUdpPort = 54322;
+    static constexpr bool kSendsPortFirst = false;
+};
+template <>
+struct Build<CPalmlink2> {
+    static constexpr uint16_t kUdpPort = 54323;
+    static constexpr bool kSendsPortFirst = true;
+};
+
+std::vector<uint8_t> AccelPayload(double x, double y, double z) {
+    std::vector<uint8_t> p(24);
+    std::memcpy(p.data(), &x, 8);
+    std::memcpy(p.data() + 8, &y, 8);
+    std::memcpy(p.data() + 16, &z, 8);
+    return p;
+}
+
+// A connected link: events registered first, then PIN, then Connect.
+template <class Link>
+struct Session {
+    EventLog events;  // declared first: outlives the link's threads
+    Link link;
+    explicit Session(SimPhone& phone, int pin = 1234) {
+        link.RegisterConnectionEvent(&EventLog::Callback, &events);
+        link.SetPinCode(pin);
+        EXPECT_EQ(0, link.Connect(u"127.0.0.1", phone.PortText().c_str()));
+    }
+};
+
+template <class Link>
+class PalmlinkTest : public ::testing::Test {};
+using Builds = ::testing::Types<CPalmlink, CPalmlink2>;
+TYPED_TEST_SUITE(PalmlinkTest, Builds);
+
+TYPED_TEST(PalmlinkTest, HandshakeBytes) {
+    SimPhone phone;
+    Session<TypeParam> s(phone);
+    ASSERT_TRUE(s.events.WaitFor(1, 3000));
+    ASSERT_TRUE(phone.WaitForMessages(kPin, 1, 2000));
+
+    std::vector<uint8_t> raw = phone.RawBytes();
+    size_t off = 0;
+    if (Build<TypeParam>::kSendsPortFirst) {
+        ASSERT_GE(raw.size(), 231u + 19u);
+        EXPECT_EQ(0, std::memcmp(raw.data(), "TAVI", 4));
+        EXPECT_EQ(kUdpChangePort, raw[4]);
+        EXPECT_EQ(214, raw[13] | raw[14] << 8 | raw[15] << 16 | raw[16] << 24);
+        EXPECT_EQ(54323, raw[17] | raw[18] << 8);
+        for (size_t i = 19; i < 231; ++i) ASSERT_EQ(0, raw[i]) << "byte " << i;
+        off = 231;
+    }
+    ASSERT_GE(raw.size(), off + 19);
+    const uint8_t* pin = raw.data() + off;
+    EXPECT_EQ(0, std::memcmp(pin, "TAVI", 4));
+    EXPECT_EQ(kPin, pin[4]);
+    EXPECT_EQ(2, pin[13] | pin[14] << 8 | pin[15] << 16 | pin[16] << 24);
+    EXPECT_EQ(1234, pin[17] | pin[18] << 8);
+    // Nothing else came before the verdict: the PIN message is 19 bytes.
+    auto msgs = phone.Messages();
+    ASSERT_GE(msgs.size(), Build<TypeParam>::kSendsPortFirst ? 2u : 1u);
+    EXPECT_EQ(19u, msgs[Build<TypeParam>::kSendsPortFirst ? 1 : 0].bytes.size());
+
+    EXPECT_EQ(0x1004u, s.link.GetTaviVersion());
+    EXPECT_EQ(7u, s.link.GetOemCode());
+    EXPECT_TRUE(s.link.IsConnected());
+}
+
+TYPED_TEST(PalmlinkTest, PinAcceptedStartsKeepAlive) {
+    SimPhone phone;
+    Session<TypeParam> s(phone);
+    ASSERT_TRUE(s.events.WaitFor(1, 3000));
+    ASSERT_TRUE(phone.WaitForMessages(kConnect, 2, 3500));
+    auto keepAlives = phone.MessagesOfType(kConnect);
+    for (const auto& m : keepAlives) {
+        EXPECT_EQ(1, m.length);
+        EXPECT_EQ(1, m.payload()[0]);
+    }
+    auto gap = keepAlives[1].arrival - keepAlives[0].arrival;
+    EXPECT_GE(gap, 900ms);
+    EXPECT_LE(gap, 1500ms);
+}
+
+TYPED_TEST(PalmlinkTest, PinWrongRaises15AndNoKeepAlive) {
+    SimPhone::Options o;
+    o.expectedPin = 4321;
+    SimPhone phone(o);
+    Session<TypeParam> s(phone, 1234);
+    ASSERT_TRUE(s.events.WaitFor(15, 3000));
+    std::this_thread::sleep_for(2200ms);
+    EXPECT_TRUE(phone.MessagesOfType(kConnect).empty());
+    EXPECT_EQ(0u, s.events.Count(1));
+    EXPECT_TRUE(s.link.IsConnected());  // the channels stay open
+}
+
+TYPED_TEST(PalmlinkTest, PhoneClosingRaisesDroppedThenClosed) {
+    SimPhone phone;
+    Session<TypeParam> s(phone);
+    ASSERT_TRUE(s.events.WaitFor(1, 3000));
+    phone.CloseConnection();
+    ASSERT_TRUE(s.events.WaitFor(-2, 3000));
+    EXPECT_EQ((std::vector<int>{1, 0, -2}), s.events.Events());
+    EXPECT_FALSE(s.link.IsConnected());
+}
+
+TYPED_TEST(PalmlinkTest, DisconnectEndsBothChannelsAndReconnects) {
+    SimPhone phone;
+    Session<TypeParam> s(phone);
+    ASSERT_TRUE(s.events.WaitFor(1, 3000));
+    EXPECT_EQ(0, s.link.Disconnect());
+    EXPECT_FALSE(s.link.IsConnected());
+    EXPECT_EQ((std::vector<int>{1, 0, -2}), s.events.Events());
+
+    ASSERT_EQ(0, s.link.Connect(u"127.0.0.1", phone.PortText().c_str()));
+    ASSERT_TRUE(phone.WaitForMessages(kPin, 2, 3000));
+    EXPECT_TRUE(s.link.IsConnected());
+}
+
+TEST(Palmlink, ConnectToClosedPortFails) {
+    int port;
+    {
+        SimPhone gone;
+        port = gone.Port();
+    }
+    CPalmlink link;
+    std::string p = std::to_string(port);
+    std::u16string port16(p.begin(), p.end());
+    EXPECT_EQ(1, link.Connect(u"127.0.0.1", port16.c_str()));
+    EXPECT_FALSE(link.IsConnected());
+}
+
+TEST(Palmlink, GetUdidCopiesAtMost64Bytes) {
+    SimPhone::Options o;
+    o.udid = std::string(64, 'u');
+    SimPhone phone(o);
+    Session<CPalmlink> s(phone);
+    ASSERT_TRUE(s.events.WaitFor(1, 3000));
+    char buf[100];
+    std::memset(buf, '#', sizeof buf);
+    EXPECT_EQ(1, s.link.GetUdid(buf, 39));
+    EXPECT_EQ('#', buf[0]);
+    EXPECT_EQ(0, s.link.GetUdid(buf, 40));
+    EXPECT_EQ('u', buf[39]);
+    EXPECT_EQ('#', buf[40]);
+    EXPECT_EQ(0, s.link.GetUdid(buf, 100));
+    EXPECT_EQ('u', buf[63]);
+    EXPECT_EQ('#', buf[64]);
+}
+
+TEST(Palmlink, VersionIsZeroBeforeAnyPhone) {
+    CPalmlink link;
+    EXPECT_EQ(0u, link.GetTaviVersion());
+    EXPECT_EQ(0u, link.GetOemCode());
+}
+
+// Event 16 comes once, no earlier than 4600 ms after the acceptance, unless
+// the connected phone sends sensor data; data from another address counts
+// for nothing (and an empty datagram from there does not end the link).
+struct SensorCase {
+    const char* name;
+    const char* from;  // nullptr: no datagrams at all
+    bool expect16;
+};
+
+class NoSensorData : public ::testing::TestWithParam<SensorCase> {};
+
+TEST_P(NoSensorData, Watchdog) {
+    const SensorCase& c = GetParam();
+    SimPhone phone;
+    Session<CPalmlink> s(phone);
+    Clock::time_point accepted;
+    ASSERT_TRUE(s.events.WaitFor(1, 3000, &accepted));
+    auto deadline = accepted + 6800ms;
+    while (Clock::now() < deadline) {
+        if (c.from) {
+            phone.SendDatagram(MakeMessage(kAccel, AccelPayload(0.1, 0.2, 0.3)), 54322, c.from);
+            phone.SendDatagram({}, 54322, c.from == std::string("127.0.0.1") ? "127.0.0.3" : c.from);
+        }
+        std::this_thread::sleep_for(200ms);
+    }
+    Clock::time_point t16;
+    bool got16 = s.events.WaitFor(16, 10, &t16);
+    EXPECT_EQ(c.expect16, got16);
+    if (got16) {
+        EXPECT_GE(t16 - accepted, 4599ms);
+        EXPECT_EQ(1u, s.events.Count(16));
+    }
+    EXPECT_TRUE(s.link.IsConnected());
+    EXPECT_EQ(0u, s.events.Count(0));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, NoSensorData,
+                         ::testing::Values(SensorCase{"Silent", nullptr, true},
+                                           SensorCase{"FromPhone", "127.0.0.1", false},
+                                           SensorCase{"FromElsewhere", "127.0.0.2", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The control channel is a stream: messages split by reads or merged into
+// one read are all handled.
+TEST(Palmlink, SplitAndMergedMessages) {
+    SimPhone::Options o;
+    o.autoHandshake = false;
+    SimPhone phone(o);
+    Session<CPalmlink> s(phone);
+    ASSERT_TRUE(phone.WaitConnected());
+
+    auto udid = MakeMessage(kUdid, sim::MakeUdidPayload("split", 0x1105, 3));
+    ASSERT_TRUE(phone.SendRaw({udid.begin(), udid.begin() + 10}));  // inside the header
+    std::this_thread::sleep_for(100ms);
+    ASSERT_TRUE(phone.SendRaw({udid.begin() + 10, udid.begin() + 40}));  // inside the payload
+    std::this_thread::sleep_for(100ms);
+    ASSERT_TRUE(phone.SendRaw({udid.begin() + 40, udid.end()}));
+    ASSERT_TRUE(phone.WaitForMessages(kPin, 1, 3000));
+    EXPECT_EQ(0x1105u, s.link.GetTaviVersion());
+
+    // A verdict and a phone-side PIN acceptance in one write: two events 1.
+    auto both = MakeMessage(kConnect, {1});
+    auto pin = MakeMessage(kPin, {});
+    both.insert(both.end(), pin.begin(), pin.end());
+    ASSERT_TRUE(phone.SendRaw(both));
+    ASSERT_TRUE(s.events.WaitFor(1, 3000));
+    std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(2u, s.events.Count(1));
+}
+
+// Malformed input never crashes and never stalls the reader: after each
+// case a valid message is still handled.
+TEST(Palmlink, MalformedInputKeepsReaderAlive) {
+    SimPhone phone;
+    Session<CPalmlink> s(phone);
+    ASSERT_TRUE(s.events.WaitFor(1, 3000));
+    auto header = [](int32_t length) { return MakeMessage(kPin, {}, length); };
+    std::vector<uint8_t> longMsg = MakeMessage(kAccel, std::vector<uint8_t>(5000, 0x5A));
+
+    struct Case {
+        const char* name;
+        std::vector<std::vector<uint8_t>> writes;
+    } cases[] = {
+        {"negative length", {[&] { auto h = header(-5); h.resize(40, 0xEE); return h; }()}},
+        {"huge length", {[&] { auto h = header(0x7FFFFFFF); h.resize(64, 1); return h; }()}},
+        {"garbage 0xFF", {std::vector<uint8_t>(1000, 0xFF)}},
+        {"garbage text", {std::vector<uint8_t>(1000, 'A')}},
+        {"long payload in pieces",
+         {{longMsg.begin(), longMsg.begin() + 117}, {longMsg.begin() + 117, longMsg.begin() + 3000},
+          {longMsg.begin() + 3000, longMsg.end()}}},
+    };
+    size_t expected = s.events.Count(1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto& w : c.writes) {
+            ASSERT_TRUE(phone.SendRaw(w));
+            std::this_thread::sleep_for(80ms);
+        }
+        ASSERT_TRUE(phone.SendRaw(MakeMessage(kPin, {})));  // raises event 1 again
+        ++expected;
+        auto until = Clock::now() + 2s;
+        while (s.events.Count(1) < expected && Clock::now() < until) std::this_thread::sleep_for(10ms);
+        EXPECT_EQ(expected, s.events.Count(1));
+    }
+    EXPECT_TRUE(s.link.IsConnected());
+    // A header cut short by the phone going away ends the link cleanly.
+    ASSERT_TRUE(phone.SendRaw({'T', 'A', 'V', 'I', 1, 0, 0}));
+    phone.CloseConnection();
+    EXPECT_TRUE(s.events.WaitFor(-2, 3000));
+}
+
+// Both builds in one process keep separate managers, watchdogs and sockets.
+TEST(Palmlink, BothBuildsInOneProcess) {
+    SimPhone phone1;
+    SimPhone::Options o2;
+    o2.expectedPin = 9999;
+    SimPhone phone2(o2);
+    Session<CPalmlink> p1(phone1, 1234);
+    Session<CPalmlink2> p2(phone2, 1234);
+
+    ASSERT_TRUE(p1.events.WaitFor(1, 3000));
+    ASSERT_TRUE(p2.events.WaitFor(15, 3000));
+    EXPECT_EQ(0u, p1.events.Count(15));
+    EXPECT_EQ(0u, p2.events.Count(1));
+    EXPECT_TRUE(phone1.MessagesOfType(kUdpChangePort).empty());
+    EXPECT_EQ(1u, phone2.MessagesOfType(kUdpChangePort).size());
+
+    // Only player 1 was accepted: only it gets keep-alives.
+    ASSERT_TRUE(phone1.WaitForMessages(kConnect, 1, 2500));
+    EXPECT_TRUE(phone2.MessagesOfType(kConnect).empty());
+
+    phone1.CloseConnection();
+    ASSERT_TRUE(p1.events.WaitFor(-2, 3000));
+    EXPECT_FALSE(p1.link.IsConnected());
+    EXPECT_TRUE(p2.link.IsConnected());
+    EXPECT_EQ(0u, p2.events.Count(0));
+}
+
+}  // namespace
