@@ -13,6 +13,8 @@
 #include <chrono>
 #include <memory>
 
+#include "platform/utf.h"
+
 PALMHUB_NS_BEGIN
 
 namespace {
@@ -75,37 +77,11 @@ bool IsDisconnectError(int code) {
 }
 
 std::string ToUtf8(const char16_t* text, size_t maxBytes) {
-    std::string out;
-    if (text == nullptr) return out;
-    for (const char16_t* p = text; *p; ++p) {
-        uint32_t c = *p;
-        if (c >= 0xD800 && c <= 0xDBFF && p[1] >= 0xDC00 && p[1] <= 0xDFFF) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (p[1] - 0xDC00);
-            ++p;
-        }
-        char buf[4];
-        size_t n;
-        if (c < 0x80) {
-            buf[0] = static_cast<char>(c);
-            n = 1;
-        } else if (c < 0x800) {
-            buf[0] = static_cast<char>(0xC0 | (c >> 6));
-            buf[1] = static_cast<char>(0x80 | (c & 0x3F));
-            n = 2;
-        } else if (c < 0x10000) {
-            buf[0] = static_cast<char>(0xE0 | (c >> 12));
-            buf[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            buf[2] = static_cast<char>(0x80 | (c & 0x3F));
-            n = 3;
-        } else {
-            buf[0] = static_cast<char>(0xF0 | (c >> 18));
-            buf[1] = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            buf[2] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            buf[3] = static_cast<char>(0x80 | (c & 0x3F));
-            n = 4;
-        }
-        if (out.size() + n > maxBytes) break;
-        out.append(buf, n);
+    std::string out = platform::ToUtf8(text);
+    if (out.size() > maxBytes) {
+        size_t cut = maxBytes;
+        while (cut > 0 && (static_cast<unsigned char>(out[cut]) & 0xC0) == 0x80) --cut;  // whole characters
+        out.resize(cut);
     }
     return out;
 }

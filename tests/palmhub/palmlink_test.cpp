@@ -3,6 +3,12 @@
 // stream reassembly and both player builds in one process.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <cstring>
 #include <thread>
 
@@ -151,6 +157,43 @@ TEST(Palmlink, ConnectToClosedPortFails) {
     std::u16string port16(p.begin(), p.end());
     EXPECT_EQ(1, link.Connect(u"127.0.0.1", port16.c_str()));
     EXPECT_FALSE(link.IsConnected());
+}
+
+// A Connect still waiting for the phone ends as soon as another thread
+// calls Disconnect. The listener's accept queue is full, so the handshake
+// never completes on its own.
+TEST(Palmlink, DisconnectEndsPendingConnect) {
+    int lfd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(0, bind(lfd, reinterpret_cast<sockaddr*>(&a), sizeof a));
+    ASSERT_EQ(0, listen(lfd, 0));
+    socklen_t len = sizeof a;
+    getsockname(lfd, reinterpret_cast<sockaddr*>(&a), &len);
+    std::vector<int> fillers;
+    for (int i = 0; i < 4; ++i) {  // fill the accept queue; later SYNs are dropped
+        int c = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        connect(c, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        fillers.push_back(c);
+    }
+    std::this_thread::sleep_for(100ms);
+    std::string p = std::to_string(ntohs(a.sin_port));
+    std::u16string port16(p.begin(), p.end());
+
+    CPalmlink link;
+    std::atomic<int> result{-100};
+    std::thread t([&] { result = link.Connect(u"127.0.0.1", port16.c_str()); });
+    std::this_thread::sleep_for(400ms);
+    ASSERT_EQ(-100, result.load()) << "the connect did not wait";
+    auto t0 = Clock::now();
+    link.Disconnect();
+    t.join();
+    EXPECT_LT(Clock::now() - t0, 1s);
+    EXPECT_EQ(1, result.load());
+    EXPECT_FALSE(link.IsConnected());
+    for (int c : fillers) close(c);
+    close(lfd);
 }
 
 TEST(Palmlink, GetUdidCopiesAtMost64Bytes) {
