@@ -75,25 +75,58 @@ MotionData ReadMotion(const uint8_t* p) {
 void OnSensor(iPhoneHandler* host, uint8_t type, const uint8_t* p) {
     host->m_acceptTime.store(0);  // sensor data has arrived
     if (!host->m_inputReady.load()) return;
-    PluginCallbacks cb = host->Callbacks();
-    bool gameView = host->m_viewMode.load() == 2;
-    switch (type) {
-    case MESSAGE_TYPE_ACCELEROMETER:
-        if (gameView && cb.Mod_OnAcclermeter)
-            cb.Mod_OnAcclermeter(RdF64(p), RdF64(p + 8), RdF64(p + 16));
+    host->WithCallbacks([&](const PluginCallbacks& cb) {
+        bool gameView = host->m_viewMode.load() == 2;
+        switch (type) {
+        case MESSAGE_TYPE_ACCELEROMETER:
+            if (gameView && cb.Mod_OnAcclermeter)
+                cb.Mod_OnAcclermeter(RdF64(p), RdF64(p + 8), RdF64(p + 16));
+            return;
+        case MESSAGE_TYPE_ACCELEROMETER_PACKED:
+            if (gameView && cb.Mod_OnAcclermeter)
+                cb.Mod_OnAcclermeter(DecodePackedByte(p[0]), DecodePackedByte(p[1]), DecodePackedByte(p[2]));
+            return;
+        default: break;
+        }
+        if (!gameView) return;
+        MotionData m = type == MESSAGE_TYPE_MOTION ? ReadMotion(p) : DecodePackedMotion(p);
+        if (PluginMajorVersion(cb) >= 4) {
+            if (cb.OnMotion)
+                cb.OnMotion(m);
+            else if (cb.Mod_OnAcclermeter)
+                cb.Mod_OnAcclermeter(m.accX, m.accY, m.accZ);
+        } else if (cb.Mod_OnAcclermeter) {
+            cb.Mod_OnAcclermeter(m.accX, m.accY, m.accZ);
+        }
+    });
+}
+
+void OnSwitchView(iPhoneHandler* host, const uint8_t* p) {
+    PalmLog("ProcPacket:MESSAGE_TYPE_SWITCHVIEW\n");
+    host->m_inputReady.store(1);
+    if (p[2] == 0) {
+        host->m_viewMode.store(0);
+        host->ApplyDesktopMotion();
         return;
-    case MESSAGE_TYPE_ACCELEROMETER_PACKED:
-        if (gameView && cb.Mod_OnAcclermeter)
-            cb.Mod_OnAcclermeter(DecodePackedByte(p[0]), DecodePackedByte(p[1]), DecodePackedByte(p[2]));
-        return;
-    default: break;
     }
-    MotionData m = type == MESSAGE_TYPE_MOTION ? ReadMotion(p) : DecodePackedMotion(p);
-    if (!gameView) return;
-    if (PluginMajorVersion(cb) >= 4 && cb.OnMotion)
-        cb.OnMotion(m);
-    else if (cb.Mod_OnAcclermeter)
-        cb.Mod_OnAcclermeter(m.accX, m.accY, m.accZ);
+    int mode = RdU16(p);
+    if (mode < 2) {
+        host->m_viewMode.store(mode);
+        host->ApplyDesktopMotion();
+    } else {
+        const ModuleConfig& config = host->Config();
+        host->SetAcclerometerFreq(config.GetAccleFreq());
+        int merge = config.GetMergeMotion();
+        if (merge != 0)
+            host->SetMotion2(static_cast<uint8_t>(merge), config.GetMotionAccOnly() != 0);
+        else
+            host->SetMotion2(1, false);
+        host->m_viewMode.store(2);
+        mode = 2;
+    }
+    host->WithCallbacks([mode](const PluginCallbacks& cb) {
+        if (cb.Mod_OnEvent) cb.Mod_OnEvent(EVENT_SWITCHVIEW, mode);
+    });
 }
 
 const char* LoggedName(uint8_t type) {
@@ -102,7 +135,6 @@ const char* LoggedName(uint8_t type) {
     case MESSAGE_TYPE_KEYMAP: return "KEYMAP";
     case MESSAGE_TYPE_REQUESTVIEW: return "REQUESTVIEW";
     case MESSAGE_TYPE_KEYBOARD: return "KEYBOARD";
-    case MESSAGE_TYPE_SWITCHVIEW: return "SWITCHVIEW";
     case MESSAGE_TYPE_SCREENRESOLUTION: return "SCREENRESOLUTION";
     case MESSAGE_TYPE_EXTINFO: return "EXTINFO";
     case MESSAGE_TYPE_STRING: return "STRING";
@@ -128,6 +160,7 @@ void HandleMessage(iPhoneHandler* host, const uint8_t* msg, Channel channel) {
     case MESSAGE_TYPE_MOTION:
     case MESSAGE_TYPE_ACCELEROMETER_PACKED:
     case MESSAGE_TYPE_MOTION_PACKED: OnSensor(host, type, p); return;
+    case MESSAGE_TYPE_SWITCHVIEW: OnSwitchView(host, p); return;
     case MESSAGE_TYPE_UDPCHANGEPORT: PalmLog("ProcPacket (2):MESSAGE_TYPE_UDPCHANGEPORT\n"); return;
     default:
         if (const char* name = LoggedName(type)) PalmLog("ProcPacket:MESSAGE_TYPE_%s\n", name);

@@ -4,7 +4,9 @@
 #include <condition_variable>
 #include <thread>
 
+#include "desktop.h"
 #include "host.h"
+#include "platform/sound.h"
 
 PALMHUB_NS_BEGIN
 
@@ -185,9 +187,86 @@ int Palmhub::Send(const uint8_t* data, size_t length) {
 int Palmhub::JoystickMode(bool on, const JoystickOps* ops) {
     if (on && IsConnected()) return 1;
     if (on && host_->m_phoneConnected.load()) return 1;
+    ReleaseCursorDirections();
     host_->SetJoystickMode(on, ops);
     joystick_.store(on);
     return 0;
+}
+
+bool Palmhub::JoystickInputOn() const {
+    return joystick_.load() && host_->m_joystickMode.load() && host_->m_inputReady.load();
+}
+
+void Palmhub::JoystickKey(uint16_t index, uint16_t state) {
+    if (!JoystickInputOn()) return;
+    bool handled = host_->WithCallbacks([&](const PluginCallbacks& cb) {
+        if (!cb.Mod_OnKeyMap || host_->m_viewMode.load() != 2) {
+            PalmLog("JOYSTICK: MouseMode: KeyMsg(%d, %d)\n", index, state);
+            return;
+        }
+        PalmLog("JOYSTICK: GameMode: KeyMsg(%d, %d)\n", index, state);
+        int r = cb.Mod_OnKeyMap(index, state);
+        static const int kTurned[4] = {2, 3, 1, 0};  // right, left, up, down
+        if (r == 1) return;
+        if (r == 0 || r == 2) {
+            if (index < 4) SetCursorDirection(r == 0 ? index : kTurned[index], static_cast<int16_t>(state));
+        } else if (r == -1) {
+            ReleaseCursorDirections();
+        } else {
+            PalmLog("JOYSTICK: MouseMode: KeyMsg(%d, %d)\n", index, state);
+        }
+    });
+    if (!handled) PalmLog("JOYSTICK: MouseMode: KeyMsg(%d, %d)\n", index, state);
+}
+
+void Palmhub::JoystickAcc(double x, double y, double z) {
+    if (!JoystickInputOn()) return;
+    host_->WithCallbacks([&](const PluginCallbacks& cb) {
+        if (cb.Mod_OnAcclermeter && host_->m_viewMode.load() == 2) cb.Mod_OnAcclermeter(x, y, z);
+    });
+}
+
+void Palmhub::JoystickMotion(double ax, double ay, double az, double gx, double gy, double gz) {
+    if (!JoystickInputOn()) return;
+    host_->WithCallbacks([&](const PluginCallbacks& cb) {
+        if (host_->m_viewMode.load() != 2) return;
+        if (PluginMajorVersion(cb) < 4) {
+            if (cb.Mod_OnAcclermeter) cb.Mod_OnAcclermeter(ax, ay, az);
+            return;
+        }
+        if (!cb.OnMotion) return;
+        MotionData m{};
+        m.accX = ax;
+        m.accY = ay;
+        m.accZ = az;
+        m.gyroX = gx;
+        m.gyroY = gy;
+        m.gyroZ = gz;
+        m.flag = 0;
+        m.extra1 = m.extra2 = kEmptyMarker;
+        m.auxX = m.auxY = m.auxZ = kEmptyMarker;
+        cb.OnMotion(m);
+    });
+}
+
+void Palmhub::JoystickEvent(uint16_t kind, int value) {
+    if (!JoystickInputOn()) return;
+    if (kind == EVENT_SWITCHVIEW) {
+        PalmLog("JOYSTICK: EventMsg (SwitchView, %d)\n", value);
+        if (value < 2) {
+            host_->m_viewMode.store(value);
+            platform::sound::PlaySoundFile(host_->MouseModeSound(), true);
+        } else if (value == 2) {
+            host_->m_viewMode.store(2);
+            platform::sound::PlaySoundFile(host_->GameModeSound(), true);
+        }
+    } else {
+        PalmLog("JOYSTICK: EventMsg (Disconnect)\n");
+        ReleaseCursorDirections();
+    }
+    host_->WithCallbacks([&](const PluginCallbacks& cb) {
+        if (cb.Mod_OnEvent) cb.Mod_OnEvent(kind, value);
+    });
 }
 
 void Palmhub::CloseBoth() {

@@ -49,6 +49,12 @@ public:
     bool InJoystickMode() const { return joystick_.load(); }
     iPhoneHandler* Host() const { return host_; }
 
+    // A USB controller's input in place of the phone (joystick mode only).
+    void JoystickKey(uint16_t index, uint16_t state);
+    void JoystickAcc(double x, double y, double z);
+    void JoystickMotion(double ax, double ay, double az, double gx, double gy, double gz);
+    void JoystickEvent(uint16_t kind, int value);
+
     void OnThreadBegin(SocketClientImpl* client) override;
     void OnThreadExit(SocketClientImpl* client) override;
     void OnDataReceived(SocketClientImpl* client, const uint8_t* data, size_t length,
@@ -60,6 +66,7 @@ private:
     Palmhub();
     ~Palmhub();
     void CloseBoth();
+    bool JoystickInputOn() const;
 
     Event events_;
     SocketClientImpl control_;

@@ -46,17 +46,7 @@ std::vector<uint8_t> AccelPayload(double x, double y, double z) {
     return p;
 }
 
-// A connected link: events registered first, then PIN, then Connect.
-template <class Link>
-struct Session {
-    EventLog events;  // declared first: outlives the link's threads
-    Link link;
-    explicit Session(SimPhone& phone, int pin = 1234) {
-        link.RegisterConnectionEvent(&EventLog::Callback, &events);
-        link.SetPinCode(pin);
-        EXPECT_EQ(0, link.Connect(u"127.0.0.1", phone.PortText().c_str()));
-    }
-};
+using sim::Session;
 
 template <class Link>
 class PalmlinkTest : public ::testing::Test {};
@@ -228,6 +218,7 @@ struct SensorCase {
     const char* from;  // nullptr: no datagrams at all
     bool expect16;
 };
+void PrintTo(const SensorCase& c, std::ostream* os) { *os << c.name; }
 
 class NoSensorData : public ::testing::TestWithParam<SensorCase> {};
 

@@ -99,4 +99,20 @@ private:
     std::vector<std::pair<int, Clock::time_point>> events_;
 };
 
+// A facade object of one player build connected to a simulated phone:
+// events registered first, then the PIN, then Connect.
+template <class Link>
+struct Session {
+    EventLog events;  // declared first: outlives the link's threads
+    Link link;
+    int connectResult = -1;
+    explicit Session(SimPhone& phone, int pin = 1234) {
+        link.RegisterConnectionEvent(&EventLog::Callback, &events);
+        link.SetPinCode(pin);
+        connectResult = link.Connect(u"127.0.0.1", phone.PortText().c_str());
+    }
+    // Connected and the PIN accepted.
+    bool Accepted(int timeoutMs = 3000) { return connectResult == 0 && events.WaitFor(1, timeoutMs); }
+};
+
 }  // namespace sim

@@ -53,8 +53,8 @@ public:
 };
 
 // The process-wide backend. Chosen on first use: TAVI_INPUT_RECORD=<file>
-// selects the recording backend, otherwise X11 when a display opens, else
-// the null backend.
+// (not empty) selects the recording backend, otherwise X11 when a display
+// opens, else the null backend.
 InputBackend& Input();
 
 // Replaces the process-wide backend (tests); returns the previous one. After

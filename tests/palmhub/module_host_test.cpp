@@ -1,0 +1,418 @@
+// The module host through the library's exported class: load results,
+// what the phone is told about a module's views and motion, joystick mode,
+// the game-info callback, and unloading while sensor data streams in.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "palmlink.h"
+#include "plugin_api.h"
+#include "sim_phone.h"
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+using sim::EventLog;
+using sim::MakeMessage;
+using sim::SimPhone;
+
+namespace {
+
+constexpr uint8_t kConfigureView = 3, kAccel = 4, kFrequency = 8, kVibration = 9, kOption = 10,
+                  kSensitivity = 11, kSwitchView = 15, kRemoveView = 16, kMerge = 22, kMergeV2 = 26;
+
+std::u16string U16(const std::string& s) { return std::u16string(s.begin(), s.end()); }
+
+std::string ConfigXml(const std::string& moduleFile, const std::string& keyResult = "1") {
+    return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<configuration>\n"
+           "  <module_name>Test</module_name>\n  <module_file>" + moduleFile + "</module_file>\n"
+           "  <module_date>20110523</module_date>\n  <view_style>\n"
+           "    <force_update>1</force_update>\n    <merge_motion>3</merge_motion>\n"
+           "    <motion_acc_only>1</motion_acc_only>\n    <accle_freq>60</accle_freq>\n"
+           "    <view_list value=\"1\">\n      <view id=\"5\" name=\"court.png\">\n        <button_list>\n"
+           "          <button id=\"11\" x=\"10\" y=\"20\" type=\"0\" name1=\"a.png\"/>\n"
+           "          <button id=\"0\" x=\"1\" y=\"1\" type=\"1\" name1=\"dropped.png\"/>\n"
+           "          <button id=\"13\" x=\"50\" y=\"60\" type=\"2\" name1=\"b.png\" name2=\"c.png\"/>\n"
+           "        </button_list>\n      </view>\n    </view_list>\n  </view_style>\n"
+           "  <param name=\"key_result\" value=\"" + keyResult + "\"/>\n</configuration>\n";
+}
+
+class ModuleHost : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() / ("tavi-modhost-" + std::to_string(getpid()) + "-" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        log_ = (dir_ / "module.log").string();
+        setenv("TAVI_TESTMOD_LOG", log_.c_str(), 1);
+    }
+    void TearDown() override {
+        unsetenv("TAVI_TESTMOD_LOG");
+        fs::remove_all(dir_);
+    }
+    std::u16string WriteConfig(const std::string& xml, const std::string& name = "setting.config") {
+        std::ofstream(dir_ / name) << xml;
+        return U16((dir_ / name).string());
+    }
+    std::vector<std::string> ModuleLog() const {
+        std::vector<std::string> lines;
+        std::ifstream in(log_);
+        for (std::string l; std::getline(in, l);) lines.push_back(l);
+        return lines;
+    }
+    bool Logged(const std::string& prefix) const {
+        for (const auto& l : ModuleLog())
+            if (l.rfind(prefix, 0) == 0) return true;
+        return false;
+    }
+    // The host the loaded module was given (the module's own export).
+    static PluginManager* HostOf(const std::string& file) {
+        std::string path = std::string(TESTMOD_DIR) + "/" + file;
+        void* h = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
+        if (!h) return nullptr;
+        auto fn = reinterpret_cast<PluginManager* (*)()>(dlsym(h, "TestMod_Host"));
+        PluginManager* host = fn ? fn() : nullptr;
+        dlclose(h);
+        return host;
+    }
+    std::u16string modules_ = U16(TESTMOD_DIR);
+    fs::path dir_;
+    std::string log_;
+};
+
+struct LoadCase {
+    const char* name;
+    const char* moduleFile;  // nullptr: no configuration file at all
+    bool malformed;
+    bool tempFolder;         // module folder = the test's temp folder
+    int expected;
+};
+void PrintTo(const LoadCase& c, std::ostream* os) { *os << c.name; }
+
+class LoadResult : public ModuleHost, public ::testing::WithParamInterface<LoadCase> {};
+
+TEST_P(LoadResult, Code) {
+    const LoadCase& c = GetParam();
+    std::ofstream(dir_ / "libnotelf.so") << "not a library";
+    std::u16string config = c.moduleFile ? WriteConfig(c.malformed ? "<configuration><module_file>"
+                                                                   : ConfigXml(c.moduleFile))
+                                         : U16((dir_ / "missing.config").string());
+    std::u16string folder = c.tempFolder ? U16(dir_.string()) : modules_;
+    CPalmlink link;
+    EXPECT_EQ(c.expected, link.Load_Module(config.c_str(), folder.c_str(), u"data1", u"deu"));
+    if (c.expected == 0) {
+        EXPECT_TRUE(Logged("init Mod_Init"));
+        EXPECT_TRUE(Logged("datainfo " + std::string(TESTMOD_DIR) + "/|data1|deu"));
+        auto lines = ModuleLog();
+        EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
+                                [](const std::string& l) { return l.find("iface 256") != std::string::npos; }));
+        EXPECT_TRUE(Logged("register null -1"));
+        EXPECT_TRUE(Logged("param key_result=1 missing="));
+        EXPECT_TRUE(Logged("state 2"));  // no phone yet
+        EXPECT_FALSE(Logged("exit"));
+        EXPECT_EQ(0, link.Unload_Module());
+        EXPECT_TRUE(Logged("exit"));
+    } else {
+        EXPECT_FALSE(Logged("exit")) << "Mod_Exit after a failed load";
+    }
+    // A failed or finished load leaves nothing loaded: another load works.
+    std::u16string good = WriteConfig(ConfigXml("libtestmod_v5.so"), "good.config");
+    EXPECT_EQ(0, link.Load_Module(good.c_str(), modules_.c_str(), nullptr, nullptr));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LoadResult,
+    ::testing::Values(LoadCase{"V5", "libtestmod_v5.so", false, false, 0},
+                      LoadCase{"V4", "libtestmod_v4.so", false, false, 0},
+                      LoadCase{"V3", "libtestmod_v3.so", false, false, 0},
+                      LoadCase{"V2UsesModInit", "libtestmod_v2.so", false, false, 0},
+                      LoadCase{"NoConfig", nullptr, false, false, 5},
+                      LoadCase{"MalformedConfig", "x", true, false, 6},
+                      LoadCase{"NoModuleFile", "libnothere.so", false, false, 5},
+                      LoadCase{"PathEscape", "../lib/libtestmod_v5.so", false, false, 5},
+                      LoadCase{"Subfolder", "sub/libtestmod_v5.so", false, false, 5},
+                      LoadCase{"NotALibrary", "libnotelf.so", false, true, 4},
+                      LoadCase{"NoGetVersion", "libtestmod_noversion.so", false, false, 8},
+                      LoadCase{"VersionTooNew", "libtestmod_v6.so", false, false, 2},
+                      LoadCase{"EntryMissing", "libtestmod_v4_wrong_entry.so", false, false, 8},
+                      LoadCase{"InitFailed", "libtestmod_initfail.so", false, false, 7},
+                      LoadCase{"DeviceLinkFailed", "libtestmod_init9.so", false, false, 9}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// After a load with a connected phone: the view description, then the
+// vibration; the module's settings reach the phone as messages.
+TEST_F(ModuleHost, ConnectedLoadConfiguresThePhone) {
+    SimPhone phone;
+    sim::Session<CPalmlink> s(phone);
+    ASSERT_TRUE(s.Accepted());
+    CPalmlink& link = s.link;
+
+    std::u16string config = WriteConfig(ConfigXml("libtestmod_v5.so"));
+    ASSERT_EQ(0, link.Load_Module(config.c_str(), modules_.c_str(), nullptr, nullptr));
+    ASSERT_TRUE(phone.WaitForMessages(kVibration, 1, 2000));
+    auto msgs = phone.Messages();
+    size_t cv = 0, vib = 0;
+    for (size_t i = 0; i < msgs.size(); ++i) {
+        if (msgs[i].type == kConfigureView && !cv) cv = i + 1;
+        if (msgs[i].type == kVibration && !vib) vib = i + 1;
+    }
+    ASSERT_TRUE(cv && vib);
+    EXPECT_LT(cv, vib);
+    const auto& m = msgs[cv - 1];
+    ASSERT_EQ(164, m.length);
+    const uint8_t* p = m.payload();
+    EXPECT_EQ(5, p[0] | p[1] << 8);
+    int32_t date;
+    std::memcpy(&date, p + 2, 4);
+    EXPECT_EQ(20110523, date);
+    EXPECT_EQ(3, p[6]);  // button count
+    EXPECT_EQ(1, p[7]);  // force_update
+    auto i32 = [](const uint8_t* q) { int32_t v; std::memcpy(&v, q, 4); return v; };
+    auto i16 = [](const uint8_t* q) { int16_t v; std::memcpy(&v, q, 2); return v; };
+    EXPECT_EQ(11, i32(p + 8));
+    EXPECT_EQ(20110523, i32(p + 12));
+    EXPECT_EQ(0, p[16]);
+    EXPECT_EQ(10, i16(p + 17));
+    EXPECT_EQ(20, i16(p + 19));
+    for (int b = 21; b < 34; ++b) EXPECT_EQ(0, p[b]) << "slot 1 byte " << b;  // dropped button
+    EXPECT_EQ(13, i32(p + 34));
+    EXPECT_EQ(2, p[42]);
+    EXPECT_EQ(50, i16(p + 43));
+    EXPECT_EQ(60, i16(p + 45));
+    for (int b = 47; b < 164; ++b) ASSERT_EQ(0, p[b]) << b;
+    EXPECT_EQ(1, msgs[vib - 1].payload()[0]);
+
+    // Settings a module sends.
+    PluginManager* host = HostOf("libtestmod_v5.so");
+    ASSERT_NE(nullptr, host);
+    EXPECT_EQ(1, host->GetConnectionState());
+    host->SetAcclerometerFreq(60);
+    host->SetSensitivity(0x103);
+    host->SetOption(4);
+    ASSERT_TRUE(phone.WaitForMessages(kOption, 1, 2000));
+    EXPECT_EQ(60, phone.MessagesOfType(kFrequency).back().payload()[0]);
+    EXPECT_EQ(3, phone.MessagesOfType(kSensitivity).back().payload()[0]);
+    EXPECT_EQ(4, phone.MessagesOfType(kOption).back().payload()[0]);
+
+    // Unloading removes the module's view from the phone.
+    EXPECT_EQ(0, link.Unload_Module());
+    ASSERT_TRUE(phone.WaitForMessages(kRemoveView, 1, 2000));
+    auto rv = phone.MessagesOfType(kRemoveView).back();
+    EXPECT_EQ(2, rv.length);
+    EXPECT_EQ(5, rv.payload()[0] | rv.payload()[1] << 8);
+}
+
+// SetMotion and SetMotion2 pick the phone message by the app's version.
+struct MotionCase {
+    const char* name;
+    uint16_t appVersion;
+    bool useV2;      // call SetMotion2(1, accOnly) instead of SetMotion(1)
+    bool accOnly;
+    uint8_t type;    // message the phone gets
+    std::vector<uint8_t> payload;
+};
+void PrintTo(const MotionCase& c, std::ostream* os) { *os << c.name; }
+
+class MotionByVersion : public ModuleHost, public ::testing::WithParamInterface<MotionCase> {};
+
+TEST_P(MotionByVersion, Message) {
+    const MotionCase& c = GetParam();
+    SimPhone::Options o;
+    o.appVersion = c.appVersion;
+    SimPhone phone(o);
+    sim::Session<CPalmlink> s(phone);
+    ASSERT_TRUE(s.Accepted());
+    CPalmlink& link = s.link;
+    std::u16string config = WriteConfig(ConfigXml("libtestmod_v5.so"));
+    ASSERT_EQ(0, link.Load_Module(config.c_str(), modules_.c_str(), nullptr, nullptr));
+    PluginManager* host = HostOf("libtestmod_v5.so");
+    ASSERT_NE(nullptr, host);
+    if (c.useV2)
+        host->SetMotion2(1, c.accOnly);
+    else
+        host->SetMotion(1);
+    ASSERT_TRUE(phone.WaitForMessages(c.type, 1, 2000));
+    auto m = phone.MessagesOfType(c.type).back();
+    EXPECT_EQ(std::vector<uint8_t>(m.payload(), m.payload() + m.length), c.payload);
+    EXPECT_TRUE(phone.MessagesOfType(c.type == kMerge ? kMergeV2 : kMerge).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MotionByVersion,
+    ::testing::Values(MotionCase{"App105SetMotion", 0x1005, false, false, kMergeV2, {1, 1}},
+                      MotionCase{"App102SetMotion2", 0x1002, true, true, kMerge, {1}},
+                      MotionCase{"App200SetMotion2", 0x2000, true, true, kMergeV2, {1, 0}},
+                      MotionCase{"App200SetMotion", 0x2000, false, false, kMerge, {1}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A phone that comes back while a game view is configured is told the
+// sensor rate, the motion setting and the view again.
+TEST_F(ModuleHost, ReconnectResendsGameView) {
+    SimPhone phone;
+    sim::Session<CPalmlink> s(phone);
+    ASSERT_TRUE(s.Accepted());
+    CPalmlink& link = s.link;
+    std::u16string config = WriteConfig(ConfigXml("libtestmod_v5.so"));
+    ASSERT_EQ(0, link.Load_Module(config.c_str(), modules_.c_str(), nullptr, nullptr));
+    ASSERT_TRUE(phone.WaitForMessages(kConfigureView, 1, 2000));
+
+    link.Disconnect();
+    EXPECT_TRUE(Logged("event 2 0"));  // the module heard of the loss
+    ASSERT_EQ(0, link.Connect(u"127.0.0.1", phone.PortText().c_str()));
+    ASSERT_TRUE(phone.WaitForMessages(kConfigureView, 2, 3000));
+    EXPECT_EQ(60, phone.MessagesOfType(kFrequency).back().payload()[0]);
+    auto v2 = phone.MessagesOfType(kMergeV2).back();
+    EXPECT_EQ(3, v2.payload()[0]);  // merge_motion
+    EXPECT_EQ(0, v2.payload()[1]);  // motion_acc_only set: byte 0
+}
+
+// Joystick mode: refused while a phone is connected; the bridges reach the
+// module only while it is on.
+TEST_F(ModuleHost, JoystickMode) {
+    struct Counts {
+        std::atomic<int> vibrations{0}, freq{0};
+    } counts;
+    JoystickOps ops{};
+    ops.SetVibration = [](void* c) { static_cast<Counts*>(c)->vibrations++; };
+    ops.SetAcclerometerFreq = [](int f, void* c) { static_cast<Counts*>(c)->freq = f; };
+    ops.GetConnectionState = nullptr;  // counts as connected
+    ops.context = &counts;
+
+    {
+        SimPhone phone;
+        sim::Session<CPalmlink> s(phone);
+        ASSERT_TRUE(s.Accepted());
+        CPalmlink& link = s.link;
+        EXPECT_EQ(1, link.Joystick_Mode(true, &ops));
+        link.Disconnect();
+        EXPECT_EQ(0, link.Joystick_Mode(true, &ops));  // the phone is gone
+        EXPECT_EQ(0, link.Joystick_Mode(false, nullptr));
+    }
+
+    CPalmlink link;
+    std::u16string config = WriteConfig(ConfigXml("libtestmod_v5.so", "0"));
+    // Outside joystick mode the bridges do nothing.
+    ASSERT_EQ(0, link.Load_Module(config.c_str(), modules_.c_str(), nullptr, nullptr));
+    link.Input_Joystick_EventMsg(3, 2);
+    link.Input_Joystick_KeyMsg(1, 1);
+    EXPECT_FALSE(Logged("event 3 2"));
+    EXPECT_FALSE(Logged("key 1 1"));
+    link.Unload_Module();
+
+    ASSERT_EQ(0, link.Joystick_Mode(true, &ops));
+    EXPECT_EQ(1, link.Connect(u"127.0.0.1", u"1"));  // refused in joystick mode
+    ASSERT_EQ(0, link.Load_Module(config.c_str(), modules_.c_str(), nullptr, nullptr));
+    EXPECT_TRUE(Logged("state 1"));  // no connection-state function: 1
+    EXPECT_EQ(1, counts.vibrations.load());  // the load's vibration went to the controller
+    PluginManager* host = HostOf("libtestmod_v5.so");
+    ASSERT_NE(nullptr, host);
+    host->SetAcclerometerFreq(25);
+    EXPECT_EQ(25, counts.freq.load());
+
+    link.Input_Joystick_KeyMsg(1, 1);  // desktop view: only logged
+    EXPECT_FALSE(Logged("key 1 1"));
+    link.Input_Joystick_EventMsg(3, 2);  // to the game view
+    EXPECT_TRUE(Logged("event 3 2"));
+    link.Input_Joystick_KeyMsg(1, 1);
+    EXPECT_TRUE(Logged("key 1 1"));
+    link.Input_Joystick_AccMsg(0.5, -0.25, 1);
+    EXPECT_TRUE(Logged("acc 0.5000 -0.2500 1.0000"));
+    link.Input_Joystick_GyroMsg(0.1, 0.2, 0.3, 4, 5, 6);
+    EXPECT_TRUE(Logged("motion 0.1000 0.2000 0.3000 4.0000 5.0000 6.0000 flag 0 extra -999.0 -999.0 aux -999.0 -999.0 -999.0"));
+
+    ASSERT_EQ(0, link.Joystick_Mode(false, nullptr));
+    size_t before = ModuleLog().size();
+    link.Input_Joystick_KeyMsg(2, 1);
+    link.Input_Joystick_AccMsg(1, 1, 1);
+    EXPECT_EQ(before, ModuleLog().size());
+}
+
+// Only the latest game-info callback is called; facade objects of one
+// build share one state.
+TEST_F(ModuleHost, GameInfoCallbackAndSharedState) {
+    struct Hit {
+        int which = 0, kind = 0;
+        std::u16string text;
+    } hit;
+    auto first = [](int, const char16_t*, void* u) { static_cast<Hit*>(u)->which = 1; return 11; };
+    auto second = [](int kind, const char16_t* text, void* u) {
+        auto* h = static_cast<Hit*>(u);
+        h->which = 2;
+        h->kind = kind;
+        h->text = text;
+        return 22;
+    };
+    CPalmlink a;
+    CPalmlink b;
+    a.RegisterGameInfoCb(first, &hit);
+    b.RegisterGameInfoCb(second, &hit);
+    std::u16string config = WriteConfig(ConfigXml("libtestmod_v5.so"));
+    ASSERT_EQ(0, a.Load_Module(config.c_str(), modules_.c_str(), nullptr, nullptr));
+    PluginManager* host = HostOf("libtestmod_v5.so");
+    ASSERT_NE(nullptr, host);
+    EXPECT_EQ(22, host->NotifyGameInfo(7, u"close"));
+    EXPECT_EQ(2, hit.which);
+    EXPECT_EQ(7, hit.kind);
+    EXPECT_EQ(u"close", hit.text);
+
+    // b's module is a's module; a's events are b's events.
+    SimPhone phone;
+    EventLog events;
+    a.RegisterConnectionEvent(&EventLog::Callback, &events);
+    b.SetPinCode(1234);
+    ASSERT_EQ(0, b.Connect(u"127.0.0.1", phone.PortText().c_str()));
+    ASSERT_TRUE(events.WaitFor(1, 3000));
+    EXPECT_TRUE(a.IsConnected());
+    EXPECT_EQ(0, b.Unload_Module());
+    EXPECT_TRUE(Logged("exit"));
+    b.Disconnect();
+}
+
+// Unloading and loading again while the phone streams sensor data at full
+// rate: no callback may reach a module after its Mod_Exit (the module
+// aborts if one does; run under the sanitizers too).
+TEST_F(ModuleHost, UnloadWhileStreaming) {
+    setenv("TAVI_TESTMOD_QUIET", "1", 1);
+    SimPhone phone;
+    sim::Session<CPalmlink> s(phone);
+    ASSERT_TRUE(s.Accepted());
+    CPalmlink& link = s.link;
+    std::u16string config = WriteConfig(ConfigXml("libtestmod_v5.so"));
+    auto switchToGame = MakeMessage(kSwitchView, {2, 0, 1});
+
+    std::atomic<bool> stop{false};
+    std::atomic<long> sent{0};
+    std::thread streamer([&] {
+        double v[3] = {0.1, 0.2, 0.3};
+        std::vector<uint8_t> p(24);
+        std::memcpy(p.data(), v, 24);
+        auto msg = MakeMessage(kAccel, p);
+        while (!stop) {
+            phone.SendDatagram(msg, 54322);
+            sent++;
+        }
+    });
+    for (int round = 0; round < 15; ++round) {
+        ASSERT_EQ(0, link.Load_Module(config.c_str(), modules_.c_str(), nullptr, nullptr));
+        ASSERT_TRUE(phone.SendRaw(switchToGame));
+        std::this_thread::sleep_for(40ms);
+        ASSERT_EQ(0, link.Unload_Module());
+    }
+    stop = true;
+    streamer.join();
+    EXPECT_GT(sent.load(), 1000);
+    auto lines = ModuleLog();
+    EXPECT_EQ(15, std::count(lines.begin(), lines.end(), std::string("exit")));
+    EXPECT_TRUE(Logged("event 3 2"));  // the switch reached the module: it was fed
+    unsetenv("TAVI_TESTMOD_QUIET");
+}
+
+}  // namespace
