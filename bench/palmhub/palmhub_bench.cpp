@@ -1,11 +1,19 @@
 // Phone link figures: parse throughput of mixed sensor blocks, heap
 // allocations per sensor message, and the latency from a sensor datagram
-// sent on loopback to the module callback that handles it.
+// sent on loopback to the game module's callback, at 80 Hz and at rising
+// rates up to the highest one the library takes without loss.
+#include <arpa/inet.h>
+#include <dlfcn.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <new>
 #include <thread>
 #include <vector>
@@ -32,100 +40,134 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-std::atomic<uint64_t> g_calls{0};
-std::atomic<int64_t> g_lastLatencyNs{-1};
+struct BenchModule {
+    void (*reset)() = nullptr;
+    size_t (*count)() = nullptr;
+    const double* (*samples)() = nullptr;
+};
 
 int64_t NowNs() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
 }
 
-// The accelerometer x carries the send time, so the callback can measure.
-int OnAcc(double x, double, double) {
-    g_calls.fetch_add(1, std::memory_order_relaxed);
-    if (x > 1e6) g_lastLatencyNs.store(NowNs() - static_cast<int64_t>(x), std::memory_order_release);
-    return 0;
-}
-void OnMotion(MotionData) { g_calls.fetch_add(1, std::memory_order_relaxed); }
-
-std::vector<uint8_t> Msg(uint8_t type, size_t payload) {
-    std::vector<uint8_t> p(payload, 0x40);
-    return sim::MakeMessage(type, p);
+std::vector<uint8_t> AccelMessage(double x) {
+    std::vector<uint8_t> p(24, 0);
+    std::memcpy(p.data(), &x, 8);
+    return sim::MakeMessage(MESSAGE_TYPE_ACCELEROMETER, p);
 }
 
-void ParseThroughput(iPhoneHandler* host) {
+void ParseThroughput(iPhoneHandler* host, const BenchModule& mod) {
     std::vector<uint8_t> block;
     size_t perBlock = 0;
     while (block.size() < 9000) {
-        for (auto m : {Msg(MESSAGE_TYPE_ACCELEROMETER, 24), Msg(MESSAGE_TYPE_MOTION, 89),
-                       Msg(MESSAGE_TYPE_ACCELEROMETER_PACKED, 3), Msg(MESSAGE_TYPE_MOTION_PACKED, 15)}) {
+        for (auto m : {AccelMessage(1.0), sim::MakeMessage(MESSAGE_TYPE_MOTION, std::vector<uint8_t>(89, 0x40)),
+                       sim::MakeMessage(MESSAGE_TYPE_ACCELEROMETER_PACKED, {1, 2, 3}),
+                       sim::MakeMessage(MESSAGE_TYPE_MOTION_PACKED, std::vector<uint8_t>(15, 0x40))}) {
             block.insert(block.end(), m.begin(), m.end());
             ++perBlock;
         }
     }
     const int rounds = 20000;
-    g_calls = 0;
+    mod.reset();
     uint64_t allocsBefore = g_allocs.load();
     auto t0 = Clock::now();
     for (int i = 0; i < rounds; ++i) ProcPacket(host, block.data(), block.size(), Channel::Sensor);
     double secs = std::chrono::duration<double>(Clock::now() - t0).count();
     uint64_t allocs = g_allocs.load() - allocsBefore;
     double messages = double(rounds) * double(perBlock);
-    std::printf("parse: %zu messages per %zu-byte block, %.1f M messages/s, %.3f allocations per message, %llu callbacks\n",
-                perBlock, block.size(), messages / secs / 1e6, double(allocs) / messages,
-                static_cast<unsigned long long>(g_calls.load()));
+    std::printf("parse: %zu messages per %zu-byte block, %.1f M messages/s, %.4f allocations per message, "
+                "%zu module callbacks\n",
+                perBlock, block.size(), messages / secs / 1e6, double(allocs) / messages, mod.count());
 }
 
-void LoopbackLatency(int samples) {
-    sim::SimPhone phone;
-    Palmhub* hub = Palmhub::GetInstance();
-    std::atomic<bool> accepted{false};
-    hub->AddListener([](int e, void* u) { if (e == 1) static_cast<std::atomic<bool>*>(u)->store(true); }, &accepted);
-    hub->Host()->m_pin = 1234;
-    if (hub->Connect(u"127.0.0.1", phone.PortText().c_str()) != 0) {
-        std::printf("latency: connect failed\n");
-        return;
-    }
-    for (int i = 0; i < 300 && !accepted; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    std::vector<double> us;
-    us.reserve(samples);
+// Sends `total` datagrams at `rate` per second (0: as fast as possible) and
+// reports what arrived at the module and how late.
+void RateRun(const BenchModule& mod, int sock, const sockaddr_in& to, double rate, size_t total) {
+    mod.reset();
     uint64_t allocsBefore = g_allocs.load();
-    for (int i = 0; i < samples; ++i) {
-        g_lastLatencyNs = -1;
-        double stamp = static_cast<double>(NowNs());
-        std::vector<uint8_t> p(24, 0);
-        std::memcpy(p.data(), &stamp, 8);
-        phone.SendDatagram(sim::MakeMessage(MESSAGE_TYPE_ACCELEROMETER, p), kUdpPort);
-        auto until = Clock::now() + std::chrono::milliseconds(100);
-        while (g_lastLatencyNs.load(std::memory_order_acquire) < 0 && Clock::now() < until) {
+    auto start = Clock::now();
+    std::vector<uint8_t> msg = AccelMessage(0);
+    for (size_t i = 0; i < total; ++i) {
+        if (rate > 0) {
+            auto due = start + std::chrono::nanoseconds(static_cast<int64_t>(double(i) * 1e9 / rate));
+            while (Clock::now() < due) {
+                if (due - Clock::now() > std::chrono::microseconds(200)) std::this_thread::sleep_for(std::chrono::microseconds(100));
+            }
         }
-        int64_t ns = g_lastLatencyNs.load();
-        if (ns >= 0) us.push_back(ns / 1000.0);
+        double stamp = static_cast<double>(NowNs());
+        std::memcpy(msg.data() + 17, &stamp, 8);
+        sendto(sock, msg.data(), msg.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
     }
-    (void)allocsBefore;
-    hub->Disconnect();
-    if (us.empty()) {
-        std::printf("latency: no sample arrived\n");
-        return;
-    }
+    double secs = std::chrono::duration<double>(Clock::now() - start).count();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    size_t got = std::min(mod.count(), total);
+    uint64_t allocs = g_allocs.load() - allocsBefore;
+    std::vector<double> us(mod.samples(), mod.samples() + got);
     std::sort(us.begin(), us.end());
-    auto pct = [&](double q) { return us[std::min(us.size() - 1, size_t(q * double(us.size())))]; };
-    std::printf("latency datagram->callback over loopback: %zu samples, p50 %.1f us, p99 %.1f us, max %.1f us\n",
-                us.size(), pct(0.50), pct(0.99), us.back());
+    auto pct = [&](double q) { return us.empty() ? 0.0 : us[std::min(us.size() - 1, size_t(q * double(us.size())))]; };
+    char label[32];
+    if (rate > 0)
+        std::snprintf(label, sizeof label, "%.0f/s", rate);
+    else
+        std::snprintf(label, sizeof label, "unpaced (%.0f/s)", double(total) / secs);
+    std::printf("rate %-18s sent %zu, handled %zu, lost %zu, p50 %.1f us, p99 %.1f us, %.3f allocations per message\n",
+                label, total, got, total - got, pct(0.5), pct(0.99), double(allocs) / double(total));
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    int samples = argc > 1 ? std::atoi(argv[1]) : 5000;
-    iPhoneHandler* host = Palmhub::GetInstance()->Host();
-    PluginCallbacks cb{};
-    cb.version = 4;
-    cb.Mod_OnAcclermeter = &OnAcc;
-    cb.OnMotion = &OnMotion;
-    host->RegisterPlugin(&cb);
+    double seconds80 = argc > 1 ? std::atof(argv[1]) : 5.0;
+    namespace fs = std::filesystem;
+    fs::path dir = fs::temp_directory_path() / ("tavi-bench-" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    std::ofstream(dir / "bench.config") << "<configuration><module_file>libbenchmod.so</module_file>"
+                                           "<view_style><view_list value=\"1\"><view id=\"5\" name=\"v.png\"/>"
+                                           "</view_list></view_style></configuration>";
+    std::string cfg = (dir / "bench.config").string();
+    std::u16string cfg16(cfg.begin(), cfg.end());
+    std::string mods = BENCH_MODULE_DIR;
+    std::u16string mods16(mods.begin(), mods.end());
+
+    Palmhub* hub = Palmhub::GetInstance();
+    iPhoneHandler* host = hub->Host();
+    if (host->Load_Module(cfg16.c_str(), mods16.c_str(), nullptr, nullptr) != 0) {
+        std::printf("bench module did not load\n");
+        return 1;
+    }
+    void* lib = dlopen((mods + "/libbenchmod.so").c_str(), RTLD_NOW | RTLD_NOLOAD);
+    BenchModule mod;
+    mod.reset = reinterpret_cast<void (*)()>(dlsym(lib, "BenchMod_Reset"));
+    mod.count = reinterpret_cast<size_t (*)()>(dlsym(lib, "BenchMod_Count"));
+    mod.samples = reinterpret_cast<const double* (*)()>(dlsym(lib, "BenchMod_Samples"));
+    host->m_viewMode = 2;  // the game view, as after the phone's switch
+
+    ParseThroughput(host, mod);
+
+    sim::SimPhone phone;
+    std::atomic<bool> accepted{false};
+    hub->AddListener([](int e, void* u) { if (e == 1) static_cast<std::atomic<bool>*>(u)->store(true); }, &accepted);
+    host->m_pin = 1234;
+    if (hub->Connect(u"127.0.0.1", phone.PortText().c_str()) != 0) {
+        std::printf("connect failed\n");
+        return 1;
+    }
+    for (int i = 0; i < 300 && !accepted; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     host->m_viewMode = 2;
-    ParseThroughput(host);
-    LoopbackLatency(samples);
+    int sock = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in from{}, to{};
+    from.sin_family = to.sin_family = AF_INET;
+    inet_pton(AF_INET, "127.0.0.1", &from.sin_addr);
+    inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
+    to.sin_port = htons(kUdpPort);
+    bind(sock, reinterpret_cast<sockaddr*>(&from), sizeof from);
+
+    RateRun(mod, sock, to, 80, static_cast<size_t>(80 * seconds80));
+    for (double rate : {1000.0, 5000.0, 20000.0, 50000.0, 100000.0, 0.0}) RateRun(mod, sock, to, rate, 50000);
+
+    close(sock);
+    hub->Disconnect();
     Palmhub::DestroyInstance();
+    fs::remove_all(dir);
     return 0;
 }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "common.h"
+#include "keyscript.h"
 #include "moduleconfig.h"
 #include "palmlink.h"
 #include "plugin_api.h"
@@ -77,6 +78,8 @@ public:
     std::u16string ModuleFolder() const;
     const ModuleConfig& Config() const { return m_config; }
     JoystickOps JoystickOperations() const;
+    // The host's own key player state (control reader only).
+    keyscript::KeyScriptState& KeyState() { return m_keyState; }
     std::u16string MouseModeSound() const;
     std::u16string GameModeSound() const;
 
@@ -132,6 +135,7 @@ private:
     std::u16string m_mouseModeSound;
     std::u16string m_gameModeSound;
     JoystickOps m_joystickOps{};
+    keyscript::KeyScriptState m_keyState{};
     uint8_t m_udid[64] = {};
     char m_sensorList[100] = {};
     PHONE_INFO m_phoneInfo{};

@@ -57,6 +57,8 @@ int ErrnoToWsa(int err) {
     case EHOSTUNREACH: return kWsaHostUnreach;
     case ECANCELED: return kWsaCancelled;
     case EACCES: return kWsaAccessDenied;
+    case EADDRINUSE: return 10048;
+    case EADDRNOTAVAIL: return 10049;
     default: return 10000 + err;  // no Windows twin: keep it distinct
     }
 }

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <thread>
 
@@ -53,9 +54,13 @@ protected:
         fs::create_directories(dir_);
         log_ = (dir_ / "module.log").string();
         setenv("TAVI_TESTMOD_LOG", log_.c_str(), 1);
+        // Desktop input is recorded, not injected (the library picks its
+        // input backend on first use).
+        setenv("TAVI_INPUT_RECORD", (dir_ / "input.log").c_str(), 1);
     }
     void TearDown() override {
         unsetenv("TAVI_TESTMOD_LOG");
+        unsetenv("TAVI_INPUT_RECORD");
         fs::remove_all(dir_);
     }
     std::u16string WriteConfig(const std::string& xml, const std::string& name = "setting.config") {
@@ -413,6 +418,150 @@ TEST_F(ModuleHost, UnloadWhileStreaming) {
     EXPECT_EQ(15, std::count(lines.begin(), lines.end(), std::string("exit")));
     EXPECT_TRUE(Logged("event 3 2"));  // the switch reached the module: it was fed
     unsetenv("TAVI_TESTMOD_QUIET");
+}
+
+// Phone input with a module loaded and the game view shown: each sensor
+// type arrives as the callback the module's interface version picks, with
+// decoded values; keys and touches go to the module, not the desktop.
+struct RoutingCase {
+    const char* name;
+    const char* module;
+    std::vector<std::string> expected;  // module log lines, in order
+};
+void PrintTo(const RoutingCase& c, std::ostream* os) { *os << c.name; }
+
+class SensorRouting : public ModuleHost, public ::testing::WithParamInterface<RoutingCase> {};
+
+TEST_P(SensorRouting, Callbacks) {
+    const RoutingCase& c = GetParam();
+    SimPhone phone;
+    sim::Session<CPalmlink> s(phone);
+    ASSERT_TRUE(s.Accepted());
+    std::u16string config = WriteConfig(ConfigXml(c.module));
+    ASSERT_EQ(0, s.link.Load_Module(config.c_str(), modules_.c_str(), nullptr, nullptr));
+    ASSERT_TRUE(phone.SendRaw(MakeMessage(kSwitchView, {2, 0, 1})));
+
+    auto f64 = [](std::vector<uint8_t>& v, double d) {
+        uint8_t b[8];
+        std::memcpy(b, &d, 8);
+        v.insert(v.end(), b, b + 8);
+    };
+    std::vector<uint8_t> acc, motion;
+    f64(acc, 0.5), f64(acc, -1), f64(acc, 0.25);
+    for (double d : {0.1, 0.2, 0.3, 4.0, 5.0, 6.0}) f64(motion, d);
+    motion.push_back(0);
+    for (double d : {7.0, 8.0, 9.0, 10.0, 11.0}) f64(motion, d);
+    std::vector<uint8_t> packed = {255, 127, 0, 0xFF, 0xFF, 0xFF, 0x7F, 0, 0, 0, 0, 0xFF, 0x7F, 0xFF, 0xFF};
+    std::this_thread::sleep_for(100ms);  // the view switch first
+    for (auto& [type, payload] : std::vector<std::pair<uint8_t, std::vector<uint8_t>>>{
+             {kAccel, acc}, {27, {255, 127, 0}}, {21, motion}, {28, packed}}) {
+        ASSERT_TRUE(phone.SendDatagram(MakeMessage(type, payload), 54322));
+        std::this_thread::sleep_for(50ms);
+    }
+    std::vector<uint8_t> key(23, 0);
+    key[10 + 3] = 1;
+    key[22] = 3;
+    ASSERT_TRUE(phone.SendMessage(6, key));
+    std::vector<uint8_t> touch(1 + 18, 0);
+    touch[0] = 1;
+    touch[1] = 9;
+    ASSERT_TRUE(phone.SendMessage(5, touch));
+    std::this_thread::sleep_for(200ms);
+
+    std::vector<std::string> got;
+    for (const auto& l : ModuleLog())
+        if (l.rfind("acc", 0) == 0 || l.rfind("motion", 0) == 0 || l.rfind("key", 0) == 0 ||
+            l.rfind("touch", 0) == 0)
+            got.push_back(l);
+    EXPECT_EQ(c.expected, got);
+    // Nothing reached the desktop.
+    std::ifstream record(dir_ / "input.log");
+    std::string all((std::istreambuf_iterator<char>(record)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(std::string::npos, all.find("key 0x20")) << all;  // key 3 would be Space
+    EXPECT_EQ(std::string::npos, all.find("move_rel")) << all;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SensorRouting,
+    ::testing::Values(
+        RoutingCase{"Version5",
+                    "libtestmod_v5.so",
+                    {"acc 0.5000 -1.0000 0.2500", "acc 2.3700 0.0000 -2.3700",
+                     "motion 0.1000 0.2000 0.3000 4.0000 5.0000 6.0000 flag 0 extra 7.0 8.0 aux 9.0 10.0 11.0",
+                     "motion 2.3700 0.0000 -2.3700 40.0000 0.0000 -40.0000 flag 0 extra 0.0 0.0 aux -2000.0 0.0 2000.0",
+                     "key 3 1", "touch 1 id 9"}},
+        RoutingCase{"Version3",
+                    "libtestmod_v3.so",
+                    {"acc 0.5000 -1.0000 0.2500", "acc 2.3700 0.0000 -2.3700", "acc 0.1000 0.2000 0.3000",
+                     "acc 2.3700 0.0000 -2.3700", "key 3 1", "touch 1 id 9"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The phone asks for a view's and buttons' images: the reply carries the
+// sizes and the files' bytes in order; names that leave the module folder
+// give size 0.
+TEST_F(ModuleHost, ReturnViewCarriesImages) {
+    fs::path mods = dir_ / "mods";
+    fs::create_directories(mods);
+    fs::copy_file(fs::path(TESTMOD_DIR) / "libtestmod_v5.so", mods / "libtestmod_v5.so");
+    auto put = [&](const fs::path& p, const std::string& bytes) { std::ofstream(p, std::ios::binary) << bytes; };
+    put(mods / "court.png", "VIEWIMAGE!");
+    put(mods / "a.png", "AAAAA");
+    put(mods / "b.png", "BBB");
+    put(mods / "c.png", "CCCC");
+    put(dir_ / "outside.png", "SECRET");
+    std::string xml = ConfigXml("libtestmod_v5.so");
+    auto swap = [&](const std::string& from, const std::string& to) { xml.replace(xml.find(from), from.size(), to); };
+    swap("dropped.png", "../outside.png");
+    swap("<button id=\"0\"", "<button id=\"12\"");
+    std::u16string config = WriteConfig(xml);
+
+    SimPhone phone;
+    sim::Session<CPalmlink> s(phone);
+    ASSERT_TRUE(s.Accepted());
+    ASSERT_EQ(0, s.link.Load_Module(config.c_str(), U16(mods.string()).c_str(), nullptr, nullptr));
+
+    std::vector<uint8_t> req(115, 0);
+    auto put32 = [&](size_t at, int32_t v) { std::memcpy(req.data() + at, &v, 4); };
+    req[1] = 5;  // view id 5
+    put32(3, 77);
+    for (int k : {0, 1, 2}) put32(7 + 4 * k, 1);
+    put32(55 + 0, 100);
+    put32(55 + 4, 200);
+    put32(55 + 8, 300);
+    req[103 + 0] = 0;
+    req[103 + 1] = 1;
+    req[103 + 2] = 2;
+    ASSERT_TRUE(phone.SendMessage(12, req));
+    ASSERT_TRUE(phone.WaitForMessages(13, 1, 2000));
+    auto reply = phone.MessagesOfType(13).front();
+    ASSERT_EQ(214 + 22, reply.length);
+    const uint8_t* r = reply.payload();
+    auto i32 = [&](size_t at) { int32_t v; std::memcpy(&v, r + at, 4); return v; };
+    EXPECT_EQ(5, r[0] | r[1] << 8);
+    EXPECT_EQ(77, i32(2));
+    EXPECT_EQ(10, i32(6));
+    struct {
+        int id, value, type, size1, size2;
+    } want[3] = {{11, 100, 0, 5, 0}, {12, 200, 1, 0, 0}, {13, 300, 2, 3, 4}};
+    for (int k = 0; k < 3; ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(want[k].id, i32(10 + 4 * k));
+        EXPECT_EQ(want[k].value, i32(58 + 4 * k));
+        EXPECT_EQ(want[k].type, r[106 + k]);
+        EXPECT_EQ(want[k].size1, i32(118 + 4 * k));
+        EXPECT_EQ(want[k].size2, i32(166 + 4 * k));
+    }
+    EXPECT_EQ("VIEWIMAGE!AAAAABBBCCCC", std::string(reinterpret_cast<const char*>(r + 214), 22));
+
+    // A view the configuration does not hold still gets a reply, view part zero.
+    req[1] = 9;
+    ASSERT_TRUE(phone.SendMessage(12, req));
+    ASSERT_TRUE(phone.WaitForMessages(13, 2, 2000));
+    auto second = phone.MessagesOfType(13).back();
+    EXPECT_EQ(0, second.payload()[0]);
+    int32_t viewSize;
+    std::memcpy(&viewSize, second.payload() + 6, 4);
+    EXPECT_EQ(0, viewSize);
 }
 
 }  // namespace

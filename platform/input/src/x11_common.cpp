@@ -7,17 +7,25 @@
 namespace platform::input::detail {
 namespace {
 
-std::mutex g_mutex;
-std::vector<Display*> g_quiet;
-XErrorHandler g_previous = nullptr;
-bool g_installed = false;
+// Never destroyed: backends held in static storage close their displays
+// during exit, possibly after this file's statics would be gone.
+struct Registry {
+    std::mutex mutex;
+    std::vector<Display*> quiet;
+    XErrorHandler previous = nullptr;
+    bool installed = false;
+};
+Registry& R() {
+    static Registry* registry = new Registry;
+    return *registry;
+}
 
 int QuietErrorHandler(Display* display, XErrorEvent* event) {
     XErrorHandler previous;
     {
-        std::lock_guard lock(g_mutex);
-        if (std::find(g_quiet.begin(), g_quiet.end(), display) != g_quiet.end()) return 0;
-        previous = g_previous;
+        std::lock_guard lock(R().mutex);
+        if (std::find(R().quiet.begin(), R().quiet.end(), display) != R().quiet.end()) return 0;
+        previous = R().previous;
     }
     return previous != nullptr ? previous(display, event) : 0;
 }
@@ -30,11 +38,11 @@ Display* OpenQuietDisplay(const char* displayName) {
     std::call_once(threadsInit, [] { XInitThreads(); });
     Display* display = XOpenDisplay(displayName);
     if (display == nullptr) return nullptr;
-    std::lock_guard lock(g_mutex);
-    g_quiet.push_back(display);
-    if (!g_installed) {
-        g_previous = XSetErrorHandler(QuietErrorHandler);
-        g_installed = true;
+    std::lock_guard lock(R().mutex);
+    R().quiet.push_back(display);
+    if (!R().installed) {
+        R().previous = XSetErrorHandler(QuietErrorHandler);
+        R().installed = true;
     }
     return display;
 }
@@ -43,10 +51,10 @@ void CloseQuietDisplay(Display* display) {
     if (display == nullptr) return;
     XCloseDisplay(display);
     // Removed only after closing: XCloseDisplay may still report errors.
-    std::lock_guard lock(g_mutex);
+    std::lock_guard lock(R().mutex);
     // One entry only: the address may already belong to a newer connection.
-    const auto it = std::find(g_quiet.begin(), g_quiet.end(), display);
-    if (it != g_quiet.end()) g_quiet.erase(it);
+    const auto it = std::find(R().quiet.begin(), R().quiet.end(), display);
+    if (it != R().quiet.end()) R().quiet.erase(it);
 }
 
 }  // namespace platform::input::detail

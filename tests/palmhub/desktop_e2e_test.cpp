@@ -1,0 +1,147 @@
+// The phone drives a real X desktop (Xvfb) with no module loaded: keys,
+// taps, moves, two-finger scrolling, text paste and typed characters reach
+// a real X client.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <thread>
+
+#include "palmlink.h"
+#include "sim_phone.h"
+#include "xclient.h"
+
+#include <X11/keysym.h>
+
+using namespace std::chrono_literals;
+using sim::MakeMessage;
+using sim::SimPhone;
+
+namespace {
+
+constexpr uint8_t kTouch = 5, kKeyMap = 6, kKeyConfirm = 7, kKeyboard = 14, kString = 23;
+
+std::vector<uint8_t> KeyMapPayload(uint8_t index, uint8_t state) {
+    std::vector<uint8_t> p(23, 0);
+    for (int i = 0; i < 8; ++i) p[i] = static_cast<uint8_t>(0xA0 + i);
+    p[10 + index] = state;
+    p[22] = index;
+    return p;
+}
+
+struct Touch {
+    int32_t id;
+    double time;
+    int16_t x, y;
+    uint8_t phase, taps;
+};
+
+std::vector<uint8_t> TouchPayload(std::initializer_list<Touch> touches) {
+    std::vector<uint8_t> p = {static_cast<uint8_t>(touches.size())};
+    for (const Touch& t : touches) {
+        uint8_t rec[18];
+        std::memcpy(rec, &t.id, 4);
+        std::memcpy(rec + 4, &t.time, 8);
+        std::memcpy(rec + 12, &t.x, 2);
+        std::memcpy(rec + 14, &t.y, 2);
+        rec[16] = t.phase;
+        rec[17] = t.taps;
+        p.insert(p.end(), rec, rec + 18);
+    }
+    return p;
+}
+
+class PhoneDrivesDesktop : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_NE(client.d, nullptr) << "no X display";
+        target = client.MakeWindow(0, 0, 1280, 1024,
+                                   KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask);
+        XStoreName(client.d, target, "Phone target");
+        client.MapAndWait(target);
+        XSetInputFocus(client.d, target, RevertToParent, CurrentTime);
+        XWarpPointer(client.d, None, DefaultRootWindow(client.d), 0, 0, 0, 0, 640, 512);
+        XSync(client.d, False);
+        ASSERT_TRUE(session.Accepted());
+    }
+    std::optional<XEvent> Button(int type, unsigned button) {
+        return client.WaitFor([=](const XEvent& e) { return e.type == type && e.xbutton.button == button; });
+    }
+
+    XClient client;
+    Window target = 0;
+    SimPhone phone;
+    sim::Session<CPalmlink> session{phone};
+};
+
+TEST_F(PhoneDrivesDesktop, KeyZeroClicksAndIsConfirmed) {
+    ASSERT_TRUE(phone.SendMessage(kKeyMap, KeyMapPayload(0, 1)));
+    ASSERT_TRUE(Button(ButtonPress, 1));
+    ASSERT_TRUE(phone.SendMessage(kKeyMap, KeyMapPayload(0, 0)));
+    ASSERT_TRUE(Button(ButtonRelease, 1));
+    ASSERT_TRUE(phone.WaitForMessages(kKeyConfirm, 2, 2000));
+    auto confirm = phone.MessagesOfType(kKeyConfirm).front();
+    EXPECT_EQ(8, confirm.length);
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(0xA0 + i, confirm.payload()[i]);
+}
+
+TEST_F(PhoneDrivesDesktop, KeyTwoPressesEscape) {
+    ASSERT_TRUE(phone.SendMessage(kKeyMap, KeyMapPayload(2, 1)));
+    auto down = client.WaitFor([](const XEvent& e) {
+        return e.type == KeyPress && XLookupKeysym(const_cast<XKeyEvent*>(&e.xkey), 0) == XK_Escape;
+    });
+    ASSERT_TRUE(down);
+    EXPECT_TRUE(client.Next(KeyRelease));
+}
+
+TEST_F(PhoneDrivesDesktop, TapClicksAndMoveMovesThePointer) {
+    ASSERT_TRUE(phone.SendMessage(kTouch, TouchPayload({{1, 10.00, 100, 100, 0, 1}})));
+    ASSERT_TRUE(phone.SendMessage(kTouch, TouchPayload({{1, 10.05, 104, 103, 3, 1}})));
+    ASSERT_TRUE(Button(ButtonPress, 1));
+    ASSERT_TRUE(Button(ButtonRelease, 1));
+
+    int x0, y0, x1, y1;
+    PointerAt(client.d, x0, y0);
+    ASSERT_TRUE(phone.SendMessage(kTouch, TouchPayload({{2, 20.0, 50, 50, 0, 1}})));
+    ASSERT_TRUE(phone.SendMessage(kTouch, TouchPayload({{2, 20.1, 80, 70, 1, 1}})));
+    ASSERT_TRUE(phone.SendMessage(kTouch, TouchPayload({{2, 20.5, 80, 70, 3, 1}})));  // slow: no click
+    auto until = std::chrono::steady_clock::now() + 2s;
+    do {
+        std::this_thread::sleep_for(20ms);
+        PointerAt(client.d, x1, y1);
+    } while ((x1 - x0 != 30 || y1 - y0 != 20) && std::chrono::steady_clock::now() < until);
+    EXPECT_EQ(30, x1 - x0);
+    EXPECT_EQ(20, y1 - y0);
+    EXPECT_FALSE(client.Next(ButtonPress, 300));
+}
+
+TEST_F(PhoneDrivesDesktop, TwoFingersDownScroll) {
+    session.link.EnableStringMode(true);  // touches go to the two-finger gestures
+    ASSERT_TRUE(phone.SendMessage(kTouch, TouchPayload({{1, 1.0, 100, 100, 0, 1}, {2, 1.0, 200, 100, 0, 1}})));
+    for (int k = 1; k <= 5; ++k) {
+        int16_t y = static_cast<int16_t>(100 + 10 * k);
+        ASSERT_TRUE(phone.SendMessage(kTouch, TouchPayload({{1, 1.0 + k, 100, y, 1, 1}, {2, 1.0 + k, 200, y, 1, 1}})));
+    }
+    EXPECT_TRUE(Button(ButtonPress, 5));  // one notch down, on the fourth qualifying step
+}
+
+TEST_F(PhoneDrivesDesktop, TextIsPastedThroughTheClipboard) {
+    ASSERT_TRUE(phone.SendMessage(kString, {3, 0, 'a', 0, '\n', 0, 'b', 0}));
+    auto ctrlV = client.WaitFor([](const XEvent& e) {
+        return e.type == KeyPress && (e.xkey.state & ControlMask) &&
+               XLookupKeysym(const_cast<XKeyEvent*>(&e.xkey), 0) == XK_v;
+    });
+    ASSERT_TRUE(ctrlV);
+    auto pasted = client.ReadClipboard(target, "UTF8_STRING");
+    ASSERT_TRUE(pasted);
+    EXPECT_EQ("a\r\nb", pasted->second);
+}
+
+TEST_F(PhoneDrivesDesktop, KeyboardCharacterTypes) {
+    ASSERT_TRUE(phone.SendMessage(kKeyboard, {'x'}));
+    auto key = client.WaitFor([](const XEvent& e) {
+        return e.type == KeyPress && XLookupKeysym(const_cast<XKeyEvent*>(&e.xkey), 0) == XK_x;
+    });
+    EXPECT_TRUE(key);
+}
+
+}  // namespace
