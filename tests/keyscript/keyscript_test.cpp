@@ -388,3 +388,19 @@ TEST_F(KeyScriptTest, RandomScriptsNeverLeaveModifiersDown) {
 }
 
 }  // namespace
+
+// The same player through the input layer's own recording backend: the
+// time stamps it writes show the wait.
+TEST(KeyScriptRecorded, EscapeHeldFor100Ms) {
+    auto* recorder = new in::RecordingBackend("");
+    auto previous = in::SetInput(std::unique_ptr<in::InputBackend>(recorder));
+    KeyScriptState state;
+    ASSERT_TRUE(PlayKeyScript(state, u"{ESC-DN}{WAIT=100}{ESC-UP}"));
+    std::vector<std::string> lines = recorder->Lines();
+    ASSERT_EQ(2u, lines.size());
+    EXPECT_NE(std::string::npos, lines[0].find("key 0x1B scan 1 down"));
+    EXPECT_NE(std::string::npos, lines[1].find("key 0x1B scan 1 up"));
+    long long t0 = std::stoll(lines[0]), t1 = std::stoll(lines[1]);
+    EXPECT_GE(t1 - t0, 100000);
+    in::SetInput(std::move(previous));
+}

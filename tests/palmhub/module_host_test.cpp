@@ -112,8 +112,10 @@ TEST_P(LoadResult, Code) {
                                          : U16((dir_ / "missing.config").string());
     std::u16string folder = c.tempFolder ? U16(dir_.string()) : modules_;
     CPalmlink link;
+    link.SetUserInfo(u"u1", nullptr, u"u3", u"", u"u5", u"u6");
     EXPECT_EQ(c.expected, link.Load_Module(config.c_str(), folder.c_str(), u"data1", u"deu"));
     if (c.expected == 0) {
+        EXPECT_TRUE(Logged("userinfo u1||u3||u5|u6"));
         EXPECT_TRUE(Logged("init Mod_Init"));
         EXPECT_TRUE(Logged("datainfo " + std::string(TESTMOD_DIR) + "/|data1|deu"));
         auto lines = ModuleLog();
@@ -206,6 +208,15 @@ TEST_F(ModuleHost, ConnectedLoadConfiguresThePhone) {
     EXPECT_EQ(60, phone.MessagesOfType(kFrequency).back().payload()[0]);
     EXPECT_EQ(3, phone.MessagesOfType(kSensitivity).back().payload()[0]);
     EXPECT_EQ(4, phone.MessagesOfType(kOption).back().payload()[0]);
+
+    // The air mouse and the views a module may switch to.
+    link.EnableAirMouse(true, 5);
+    ASSERT_TRUE(phone.WaitForMessages(kMerge, 1, 2000));
+    EXPECT_EQ(5, phone.MessagesOfType(kMerge).back().payload()[0]);
+    EXPECT_FALSE(host->SwitchView(3));  // no such view
+    EXPECT_FALSE(host->SwitchView(-1));
+    EXPECT_TRUE(host->SwitchView(0));
+    ASSERT_TRUE(phone.WaitForMessages(kConfigureView, 2, 2000));
 
     // Unloading removes the module's view from the phone.
     EXPECT_EQ(0, link.Unload_Module());
@@ -328,6 +339,16 @@ TEST_F(ModuleHost, JoystickMode) {
     EXPECT_TRUE(Logged("event 3 2"));
     link.Input_Joystick_KeyMsg(1, 1);
     EXPECT_TRUE(Logged("key 1 1"));
+    // The module answered 0: key 1 holds "up" for the 10 ms cursor timer.
+    auto recorded = [&] {
+        std::ifstream in(dir_ / "input.log");
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    auto until = std::chrono::steady_clock::now() + 2s;
+    while (recorded().find("move_rel 0 -") == std::string::npos && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(20ms);
+    EXPECT_NE(std::string::npos, recorded().find("move_rel 0 -"));
+    link.Input_Joystick_KeyMsg(1, 0);
     link.Input_Joystick_AccMsg(0.5, -0.25, 1);
     EXPECT_TRUE(Logged("acc 0.5000 -0.2500 1.0000"));
     link.Input_Joystick_GyroMsg(0.1, 0.2, 0.3, 4, 5, 6);
