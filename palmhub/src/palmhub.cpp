@@ -15,22 +15,31 @@ namespace {
 std::mutex g_hubMu;  // creation and destruction of the singleton
 std::atomic<Palmhub*> g_hub{nullptr};
 
-// Watchdog of this library copy.
+// Watchdog of this library copy. Its state is never destroyed: the program
+// never destroys its facades, so the thread may still be waiting when the
+// process runs its exit handlers.
 std::atomic<bool> g_keepAlive{false};
-std::mutex g_watchMu;
-std::condition_variable g_watchCv;
-bool g_quit = false;
-bool g_watchRunning = false;
-std::thread g_watchdog;
+struct Watchdog {
+    std::mutex mu;
+    std::condition_variable cv;
+    bool quit = false;
+    bool running = false;
+    std::thread* thread = nullptr;
+};
+Watchdog& W() {
+    static Watchdog* watchdog = new Watchdog;
+    return *watchdog;
+}
 
 constexpr uint32_t kNoSensorDataMs = 4600;
 
 void WatchdogThread() {
-    std::unique_lock<std::mutex> lk(g_watchMu);
+    Watchdog& w = W();
+    std::unique_lock<std::mutex> lk(w.mu);
     for (;;) {
         // Waits out the second unless told to quit, so a stop is immediate.
-        g_watchCv.wait_for(lk, std::chrono::milliseconds(1000), [] { return g_quit; });
-        if (g_quit) break;
+        w.cv.wait_for(lk, std::chrono::milliseconds(1000), [&] { return w.quit; });
+        if (w.quit) break;
         lk.unlock();
         Palmhub* hub = Palmhub::Existing();
         iPhoneHandler* host = hub ? hub->Host() : nullptr;
@@ -50,18 +59,22 @@ void WatchdogThread() {
         }
         lk.lock();
     }
-    g_watchRunning = false;
-    g_watchCv.notify_all();
+    w.running = false;
+    w.cv.notify_all();
 }
 
 void StartWatchdog() {
-    std::lock_guard<std::mutex> lk(g_watchMu);
-    if (g_watchRunning) return;
-    if (g_watchdog.joinable()) g_watchdog.join();  // an earlier one that has ended
+    Watchdog& w = W();
+    std::lock_guard<std::mutex> lk(w.mu);
+    if (w.running) return;
+    if (w.thread != nullptr) {  // an earlier one that has ended
+        if (w.thread->joinable()) w.thread->join();
+        delete w.thread;
+    }
     g_keepAlive = false;
-    g_quit = false;
-    g_watchRunning = true;
-    g_watchdog = std::thread(WatchdogThread);
+    w.quit = false;
+    w.running = true;
+    w.thread = new std::thread(WatchdogThread);
 }
 
 }  // namespace
@@ -69,16 +82,18 @@ void StartWatchdog() {
 void SetKeepAlive(bool on) { g_keepAlive.store(on); }
 
 void StopWatchdog(int waitMs) {
-    std::unique_lock<std::mutex> lk(g_watchMu);
-    g_quit = true;
-    g_watchCv.notify_all();
-    bool ended = g_watchCv.wait_for(lk, std::chrono::milliseconds(waitMs), [] { return !g_watchRunning; });
+    Watchdog& w = W();
+    std::unique_lock<std::mutex> lk(w.mu);
+    w.quit = true;
+    w.cv.notify_all();
+    bool ended = w.cv.wait_for(lk, std::chrono::milliseconds(waitMs), [&] { return !w.running; });
+    std::thread* thread = w.thread;
     lk.unlock();
-    if (!g_watchdog.joinable()) return;
-    if (ended && g_watchdog.get_id() != std::this_thread::get_id())
-        g_watchdog.join();
+    if (thread == nullptr || !thread->joinable()) return;
+    if (ended && thread->get_id() != std::this_thread::get_id())
+        thread->join();
     else
-        g_watchdog.detach();
+        thread->detach();
 }
 
 void Event::Add(ConnectionEventCb callback, void* user) {

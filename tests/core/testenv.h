@@ -6,12 +6,14 @@
 #include <QFile>
 #include <QString>
 
+#include "qt_testhome.h"
+
 namespace coretest {
 
 // $HOME of the test run; XDG_DATA_HOME and XDG_CONFIG_HOME lie inside it.
-QString Home();
-QString DataHome();
-QString ConfigHome();
+using testhome::ConfigHome;
+using testhome::DataHome;
+using testhome::Home;
 
 inline QString Fixture(const char *name)
 {

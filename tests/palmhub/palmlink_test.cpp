@@ -204,6 +204,31 @@ TEST(Palmlink, GetUdidCopiesAtMost64Bytes) {
     EXPECT_EQ('#', buf[64]);
 }
 
+}  // namespace
+
+// Reachable at exit, as in the program (external linkage keeps the stores).
+CPalmlink* keptPlayer1 = nullptr;
+CPalmlink2* keptPlayer2 = nullptr;
+
+namespace {
+
+// The program never destroys its facades: a process that ends with both
+// libraries connected and running must end cleanly.
+TEST(PalmlinkDeathTest, ProcessEndsWithLiveFacades) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            SimPhone phone;
+            keptPlayer1 = new CPalmlink;  // kept, as the program keeps them
+            keptPlayer2 = new CPalmlink2;
+            keptPlayer1->SetPinCode(1234);
+            keptPlayer1->Connect(u"127.0.0.1", phone.PortText().c_str());
+            std::this_thread::sleep_for(1200ms);  // a keep-alive round
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
 TEST(Palmlink, VersionIsZeroBeforeAnyPhone) {
     CPalmlink link;
     EXPECT_EQ(0u, link.GetTaviVersion());

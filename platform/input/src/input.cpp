@@ -22,8 +22,16 @@ public:
     bool ActivateWindow(const std::u16string&) override { return false; }
 };
 
-std::mutex g_mutex;
-std::unique_ptr<InputBackend> g_backend;
+// Never destroyed: library threads (readers, timers) may still inject
+// input while the process runs its exit handlers.
+struct Current {
+    std::mutex mutex;
+    std::unique_ptr<InputBackend> backend;
+};
+Current& G() {
+    static Current* current = new Current;
+    return *current;
+}
 
 std::unique_ptr<InputBackend> ChooseBackend() {
     const char* record = std::getenv("TAVI_INPUT_RECORD");
@@ -35,14 +43,14 @@ std::unique_ptr<InputBackend> ChooseBackend() {
 }  // namespace
 
 InputBackend& Input() {
-    std::lock_guard lock(g_mutex);
-    if (!g_backend) g_backend = ChooseBackend();
-    return *g_backend;
+    std::lock_guard lock(G().mutex);
+    if (!G().backend) G().backend = ChooseBackend();
+    return *G().backend;
 }
 
 std::unique_ptr<InputBackend> SetInput(std::unique_ptr<InputBackend> backend) {
-    std::lock_guard lock(g_mutex);
-    std::swap(g_backend, backend);
+    std::lock_guard lock(G().mutex);
+    std::swap(G().backend, backend);
     return backend;
 }
 

@@ -1,0 +1,31 @@
+// Application options and the stored login of AppInfo.
+//
+// The options live in AppInfo's members and in the options file
+// AppInfo::m_SettingsFile ("TAVI/TAVI.dat" in the data folder), an INI file
+// in QSettings' format with the keys at the top level. Each call opens the
+// file anew; nothing is cached between calls. QSettings writes the file
+// whole and renames it into place.
+//
+// These act on an AppInfo given by the caller because AppInfo itself is
+// owned by the core services. At start, after AppInfo is built, call
+// LoadAppSettings(info) and then LoadMyGame(info, QString()) once.
+// GUI thread only.
+#pragma once
+
+#include <QString>
+
+class AppInfo;
+
+// Creates the options file when missing, then writes the ten option members.
+void SaveAppSettings(AppInfo &info);
+// Reads the options into the members; a missing file is written instead
+// with the current members (first start).
+void LoadAppSettings(AppInfo &info);
+// Creates the options file when missing, then stores value under key.
+void SetSettingValue(AppInfo &info, const QString &key, const QString &value);
+// The stored text, empty when absent or empty. A missing file is first
+// written with the current members.
+QString GetSettingValue(AppInfo &info, const QString &key);
+// Sets m_AutoLogin from the "AutoLogin=" line of the catalogue file's first
+// part; an empty fileName means the current language's catalogue file.
+void LoadMyGame(AppInfo &info, const QString &fileName);
