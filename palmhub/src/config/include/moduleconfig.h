@@ -109,6 +109,13 @@ private:
         std::map<std::u16string, std::u16string, std::less<>> params;
     };
 
+    // One scalar of the tables, read under the lock.
+    template <class T>
+    T Read(T Tables::*field) const {
+        std::shared_lock lock(m_lock);
+        return m_tables.*field;
+    }
+
     // Reads the file into t (which arrives in the reset state).
     static bool ReadFile(const char16_t* path, Tables& t);
 

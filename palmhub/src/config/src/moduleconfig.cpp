@@ -198,52 +198,20 @@ std::optional<std::u16string> ModuleConfig::FindParam(std::u16string_view name) 
     return it->second;
 }
 
-std::u16string ModuleConfig::GetModuleFile() const
-{
-    std::shared_lock lock(m_lock);
-    return m_tables.moduleFile;
-}
+std::u16string ModuleConfig::GetModuleFile() const { return Read(&Tables::moduleFile); }
 
-int32_t ModuleConfig::GetModuleDate() const
-{
-    std::shared_lock lock(m_lock);
-    return m_tables.moduleDate;
-}
+int32_t ModuleConfig::GetModuleDate() const { return Read(&Tables::moduleDate); }
 
-bool ModuleConfig::GetForceUpdate() const
-{
-    std::shared_lock lock(m_lock);
-    return m_tables.forceUpdate;
-}
+bool ModuleConfig::GetForceUpdate() const { return Read(&Tables::forceUpdate); }
 
-int32_t ModuleConfig::GetMergeMotion() const
-{
-    std::shared_lock lock(m_lock);
-    return m_tables.mergeMotion;
-}
+int32_t ModuleConfig::GetMergeMotion() const { return Read(&Tables::mergeMotion); }
 
-int32_t ModuleConfig::GetMotionAccOnly() const
-{
-    std::shared_lock lock(m_lock);
-    return m_tables.motionAccOnly;
-}
+int32_t ModuleConfig::GetMotionAccOnly() const { return Read(&Tables::motionAccOnly); }
 
-int32_t ModuleConfig::GetAccleFreq() const
-{
-    std::shared_lock lock(m_lock);
-    return m_tables.accleFreq;
-}
+int32_t ModuleConfig::GetAccleFreq() const { return Read(&Tables::accleFreq); }
 
-std::u16string ModuleConfig::GetModuleName() const
-{
-    std::shared_lock lock(m_lock);
-    return m_tables.moduleName;
-}
+std::u16string ModuleConfig::GetModuleName() const { return Read(&Tables::moduleName); }
 
-int32_t ModuleConfig::GetViewCount() const
-{
-    std::shared_lock lock(m_lock);
-    return m_tables.viewCount;
-}
+int32_t ModuleConfig::GetViewCount() const { return Read(&Tables::viewCount); }
 
 }  // namespace palmhub
