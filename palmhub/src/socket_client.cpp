@@ -237,11 +237,10 @@ bool SocketClientImpl::StartClient(const char16_t* host, const char16_t* port, i
     DrainWake();
     bool ok = type == kSockStream ? ConnectTo(host, port) : CreateSocket(host, port, type, flags);
     if (!ok) {
-        lastError_ = t_lastError;
         if (type == kSockStream)
-            PalmLog("SocketClientImpl ERROR. TCP ConnectTo(%d)\n", lastError_);
+            PalmLog("SocketClientImpl ERROR. TCP ConnectTo(%d)\n", t_lastError);
         else
-            PalmLog("SocketClientImpl ERROR. UDP CreateSocket(%d)\n", lastError_);
+            PalmLog("SocketClientImpl ERROR. UDP CreateSocket(%d)\n", t_lastError);
         return false;
     }
     int fd = fd_;
@@ -437,7 +436,6 @@ void SocketClientImpl::ReaderMain(int fd, int type, uint64_t generation) {
                                          type == kSockDgram ? sender : peer);
             continue;
         }
-        lastError_ = error;
         PalmLog("SocketClientImpl ERROR, dwRead == -1, dwError=%d\n", error);
         CloseSocket();
         if (handler_ && !silent_) {
@@ -479,8 +477,8 @@ bool SocketClientImpl::WriteAll(const uint8_t* data, size_t length) {
         ssize_t n = send(fd_, data, length, MSG_NOSIGNAL);
         if (n < 0) {
             if (errno == EINTR) continue;
-            lastError_ = ErrnoToWsa(errno);
-            PalmLog("SocketHandle Error (WRITE): %d\n", lastError_);
+            SetLastError(ErrnoToWsa(errno));
+            PalmLog("SocketHandle Error (WRITE): %d\n", t_lastError);
             return false;
         }
         data += n;

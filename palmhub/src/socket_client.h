@@ -84,8 +84,6 @@ public:
     // Wakes a pending connect so that it checks its cancel flag.
     void Wake();
 
-    int LastError() const { return lastError_; }
-
 private:
     void ReaderMain(int fd, int type, uint64_t generation);
     // One blocking receive: >0 count, -1 failure with *error set.
@@ -109,7 +107,6 @@ private:
     bool haveAcceptFrom_ = false;
     in_addr acceptFrom_{};
     const std::atomic<bool>* cancel_ = nullptr;
-    int lastError_ = 0;
 };
 
 // Address helpers.
