@@ -67,6 +67,12 @@ protected:
         std::ofstream(dir_ / name) << xml;
         return U16((dir_ / name).string());
     }
+    // Writes a configuration naming the module file and loads it from the
+    // fixture modules' folder.
+    int LoadModule(CPalmlink& link, const std::string& moduleFile) {
+        std::u16string config = WriteConfig(ConfigXml(moduleFile));
+        return link.Load_Module(config.c_str(), modules_.c_str(), nullptr, nullptr);
+    }
     std::vector<std::string> ModuleLog() const {
         std::vector<std::string> lines;
         std::ifstream in(log_);
@@ -162,8 +168,7 @@ TEST_F(ModuleHost, ConnectedLoadConfiguresThePhone) {
     ASSERT_TRUE(s.Accepted());
     CPalmlink& link = s.link;
 
-    std::u16string config = WriteConfig(ConfigXml("libtestmod_v5.so"));
-    ASSERT_EQ(0, link.Load_Module(config.c_str(), modules_.c_str(), nullptr, nullptr));
+    ASSERT_EQ(0, LoadModule(link, "libtestmod_v5.so"));
     ASSERT_TRUE(phone.WaitForMessages(kVibration, 1, 2000));
     auto msgs = phone.Messages();
     size_t cv = 0, vib = 0;
@@ -247,8 +252,7 @@ TEST_P(MotionByVersion, Message) {
     sim::Session<CPalmlink> s(phone);
     ASSERT_TRUE(s.Accepted());
     CPalmlink& link = s.link;
-    std::u16string config = WriteConfig(ConfigXml("libtestmod_v5.so"));
-    ASSERT_EQ(0, link.Load_Module(config.c_str(), modules_.c_str(), nullptr, nullptr));
+    ASSERT_EQ(0, LoadModule(link, "libtestmod_v5.so"));
     PluginManager* host = HostOf("libtestmod_v5.so");
     ASSERT_NE(nullptr, host);
     if (c.useV2)
@@ -276,8 +280,7 @@ TEST_F(ModuleHost, ReconnectResendsGameView) {
     sim::Session<CPalmlink> s(phone);
     ASSERT_TRUE(s.Accepted());
     CPalmlink& link = s.link;
-    std::u16string config = WriteConfig(ConfigXml("libtestmod_v5.so"));
-    ASSERT_EQ(0, link.Load_Module(config.c_str(), modules_.c_str(), nullptr, nullptr));
+    ASSERT_EQ(0, LoadModule(link, "libtestmod_v5.so"));
     ASSERT_TRUE(phone.WaitForMessages(kConfigureView, 1, 2000));
 
     link.Disconnect();
@@ -380,8 +383,7 @@ TEST_F(ModuleHost, GameInfoCallbackAndSharedState) {
     CPalmlink b;
     a.RegisterGameInfoCb(first, &hit);
     b.RegisterGameInfoCb(second, &hit);
-    std::u16string config = WriteConfig(ConfigXml("libtestmod_v5.so"));
-    ASSERT_EQ(0, a.Load_Module(config.c_str(), modules_.c_str(), nullptr, nullptr));
+    ASSERT_EQ(0, LoadModule(a, "libtestmod_v5.so"));
     PluginManager* host = HostOf("libtestmod_v5.so");
     ASSERT_NE(nullptr, host);
     EXPECT_EQ(22, host->NotifyGameInfo(7, u"close"));
@@ -458,8 +460,7 @@ TEST_P(SensorRouting, Callbacks) {
     SimPhone phone;
     sim::Session<CPalmlink> s(phone);
     ASSERT_TRUE(s.Accepted());
-    std::u16string config = WriteConfig(ConfigXml(c.module));
-    ASSERT_EQ(0, s.link.Load_Module(config.c_str(), modules_.c_str(), nullptr, nullptr));
+    ASSERT_EQ(0, LoadModule(s.link, c.module));
     ASSERT_TRUE(phone.SendRaw(MakeMessage(kSwitchView, {2, 0, 1})));
 
     auto f64 = [](std::vector<uint8_t>& v, double d) {
