@@ -26,7 +26,7 @@
 #include <string>
 #include <vector>
 
-extern char **environ;
+extern char** environ;
 
 namespace {
 
@@ -40,31 +40,24 @@ struct Run {
     double MiBps() const { return seconds > 0 ? bytes / 1048576.0 / seconds : 0; }
 };
 
-long StatusKiB(const std::string &file, const char *field)
-{
+long StatusKiB(const std::string& file, const char* field) {
     std::ifstream in(file);
     std::string line;
     const std::string want = std::string(field) + ":";
     while (std::getline(in, line))
-        if (line.rfind(want, 0) == 0)
-            return std::strtol(line.c_str() + want.size(), nullptr, 10);
+        if (line.rfind(want, 0) == 0) return std::strtol(line.c_str() + want.size(), nullptr, 10);
     return -1;
 }
 
-long ProcStatusKiB(const char *field)
-{
-    return StatusKiB("/proc/self/status", field);
-}
+long ProcStatusKiB(const char* field) { return StatusKiB("/proc/self/status", field); }
 
 // Resets the resident high-water mark to the current size (Linux "5").
-void ResetPeak()
-{
+void ResetPeak() {
     std::ofstream out("/proc/self/clear_refs");
     out << "5";
 }
 
-Run DownloadWithWorker(const QString &host, const QString &target)
-{
+Run DownloadWithWorker(const QString& host, const QString& target) {
     QFile::remove(target);
     ResetPeak();
     HttpIOThread worker(60000);
@@ -83,32 +76,27 @@ Run DownloadWithWorker(const QString &host, const QString &target)
     return run;
 }
 
-Run DownloadWithCurl(const std::string &url, const QString &target)
-{
+Run DownloadWithCurl(const std::string& url, const QString& target) {
     QFile::remove(target);
     const std::string out = QFile::encodeName(target).toStdString();
-    std::vector<std::string> args = {"curl", "--silent", "--show-error", "--noproxy", "*",
-                                     "--output", out, url};
-    std::vector<char *> argv;
-    for (std::string &a : args)
-        argv.push_back(a.data());
+    std::vector<std::string> args = {"curl", "--silent", "--show-error", "--noproxy", "*", "--output",
+                                     out,    url};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
 
     Run run;
     pid_t pid = 0;
     const auto start = Clock::now();
-    if (posix_spawnp(&pid, "curl", nullptr, nullptr, argv.data(), environ) != 0)
-        return run;
+    if (posix_spawnp(&pid, "curl", nullptr, nullptr, argv.data(), environ) != 0) return run;
     // The child's own high-water mark, sampled while it runs: its rusage
     // would also count the memory it shared with us before exec.
     const std::string statusFile = "/proc/" + std::to_string(pid) + "/status";
     int status = 0;
     for (;;) {
         const pid_t r = waitpid(pid, &status, WNOHANG);
-        if (r == pid)
-            break;
-        if (r < 0)
-            return run;
+        if (r == pid) break;
+        if (r < 0) return run;
         run.peakKiB = std::max(run.peakKiB, StatusKiB(statusFile, "VmHWM"));
         ::usleep(2000);
     }
@@ -118,27 +106,23 @@ Run DownloadWithCurl(const std::string &url, const QString &target)
     return run;
 }
 
-double Median(std::vector<double> v)
-{
+double Median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v.empty() ? 0 : v[v.size() / 2];
 }
 
 }  // namespace
 
-int main(int argc, char **argv)
-{
+int main(int argc, char** argv) {
     const long mib = argc > 1 ? std::max(1L, std::strtol(argv[1], nullptr, 10)) : 200;
     const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
 
     QTemporaryDir home;
-    if (!home.isValid())
-        return 2;
+    if (!home.isValid()) return 2;
     // Nothing of the real user's: data, settings and registry in a temp folder.
-    for (const char *name : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"})
+    for (const char* name : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"})
         ::setenv(name, QFile::encodeName(home.path()).constData(), 1);
-    for (const char *name : {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"})
-        ::unsetenv(name);
+    for (const char* name : {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"}) ::unsetenv(name);
     qputenv("QT_LOGGING_RULES", "*.debug=false");
     QCoreApplication app(argc, argv);
 
@@ -168,7 +152,8 @@ int main(int argc, char **argv)
     std::vector<double> workerRates, curlRates;
     long workerPeak = 0, curlPeak = 0;
     bool allOk = true;
-    std::printf("%-6s %18s %14s %20s %16s\n", "round", "HttpIOThread MiB/s", "curl MiB/s", "HttpIOThread peak KiB", "curl peak KiB");
+    std::printf("%-6s %18s %14s %20s %16s\n", "round", "HttpIOThread MiB/s", "curl MiB/s",
+                "HttpIOThread peak KiB", "curl peak KiB");
     for (int i = 0; i < rounds; ++i) {
         const Run w = DownloadWithWorker(host, workerTarget);
         const Run c = DownloadWithCurl(url, curlTarget);

@@ -60,9 +60,10 @@ void ParseThroughput(iPhoneHandler* host, const BenchModule& mod) {
     std::vector<uint8_t> block;
     size_t perBlock = 0;
     while (block.size() < 9000) {
-        for (auto m : {AccelMessage(1.0), sim::MakeMessage(MESSAGE_TYPE_MOTION, std::vector<uint8_t>(89, 0x40)),
-                       sim::MakeMessage(MESSAGE_TYPE_ACCELEROMETER_PACKED, {1, 2, 3}),
-                       sim::MakeMessage(MESSAGE_TYPE_MOTION_PACKED, std::vector<uint8_t>(15, 0x40))}) {
+        for (auto m :
+             {AccelMessage(1.0), sim::MakeMessage(MESSAGE_TYPE_MOTION, std::vector<uint8_t>(89, 0x40)),
+              sim::MakeMessage(MESSAGE_TYPE_ACCELEROMETER_PACKED, {1, 2, 3}),
+              sim::MakeMessage(MESSAGE_TYPE_MOTION_PACKED, std::vector<uint8_t>(15, 0x40))}) {
             block.insert(block.end(), m.begin(), m.end());
             ++perBlock;
         }
@@ -75,9 +76,10 @@ void ParseThroughput(iPhoneHandler* host, const BenchModule& mod) {
     double secs = std::chrono::duration<double>(Clock::now() - t0).count();
     uint64_t allocs = g_allocs.load() - allocsBefore;
     double messages = double(rounds) * double(perBlock);
-    std::printf("parse: %zu messages per %zu-byte block, %.1f M messages/s, %.4f allocations per message, "
-                "%zu module callbacks\n",
-                perBlock, block.size(), messages / secs / 1e6, double(allocs) / messages, mod.count());
+    std::printf(
+        "parse: %zu messages per %zu-byte block, %.1f M messages/s, %.4f allocations per message, "
+        "%zu module callbacks\n",
+        perBlock, block.size(), messages / secs / 1e6, double(allocs) / messages, mod.count());
 }
 
 // Sends `total` datagrams at `rate` per second (0: as fast as possible) and
@@ -91,7 +93,8 @@ void RateRun(const BenchModule& mod, int sock, const sockaddr_in& to, double rat
         if (rate > 0) {
             auto due = start + std::chrono::nanoseconds(static_cast<int64_t>(double(i) * 1e9 / rate));
             while (Clock::now() < due) {
-                if (due - Clock::now() > std::chrono::microseconds(200)) std::this_thread::sleep_for(std::chrono::microseconds(100));
+                if (due - Clock::now() > std::chrono::microseconds(200))
+                    std::this_thread::sleep_for(std::chrono::microseconds(100));
             }
         }
         double stamp = static_cast<double>(NowNs());
@@ -104,14 +107,18 @@ void RateRun(const BenchModule& mod, int sock, const sockaddr_in& to, double rat
     uint64_t allocs = g_allocs.load() - allocsBefore;
     std::vector<double> us(mod.samples(), mod.samples() + got);
     std::sort(us.begin(), us.end());
-    auto pct = [&](double q) { return us.empty() ? 0.0 : us[std::min(us.size() - 1, size_t(q * double(us.size())))]; };
+    auto pct = [&](double q) {
+        return us.empty() ? 0.0 : us[std::min(us.size() - 1, size_t(q * double(us.size())))];
+    };
     char label[32];
     if (rate > 0)
         std::snprintf(label, sizeof label, "%.0f/s", rate);
     else
         std::snprintf(label, sizeof label, "unpaced (%.0f/s)", double(total) / secs);
-    std::printf("rate %-18s sent %zu, handled %zu, lost %zu, p50 %.1f us, p99 %.1f us, %.3f allocations per message\n",
-                label, total, got, total - got, pct(0.5), pct(0.99), double(allocs) / double(total));
+    std::printf(
+        "rate %-18s sent %zu, handled %zu, lost %zu, p50 %.1f us, p99 %.1f us, %.3f allocations per "
+        "message\n",
+        label, total, got, total - got, pct(0.5), pct(0.99), double(allocs) / double(total));
 }
 
 }  // namespace
@@ -121,9 +128,10 @@ int main(int argc, char** argv) {
     namespace fs = std::filesystem;
     fs::path dir = fs::temp_directory_path() / ("tavi-bench-" + std::to_string(getpid()));
     fs::create_directories(dir);
-    std::ofstream(dir / "bench.config") << "<configuration><module_file>libbenchmod.so</module_file>"
-                                           "<view_style><view_list value=\"1\"><view id=\"5\" name=\"v.png\"/>"
-                                           "</view_list></view_style></configuration>";
+    std::ofstream(dir / "bench.config")
+        << "<configuration><module_file>libbenchmod.so</module_file>"
+           "<view_style><view_list value=\"1\"><view id=\"5\" name=\"v.png\"/>"
+           "</view_list></view_style></configuration>";
     std::string cfg = (dir / "bench.config").string();
     std::u16string cfg16(cfg.begin(), cfg.end());
     std::string mods = BENCH_MODULE_DIR;
@@ -146,7 +154,11 @@ int main(int argc, char** argv) {
 
     sim::SimPhone phone;
     std::atomic<bool> accepted{false};
-    hub->AddListener([](int e, void* u) { if (e == 1) static_cast<std::atomic<bool>*>(u)->store(true); }, &accepted);
+    hub->AddListener(
+        [](int e, void* u) {
+            if (e == 1) static_cast<std::atomic<bool>*>(u)->store(true);
+        },
+        &accepted);
     host->m_pin = 1234;
     if (hub->Connect(u"127.0.0.1", phone.PortText().c_str()) != 0) {
         std::printf("connect failed\n");

@@ -72,10 +72,10 @@ int main(int argc, char** argv) {
     const double span = (g_stamps[n - 1] - g_stamps[0]) / 1000.0;
     const double slots = std::round(span / periodUs);
     const double offset = span - slots * periodUs;
-    std::printf("period %u ms, %.1f s, %zu ticks, %.0f skipped\n",
-                CMultimediaTimer::kLibraryPeriodMs, seconds, n, slots - double(n - 1));
-    std::printf("period error us: p50 %.1f  p99 %.1f  max %.1f\n", Percentile(errs, 50),
-                Percentile(errs, 99), *std::max_element(errs.begin(), errs.end()));
+    std::printf("period %u ms, %.1f s, %zu ticks, %.0f skipped\n", CMultimediaTimer::kLibraryPeriodMs,
+                seconds, n, slots - double(n - 1));
+    std::printf("period error us: p50 %.1f  p99 %.1f  max %.1f\n", Percentile(errs, 50), Percentile(errs, 99),
+                *std::max_element(errs.begin(), errs.end()));
     std::printf("last tick off the grid: %.1f us\n", offset);
     return 0;
 }

@@ -30,36 +30,35 @@ struct JoystickOps {
     void* context;
 };
 
-#define PALMLINK_FACADE_METHODS(Class)                                                   \
-public:                                                                                  \
-    Class();                                                                             \
-    ~Class();                                                                            \
-    Class& operator=(const Class&);                                                      \
-    void SetUserInfo(const char16_t* t1, const char16_t* t2, const char16_t* t3,         \
-                     const char16_t* t4, const char16_t* t5, const char16_t* t6);        \
-    void SetPathInfo(const char16_t* path, const char16_t* language);                    \
-    void SetPinCode(int pin);                                                            \
-    int Connect(const char16_t* host, const char16_t* port);                             \
-    int Disconnect();                                                                    \
-    bool IsConnected();                                                                  \
-    int Load_Module(const char16_t* configPath, const char16_t* moduleFolder,            \
-                    const char16_t* data1, const char16_t* data2);                       \
-    int Unload_Module();                                                                 \
-    int RegisterConnectionEvent(ConnectionEventCb callback, void* user);                 \
-    void GetSensorList(char* buffer);                                                    \
-    void SetMotion(unsigned short value);                                                \
-    int GetUdid(char* buffer, int size);                                                 \
-    unsigned int GetTaviVersion();                                                       \
-    unsigned int GetOemCode();                                                           \
-    void GetPhoneInfo(PHONE_INFO* info);                                                 \
-    int Joystick_Mode(bool on, JoystickOps* ops);                                        \
-    void Input_Joystick_EventMsg(unsigned short kind, int value);                        \
-    void Input_Joystick_KeyMsg(unsigned short index, unsigned short state);              \
-    void Input_Joystick_AccMsg(double x, double y, double z);                            \
-    void Input_Joystick_GyroMsg(double ax, double ay, double az, double gx, double gy,   \
-                                double gz);                                              \
-    void RegisterGameInfoCb(GameInfoCb callback, void* user);                            \
-    void EnableStringMode(bool on);                                                      \
+#define PALMLINK_FACADE_METHODS(Class)                                                               \
+public:                                                                                              \
+    Class();                                                                                         \
+    ~Class();                                                                                        \
+    Class& operator=(const Class&);                                                                  \
+    void SetUserInfo(const char16_t* t1, const char16_t* t2, const char16_t* t3, const char16_t* t4, \
+                     const char16_t* t5, const char16_t* t6);                                        \
+    void SetPathInfo(const char16_t* path, const char16_t* language);                                \
+    void SetPinCode(int pin);                                                                        \
+    int Connect(const char16_t* host, const char16_t* port);                                         \
+    int Disconnect();                                                                                \
+    bool IsConnected();                                                                              \
+    int Load_Module(const char16_t* configPath, const char16_t* moduleFolder, const char16_t* data1, \
+                    const char16_t* data2);                                                          \
+    int Unload_Module();                                                                             \
+    int RegisterConnectionEvent(ConnectionEventCb callback, void* user);                             \
+    void GetSensorList(char* buffer);                                                                \
+    void SetMotion(unsigned short value);                                                            \
+    int GetUdid(char* buffer, int size);                                                             \
+    unsigned int GetTaviVersion();                                                                   \
+    unsigned int GetOemCode();                                                                       \
+    void GetPhoneInfo(PHONE_INFO* info);                                                             \
+    int Joystick_Mode(bool on, JoystickOps* ops);                                                    \
+    void Input_Joystick_EventMsg(unsigned short kind, int value);                                    \
+    void Input_Joystick_KeyMsg(unsigned short index, unsigned short state);                          \
+    void Input_Joystick_AccMsg(double x, double y, double z);                                        \
+    void Input_Joystick_GyroMsg(double ax, double ay, double az, double gx, double gy, double gz);   \
+    void RegisterGameInfoCb(GameInfoCb callback, void* user);                                        \
+    void EnableStringMode(bool on);                                                                  \
     void EnableAirMouse(bool on, int value);
 
 // Player 1 (libPalmlink.so, UDP port 54322).

@@ -10,10 +10,10 @@
 // One touch as the phone sends it (18 bytes).
 struct TouchPoint {
     int32_t id;
-    double time;      // seconds
+    double time;  // seconds
     int16_t x;
     int16_t y;
-    uint8_t phase;    // 0 began, 1 moved, 3 ended
+    uint8_t phase;  // 0 began, 1 moved, 3 ended
     uint8_t tapCount;
 };
 
@@ -58,9 +58,7 @@ struct PluginCallbacks {
     OnMotionFn OnMotion;
 };
 
-inline int PluginMajorVersion(const PluginCallbacks& cb) {
-    return static_cast<int16_t>(cb.version & 0xFFFF);
-}
+inline int PluginMajorVersion(const PluginCallbacks& cb) { return static_cast<int16_t>(cb.version & 0xFFFF); }
 
 // The host object a module receives in its initialisation entry. The slot
 // order is part of the contract: modules call through the table.

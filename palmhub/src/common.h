@@ -13,8 +13,12 @@
 #error "PALMHUB_PLAYER must be 1 or 2"
 #endif
 
-#define PALMHUB_NS_BEGIN namespace palmhub { inline namespace PALMHUB_BUILD_NS {
-#define PALMHUB_NS_END } }
+#define PALMHUB_NS_BEGIN \
+    namespace palmhub {  \
+    inline namespace PALMHUB_BUILD_NS {
+#define PALMHUB_NS_END \
+    }                  \
+    }
 
 PALMHUB_NS_BEGIN
 

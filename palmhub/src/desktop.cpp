@@ -220,7 +220,8 @@ void TouchGestures(iPhoneHandler* host, uint8_t count, const TouchPoint* points)
         g.now1.valid = g.now2.valid = 0;
 
         int i1 = FindSlot(g.now1.key), i2 = FindSlot(g.now2.key);
-        PalmLog("index1 = %d index2 = %d , nowPoint1 ID=%d  nowPoint2 ID=%d\n", i1, i2, g.now1.key, g.now2.key);
+        PalmLog("index1 = %d index2 = %d , nowPoint1 ID=%d  nowPoint2 ID=%d\n", i1, i2, g.now1.key,
+                g.now2.key);
         if (i1 < 0 || i2 < 0 || g.table[i1].x <= 0 || g.table[i1].y <= 0 || g.table[i2].x <= 0 ||
             g.table[i2].y <= 0) {
             PalmLog("Skip process , ID1=%d(%d,%d), ID2=%d(%d,%d)\n", g.now1.key, i1 >= 0 ? g.table[i1].x : -1,

@@ -161,8 +161,7 @@ void OnSensor(iPhoneHandler* host, uint8_t type, const uint8_t* p) {
         bool gameView = host->m_viewMode.load() == 2;
         switch (type) {
         case MESSAGE_TYPE_ACCELEROMETER:
-            if (gameView && cb.Mod_OnAcclermeter)
-                cb.Mod_OnAcclermeter(RdF64(p), RdF64(p + 8), RdF64(p + 16));
+            if (gameView && cb.Mod_OnAcclermeter) cb.Mod_OnAcclermeter(RdF64(p), RdF64(p + 8), RdF64(p + 16));
             return;
         case MESSAGE_TYPE_ACCELEROMETER_PACKED:
             if (gameView && cb.Mod_OnAcclermeter)
@@ -374,7 +373,10 @@ void HandleMessage(iPhoneHandler* host, const uint8_t* msg, Channel channel) {
     case MESSAGE_TYPE_UDID: OnUdid(host, p); return;
     case MESSAGE_TYPE_PIN: OnPin(host); return;
     case MESSAGE_TYPE_CONNECT: OnConnect(host, p); return;
-    case MESSAGE_TYPE_KEYMAP: PalmLog("ProcPacket:MESSAGE_TYPE_KEYMAP\n"); OnKeyMap(host, p); return;
+    case MESSAGE_TYPE_KEYMAP:
+        PalmLog("ProcPacket:MESSAGE_TYPE_KEYMAP\n");
+        OnKeyMap(host, p);
+        return;
     case MESSAGE_TYPE_TOUCH: OnTouch(host, msg); return;
     case MESSAGE_TYPE_ACCELEROMETER:
     case MESSAGE_TYPE_MOTION:

@@ -93,9 +93,9 @@ public:
 
 private:
     uint8_t buf_[kMessageBufferSize];
-    size_t have_ = 0;  // bytes of buf_ filled
-    size_t want_ = 0;  // header + kept payload bytes of the current message
-    int64_t skip_ = 0; // payload bytes beyond 214 still to discard
+    size_t have_ = 0;   // bytes of buf_ filled
+    size_t want_ = 0;   // header + kept payload bytes of the current message
+    int64_t skip_ = 0;  // payload bytes beyond 214 still to discard
 };
 
 template <class F>
@@ -116,8 +116,8 @@ void StreamAssembler::Feed(const uint8_t* data, size_t length, F&& onMessage) {
                 Reset();
                 return;
             }
-            size_t kept = static_cast<size_t>(payload) < kMaxPayload ? static_cast<size_t>(payload)
-                                                                      : kMaxPayload;
+            size_t kept =
+                static_cast<size_t>(payload) < kMaxPayload ? static_cast<size_t>(payload) : kMaxPayload;
             want_ = kHeaderSize + kept;
             skip_ = payload - static_cast<int64_t>(kept);
         }

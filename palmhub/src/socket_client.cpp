@@ -117,8 +117,7 @@ bool GetLocal_IP_Address(const char16_t* peer, std::u16string* text) {
         }
         if ((addr & mask) == (peerAddr.s_addr & mask)) {
             char buf[INET_ADDRSTRLEN] = {};
-            inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in*>(ifa->ifa_addr)->sin_addr, buf,
-                      sizeof buf);
+            inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in*>(ifa->ifa_addr)->sin_addr, buf, sizeof buf);
             *text = FromAscii(buf);
             PalmLog("************** GetLocal_IP_Address : %s\n", buf);
             found = true;
@@ -152,8 +151,7 @@ bool GetLocalHostAddress(std::u16string* text) {
             if (connect(s, reinterpret_cast<sockaddr*>(&probe), sizeof probe) == 0) {
                 sockaddr_in local{};
                 socklen_t len = sizeof local;
-                if (getsockname(s, reinterpret_cast<sockaddr*>(&local), &len) == 0)
-                    result = local.sin_addr;
+                if (getsockname(s, reinterpret_cast<sockaddr*>(&local), &len) == 0) result = local.sin_addr;
             }
             close(s);
         }
@@ -198,9 +196,7 @@ bool GetAddressInfo(const char16_t* peer, const char16_t* host, const char16_t* 
     return true;
 }
 
-SocketClientImpl::SocketClientImpl() {
-    wakeFd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-}
+SocketClientImpl::SocketClientImpl() { wakeFd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC); }
 
 SocketClientImpl::~SocketClientImpl() {
     StopClient(-1);
@@ -226,8 +222,7 @@ void SocketClientImpl::DrainWake() {
     }
 }
 
-bool SocketClientImpl::StartClient(const char16_t* host, const char16_t* port, int type,
-                                   uint32_t flags) {
+bool SocketClientImpl::StartClient(const char16_t* host, const char16_t* port, int type, uint32_t flags) {
     if (IsOpen()) {
         PalmLog("SocketClientImpl::StartClient, IsOpen=True, return false.\n");
         return false;
@@ -302,7 +297,8 @@ bool SocketClientImpl::ConnectTo(const char16_t* host, const char16_t* port) {
         for (;;) {
             if (cancel_ && cancel_->load()) return fail("connect", kWsaCancelled);
             auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                deadline - std::chrono::steady_clock::now()).count();
+                            deadline - std::chrono::steady_clock::now())
+                            .count();
             if (left <= 0) return fail("connect", kWsaTimedOut);
             pollfd pf[2] = {{s, POLLOUT, 0}, {wakeFd_, POLLIN, 0}};
             int n = poll(pf, 2, static_cast<int>(left));
@@ -327,8 +323,7 @@ bool SocketClientImpl::ConnectTo(const char16_t* host, const char16_t* port) {
     return true;
 }
 
-bool SocketClientImpl::CreateSocket(const char16_t* host, const char16_t* port, int type,
-                                    uint32_t flags) {
+bool SocketClientImpl::CreateSocket(const char16_t* host, const char16_t* port, int type, uint32_t flags) {
     if (fd_ >= 0) {
         SetLastError(kWsaAccessDenied);
         return false;
@@ -365,8 +360,7 @@ bool SocketClientImpl::CreateSocket(const char16_t* host, const char16_t* port, 
     return true;
 }
 
-ssize_t SocketClientImpl::Read(int fd, int type, uint8_t* buffer, sockaddr_storage* sender,
-                               int* error) {
+ssize_t SocketClientImpl::Read(int fd, int type, uint8_t* buffer, sockaddr_storage* sender, int* error) {
     for (;;) {
         if (!IsOpen()) {
             *error = kWsaNotSock;  // closed by us: as a read on a closed socket
@@ -387,8 +381,8 @@ ssize_t SocketClientImpl::Read(int fd, int type, uint8_t* buffer, sockaddr_stora
         ssize_t got;
         if (type == kSockDgram) {
             socklen_t len = sizeof *sender;
-            got = recvfrom(fd, buffer, kReceiveBufferSize, MSG_DONTWAIT,
-                           reinterpret_cast<sockaddr*>(sender), &len);
+            got = recvfrom(fd, buffer, kReceiveBufferSize, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(sender),
+                           &len);
             if (got >= 0 && haveAcceptFrom_) {
                 // Only the connected phone may feed the sensor channel; not
                 // even an empty datagram from elsewhere is looked at.

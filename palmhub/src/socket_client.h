@@ -96,9 +96,9 @@ private:
     ISocketClientHandler* handler_ = nullptr;
     bool silent_ = false;
     std::atomic<bool> open_{false};
-    int fd_ = -1;          // guarded by lock_ once the reader runs
-    std::mutex lock_;      // serialises writes and the final close
-    int wakeFd_ = -1;      // eventfd that interrupts the reader's wait
+    int fd_ = -1;      // guarded by lock_ once the reader runs
+    std::mutex lock_;  // serialises writes and the final close
+    int wakeFd_ = -1;  // eventfd that interrupts the reader's wait
     std::thread thread_;
     std::mutex doneMu_;
     std::condition_variable doneCv_;

@@ -19,8 +19,7 @@ using palmhub::ParseConfigNumber;
 
 namespace {
 
-TEST(ConfigUtilDigits, IsDigits)
-{
+TEST(ConfigUtilDigits, IsDigits) {
     EXPECT_TRUE(IsDigits(u""));
     EXPECT_TRUE(IsDigits(u"0"));
     EXPECT_TRUE(IsDigits(u"0123456789"));
@@ -30,11 +29,13 @@ TEST(ConfigUtilDigits, IsDigits)
     EXPECT_FALSE(IsDigits(u"-1"));
     EXPECT_FALSE(IsDigits(u"1a"));
     EXPECT_FALSE(IsDigits(u"\uFF11"));  // full-width one
-    EXPECT_FALSE(IsDigits(std::u16string(u"1\0" u"2", 3)));
+    EXPECT_FALSE(
+        IsDigits(std::u16string(u"1\0"
+                                u"2",
+                                3)));
 }
 
-TEST(ConfigUtilDigits, ParseConfigNumber)
-{
+TEST(ConfigUtilDigits, ParseConfigNumber) {
     int32_t v = -7;
     EXPECT_TRUE(ParseConfigNumber(u"", v));
     EXPECT_EQ(v, 0);
@@ -54,8 +55,7 @@ TEST(ConfigUtilDigits, ParseConfigNumber)
     EXPECT_EQ(v, 7);
 }
 
-TEST(ConfigUtilFormat, Basics)
-{
+TEST(ConfigUtilFormat, Basics) {
     EXPECT_EQ(FormatText(nullptr), u"");
     EXPECT_EQ(FormatText(u"plain"), u"plain");
     EXPECT_EQ(FormatText(u"B%d_%d", 3, 11), u"B3_11");
@@ -75,15 +75,13 @@ TEST(ConfigUtilFormat, Basics)
     EXPECT_EQ(FormatText(u"end%"), u"end%");
 }
 
-TEST(ConfigUtilFormat, LongOutput)
-{
+TEST(ConfigUtilFormat, LongOutput) {
     const std::u16string longText(3000, u'x');
     EXPECT_EQ(FormatText(u"%s", longText.c_str()), longText);
     EXPECT_EQ(FormatText(u"%300d", 1).size(), 300u);
 }
 
-TEST(ConfigUtilFiles, FileExists)
-{
+TEST(ConfigUtilFiles, FileExists) {
     TempDir dir;
     EXPECT_TRUE(FileExists(U16(Fixture("full.config")).c_str()));
     EXPECT_TRUE(FileExists(U16(dir.Path()).c_str()));  // a folder is an entry too
@@ -92,8 +90,7 @@ TEST(ConfigUtilFiles, FileExists)
     EXPECT_FALSE(FileExists(u""));
 }
 
-TEST(ConfigUtilFiles, GetFileSize)
-{
+TEST(ConfigUtilFiles, GetFileSize) {
     TempDir dir;
     EXPECT_EQ(GetFileSize(U16(dir.Write("five.png", "12345")).c_str()), 5);
     EXPECT_EQ(GetFileSize(U16(dir.Write("empty.png", "")).c_str()), 0);

@@ -23,20 +23,17 @@ using palmhub::ViewRecord;
 
 namespace {
 
-bool LoadPath(ModuleConfig& cfg, const std::string& path)
-{
-    return cfg.LoadModuleConfig(U16(path).c_str());
-}
+bool LoadPath(ModuleConfig& cfg, const std::string& path) { return cfg.LoadModuleConfig(U16(path).c_str()); }
 
 // Writes <configuration>body</configuration> into dir and loads it.
-bool LoadBody(ModuleConfig& cfg, const TempDir& dir, const std::string& body, const std::string& name = "setting.config")
-{
-    const std::string path = dir.Write(name, "<?xml version=\"1.0\"?>\n<configuration>" + body + "</configuration>\n");
+bool LoadBody(ModuleConfig& cfg, const TempDir& dir, const std::string& body,
+              const std::string& name = "setting.config") {
+    const std::string path =
+        dir.Write(name, "<?xml version=\"1.0\"?>\n<configuration>" + body + "</configuration>\n");
     return LoadPath(cfg, path);
 }
 
-void ExpectResetState(const ModuleConfig& cfg)
-{
+void ExpectResetState(const ModuleConfig& cfg) {
     EXPECT_EQ(cfg.GetModuleName(), u"");
     EXPECT_EQ(cfg.GetModuleFile(), u"");
     EXPECT_EQ(cfg.GetAccleFreq(), 80);
@@ -56,8 +53,7 @@ void ExpectResetState(const ModuleConfig& cfg)
 // ---------------------------------------------------------------------------
 // Keys
 
-TEST(ModuleConfigKeys, Formats)
-{
+TEST(ModuleConfigKeys, Formats) {
     EXPECT_EQ(MakeViewKey(0), u"V0");
     EXPECT_EQ(MakeViewKey(12), u"V12");
     EXPECT_EQ(MakeButtonKey(2, 10), u"B2_10");
@@ -67,15 +63,13 @@ TEST(ModuleConfigKeys, Formats)
 // ---------------------------------------------------------------------------
 // Reset state and defaults
 
-TEST(ModuleConfigDefaults, NewObjectIsInResetState)
-{
+TEST(ModuleConfigDefaults, NewObjectIsInResetState) {
     ModuleConfig cfg;
     ExpectResetState(cfg);
     EXPECT_EQ(cfg.GetModuleDate(), 0);
 }
 
-TEST(ModuleConfigDefaults, AbsentElementsGiveDefaults)
-{
+TEST(ModuleConfigDefaults, AbsentElementsGiveDefaults) {
     TempDir dir;
     ModuleConfig cfg;
     ASSERT_TRUE(LoadBody(cfg, dir, ""));
@@ -84,8 +78,7 @@ TEST(ModuleConfigDefaults, AbsentElementsGiveDefaults)
     EXPECT_EQ(cfg.GetModuleDate(), 0);
 }
 
-TEST(ModuleConfigDefaults, ResetRestoresDefaultsButKeepsModuleDate)
-{
+TEST(ModuleConfigDefaults, ResetRestoresDefaultsButKeepsModuleDate) {
     ModuleConfig cfg;
     ASSERT_TRUE(LoadPath(cfg, Fixture("full.config")));
     cfg.ResetModuleConfig();
@@ -102,8 +95,7 @@ protected:
     ModuleConfig m_cfg;
 };
 
-TEST_F(FullConfig, Scalars)
-{
+TEST_F(FullConfig, Scalars) {
     EXPECT_EQ(m_cfg.GetModuleName(), u"Courtly Tennis");
     EXPECT_EQ(m_cfg.GetModuleFile(), u"libCourtly.so");
     EXPECT_EQ(m_cfg.GetModuleDate(), 20110523);
@@ -114,18 +106,16 @@ TEST_F(FullConfig, Scalars)
     EXPECT_EQ(m_cfg.GetViewCount(), 4);
 }
 
-TEST_F(FullConfig, ViewsStoredAndDropped)
-{
+TEST_F(FullConfig, ViewsStoredAndDropped) {
     EXPECT_EQ(m_cfg.FindViewByIndexUnchecked(0), (ViewRecord{5, u"court.png", 5}));
-    EXPECT_FALSE(m_cfg.FindViewByIndexUnchecked(1).has_value());  // id 6 without a name
+    EXPECT_FALSE(m_cfg.FindViewByIndexUnchecked(1).has_value());            // id 6 without a name
     EXPECT_EQ(m_cfg.FindViewByIndexUnchecked(2), (ViewRecord{0, u"", 0}));  // id 0 kept
     EXPECT_EQ(m_cfg.FindViewByIndexUnchecked(3), (ViewRecord{7, u"menu.png", 1}));
     EXPECT_FALSE(m_cfg.FindViewByIndexUnchecked(4).has_value());
     EXPECT_FALSE(m_cfg.FindViewByIndexUnchecked(-1).has_value());
 }
 
-TEST_F(FullConfig, ViewLookupWithCountCheck)
-{
+TEST_F(FullConfig, ViewLookupWithCountCheck) {
     // Three views in the table (positions 0, 2 and 3).
     EXPECT_EQ(m_cfg.FindViewByIndex(0), (ViewRecord{5, u"court.png", 5}));
     EXPECT_FALSE(m_cfg.FindViewByIndex(1).has_value());  // dropped
@@ -135,8 +125,7 @@ TEST_F(FullConfig, ViewLookupWithCountCheck)
     EXPECT_FALSE(m_cfg.FindViewByIndex(-1).has_value());
 }
 
-TEST_F(FullConfig, ViewLookupById)
-{
+TEST_F(FullConfig, ViewLookupById) {
     EXPECT_EQ(m_cfg.FindViewById(5), (ViewRecord{5, u"court.png", 5}));
     EXPECT_EQ(m_cfg.FindViewById(7), (ViewRecord{7, u"menu.png", 1}));
     EXPECT_EQ(m_cfg.FindViewById(0), (ViewRecord{0, u"", 0}));
@@ -144,8 +133,7 @@ TEST_F(FullConfig, ViewLookupById)
     EXPECT_FALSE(m_cfg.FindViewById(99).has_value());
 }
 
-TEST_F(FullConfig, Buttons)
-{
+TEST_F(FullConfig, Buttons) {
     EXPECT_EQ(m_cfg.FindButton(u"B0_0"), (ButtonRecord{11, 10, 20, 0, u"serve.png", u""}));
     EXPECT_FALSE(m_cfg.FindButton(u"B0_1").has_value());  // id 0: dropped
     EXPECT_EQ(m_cfg.FindButton(u"B0_2"), (ButtonRecord{13, 50, 60, 2, u"lob_up.png", u"lob_down.png"}));
@@ -163,8 +151,7 @@ TEST_F(FullConfig, Buttons)
 // The host's view configuration: the view at the
 // index without the count check gives the button count; each slot k looks up
 // "B%d_%d" of (index, k); a missing button leaves its slot empty.
-TEST_F(FullConfig, HostViewStyleLookups)
-{
+TEST_F(FullConfig, HostViewStyleLookups) {
     const int viewIndex = 0;
     const std::optional<ViewRecord> view = m_cfg.FindViewByIndexUnchecked(viewIndex);
     ASSERT_TRUE(view.has_value());
@@ -181,14 +168,13 @@ TEST_F(FullConfig, HostViewStyleLookups)
     EXPECT_EQ(FormatText(u"%s%s", u"/games/tennis/", byId->name.c_str()), u"/games/tennis/court.png");
 }
 
-TEST_F(FullConfig, Params)
-{
+TEST_F(FullConfig, Params) {
     EXPECT_EQ(m_cfg.FindParam(u"Sensitivity"), u"12");  // first value wins
     EXPECT_EQ(m_cfg.FindParam(u"KeyUp"), u"0x26");
     EXPECT_EQ(m_cfg.FindParam(u"sensitivity"), u"lower");  // case-sensitive
     EXPECT_FALSE(m_cfg.FindParam(u"Empty").has_value());   // empty value ignored
     EXPECT_FALSE(m_cfg.FindParam(u"NoValue").has_value());
-    EXPECT_FALSE(m_cfg.FindParam(u"").has_value());        // empty name ignored
+    EXPECT_FALSE(m_cfg.FindParam(u"").has_value());  // empty name ignored
     EXPECT_FALSE(m_cfg.FindParam(u"Missing").has_value());
     // GetParam of the host: the value or empty text.
     EXPECT_EQ(m_cfg.FindParam(u"Missing").value_or(u""), u"");
@@ -197,8 +183,7 @@ TEST_F(FullConfig, Params)
 // ---------------------------------------------------------------------------
 // Files that do not load
 
-TEST(ModuleConfigFiles, MissingFile)
-{
+TEST(ModuleConfigFiles, MissingFile) {
     ModuleConfig cfg;
     ASSERT_TRUE(LoadPath(cfg, Fixture("full.config")));
     EXPECT_FALSE(LoadPath(cfg, Fixture("no_such.config")));
@@ -206,31 +191,27 @@ TEST(ModuleConfigFiles, MissingFile)
     EXPECT_EQ(cfg.GetModuleDate(), 20110523);  // the load never reached the date
 }
 
-TEST(ModuleConfigFiles, NullPath)
-{
+TEST(ModuleConfigFiles, NullPath) {
     ModuleConfig cfg;
     EXPECT_FALSE(cfg.LoadModuleConfig(nullptr));
     ExpectResetState(cfg);
 }
 
-TEST(ModuleConfigFiles, MalformedXml)
-{
+TEST(ModuleConfigFiles, MalformedXml) {
     ModuleConfig cfg;
     ASSERT_TRUE(LoadPath(cfg, Fixture("full.config")));
     EXPECT_FALSE(LoadPath(cfg, Fixture("malformed.config")));
     ExpectResetState(cfg);
 }
 
-TEST(ModuleConfigFiles, EmptyFile)
-{
+TEST(ModuleConfigFiles, EmptyFile) {
     TempDir dir;
     ModuleConfig cfg;
     EXPECT_FALSE(LoadPath(cfg, dir.Write("setting.config", "")));
     ExpectResetState(cfg);
 }
 
-TEST(ModuleConfigFiles, OtherRootLoadsWithDefaults)
-{
+TEST(ModuleConfigFiles, OtherRootLoadsWithDefaults) {
     ModuleConfig cfg;
     ASSERT_TRUE(LoadPath(cfg, Fixture("full.config")));
     EXPECT_TRUE(LoadPath(cfg, Fixture("other_root.config")));
@@ -238,8 +219,7 @@ TEST(ModuleConfigFiles, OtherRootLoadsWithDefaults)
     EXPECT_EQ(cfg.GetModuleDate(), 0);  // absent under /configuration
 }
 
-TEST(ModuleConfigFiles, LoadReplacesEarlierTables)
-{
+TEST(ModuleConfigFiles, LoadReplacesEarlierTables) {
     TempDir dir;
     ModuleConfig cfg;
     ASSERT_TRUE(LoadPath(cfg, Fixture("full.config")));
@@ -253,12 +233,13 @@ TEST(ModuleConfigFiles, LoadReplacesEarlierTables)
     EXPECT_EQ(cfg.FindParam(u"A"), u"1");
 }
 
-TEST(ModuleConfigFiles, Utf16File)
-{
+TEST(ModuleConfigFiles, Utf16File) {
     TempDir dir;
     const std::u16string text =
-        u"\uFEFF<?xml version=\"1.0\" encoding=\"UTF-16\"?><configuration><module_file>lib\u00C9t\u00E9.so</module_file>"
-        u"<view_style><accle_freq>50</accle_freq></view_style><param name=\"Key\" value=\"\u4E2D\"/></configuration>";
+        u"\uFEFF<?xml version=\"1.0\" "
+        u"encoding=\"UTF-16\"?><configuration><module_file>lib\u00C9t\u00E9.so</module_file>"
+        u"<view_style><accle_freq>50</accle_freq></view_style><param name=\"Key\" "
+        u"value=\"\u4E2D\"/></configuration>";
     std::string bytes;
     for (char16_t c : text) {
         bytes += char(c & 0xFF);
@@ -279,15 +260,11 @@ struct NumberCase {
     int32_t expected;
 };
 
-void PrintTo(const NumberCase& c, std::ostream* os)
-{
-    *os << "'" << c.element << "' -> " << c.expected;
-}
+void PrintTo(const NumberCase& c, std::ostream* os) { *os << "'" << c.element << "' -> " << c.expected; }
 
 class AccleFreqNumbers : public ::testing::TestWithParam<NumberCase> {};
 
-TEST_P(AccleFreqNumbers, DigitsOnly)
-{
+TEST_P(AccleFreqNumbers, DigitsOnly) {
     TempDir dir;
     ModuleConfig cfg;
     ASSERT_TRUE(LoadBody(cfg, dir, std::string("<view_style>") + GetParam().element + "</view_style>"));
@@ -297,24 +274,20 @@ TEST_P(AccleFreqNumbers, DigitsOnly)
 INSTANTIATE_TEST_SUITE_P(
     ModuleConfigNumbers, AccleFreqNumbers,
     ::testing::Values(
-        NumberCase{"<accle_freq>60</accle_freq>", 60},
-        NumberCase{"", 80},                                    // absent
-        NumberCase{"<accle_freq>6a</accle_freq>", 80},         // a letter
-        NumberCase{"<accle_freq>+60</accle_freq>", 80},        // a sign
+        NumberCase{"<accle_freq>60</accle_freq>", 60}, NumberCase{"", 80},  // absent
+        NumberCase{"<accle_freq>6a</accle_freq>", 80},                      // a letter
+        NumberCase{"<accle_freq>+60</accle_freq>", 80},                     // a sign
         NumberCase{"<accle_freq>-60</accle_freq>", 80},
-        NumberCase{"<accle_freq>6 0</accle_freq>", 80},        // a blank inside
-        NumberCase{"<accle_freq>6\t0</accle_freq>", 80},
-        NumberCase{"<accle_freq>0x3C</accle_freq>", 80},
-        NumberCase{"<accle_freq>60.0</accle_freq>", 80},
-        NumberCase{"<accle_freq>1e2</accle_freq>", 80},
+        NumberCase{"<accle_freq>6 0</accle_freq>", 80},  // a blank inside
+        NumberCase{"<accle_freq>6\t0</accle_freq>", 80}, NumberCase{"<accle_freq>0x3C</accle_freq>", 80},
+        NumberCase{"<accle_freq>60.0</accle_freq>", 80}, NumberCase{"<accle_freq>1e2</accle_freq>", 80},
         NumberCase{"<accle_freq>\xEF\xBC\x96\xEF\xBC\x90</accle_freq>", 80},  // full-width digits
         NumberCase{"<accle_freq>\xD9\xA6\xD9\xA0</accle_freq>", 80},          // Arabic-Indic digits
-        NumberCase{"<accle_freq> 60 </accle_freq>", 60},       // outer blanks trimmed by the DOM text
-        NumberCase{"<accle_freq>0060</accle_freq>", 60},       // leading zeros
+        NumberCase{"<accle_freq> 60 </accle_freq>", 60},  // outer blanks trimmed by the DOM text
+        NumberCase{"<accle_freq>0060</accle_freq>", 60},  // leading zeros
         NumberCase{"<accle_freq>0</accle_freq>", 0},
-        NumberCase{"<accle_freq></accle_freq>", 0},            // the empty text is 0
-        NumberCase{"<accle_freq/>", 0},
-        NumberCase{"<accle_freq>2147483647</accle_freq>", 2147483647},
+        NumberCase{"<accle_freq></accle_freq>", 0},  // the empty text is 0
+        NumberCase{"<accle_freq/>", 0}, NumberCase{"<accle_freq>2147483647</accle_freq>", 2147483647},
         NumberCase{"<accle_freq>2147483648</accle_freq>", 80},  // too large for 32 bits
         NumberCase{"<accle_freq>4294967296</accle_freq>", 80},
         NumberCase{"<accle_freq>99999999999999999999999</accle_freq>", 80},
@@ -323,8 +296,7 @@ INSTANTIATE_TEST_SUITE_P(
         ),
     [](const ::testing::TestParamInfo<NumberCase>& info) { return "case" + std::to_string(info.index); });
 
-TEST(ModuleConfigNumbers, ModuleDateKeepsPreviousWhenNotANumber)
-{
+TEST(ModuleConfigNumbers, ModuleDateKeepsPreviousWhenNotANumber) {
     TempDir dir;
     ModuleConfig cfg;
     ASSERT_TRUE(LoadBody(cfg, dir, "<module_date>42</module_date>"));
@@ -343,8 +315,7 @@ TEST(ModuleConfigNumbers, ModuleDateKeepsPreviousWhenNotANumber)
     EXPECT_EQ(cfg.GetModuleDate(), 0);
 }
 
-TEST(ModuleConfigNumbers, ForceUpdate)
-{
+TEST(ModuleConfigNumbers, ForceUpdate) {
     TempDir dir;
     ModuleConfig cfg;
     const struct {
@@ -366,14 +337,17 @@ TEST(ModuleConfigNumbers, ForceUpdate)
     }
 }
 
-TEST(ModuleConfigNumbers, MotionSettings)
-{
+TEST(ModuleConfigNumbers, MotionSettings) {
     TempDir dir;
     ModuleConfig cfg;
-    ASSERT_TRUE(LoadBody(cfg, dir, "<view_style><merge_motion>5</merge_motion><motion_acc_only>2</motion_acc_only></view_style>"));
+    ASSERT_TRUE(LoadBody(
+        cfg, dir,
+        "<view_style><merge_motion>5</merge_motion><motion_acc_only>2</motion_acc_only></view_style>"));
     EXPECT_EQ(cfg.GetMergeMotion(), 5);
     EXPECT_EQ(cfg.GetMotionAccOnly(), 2);
-    ASSERT_TRUE(LoadBody(cfg, dir, "<view_style><merge_motion>-1</merge_motion><motion_acc_only>yes</motion_acc_only></view_style>"));
+    ASSERT_TRUE(LoadBody(
+        cfg, dir,
+        "<view_style><merge_motion>-1</merge_motion><motion_acc_only>yes</motion_acc_only></view_style>"));
     EXPECT_EQ(cfg.GetMergeMotion(), 0);
     EXPECT_EQ(cfg.GetMotionAccOnly(), 0);
     ASSERT_TRUE(LoadBody(cfg, dir, "<view_style/>"));
@@ -381,19 +355,19 @@ TEST(ModuleConfigNumbers, MotionSettings)
     EXPECT_EQ(cfg.GetMotionAccOnly(), 0);
 }
 
-TEST(ModuleConfigNumbers, ViewAndButtonAttributes)
-{
+TEST(ModuleConfigNumbers, ViewAndButtonAttributes) {
     TempDir dir;
     ModuleConfig cfg;
-    ASSERT_TRUE(LoadBody(cfg, dir,
+    ASSERT_TRUE(LoadBody(
+        cfg, dir,
         "<view_style><view_list value=\"x\">"
         "<view id=\"3\" name=\"v.png\"><button_list>"
         "<button id=\"99999999999\" x=\"1\" y=\"1\" type=\"0\" name1=\"a.png\"/>"  // id too large: 0, dropped
         "<button id=\"2\" x=\"2147483648\" y=\" 7 \" type=\"1x\" name1=\"b.png\"/>"
         "<button id=\"3\" type=\"2\" name2=\"c.png\"/>"
         "</button_list></view>"
-        "<view id=\"-4\" name=\"w.png\"/>"          // id not a number: 0, kept
-        "<view id=\"4294967296\" name=\"\"/>"       // too large: id 0, kept
+        "<view id=\"-4\" name=\"w.png\"/>"     // id not a number: 0, kept
+        "<view id=\"4294967296\" name=\"\"/>"  // too large: id 0, kept
         "</view_list></view_style>"));
     EXPECT_EQ(cfg.GetViewCount(), 0);  // "value" not a number
     EXPECT_EQ(cfg.FindViewByIndex(0), (ViewRecord{3, u"v.png", 3}));
@@ -407,16 +381,15 @@ TEST(ModuleConfigNumbers, ViewAndButtonAttributes)
 // ---------------------------------------------------------------------------
 // Views and buttons
 
-TEST(ModuleConfigViews, MiddleViewDroppedMakesLastUnreachableWithCheck)
-{
+TEST(ModuleConfigViews, MiddleViewDroppedMakesLastUnreachableWithCheck) {
     TempDir dir;
     ModuleConfig cfg;
     ASSERT_TRUE(LoadBody(cfg, dir,
-        "<view_style><view_list value=\"3\">"
-        "<view id=\"2\" name=\"a.png\"/>"
-        "<view id=\"3\" name=\"\"/>"
-        "<view id=\"4\" name=\"c.png\"/>"
-        "</view_list></view_style>"));
+                         "<view_style><view_list value=\"3\">"
+                         "<view id=\"2\" name=\"a.png\"/>"
+                         "<view id=\"3\" name=\"\"/>"
+                         "<view id=\"4\" name=\"c.png\"/>"
+                         "</view_list></view_style>"));
     EXPECT_EQ(cfg.GetViewCount(), 3);
     EXPECT_TRUE(cfg.FindViewByIndex(0).has_value());
     EXPECT_FALSE(cfg.FindViewByIndex(1).has_value());
@@ -425,8 +398,7 @@ TEST(ModuleConfigViews, MiddleViewDroppedMakesLastUnreachableWithCheck)
     EXPECT_EQ(cfg.FindViewById(4), (ViewRecord{4, u"c.png", 0}));
 }
 
-TEST(ModuleConfigViews, WithoutViewListNoViews)
-{
+TEST(ModuleConfigViews, WithoutViewListNoViews) {
     TempDir dir;
     ModuleConfig cfg;
     ASSERT_TRUE(LoadBody(cfg, dir, "<view_style><view id=\"2\" name=\"a.png\"/></view_style>"));
@@ -434,8 +406,7 @@ TEST(ModuleConfigViews, WithoutViewListNoViews)
     EXPECT_EQ(cfg.GetViewCount(), 0);
 }
 
-TEST(ModuleConfigViews, FindViewByIdWalksInKeyOrder)
-{
+TEST(ModuleConfigViews, FindViewByIdWalksInKeyOrder) {
     // Twelve views; positions 2 and 10 share id 9. Keys sort by code units,
     // so "V10" comes before "V2" and the view at position 10 is found.
     std::string body = "<view_style><view_list value=\"12\">";
@@ -452,21 +423,20 @@ TEST(ModuleConfigViews, FindViewByIdWalksInKeyOrder)
     EXPECT_FALSE(cfg.FindViewByIndex(12).has_value());
 }
 
-TEST(ModuleConfigViews, ButtonCountIncludesDroppedButtons)
-{
+TEST(ModuleConfigViews, ButtonCountIncludesDroppedButtons) {
     TempDir dir;
     ModuleConfig cfg;
     // The documented example: view at position 2 with three buttons of
     // which (2, 1) is dropped: slots 0 and 2 filled, slot 1 empty.
     ASSERT_TRUE(LoadBody(cfg, dir,
-        "<view_style><view_list>"
-        "<view id=\"0\"/><view id=\"1\"/>"
-        "<view id=\"5\" name=\"game.png\"><button_list>"
-        "<button id=\"1\" x=\"10\" y=\"10\" type=\"0\" name1=\"b0.png\"/>"
-        "<button id=\"0\" x=\"20\" y=\"20\" type=\"0\" name1=\"b1.png\"/>"
-        "<button id=\"3\" x=\"30\" y=\"30\" type=\"2\" name1=\"b2a.png\" name2=\"b2b.png\"/>"
-        "</button_list></view>"
-        "</view_list></view_style>"));
+                         "<view_style><view_list>"
+                         "<view id=\"0\"/><view id=\"1\"/>"
+                         "<view id=\"5\" name=\"game.png\"><button_list>"
+                         "<button id=\"1\" x=\"10\" y=\"10\" type=\"0\" name1=\"b0.png\"/>"
+                         "<button id=\"0\" x=\"20\" y=\"20\" type=\"0\" name1=\"b1.png\"/>"
+                         "<button id=\"3\" x=\"30\" y=\"30\" type=\"2\" name1=\"b2a.png\" name2=\"b2b.png\"/>"
+                         "</button_list></view>"
+                         "</view_list></view_style>"));
     const auto view = cfg.FindViewByIndexUnchecked(2);
     ASSERT_TRUE(view.has_value());
     EXPECT_EQ(view->id, 5);
@@ -476,16 +446,15 @@ TEST(ModuleConfigViews, ButtonCountIncludesDroppedButtons)
     EXPECT_TRUE(cfg.FindButton(MakeButtonKey(2, 2)).has_value());
 }
 
-TEST(ModuleConfigViews, ButtonsFromSeveralButtonLists)
-{
+TEST(ModuleConfigViews, ButtonsFromSeveralButtonLists) {
     TempDir dir;
     ModuleConfig cfg;
     ASSERT_TRUE(LoadBody(cfg, dir,
-        "<view_style><view_list><view id=\"5\" name=\"g.png\">"
-        "<button_list><button id=\"1\" name1=\"a.png\"/></button_list>"
-        "<button id=\"9\" name1=\"direct.png\"/>"  // not under button_list: ignored
-        "<button_list><button id=\"2\" name1=\"b.png\"/></button_list>"
-        "</view></view_list></view_style>"));
+                         "<view_style><view_list><view id=\"5\" name=\"g.png\">"
+                         "<button_list><button id=\"1\" name1=\"a.png\"/></button_list>"
+                         "<button id=\"9\" name1=\"direct.png\"/>"  // not under button_list: ignored
+                         "<button_list><button id=\"2\" name1=\"b.png\"/></button_list>"
+                         "</view></view_list></view_style>"));
     EXPECT_EQ(cfg.FindViewByIndex(0)->buttonCount, 2);
     EXPECT_EQ(cfg.FindButton(u"B0_0")->id, 1);
     EXPECT_EQ(cfg.FindButton(u"B0_1")->id, 2);
@@ -494,17 +463,17 @@ TEST(ModuleConfigViews, ButtonsFromSeveralButtonLists)
 // ---------------------------------------------------------------------------
 // Parameters
 
-TEST(ModuleConfigParams, EmptyAndDuplicate)
-{
+TEST(ModuleConfigParams, EmptyAndDuplicate) {
     TempDir dir;
     ModuleConfig cfg;
-    ASSERT_TRUE(LoadBody(cfg, dir,
-        "<param name=\"A\" value=\"\"/>"        // empty value: ignored
-        "<param name=\"A\" value=\"first\"/>"   // so this one is the first
+    ASSERT_TRUE(LoadBody(
+        cfg, dir,
+        "<param name=\"A\" value=\"\"/>"       // empty value: ignored
+        "<param name=\"A\" value=\"first\"/>"  // so this one is the first
         "<param name=\"A\" value=\"second\"/>"
         "<param name=\"\" value=\"x\"/>"
         "<param value=\"y\"/>"
-        "<param name=\"B\" value=\"   \"/>"     // blank value trims to empty: ignored
+        "<param name=\"B\" value=\"   \"/>"  // blank value trims to empty: ignored
         "<param name=\"C\" value=\"a b\"/>"
         "<param name=\"D\" value=\"1\">text</param>"
         "<view_style><param name=\"E\" value=\"nested\"/></view_style>"));  // not /configuration/param
@@ -521,8 +490,7 @@ TEST(ModuleConfigParams, EmptyAndDuplicate)
 // Concurrency: lookups from other threads while the tables are reloaded and
 // reset (the host's reader threads against Load_Module / Unload_Module).
 
-TEST(ModuleConfigThreads, LookupsDuringReload)
-{
+TEST(ModuleConfigThreads, LookupsDuringReload) {
     ModuleConfig cfg;
     const std::u16string full = U16(Fixture("full.config"));
     std::atomic<bool> stop{false};
@@ -549,12 +517,10 @@ TEST(ModuleConfigThreads, LookupsDuringReload)
     }
     for (int i = 0; i < 200; ++i) {
         EXPECT_TRUE(cfg.LoadModuleConfig(full.c_str()));
-        if (i % 3 == 0)
-            cfg.ResetModuleConfig();
+        if (i % 3 == 0) cfg.ResetModuleConfig();
     }
     stop = true;
-    for (auto& t : readers)
-        t.join();
+    for (auto& t : readers) t.join();
 }
 
 }  // namespace

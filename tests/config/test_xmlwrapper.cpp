@@ -18,8 +18,7 @@ protected:
 
     // The text of the single node at xpath from the root, "<none>" when
     // nothing is selected.
-    std::u16string TextAt(const char16_t* xpath)
-    {
+    std::u16string TextAt(const char16_t* xpath) {
         CXmlNodeWrapper root(m_doc.GetDocumentElement(), true);
         CXmlNodeWrapper node(root.SelectSingleNode(xpath), true);
         return node.IsValid() ? node.GetText() : u"<none>";
@@ -28,53 +27,47 @@ protected:
     CXmlDocumentWrapper m_doc;
 };
 
-TEST(XmlWrapperLoad, LoadsWellFormedFile)
-{
+TEST(XmlWrapperLoad, LoadsWellFormedFile) {
     CXmlDocumentWrapper doc;
     EXPECT_TRUE(doc.Load(U16(Fixture("wrapper.xml")).c_str()));
     CXmlNodeWrapper root(doc.GetDocumentElement(), true);
     EXPECT_TRUE(root.IsValid());
 }
 
-TEST(XmlWrapperLoad, MissingFileFails)
-{
+TEST(XmlWrapperLoad, MissingFileFails) {
     CXmlDocumentWrapper doc;
     EXPECT_FALSE(doc.Load(U16(Fixture("no_such_file.xml")).c_str()));
     EXPECT_EQ(doc.GetDocumentElement(), nullptr);
 }
 
-TEST(XmlWrapperLoad, NullAndEmptyPathFail)
-{
+TEST(XmlWrapperLoad, NullAndEmptyPathFail) {
     CXmlDocumentWrapper doc;
     EXPECT_FALSE(doc.Load(nullptr));
     EXPECT_FALSE(doc.Load(u""));
 }
 
-TEST(XmlWrapperLoad, NothingLoadedHasNoRoot)
-{
+TEST(XmlWrapperLoad, NothingLoadedHasNoRoot) {
     CXmlDocumentWrapper doc;
     EXPECT_EQ(doc.GetDocumentElement(), nullptr);
 }
 
-TEST(XmlWrapperLoad, FolderFails)
-{
+TEST(XmlWrapperLoad, FolderFails) {
     TempDir dir;
     CXmlDocumentWrapper doc;
     EXPECT_FALSE(doc.Load(U16(dir.Path()).c_str()));
 }
 
-TEST(XmlWrapperLoad, NotWellFormedFails)
-{
+TEST(XmlWrapperLoad, NotWellFormedFails) {
     TempDir dir;
     const char* cases[] = {
-        "",                                   // empty file
-        "   \n",                              // white space only
-        "<configuration>",                    // unclosed
-        "<a><b></a></b>",                     // mismatched
-        "<a/><b/>",                           // two root elements
-        "<a x=\"1\" x=\"2\"/>",               // attribute twice
-        "<a x=1/>",                           // unquoted attribute
-        "plain text",                         // no markup
+        "",                      // empty file
+        "   \n",                 // white space only
+        "<configuration>",       // unclosed
+        "<a><b></a></b>",        // mismatched
+        "<a/><b/>",              // two root elements
+        "<a x=\"1\" x=\"2\"/>",  // attribute twice
+        "<a x=1/>",              // unquoted attribute
+        "plain text",            // no markup
     };
     int i = 0;
     for (const char* text : cases) {
@@ -85,18 +78,17 @@ TEST(XmlWrapperLoad, NotWellFormedFails)
     }
 }
 
-TEST(XmlWrapperLoad, FailedReloadEmptiesDocument)
-{
+TEST(XmlWrapperLoad, FailedReloadEmptiesDocument) {
     CXmlDocumentWrapper doc;
     ASSERT_TRUE(doc.Load(U16(Fixture("wrapper.xml")).c_str()));
     EXPECT_FALSE(doc.Load(U16(Fixture("malformed.config")).c_str()));
     EXPECT_EQ(doc.GetDocumentElement(), nullptr);
 }
 
-TEST(XmlWrapperLoad, Utf16FileWithBom)
-{
+TEST(XmlWrapperLoad, Utf16FileWithBom) {
     TempDir dir;
-    const std::u16string text = u"\uFEFF<?xml version=\"1.0\" encoding=\"UTF-16\"?><r><t a=\"\u00E9\u4E2D\">x\u00FCy</t></r>";
+    const std::u16string text =
+        u"\uFEFF<?xml version=\"1.0\" encoding=\"UTF-16\"?><r><t a=\"\u00E9\u4E2D\">x\u00FCy</t></r>";
     std::string bytes;
     for (char16_t c : text) {
         bytes += char(c & 0xFF);
@@ -112,46 +104,41 @@ TEST(XmlWrapperLoad, Utf16FileWithBom)
     EXPECT_EQ(t.GetAttribute(u"a"), u"\u00E9\u4E2D");
 }
 
-TEST(XmlWrapperLoad, Latin1ByDeclaration)
-{
+TEST(XmlWrapperLoad, Latin1ByDeclaration) {
     TempDir dir;
-    const std::string path = dir.Write("latin1.xml", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><r>caf\xE9</r>");
+    const std::string path =
+        dir.Write("latin1.xml", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><r>caf\xE9</r>");
     CXmlDocumentWrapper doc;
     ASSERT_TRUE(doc.Load(U16(path).c_str()));
     CXmlNodeWrapper root(doc.GetDocumentElement(), true);
     EXPECT_EQ(root.GetText(), u"caf\u00E9");
 }
 
-TEST(XmlWrapperLoad, NonAsciiPath)
-{
+TEST(XmlWrapperLoad, NonAsciiPath) {
     TempDir dir;
     const std::string path = dir.Write("\xE9\x85\x8D\xE7\xBD\xAE.config", "<configuration/>");
     CXmlDocumentWrapper doc;
     EXPECT_TRUE(doc.Load(U16(path).c_str()));
 }
 
-TEST_F(XmlWrapper, SelectSingleNodeAbsolute)
-{
+TEST_F(XmlWrapper, SelectSingleNodeAbsolute) {
     EXPECT_EQ(TextAt(u"/configuration/module_file"), u"libCourtly.so");
 }
 
-TEST_F(XmlWrapper, SelectSingleNodeMissing)
-{
+TEST_F(XmlWrapper, SelectSingleNodeMissing) {
     EXPECT_EQ(TextAt(u"/configuration/module_date"), u"<none>");
     EXPECT_EQ(TextAt(u"/settings/module_file"), u"<none>");
     EXPECT_EQ(TextAt(u"/configuration/Module_File"), u"<none>");  // names are case-sensitive
 }
 
-TEST_F(XmlWrapper, SelectSingleNodeFirstInDocumentOrder)
-{
+TEST_F(XmlWrapper, SelectSingleNodeFirstInDocumentOrder) {
     CXmlNodeWrapper root(m_doc.GetDocumentElement(), true);
     CXmlNodeWrapper view(root.SelectSingleNode(u"/configuration/view_list/view"), true);
     ASSERT_TRUE(view.IsValid());
     EXPECT_EQ(view.GetAttribute(u"id"), u"1");
 }
 
-TEST_F(XmlWrapper, SelectSingleNodeRelative)
-{
+TEST_F(XmlWrapper, SelectSingleNodeRelative) {
     CXmlNodeWrapper root(m_doc.GetDocumentElement(), true);
     CXmlNodeWrapper list(root.SelectSingleNode(u"view_list"), true);
     ASSERT_TRUE(list.IsValid());
@@ -164,8 +151,7 @@ TEST_F(XmlWrapper, SelectSingleNodeRelative)
     EXPECT_EQ(file.GetText(), u"libCourtly.so");
 }
 
-TEST_F(XmlWrapper, BadExpressionGivesNull)
-{
+TEST_F(XmlWrapper, BadExpressionGivesNull) {
     CXmlNodeWrapper root(m_doc.GetDocumentElement(), true);
     EXPECT_EQ(root.SelectSingleNode(u"///"), nullptr);
     EXPECT_EQ(root.SelectSingleNode(u""), nullptr);
@@ -175,8 +161,7 @@ TEST_F(XmlWrapper, BadExpressionGivesNull)
     EXPECT_EQ(root.SelectNodes(nullptr), nullptr);
 }
 
-TEST_F(XmlWrapper, EmptyWrapperGivesEmptyResults)
-{
+TEST_F(XmlWrapper, EmptyWrapperGivesEmptyResults) {
     CXmlNodeWrapper none(nullptr, true);
     EXPECT_FALSE(none.IsValid());
     EXPECT_EQ(none.SelectSingleNode(u"/configuration"), nullptr);
@@ -188,8 +173,7 @@ TEST_F(XmlWrapper, EmptyWrapperGivesEmptyResults)
     EXPECT_EQ(list.GetNode(0), nullptr);
 }
 
-TEST_F(XmlWrapper, SelectNodesInDocumentOrder)
-{
+TEST_F(XmlWrapper, SelectNodesInDocumentOrder) {
     CXmlNodeWrapper root(m_doc.GetDocumentElement(), true);
     CXmlNodeListWrapper views;
     views = root.SelectNodes(u"/configuration/view_list/view");
@@ -201,7 +185,7 @@ TEST_F(XmlWrapper, SelectNodesInDocumentOrder)
         ASSERT_TRUE(node.IsValid());
         EXPECT_EQ(node.GetAttribute(u"id"), ids[i]);
     }
-    EXPECT_EQ(views.GetNode(3), nullptr);   // index equal to Count()
+    EXPECT_EQ(views.GetNode(3), nullptr);  // index equal to Count()
     EXPECT_EQ(views.GetNode(-1), nullptr);
 
     // Relative selection of each view's buttons.
@@ -214,8 +198,7 @@ TEST_F(XmlWrapper, SelectNodesInDocumentOrder)
     EXPECT_EQ(buttons.Count(), 0);
 }
 
-TEST_F(XmlWrapper, SelectNodesNoMatchIsEmptyListNotNull)
-{
+TEST_F(XmlWrapper, SelectNodesNoMatchIsEmptyListNotNull) {
     CXmlNodeWrapper root(m_doc.GetDocumentElement(), true);
     XmlDomNodeList* raw = root.SelectNodes(u"/configuration/param");
     ASSERT_NE(raw, nullptr);
@@ -225,8 +208,7 @@ TEST_F(XmlWrapper, SelectNodesNoMatchIsEmptyListNotNull)
     EXPECT_EQ(list.GetNode(0), nullptr);
 }
 
-TEST_F(XmlWrapper, TextOfPresentButEmptyElement)
-{
+TEST_F(XmlWrapper, TextOfPresentButEmptyElement) {
     CXmlNodeWrapper root(m_doc.GetDocumentElement(), true);
     CXmlNodeWrapper node(root.SelectSingleNode(u"/configuration/empty"), true);
     ASSERT_TRUE(node.IsValid());
@@ -236,8 +218,7 @@ TEST_F(XmlWrapper, TextOfPresentButEmptyElement)
     EXPECT_EQ(node.GetText(), u"");
 }
 
-TEST_F(XmlWrapper, TextLikeTheDomTextProperty)
-{
+TEST_F(XmlWrapper, TextLikeTheDomTextProperty) {
     EXPECT_EQ(TextAt(u"/configuration/padded"), u"60");       // leading/trailing white space trimmed
     EXPECT_EQ(TextAt(u"/configuration/inner"), u"6 0");       // inner white space kept
     EXPECT_EQ(TextAt(u"/configuration/mixed"), u"abc");       // descendants, no comment or PI
@@ -245,14 +226,13 @@ TEST_F(XmlWrapper, TextLikeTheDomTextProperty)
     EXPECT_EQ(TextAt(u"/configuration/entities"), u"<x> & \u00E9\u4E2D");
 }
 
-TEST_F(XmlWrapper, Attributes)
-{
+TEST_F(XmlWrapper, Attributes) {
     CXmlNodeWrapper root(m_doc.GetDocumentElement(), true);
     CXmlNodeWrapper view(root.SelectSingleNode(u"/configuration/view_list/view"), true);
     ASSERT_TRUE(view.IsValid());
     EXPECT_EQ(view.GetAttribute(u"name"), u"first.png");
-    EXPECT_EQ(view.GetAttribute(u"Name"), u"upper");   // exact case
-    EXPECT_EQ(view.GetAttribute(u"NAME"), u"");        // other case: not found
+    EXPECT_EQ(view.GetAttribute(u"Name"), u"upper");  // exact case
+    EXPECT_EQ(view.GetAttribute(u"NAME"), u"");       // other case: not found
     EXPECT_EQ(view.GetAttribute(u"missing"), u"");
     EXPECT_EQ(view.GetAttribute(nullptr), u"");
     CXmlNodeListWrapper views;
@@ -261,8 +241,7 @@ TEST_F(XmlWrapper, Attributes)
     EXPECT_EQ(view.GetAttribute(u"name"), u"second.png");  // trimmed like the DOM's text
 }
 
-TEST_F(XmlWrapper, AssignNullReleasesNode)
-{
+TEST_F(XmlWrapper, AssignNullReleasesNode) {
     CXmlNodeWrapper root(m_doc.GetDocumentElement(), true);
     CXmlNodeWrapper node(root.SelectSingleNode(u"/configuration/module_file"), true);
     ASSERT_TRUE(node.IsValid());
@@ -271,8 +250,7 @@ TEST_F(XmlWrapper, AssignNullReleasesNode)
     EXPECT_EQ(node.GetText(), u"");
 }
 
-TEST_F(XmlWrapper, ReassignReleasesPreviousNode)
-{
+TEST_F(XmlWrapper, ReassignReleasesPreviousNode) {
     CXmlNodeWrapper root(m_doc.GetDocumentElement(), true);
     CXmlNodeWrapper node(nullptr, true);
     for (int i = 0; i < 100; ++i) {
@@ -288,8 +266,7 @@ TEST_F(XmlWrapper, ReassignReleasesPreviousNode)
     EXPECT_EQ(list.Count(), 0);
 }
 
-TEST_F(XmlWrapper, AutoReleaseFalseLeavesNodeToCreator)
-{
+TEST_F(XmlWrapper, AutoReleaseFalseLeavesNodeToCreator) {
     CXmlNodeWrapper root(m_doc.GetDocumentElement(), true);
     XmlDomNode* raw = root.SelectSingleNode(u"/configuration/module_file");
     ASSERT_NE(raw, nullptr);
@@ -302,8 +279,7 @@ TEST_F(XmlWrapper, AutoReleaseFalseLeavesNodeToCreator)
     EXPECT_EQ(owner.GetText(), u"libCourtly.so");
 }
 
-TEST_F(XmlWrapper, UnwrappedReferencesReleasedExplicitly)
-{
+TEST_F(XmlWrapper, UnwrappedReferencesReleasedExplicitly) {
     CXmlNodeWrapper root(m_doc.GetDocumentElement(), true);
     XmlReleaseNode(root.SelectSingleNode(u"/configuration/module_file"));
     XmlReleaseNodeList(root.SelectNodes(u"/configuration/view_list/view"));
@@ -311,8 +287,7 @@ TEST_F(XmlWrapper, UnwrappedReferencesReleasedExplicitly)
     XmlReleaseNodeList(nullptr);
 }
 
-TEST(XmlWrapperLifetime, NodesOutliveDocumentWrapperAndReload)
-{
+TEST(XmlWrapperLifetime, NodesOutliveDocumentWrapperAndReload) {
     CXmlNodeWrapper node(nullptr, true);
     CXmlNodeListWrapper list;
     {
@@ -333,8 +308,7 @@ TEST(XmlWrapperLifetime, NodesOutliveDocumentWrapperAndReload)
     EXPECT_EQ(view.GetAttribute(u"id"), u"3");
 }
 
-TEST(XmlWrapperRoot, OtherRootSelectsNothingUnderConfiguration)
-{
+TEST(XmlWrapperRoot, OtherRootSelectsNothingUnderConfiguration) {
     CXmlDocumentWrapper doc;
     ASSERT_TRUE(doc.Load(U16(Fixture("other_root.config")).c_str()));
     CXmlNodeWrapper root(doc.GetDocumentElement(), true);

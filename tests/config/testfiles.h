@@ -11,14 +11,12 @@
 
 namespace configtest {
 
-inline std::string Fixture(std::string_view name)
-{
+inline std::string Fixture(std::string_view name) {
     return std::string(TAVI_CONFIG_FIXTURES) + "/" + std::string(name);
 }
 
 // ASCII / UTF-8 path -> UTF-16 (enough for the paths the tests build).
-inline std::u16string U16(std::string_view s)
-{
+inline std::u16string U16(std::string_view s) {
     std::u16string out;
     for (size_t i = 0; i < s.size();) {
         const unsigned char b = static_cast<unsigned char>(s[i]);
@@ -51,15 +49,12 @@ inline std::u16string U16(std::string_view s)
 // A fresh 0700 folder under the temp folder, removed with its contents.
 class TempDir {
 public:
-    TempDir()
-    {
+    TempDir() {
         std::string tmpl = (std::filesystem::temp_directory_path() / "tavi-config-XXXXXX").string();
-        if (!mkdtemp(tmpl.data()))
-            ADD_FAILURE() << "mkdtemp failed";
+        if (!mkdtemp(tmpl.data())) ADD_FAILURE() << "mkdtemp failed";
         m_path = tmpl;
     }
-    ~TempDir()
-    {
+    ~TempDir() {
         std::error_code ec;
         std::filesystem::remove_all(m_path, ec);
     }
@@ -69,8 +64,7 @@ public:
     const std::string& Path() const { return m_path; }
 
     // Writes bytes to name inside the folder and returns the full path.
-    std::string Write(std::string_view name, std::string_view bytes) const
-    {
+    std::string Write(std::string_view name, std::string_view bytes) const {
         const std::string p = m_path + "/" + std::string(name);
         std::ofstream f(p, std::ios::binary | std::ios::trunc);
         f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));

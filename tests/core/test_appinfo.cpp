@@ -18,23 +18,20 @@ using coretest::WriteBytes;
 namespace {
 
 // A folder of configuration files written in the shipped (scrambled) form.
-class ConfigFolder
-{
+class ConfigFolder {
 public:
     ConfigFolder() { EXPECT_TRUE(m_dir.isValid()); }
-    void Write(const char *file, const QString &text)
-    {
+    void Write(const char* file, const QString& text) {
         ASSERT_TRUE(WriteScrambledFile(tavi::kScrambleKey, m_dir.filePath(QString::fromLatin1(file)), text));
     }
     std::unique_ptr<AppInfo> Load() const { return std::make_unique<AppInfo>(m_dir.path()); }
-    QString Path(const char *file) const { return m_dir.filePath(QString::fromLatin1(file)); }
+    QString Path(const char* file) const { return m_dir.filePath(QString::fromLatin1(file)); }
 
 private:
     QTemporaryDir m_dir;
 };
 
-TEST(AppInfoConfig, DefaultsWithoutFiles)
-{
+TEST(AppInfoConfig, DefaultsWithoutFiles) {
     ConfigFolder folder;
     const auto info = folder.Load();
     EXPECT_EQ(info->m_AppVersion, QStringLiteral("V1.0.0.6091"));
@@ -53,9 +50,10 @@ TEST(AppInfoConfig, DefaultsWithoutFiles)
     EXPECT_EQ(info->m_TolmPage, QStringLiteral("/TAVI_Tolm/TAVITolm.aspx"));
     EXPECT_EQ(info->m_TolmSendPage, QStringLiteral("/TAVI_Tolm/TolmAuthSend.aspx"));
     EXPECT_EQ(info->m_TolmReceivePage, QStringLiteral("/TAVI_Tolm/TolmAuthReceive.aspx"));
-    EXPECT_EQ(info->m_VelkPage, tavi::kPartnerPortalHost + QStringLiteral("/Authentication/ISVlogin.jsp?isvAccount=") +
-                                    tavi::kPartnerAccountId + QStringLiteral("&curl=http://") + tavi::kMakerWebHost +
-                                    QStringLiteral("/TAVI_VELK/TAVIVELKLogin.aspx"));
+    EXPECT_EQ(info->m_VelkPage, tavi::kPartnerPortalHost +
+                                    QStringLiteral("/Authentication/ISVlogin.jsp?isvAccount=") +
+                                    tavi::kPartnerAccountId + QStringLiteral("&curl=http://") +
+                                    tavi::kMakerWebHost + QStringLiteral("/TAVI_VELK/TAVIVELKLogin.aspx"));
     EXPECT_EQ(info->m_LumoReturnHost, tavi::kMakerWebHost + QStringLiteral("/tavi_velk/tavivelkreturn.aspx"));
     EXPECT_EQ(info->m_LumoCheckHost, tavi::kMakerWebHost + QStringLiteral("/TAVI_VELK/TAVIVELK.aspx"));
     EXPECT_EQ(info->m_VersionLogPath, QStringLiteral("VersionLog.txt"));
@@ -78,14 +76,15 @@ TEST(AppInfoConfig, DefaultsWithoutFiles)
     EXPECT_EQ(info->m_PostFailures, 0);
 }
 
-TEST(AppInfoConfig, EachFileSetsItsKeys)
-{
+TEST(AppInfoConfig, EachFileSetsItsKeys) {
     ConfigFolder folder;
-    folder.Write("Setting.cfg", QStringLiteral("Setting_ServerHost\tacct.test\nSetting_VERIFY_SN\t/verify.aspx\n"
-                                               "Setting_DownloadPathOnServer\t/dl/"));
+    folder.Write("Setting.cfg",
+                 QStringLiteral("Setting_ServerHost\tacct.test\nSetting_VERIFY_SN\t/verify.aspx\n"
+                                "Setting_DownloadPathOnServer\t/dl/"));
     folder.Write("OEM.cfg", QStringLiteral("OEMCode\t025\nOEMVersion\t3"));
     folder.Write("Lang.cfg", QStringLiteral("Language\tjpn\nLangVersion\t7\nLang_INTERFACE_HOST\tif.test"));
-    folder.Write("Module.cfg", QStringLiteral("ModVersion\t009\nUpdateServer\tupd.test:8080\nUpdateRootPath\t/root/"));
+    folder.Write("Module.cfg",
+                 QStringLiteral("ModVersion\t009\nUpdateServer\tupd.test:8080\nUpdateRootPath\t/root/"));
     const auto info = folder.Load();
     EXPECT_EQ(info->m_ServerHost, QStringLiteral("acct.test"));
     EXPECT_EQ(info->m_ServerURL, QStringLiteral("http://acct.test"));
@@ -103,9 +102,8 @@ TEST(AppInfoConfig, EachFileSetsItsKeys)
     EXPECT_EQ(info->m_GameVersionLogPath, QStringLiteral("/root/GameVersionLog.txt"));
 }
 
-TEST(AppInfoConfig, LaterFilesWin)
-{
-    const char *files[] = {"Setting.cfg", "OEM.cfg", "Lang.cfg", "Module.cfg"};
+TEST(AppInfoConfig, LaterFilesWin) {
+    const char* files[] = {"Setting.cfg", "OEM.cfg", "Lang.cfg", "Module.cfg"};
     // Written by the first k files: the k-th file's value is seen.
     for (int k = 1; k <= 4; ++k) {
         ConfigFolder folder;
@@ -121,13 +119,12 @@ TEST(AppInfoConfig, LaterFilesWin)
     EXPECT_EQ(folder.Load()->m_Language, QStringLiteral("fra"));
 }
 
-TEST(AppInfoConfig, LineFormat)
-{
+TEST(AppInfoConfig, LineFormat) {
     ConfigFolder folder;
     folder.Write("Setting.cfg",
                  QStringLiteral("  Setting_ADS\t/ads.aspx  \r\n"  // trimmed, CR LF
-                                "language\tdeu\n"                  // key case matters
-                                "Setting_HOME\t/home\tignored\n"   // after a second tab
+                                "language\tdeu\n"                 // key case matters
+                                "Setting_HOME\t/home\tignored\n"  // after a second tab
                                 "no tab here\n"
                                 "\n"
                                 "Tavi_EventLink\ta\\tb\\nc\n"
@@ -146,8 +143,7 @@ TEST(AppInfoConfig, LineFormat)
     EXPECT_TRUE(info->m_ForgotPasswordPage.isEmpty());
 }
 
-TEST(AppInfoConfig, KeyRules)
-{
+TEST(AppInfoConfig, KeyRules) {
     struct Case {
         QString text;
         int menuPage;
@@ -168,7 +164,7 @@ TEST(AppInfoConfig, KeyRules)
         {QStringLiteral("Setting_ServerHost\ta.test\nLang_Reg_ServerHost\t host \tx"), 1, 60000,
          QStringLiteral(" host ")},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         ConfigFolder folder;
         folder.Write("Lang.cfg", c.text);
         const auto info = folder.Load();
@@ -178,8 +174,7 @@ TEST(AppInfoConfig, KeyRules)
     }
 }
 
-TEST(AppInfoConfig, ConnectionWizardFallsBack)
-{
+TEST(AppInfoConfig, ConnectionWizardFallsBack) {
     ConfigFolder folder;
     folder.Write("Setting.cfg", QStringLiteral("Setting_CONNECTION_WIZARD\t/wiz.aspx"));
     EXPECT_EQ(folder.Load()->m_ConnectionWizardPage, QStringLiteral("/wiz.aspx"));
@@ -187,8 +182,7 @@ TEST(AppInfoConfig, ConnectionWizardFallsBack)
     EXPECT_EQ(folder.Load()->m_ConnectionWizardPage, QStringLiteral("/wiz_jpn.aspx"));
 }
 
-TEST(AppInfoConfig, DamagedFilesAddNothingUsable)
-{
+TEST(AppInfoConfig, DamagedFilesAddNothingUsable) {
     ConfigFolder folder;
     ASSERT_TRUE(WriteBytes(folder.Path("Setting.cfg"), QByteArray("\x01\x02\x03\x04\x05\x06\x07", 7)));
     ASSERT_TRUE(WriteBytes(folder.Path("OEM.cfg"), QByteArray(1, '\x09')));
@@ -203,21 +197,22 @@ TEST(AppInfoConfig, DamagedFilesAddNothingUsable)
     EXPECT_EQ(info->GetConfigValue(QStringLiteral("OEMCode")), QStringLiteral("026"));
 }
 
-TEST(AppInfoState, SetCurUserStatus)
-{
+TEST(AppInfoState, SetCurUserStatus) {
     ConfigFolder folder;
     const auto info = folder.Load();
-    struct Step { const char *status; const char *prev; };
+    struct Step {
+        const char* status;
+        const char* prev;
+    };
     const Step steps[] = {{"1", "1"}, {"12345678", "1"}, {"3", "12345678"}, {"12345678a", "3"}};
-    for (const Step &s : steps) {
+    for (const Step& s : steps) {
         info->SetCurUserStatus(QString::fromLatin1(s.status));
         EXPECT_EQ(info->m_CurUserStatus, QLatin1String(s.status));
         EXPECT_EQ(info->m_PrevUserStatus, QLatin1String(s.prev));
     }
 }
 
-TEST(AppInfoState, AliasesNameTheSameMembers)
-{
+TEST(AppInfoState, AliasesNameTheSameMembers) {
     ConfigFolder folder;
     const auto info = folder.Load();
     info->m_LoginFlag = 1;
@@ -230,9 +225,8 @@ TEST(AppInfoState, AliasesNameTheSameMembers)
     EXPECT_EQ(&info->m_UpdateURL, &info->m_ServerURL);
 }
 
-TEST(AppInfoState, SingletonAfterApplication)
-{
-    AppInfo *first = AppInfo::GetInstance();
+TEST(AppInfoState, SingletonAfterApplication) {
+    AppInfo* first = AppInfo::GetInstance();
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(AppInfo::GetInstance(), first);
     EXPECT_FALSE(first->m_Language.isEmpty());

@@ -19,30 +19,29 @@ using tavi::UnprotectText;
 
 namespace {
 
-mode_t ModeOf(const QString &path)
-{
+mode_t ModeOf(const QString& path) {
     struct stat st {};
     return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? (st.st_mode & 07777) : 0;
 }
 
-class DataProtect : public ::testing::Test
-{
+class DataProtect : public ::testing::Test {
 protected:
     QTemporaryDir dir;
-    QString Key(const char *name = "protect.key") const
-    {
+    QString Key(const char* name = "protect.key") const {
         return dir.filePath(QStringLiteral("keys/") + QString::fromLatin1(name));
     }
 };
 
-TEST_F(DataProtect, RoundTrips)
-{
+TEST_F(DataProtect, RoundTrips) {
     const QString texts[] = {
-        QString(), QStringLiteral("1234"), QStringLiteral("correct horse battery staple"),
-        QString::fromUtf16(u"pässwörd 世界 😀"), QString(2000, QLatin1Char('p')),
+        QString(),
+        QStringLiteral("1234"),
+        QStringLiteral("correct horse battery staple"),
+        QString::fromUtf16(u"pässwörd 世界 😀"),
+        QString(2000, QLatin1Char('p')),
     };
     const QRegularExpression form(QStringLiteral("^v1:[A-Za-z0-9+/=]+$"));
-    for (const QString &t : texts) {
+    for (const QString& t : texts) {
         const QString sealed = ProtectText(t, Key());
         ASSERT_FALSE(sealed.isEmpty());
         EXPECT_TRUE(form.match(sealed).hasMatch()) << sealed.toStdString();
@@ -55,8 +54,7 @@ TEST_F(DataProtect, RoundTrips)
     EXPECT_NE(ProtectText(QStringLiteral("same"), Key()), ProtectText(QStringLiteral("same"), Key()));
 }
 
-TEST_F(DataProtect, KeyFileIsPrivateAndKept)
-{
+TEST_F(DataProtect, KeyFileIsPrivateAndKept) {
     EXPECT_FALSE(QFileInfo::exists(Key()));
     const QString sealed = ProtectText(QStringLiteral("pin 0000"), Key());
     ASSERT_FALSE(sealed.isEmpty());
@@ -76,8 +74,7 @@ TEST_F(DataProtect, KeyFileIsPrivateAndKept)
     EXPECT_EQ(ModeOf(Key()), mode_t(0600));
 }
 
-TEST_F(DataProtect, DefaultKeyInDataFolder)
-{
+TEST_F(DataProtect, DefaultKeyInDataFolder) {
     EXPECT_EQ(tavi::DefaultProtectKeyPath(), coretest::DataHome() + QStringLiteral("/TAVI/protect.key"));
     const QString sealed = ProtectText(QStringLiteral("secret"));
     ASSERT_FALSE(sealed.isEmpty());
@@ -87,8 +84,7 @@ TEST_F(DataProtect, DefaultKeyInDataFolder)
     EXPECT_EQ(plain, QStringLiteral("secret"));
 }
 
-TEST_F(DataProtect, AlteredValuesRejected)
-{
+TEST_F(DataProtect, AlteredValuesRejected) {
     const QString sealed = ProtectText(QStringLiteral("my password"), Key());
     ASSERT_FALSE(sealed.isEmpty());
     const QByteArray blob = QByteArray::fromBase64(sealed.mid(3).toLatin1());
@@ -101,20 +97,19 @@ TEST_F(DataProtect, AlteredValuesRejected)
         bad << QStringLiteral("v1:") + QString::fromLatin1(b.toBase64());
     }
     bad << QStringLiteral("v1:") + QString::fromLatin1(blob.left(blob.size() - 1).toBase64())  // truncated
-        << QStringLiteral("v1:") + QString::fromLatin1(blob.left(27).toBase64())              // too short
-        << QStringLiteral("v2:") + sealed.mid(3)                                                // other format
-        << sealed.mid(3)                                                                        // no prefix
+        << QStringLiteral("v1:") + QString::fromLatin1(blob.left(27).toBase64())               // too short
+        << QStringLiteral("v2:") + sealed.mid(3)                                               // other format
+        << sealed.mid(3)                                                                       // no prefix
         << QStringLiteral("v1:***") << QStringLiteral("v1:") << QString()
-        << QStringLiteral("v1:") + QString(100000, QLatin1Char('A'));                           // oversized
-    for (const QString &s : bad) {
+        << QStringLiteral("v1:") + QString(100000, QLatin1Char('A'));  // oversized
+    for (const QString& s : bad) {
         QString plain = QStringLiteral("junk");
         EXPECT_FALSE(UnprotectText(s, plain, Key())) << s.left(80).toStdString();
         EXPECT_TRUE(plain.isEmpty());
     }
 }
 
-TEST_F(DataProtect, WrongOrMissingKeyRejected)
-{
+TEST_F(DataProtect, WrongOrMissingKeyRejected) {
     const QString sealed = ProtectText(QStringLiteral("1234"), Key("a.key"));
     ASSERT_FALSE(ProtectText(QStringLiteral("x"), Key("b.key")).isEmpty());  // another key
     QString plain;

@@ -6,10 +6,8 @@
 
 #include "qt_testhome.h"
 
-int main(int argc, char **argv)
-{
-    if (!testhome::Setup())
-        return 2;
+int main(int argc, char** argv) {
+    if (!testhome::Setup()) return 2;
     QCoreApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

@@ -21,9 +21,12 @@ using coretest::WriteBytes;
 
 namespace {
 
-TEST(JoinPath, Cases)
-{
-    struct Case { const char *a; const char *b; const char *joined; };
+TEST(JoinPath, Cases) {
+    struct Case {
+        const char* a;
+        const char* b;
+        const char* joined;
+    };
     const Case cases[] = {
         {"C:\\a\\", "\\b", "C:/a/b"},
         {"a//", "b", "a//b"},  // only one "/" is dropped
@@ -32,13 +35,12 @@ TEST(JoinPath, Cases)
         {"/home/u/", "/TAVI", "/home/u/TAVI"},
         {"a", "", "a/"},
     };
-    for (const Case &c : cases)
+    for (const Case& c : cases)
         EXPECT_EQ(JoinPath(QString::fromLatin1(c.a), QString::fromLatin1(c.b)), QLatin1String(c.joined))
             << c.a << " + " << c.b;
 }
 
-TEST(AppDataPath, FromXdgAndCached)
-{
+TEST(AppDataPath, FromXdgAndCached) {
     const QString first = GetAppDataPath();
     EXPECT_EQ(first, DataHome());
     EXPECT_FALSE(first.endsWith(QLatin1Char('/')));
@@ -48,15 +50,16 @@ TEST(AppDataPath, FromXdgAndCached)
     qputenv("XDG_DATA_HOME", saved);
 }
 
-TEST(BuiltPaths, Cases)
-{
-    EXPECT_EQ(GetVideoFilePath(QStringLiteral("intro")), DataHome() + QStringLiteral("/TAVI/download/Video/intro.wmv"));
+TEST(BuiltPaths, Cases) {
+    EXPECT_EQ(GetVideoFilePath(QStringLiteral("intro")),
+              DataHome() + QStringLiteral("/TAVI/download/Video/intro.wmv"));
     EXPECT_EQ(GetGameCommandXmlPath(QStringLiteral("AB123456"), QStringLiteral("enu")),
               DataHome() + QStringLiteral("/TAVI/game/games/AB123456/GameCommand_enu.xml"));
-    for (const char *id : {"", "   ", "..", "../x", "a/b", "a\\b"})
+    for (const char* id : {"", "   ", "..", "../x", "a/b", "a\\b"})
         EXPECT_TRUE(GetGameCommandXmlPath(QString::fromLatin1(id), QStringLiteral("enu")).isEmpty()) << id;
     EXPECT_TRUE(GetGameCommandXmlPath(QStringLiteral("AB123456"), QStringLiteral("../x")).isEmpty());
-    EXPECT_EQ(GetGameImagePath(QStringLiteral("b.png")), GetProgramFolder() + QStringLiteral("/images/game/b.png"));
+    EXPECT_EQ(GetGameImagePath(QStringLiteral("b.png")),
+              GetProgramFolder() + QStringLiteral("/images/game/b.png"));
     EXPECT_EQ(GetProgramFolder(), QCoreApplication::applicationDirPath());
     EXPECT_FALSE(GetProgramsMenuFolder().isEmpty());
     EXPECT_EQ(GetProgramFilesFolder(), QStringLiteral("/opt"));
@@ -64,19 +67,21 @@ TEST(BuiltPaths, Cases)
     EXPECT_EQ(IsWow64(), QSysInfo::currentCpuArchitecture().endsWith(QLatin1String("64")));
 }
 
-TEST(NumberToLetters, Cases)
-{
-    struct Case { const char *in; const char *out; };
-    const Case cases[] = {
-        {"1", "A"}, {"25", "Y"}, {"26", "AZ"}, {"27", "AA"}, {"52", "BZ"}, {"676", "AZZ"}, {"703", "AAA"},
-        {"0", ""}, {"-5", ""}, {"abc", ""}, {"", ""}, {"99999999999999999999999", ""},
+TEST(NumberToLetters, Cases) {
+    struct Case {
+        const char* in;
+        const char* out;
     };
-    for (const Case &c : cases)
+    const Case cases[] = {
+        {"1", "A"},   {"25", "Y"},    {"26", "AZ"},   {"27", "AA"},
+        {"52", "BZ"}, {"676", "AZZ"}, {"703", "AAA"}, {"0", ""},
+        {"-5", ""},   {"abc", ""},    {"", ""},       {"99999999999999999999999", ""},
+    };
+    for (const Case& c : cases)
         EXPECT_EQ(NumberToLetters(QString::fromLatin1(c.in)), QLatin1String(c.out)) << c.in;
 }
 
-TEST(Files, ReadUtf8TextFile)
-{
+TEST(Files, ReadUtf8TextFile) {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("help.txt"));
     ASSERT_TRUE(WriteBytes(path, QByteArray("line one\r\nzwei \xc3\xbc\r\n\xe4\xb8\x96\n")));
@@ -84,8 +89,7 @@ TEST(Files, ReadUtf8TextFile)
     EXPECT_TRUE(ReadUtf8TextFile(dir.filePath(QStringLiteral("missing.txt"))).isEmpty());
 }
 
-TEST(Files, ShortPathAndMakeDir)
-{
+TEST(Files, ShortPathAndMakeDir) {
     QTemporaryDir dir;
     const QString deep = dir.filePath(QStringLiteral("a/b/c"));
     MakeDirIfMissing(deep);
@@ -102,8 +106,7 @@ TEST(Files, ShortPathAndMakeDir)
 // a.bin (10), .hidden (5), sub/b.bin (100), sub/deeper/c.bin (1000),
 // empty/, and a link to a folder outside that must be neither followed
 // nor removed through.
-void MakeTree(const QString &root, const QString &outside)
-{
+void MakeTree(const QString& root, const QString& outside) {
     QDir().mkpath(root + QStringLiteral("/sub/deeper"));
     QDir().mkpath(root + QStringLiteral("/empty"));
     QDir().mkpath(outside);
@@ -115,13 +118,17 @@ void MakeTree(const QString &root, const QString &outside)
     QFile::link(outside, root + QStringLiteral("/sub/link"));
 }
 
-TEST(Files, FolderSize)
-{
+TEST(Files, FolderSize) {
     QTemporaryDir dir;
     const QString root = dir.filePath(QStringLiteral("tree"));
     MakeTree(root, dir.filePath(QStringLiteral("outside")));
-    struct Case { bool recursive; qint64 size; int folders; int files; };
-    for (const Case &c : {Case{false, 15, 0, 2}, Case{true, 1115, 3, 4}}) {
+    struct Case {
+        bool recursive;
+        qint64 size;
+        int folders;
+        int files;
+    };
+    for (const Case& c : {Case{false, 15, 0, 2}, Case{true, 1115, 3, 4}}) {
         qint64 size = -1;
         int folders = -1;
         int files = -1;
@@ -146,15 +153,15 @@ TEST(Files, FolderSize)
     EXPECT_EQ(fileSize, 0);
 }
 
-TEST(Files, RemoveDirectoryTree)
-{
+TEST(Files, RemoveDirectoryTree) {
     QTemporaryDir dir;
     const QString root = dir.filePath(QStringLiteral("tree"));
     const QString outside = dir.filePath(QStringLiteral("outside"));
     MakeTree(root, outside);
     const QString readOnly = root + QStringLiteral("/sub/b.bin");
     QFile::setPermissions(readOnly, QFileDevice::ReadOwner);
-    QFile::setPermissions(root + QStringLiteral("/sub/deeper"), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    QFile::setPermissions(root + QStringLiteral("/sub/deeper"),
+                          QFileDevice::ReadOwner | QFileDevice::ExeOwner);
 
     EXPECT_TRUE(RemoveDirectoryTree(root));
     EXPECT_FALSE(QFileInfo::exists(root));
@@ -169,8 +176,7 @@ TEST(Files, RemoveDirectoryTree)
     EXPECT_TRUE(QFileInfo::exists(outside + QStringLiteral("/keep.bin")));
 }
 
-TEST(System, MacAddressList)
-{
+TEST(System, MacAddressList) {
     const QString list = GetMacAddressList();
     const QRegularExpression line(QStringLiteral("^([0-9a-f]{2}-){5}[0-9a-f]{2}$"));
     const QStringList lines = list.split(QStringLiteral("\r\n"));
@@ -183,20 +189,17 @@ TEST(System, MacAddressList)
 
 // ---- Registry layer ----
 
-class Registry : public ::testing::Test
-{
+class Registry : public ::testing::Test {
 protected:
     void SetUp() override { QFile::remove(GetRegistryFilePath()); }
     void TearDown() override { QFile::remove(GetRegistryFilePath()); }
 };
 
-TEST_F(Registry, FileLivesInConfigFolder)
-{
+TEST_F(Registry, FileLivesInConfigFolder) {
     EXPECT_EQ(GetRegistryFilePath(), coretest::ConfigHome() + QStringLiteral("/TAVI/registry.ini"));
 }
 
-TEST_F(Registry, GamePath)
-{
+TEST_F(Registry, GamePath) {
     QTemporaryDir dir;
     const QString exe = dir.filePath(QStringLiteral("game.bin"));
     ASSERT_TRUE(WriteBytes(exe, "x"));
@@ -220,43 +223,50 @@ TEST_F(Registry, GamePath)
     EXPECT_TRUE(path.isEmpty());
 }
 
-TEST_F(Registry, ReadValuesAndKeys)
-{
-    const QString proxyKey = QStringLiteral("Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings");
+TEST_F(Registry, ReadValuesAndKeys) {
+    const QString proxyKey =
+        QStringLiteral("Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings");
     EXPECT_FALSE(RegistryKeyExists(RegistryRoot::CurrentUser, proxyKey));
-    EXPECT_TRUE(ReadRegistryText(RegistryRoot::CurrentUser, proxyKey, QStringLiteral("ProxyEnable"), kRegistryNumber).isEmpty());
+    EXPECT_TRUE(
+        ReadRegistryText(RegistryRoot::CurrentUser, proxyKey, QStringLiteral("ProxyEnable"), kRegistryNumber)
+            .isEmpty());
 
-    ASSERT_TRUE(WriteRegistryText(RegistryRoot::CurrentUser, proxyKey, QStringLiteral("ProxyEnable"), QStringLiteral("1")));
+    ASSERT_TRUE(WriteRegistryText(RegistryRoot::CurrentUser, proxyKey, QStringLiteral("ProxyEnable"),
+                                  QStringLiteral("1")));
     ASSERT_TRUE(WriteRegistryText(RegistryRoot::CurrentUser, proxyKey, QStringLiteral("ProxyServer"),
                                   QStringLiteral("proxy.example:8080")));
-    ASSERT_TRUE(WriteRegistryText(RegistryRoot::CurrentUser, proxyKey, QStringLiteral("Odd"), QStringLiteral("x1")));
-    EXPECT_FALSE(WriteRegistryText(RegistryRoot::CurrentUser, proxyKey, QStringLiteral("a/b"), QStringLiteral("1")));
+    ASSERT_TRUE(
+        WriteRegistryText(RegistryRoot::CurrentUser, proxyKey, QStringLiteral("Odd"), QStringLiteral("x1")));
+    EXPECT_FALSE(
+        WriteRegistryText(RegistryRoot::CurrentUser, proxyKey, QStringLiteral("a/b"), QStringLiteral("1")));
 
     EXPECT_TRUE(RegistryKeyExists(RegistryRoot::CurrentUser, proxyKey));
     EXPECT_TRUE(RegistryKeyExists(RegistryRoot::CurrentUser, QStringLiteral("Software\\Microsoft")));
     EXPECT_FALSE(RegistryKeyExists(RegistryRoot::LocalMachine, proxyKey));  // roots are separate
 
-    struct Case { const char *name; int type; const char *expected; };
+    struct Case {
+        const char* name;
+        int type;
+        const char* expected;
+    };
     const Case cases[] = {
-        {"ProxyEnable", kRegistryNumber, "1"},
-        {"Missing", kRegistryNumber, "0"},
-        {"Odd", kRegistryNumber, "0"},
-        {"ProxyServer", kRegistryText, "proxy.example:8080"},
+        {"ProxyEnable", kRegistryNumber, "1"}, {"Missing", kRegistryNumber, "0"},
+        {"Odd", kRegistryNumber, "0"},         {"ProxyServer", kRegistryText, "proxy.example:8080"},
         {"Missing", kRegistryText, ""},
     };
-    for (const Case &c : cases)
+    for (const Case& c : cases)
         EXPECT_EQ(ReadRegistryText(RegistryRoot::CurrentUser, proxyKey, QString::fromLatin1(c.name), c.type),
                   QLatin1String(c.expected))
             << c.name;
     // "/" and "\" both separate subkeys.
     QString slashed = proxyKey;
     slashed.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    EXPECT_EQ(ReadRegistryText(RegistryRoot::CurrentUser, slashed, QStringLiteral("ProxyEnable"), kRegistryNumber),
-              QStringLiteral("1"));
+    EXPECT_EQ(
+        ReadRegistryText(RegistryRoot::CurrentUser, slashed, QStringLiteral("ProxyEnable"), kRegistryNumber),
+        QStringLiteral("1"));
 }
 
-TEST_F(Registry, DefaultBrowserCommand)
-{
+TEST_F(Registry, DefaultBrowserCommand) {
     const QString key = QStringLiteral("HTTP\\shell\\open\\command");
     const QString fromRegistry = QStringLiteral("\"/usr/bin/browser\" \"%1\"");
     ASSERT_TRUE(WriteRegistryText(RegistryRoot::ClassesRoot, key, QString(), fromRegistry));

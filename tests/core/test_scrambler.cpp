@@ -19,26 +19,26 @@ namespace {
 
 const QRegularExpression kUpperHex(QStringLiteral("^[0-9A-F]*$"));
 
-QString U(const char16_t *s) { return QString::fromUtf16(s); }
+QString U(const char16_t* s) { return QString::fromUtf16(s); }
 
-std::uint16_t Group(const QString &text, qsizetype i)
-{
+std::uint16_t Group(const QString& text, qsizetype i) {
     return static_cast<std::uint16_t>(text.mid(4 * i, 4).toUInt(nullptr, 16));
 }
 
-std::uint16_t Salt(const QString &text) { return Group(text, text.size() / 4 - 1); }
+std::uint16_t Salt(const QString& text) { return Group(text, text.size() / 4 - 1); }
 
-std::uint16_t KeyValue(const QString &key)
-{
+std::uint16_t KeyValue(const QString& key) {
     return static_cast<std::uint16_t>(static_cast<std::uint32_t>(HashKeyString(key)) %
                                       tavi::kScrambleRunModulus);
 }
 
 // ---- Published vectors: they pin the constants of coreconstants.h. ----
 
-TEST(ScramblerVectors, KeyHash)
-{
-    struct Case { QString key; int hash; };
+TEST(ScramblerVectors, KeyHash) {
+    struct Case {
+        QString key;
+        int hash;
+    };
     const Case cases[] = {
         {QString(), 12139},  // the hash start itself
         {QStringLiteral("QERN"), 42163},
@@ -46,14 +46,16 @@ TEST(ScramblerVectors, KeyHash)
         {QStringLiteral("abc"), 55667},
         {QString::fromUtf16(u"QERN\0tail", 9), 42163},  // ends at U+0000
     };
-    for (const Case &c : cases)
-        EXPECT_EQ(HashKeyString(c.key), c.hash) << c.key.toStdString();
+    for (const Case& c : cases) EXPECT_EQ(HashKeyString(c.key), c.hash) << c.key.toStdString();
     EXPECT_EQ(static_cast<std::uint32_t>(HashKeyString(QString())), tavi::kScrambleHashStart);
 }
 
-TEST(ScramblerVectors, TextForm)
-{
-    struct Case { QString key; QString plain; QString scrambled; };
+TEST(ScramblerVectors, TextForm) {
+    struct Case {
+        QString key;
+        QString plain;
+        QString scrambled;
+    };
     const Case cases[] = {
         {QStringLiteral("QERN"), QStringLiteral("Hello, TAVI"),
          QStringLiteral("593538D39A837C74DE3EB1A613E3F5A85774C938A8EE1234")},
@@ -62,27 +64,25 @@ TEST(ScramblerVectors, TextForm)
         {QStringLiteral("QERN"), QString(), QStringLiteral("0F0F")},
         {QStringLiteral("Z"), QStringLiteral("Z"), QStringLiteral("8AEB7A51")},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         EXPECT_EQ(UnscrambleText(c.key, c.scrambled), c.plain);
         EXPECT_EQ(UnscrambleText(c.key, c.scrambled.toLower()), c.plain);
     }
 }
 
-TEST(ScramblerVectors, FileForm)
-{
+TEST(ScramblerVectors, FileForm) {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("vector.cfg"));
-    ASSERT_TRUE(WriteBytes(path, QByteArray::fromHex("eec68f202d76cb8869d3061ca453426ee0cb7efc1f3ebd525bf4a5c3")));
+    ASSERT_TRUE(
+        WriteBytes(path, QByteArray::fromHex("eec68f202d76cb8869d3061ca453426ee0cb7efc1f3ebd525bf4a5c3")));
     EXPECT_EQ(ReadScrambledFile(QStringLiteral("QERN"), path), QStringLiteral("Language\tenu\n"));
 }
 
 // ---- Round trips and shapes. ----
 
-TEST(Scrambler, RoundTrips)
-{
+TEST(Scrambler, RoundTrips) {
     QString everyUnit;
-    for (char16_t u = 1; u != 0; ++u)
-        everyUnit.append(QChar(u));  // lone surrogates included
+    for (char16_t u = 1; u != 0; ++u) everyUnit.append(QChar(u));  // lone surrogates included
     const QString texts[] = {
         QString(),
         QStringLiteral("a"),
@@ -93,8 +93,8 @@ TEST(Scrambler, RoundTrips)
     const QString keys[] = {QStringLiteral("QERN"), QStringLiteral("Z"), QString(), U(u"ключ")};
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("round.dat"));
-    for (const QString &key : keys) {
-        for (const QString &t : texts) {
+    for (const QString& key : keys) {
+        for (const QString& t : texts) {
             const QString s = ScrambleText(key, t);
             EXPECT_EQ(s.size(), 4 * (t.size() + 1));
             EXPECT_TRUE(kUpperHex.match(s).hasMatch());
@@ -108,8 +108,7 @@ TEST(Scrambler, RoundTrips)
     }
 }
 
-TEST(Scrambler, TextEndsAtNul)
-{
+TEST(Scrambler, TextEndsAtNul) {
     const QString t = QString::fromUtf16(u"ab\0cd", 5);
     const QString s = ScrambleText(QStringLiteral("QERN"), t);
     EXPECT_EQ(s.size(), 12);
@@ -122,19 +121,17 @@ TEST(Scrambler, TextEndsAtNul)
     EXPECT_EQ(ReadScrambledFile(QStringLiteral("QERN"), path), QStringLiteral("ab"));
 }
 
-TEST(Scrambler, EmptyTextIsSaltAlone)
-{
+TEST(Scrambler, EmptyTextIsSaltAlone) {
     const QString s = ScrambleText(QStringLiteral("QERN"), QString());
     EXPECT_EQ(s.size(), 4);
     EXPECT_TRUE(kUpperHex.match(s).hasMatch());
 }
 
-TEST(Scrambler, ShortOrMalformedTextForm)
-{
-    for (const char *in : {"", "0", "ABCDEFG"})
+TEST(Scrambler, ShortOrMalformedTextForm) {
+    for (const char* in : {"", "0", "ABCDEFG"})
         EXPECT_TRUE(UnscrambleText(QStringLiteral("QERN"), QString::fromLatin1(in)).isEmpty()) << in;
     // A group that is not a hexadecimal number decodes as 0.
-    for (const char *bad : {"ZZZZ", "12G4", " 1A2", "-001"})
+    for (const char* bad : {"ZZZZ", "12G4", " 1A2", "-001"})
         EXPECT_EQ(UnscrambleText(QStringLiteral("QERN"), QString::fromLatin1(bad) + QStringLiteral("BEEF")),
                   UnscrambleText(QStringLiteral("QERN"), QStringLiteral("0000BEEF")))
             << bad;
@@ -142,8 +139,7 @@ TEST(Scrambler, ShortOrMalformedTextForm)
 
 // ---- Relations that hold whatever the constants are. ----
 
-TEST(Scrambler, SaltsDifferBetweenCalls)
-{
+TEST(Scrambler, SaltsDifferBetweenCalls) {
     const QString t = QStringLiteral("same text");
     QSet<QString> outputs;
     for (int i = 0; i < 16; ++i) {
@@ -154,8 +150,7 @@ TEST(Scrambler, SaltsDifferBetweenCalls)
     EXPECT_GT(outputs.size(), 1);
 }
 
-TEST(Scrambler, KeystreamRelations)
-{
+TEST(Scrambler, KeystreamRelations) {
     const QString key1 = QStringLiteral("QERN");
     const QString key2 = QStringLiteral("Other");
     const QString t1 = U(u"first text ü世");
@@ -178,8 +173,7 @@ TEST(Scrambler, KeystreamRelations)
     EXPECT_EQ(UnscrambleText(key2, a).size(), t1.size());
 }
 
-TEST(Scrambler, FileFormMatchesTextForm)
-{
+TEST(Scrambler, FileFormMatchesTextForm) {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("f.dat"));
     const QString t = U(u"Key\tValue ü 世");
@@ -192,12 +186,10 @@ TEST(Scrambler, FileFormMatchesTextForm)
                                           static_cast<unsigned char>(bytes[2 * i + 1]));
     };
     const std::uint16_t fileSalt = word(t.size());
-    for (qsizetype i = 0; i < t.size(); ++i)
-        EXPECT_EQ(word(i) ^ fileSalt, Group(text, i) ^ Salt(text)) << i;
+    for (qsizetype i = 0; i < t.size(); ++i) EXPECT_EQ(word(i) ^ fileSalt, Group(text, i) ^ Salt(text)) << i;
 }
 
-TEST(Scrambler, CheckIds)
-{
+TEST(Scrambler, CheckIds) {
     QSet<QString> ids;
     for (int i = 0; i < 16; ++i) {
         const QString id = MakeCheckId();
@@ -211,8 +203,7 @@ TEST(Scrambler, CheckIds)
 
 // ---- Files: writing whole, reading damaged input. ----
 
-TEST(ScrambledFile, ReadDamagedOrMissing)
-{
+TEST(ScrambledFile, ReadDamagedOrMissing) {
     QTemporaryDir dir;
     const QString text = QStringLiteral("Language\tenu\nOEMCode\t025");
     const QString good = dir.filePath(QStringLiteral("good.cfg"));
@@ -222,7 +213,11 @@ TEST(ScrambledFile, ReadDamagedOrMissing)
     QByteArray midDamage = bytes;
     midDamage[4] = static_cast<char>(midDamage[4] ^ 0x5A);  // unit 2 only
 
-    struct Case { const char *name; QByteArray content; QString expected; };
+    struct Case {
+        const char* name;
+        QByteArray content;
+        QString expected;
+    };
     const Case cases[] = {
         {"empty.cfg", QByteArray(), QString()},
         {"one.cfg", QByteArray(1, '\x12'), QString()},
@@ -230,7 +225,7 @@ TEST(ScrambledFile, ReadDamagedOrMissing)
         {"odd.cfg", bytes + '\x7F', text},  // a stray byte is not a word
         {"mid.cfg", midDamage, text.left(2) + QChar(text.at(2).unicode() ^ 0x5A00) + text.mid(3)},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         const QString path = dir.filePath(QString::fromLatin1(c.name));
         ASSERT_TRUE(WriteBytes(path, c.content));
         EXPECT_EQ(ReadScrambledFile(QStringLiteral("QERN"), path), c.expected) << c.name;
@@ -244,8 +239,7 @@ TEST(ScrambledFile, ReadDamagedOrMissing)
     EXPECT_EQ(ReadScrambledFile(QStringLiteral("QERN"), windowsStyle), text);
 }
 
-TEST(ScrambledFile, WriteIsWholeAndAtomic)
-{
+TEST(ScrambledFile, WriteIsWholeAndAtomic) {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("cat.txt"));
     ASSERT_TRUE(WriteScrambledFile(QStringLiteral("QERN"), path, QStringLiteral("first, longer content")));
@@ -261,7 +255,8 @@ TEST(ScrambledFile, WriteIsWholeAndAtomic)
     EXPECT_FALSE(WriteScrambledFile(QStringLiteral("QERN"), QString(), QStringLiteral("x")));
     // A folder in the way is not replaced.
     QDir(dir.path()).mkdir(QStringLiteral("sub"));
-    EXPECT_FALSE(WriteScrambledFile(QStringLiteral("QERN"), dir.filePath(QStringLiteral("sub")), QStringLiteral("x")));
+    EXPECT_FALSE(
+        WriteScrambledFile(QStringLiteral("QERN"), dir.filePath(QStringLiteral("sub")), QStringLiteral("x")));
     EXPECT_TRUE(QFileInfo(dir.filePath(QStringLiteral("sub"))).isDir());
 }
 

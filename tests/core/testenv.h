@@ -15,19 +15,16 @@ using testhome::ConfigHome;
 using testhome::DataHome;
 using testhome::Home;
 
-inline QString Fixture(const char *name)
-{
+inline QString Fixture(const char* name) {
     return QStringLiteral(TAVI_CORE_FIXTURES "/") + QString::fromLatin1(name);
 }
 
-inline bool WriteBytes(const QString &path, const QByteArray &bytes)
-{
+inline bool WriteBytes(const QString& path, const QByteArray& bytes) {
     QFile f(path);
     return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
 }
 
-inline QByteArray ReadBytes(const QString &path)
-{
+inline QByteArray ReadBytes(const QString& path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }

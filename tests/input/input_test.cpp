@@ -1,7 +1,7 @@
 // The backends that need no display: recording, null, and the choice of
 // the process-wide backend. Runs with DISPLAY unset.
-#include "layout_cases.h"
 #include "platform/input.h"
+#include "layout_cases.h"
 
 #include <gtest/gtest.h>
 
@@ -28,8 +28,7 @@ std::vector<std::string> ReadLines(const std::filesystem::path& path) {
 // line has another shape.
 std::optional<std::pair<unsigned long long, std::string>> Split(const std::string& line) {
     const size_t space = line.find(' ');
-    if (space == 0 || space == std::string::npos ||
-        line.find_first_not_of("0123456789") != space) {
+    if (space == 0 || space == std::string::npos || line.find_first_not_of("0123456789") != space) {
         return std::nullopt;
     }
     return std::make_pair(std::stoull(line.substr(0, space)), line.substr(space + 1));

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "layout_cases.h"
-#include "xclient.h"
 #include "platform/input.h"
+#include "xclient.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -30,16 +30,15 @@ constexpr int kScreenH = 1024;
 // The normalised coordinate that the backend maps onto pixel p.
 int Normalised(int p, int size) { return (p * 65535 + (size - 1) / 2) / (size - 1); }
 
-
 class X11Input : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_NE(client.d, nullptr) << "no X display";
         backend = pi::MakeX11Backend();
         ASSERT_NE(backend, nullptr);
-        target = client.MakeWindow(100, 100, 400, 300,
-                                   KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask |
-                                       PointerMotionMask);
+        target = client.MakeWindow(
+            100, 100, 400, 300,
+            KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask);
         XStoreName(client.d, target, "Input test target");
         client.MapAndWait(target);
         XSetInputFocus(client.d, target, RevertToParent, CurrentTime);
@@ -191,11 +190,22 @@ TEST_F(X11Input, ButtonsAndWheelsReachTheWindowUnderThePointer) {
     const Case cases[] = {
         {[](auto& b) { b.Button(B::Left, true, 5); }, {{ButtonPress, 1}}},
         {[](auto& b) { b.Button(B::Left, false); }, {{ButtonRelease, 1}}},
-        {[](auto& b) { b.Button(B::Right, true); b.Button(B::Right, false); }, {{ButtonPress, 3}, {ButtonRelease, 3}}},
-        {[](auto& b) { b.Button(B::Middle, true); b.Button(B::Middle, false); }, {{ButtonPress, 2}, {ButtonRelease, 2}}},
+        {[](auto& b) {
+             b.Button(B::Right, true);
+             b.Button(B::Right, false);
+         },
+         {{ButtonPress, 3}, {ButtonRelease, 3}}},
+        {[](auto& b) {
+             b.Button(B::Middle, true);
+             b.Button(B::Middle, false);
+         },
+         {{ButtonPress, 2}, {ButtonRelease, 2}}},
         {[](auto& b) { b.Wheel(120); }, {{ButtonPress, 4}, {ButtonRelease, 4}}},
         // Less than a notch turns nothing: the next events are the 240's.
-        {[](auto& b) { b.Wheel(60); b.Wheel(-240); },
+        {[](auto& b) {
+             b.Wheel(60);
+             b.Wheel(-240);
+         },
          {{ButtonPress, 5}, {ButtonRelease, 5}, {ButtonPress, 5}, {ButtonRelease, 5}}},
         {[](auto& b) { b.HWheel(120); }, {{ButtonPress, 7}, {ButtonRelease, 7}}},
         {[](auto& b) { b.HWheel(-120); }, {{ButtonPress, 6}, {ButtonRelease, 6}}},
@@ -204,7 +214,8 @@ TEST_F(X11Input, ButtonsAndWheelsReachTheWindowUnderThePointer) {
         SCOPED_TRACE(i);
         cases[i].act(*backend);
         for (const auto& [type, button] : cases[i].events) {
-            auto e = client.WaitFor([](const XEvent& ev) { return ev.type == ButtonPress || ev.type == ButtonRelease; });
+            auto e = client.WaitFor(
+                [](const XEvent& ev) { return ev.type == ButtonPress || ev.type == ButtonRelease; });
             ASSERT_TRUE(e);
             EXPECT_EQ(e->type, type);
             EXPECT_EQ(e->xbutton.button, button);
@@ -227,7 +238,9 @@ TEST_F(X11Input, ClipboardServesTheTextToOtherClientsUntilReplaced) {
     const Case cases[] = {
         {"UTF8_STRING", utf8, "Gr\u00FC\u00DFe \u2603\r\nzwei"},
         {"TEXT", utf8, "Gr\u00FC\u00DFe \u2603\r\nzwei"},
-        {"STRING", XA_STRING, "Gr\xFC\xDF" "e ?\r\nzwei"},
+        {"STRING", XA_STRING,
+         "Gr\xFC\xDF"
+         "e ?\r\nzwei"},
     };
     for (const Case& c : cases) {
         auto got = reader.ReadClipboard(win, c.target);
@@ -241,7 +254,9 @@ TEST_F(X11Input, ClipboardServesTheTextToOtherClientsUntilReplaced) {
     std::vector<Atom> offered(targets->second.size() / sizeof(long));
     std::memcpy(offered.data(), targets->second.data(), offered.size() * sizeof(long));
     for (const char* name : {"TARGETS", "UTF8_STRING", "STRING", "TEXT"}) {
-        EXPECT_NE(std::find(offered.begin(), offered.end(), XInternAtom(reader.d, name, False)), offered.end()) << name;
+        EXPECT_NE(std::find(offered.begin(), offered.end(), XInternAtom(reader.d, name, False)),
+                  offered.end())
+            << name;
     }
     EXPECT_FALSE(reader.ReadClipboard(win, "image/png"));
 
@@ -290,10 +305,13 @@ TEST_F(X11Input, ActivateWindowTakesTheExactTitleElseTheFirstContainingIt) {
     const std::string utf8Title = "Caf\u00E9 \u2615";
     XChangeProperty(client.d, cafe, XInternAtom(client.d, "_NET_WM_NAME", False),
                     XInternAtom(client.d, "UTF8_STRING", False), 8, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(utf8Title.data()), static_cast<int>(utf8Title.size()));
+                    reinterpret_cast<const unsigned char*>(utf8Title.data()),
+                    static_cast<int>(utf8Title.size()));
     client.MapAndWait(cafe);
     const Window latin = client.MakeWindow(40, 40, 50, 50, 0);
-    XStoreName(client.d, latin, "Latin \xC9" "clair");  // WM_NAME as ISO Latin-1
+    XStoreName(client.d, latin,
+               "Latin \xC9"
+               "clair");  // WM_NAME as ISO Latin-1
     client.MapAndWait(latin);
 
     struct Case {

@@ -50,13 +50,19 @@ public:
     void MoveAbsolute(int, int) override { events.push_back({"moveabs", 0, Clock::now()}); }
     void Button(in::MouseButton b, bool down, uint32_t timeMs) override {
         const char* name = b == in::MouseButton::Left ? "L" : b == in::MouseButton::Right ? "R" : "M";
-        events.push_back({std::string(name) + (down ? "+" : "-") + std::to_string(timeMs), 0,
-                          Clock::now()});
+        events.push_back({std::string(name) + (down ? "+" : "-") + std::to_string(timeMs), 0, Clock::now()});
     }
     void Wheel(int) override { events.push_back({"wheel", 0, Clock::now()}); }
     void HWheel(int) override { events.push_back({"hwheel", 0, Clock::now()}); }
-    bool CursorPos(int& x, int& y) override { x = y = 0; return true; }
-    bool ScreenSize(int& w, int& h) override { w = 1280; h = 1024; return true; }
+    bool CursorPos(int& x, int& y) override {
+        x = y = 0;
+        return true;
+    }
+    bool ScreenSize(int& w, int& h) override {
+        w = 1280;
+        h = 1024;
+        return true;
+    }
     // Deliberately not the identity, and not 0x45 for Num Lock.
     uint8_t ScanCodeOf(uint8_t vk) override { return static_cast<uint8_t>(vk ^ 0x80); }
     int16_t KeyScan(char16_t ch) override {
@@ -64,21 +70,21 @@ public:
         if (ch >= u'A' && ch <= u'Z') return static_cast<int16_t>(0x100 | (ch - u'A' + 0x41));
         if (ch >= u'0' && ch <= u'9') return static_cast<int16_t>(ch - u'0' + 0x30);
         switch (ch) {
-            case u' ': return 0x20;
-            case u'.': return 0xBE;
-            case u'/': return 0xBF;
-            case u'=': return 0xBB;
-            case u'-': return 0xBD;
-            case u'(': return 0x139;
-            case u')': return 0x130;
-            case u'{': return 0x1DB;
-            case u'}': return 0x1DD;
-            case u'@': return 0x132;
-            case u'^': return 0x136;
-            case u'%': return 0x135;
-            case u'+': return 0x1BB;
-            case u'~': return 0x1C0;
-            default: return -1;
+        case u' ': return 0x20;
+        case u'.': return 0xBE;
+        case u'/': return 0xBF;
+        case u'=': return 0xBB;
+        case u'-': return 0xBD;
+        case u'(': return 0x139;
+        case u')': return 0x130;
+        case u'{': return 0x1DB;
+        case u'}': return 0x1DD;
+        case u'@': return 0x132;
+        case u'^': return 0x136;
+        case u'%': return 0x135;
+        case u'+': return 0x1BB;
+        case u'~': return 0x1C0;
+        default: return -1;
         }
     }
     bool SetClipboardText(const std::u16string&) override { return true; }
@@ -107,8 +113,7 @@ protected:
         auto fake = std::make_unique<FakeInput>();
         input_ = fake.get();
         previous_ = in::SetInput(std::move(fake));
-        platform::sound::SetSoundHook(
-            [this](const platform::sound::SoundCall& c) { sounds_.push_back(c); });
+        platform::sound::SetSoundHook([this](const platform::sound::SoundCall& c) { sounds_.push_back(c); });
     }
     void TearDown() override {
         platform::sound::SetSoundHook({});
@@ -142,8 +147,7 @@ std::string Ascii(const char16_t* text) {
 }
 void PrintTo(const ScriptCase& c, std::ostream* os) { *os << Ascii(c.script); }
 
-class KeyScriptSequence : public KeyScriptTest,
-                          public ::testing::WithParamInterface<ScriptCase> {};
+class KeyScriptSequence : public KeyScriptTest, public ::testing::WithParamInterface<ScriptCase> {};
 
 // Every key sent through SendKeyWithModifiers is released once more at its end.
 const ScriptCase kSequences[] = {
@@ -182,8 +186,7 @@ const ScriptCase kSequences[] = {
 TEST_P(KeyScriptSequence, SendsExactlyTheseEvents) {
     EXPECT_TRUE(PlayKeyScript(state_, GetParam().script));
     EXPECT_EQ(input_->Texts(), GetParam().events);
-    EXPECT_EQ(state_.shiftHeld | state_.ctrlHeld | state_.altHeld | state_.winHeld | state_.group,
-              0);
+    EXPECT_EQ(state_.shiftHeld | state_.ctrlHeld | state_.altHeld | state_.winHeld | state_.group, 0);
 }
 INSTANTIATE_TEST_SUITE_P(Scripts, KeyScriptSequence, ::testing::ValuesIn(kSequences));
 
@@ -292,8 +295,8 @@ TEST_F(KeyScriptTest, TooLongTokenFailsWithModifiersReleased) {
 TEST_F(KeyScriptTest, SendKeyWithModifiersForTypedCharacters) {
     // The phone keyboard's path: modifiers down, key down, modifiers up, key up.
     SendKeyWithModifiers(0x141 | kWithCtrl | kWithAlt, 1, false, state_);
-    EXPECT_EQ(input_->Texts(), (std::vector<std::string>{D(0x10), D(0x11), D(0x12), D(0x41), U(0x10),
-                                                         U(0x11), U(0x12), U(0x41)}));
+    EXPECT_EQ(input_->Texts(), (std::vector<std::string>{D(0x10), D(0x11), D(0x12), D(0x41), U(0x10), U(0x11),
+                                                         U(0x12), U(0x41)}));
 }
 
 TEST_F(KeyScriptTest, NullScriptIsEmpty) {
@@ -322,35 +325,90 @@ class KeyNames : public KeyScriptTest, public ::testing::WithParamInterface<Name
 
 // All 73 names, then case, counts and longest-name matching.
 const NameCase kNames[] = {
-    {u"ADD", 0x6B, 1},        {u"APPS", 0x5D, 1},       {u"AT", 0x132, 1},
-    {u"BACKSPACE", 0x08, 1},  {u"BKSP", 0x08, 1},       {u"BREAK", 0x03, 1},
-    {u"BS", 0x08, 1},         {u"CAPSLOCK", 0x14, 1},   {u"CARET", 0x136, 1},
-    {u"CLEAR", 0x0C, 1},      {u"DECIMAL", 0x6E, 1},    {u"DEL", 0x2E, 1},
-    {u"DELETE", 0x2E, 1},     {u"DIVIDE", 0x6F, 1},     {u"DOWN", 0x28, 1},
-    {u"END", 0x23, 1},        {u"ENTER", 0x0D, 1},      {u"ESC", 0x1B, 1},
-    {u"ESCAPE", 0x1B, 1},     {u"F1", 0x70, 1},         {u"F10", 0x79, 1},
-    {u"F11", 0x7A, 1},        {u"F12", 0x7B, 1},        {u"F13", 0x7C, 1},
-    {u"F14", 0x7D, 1},        {u"F15", 0x7E, 1},        {u"F16", 0x7F, 1},
-    {u"F2", 0x71, 1},         {u"F3", 0x72, 1},         {u"F4", 0x73, 1},
-    {u"F5", 0x74, 1},         {u"F6", 0x75, 1},         {u"F7", 0x76, 1},
-    {u"F8", 0x77, 1},         {u"F9", 0x78, 1},         {u"HELP", 0x2F, 1},
-    {u"HOME", 0x24, 1},       {u"INS", 0x2D, 1},        {u"LEFT", 0x25, 1},
-    {u"LEFTBRACE", 0x1DB, 1}, {u"LEFTPAREN", 0x139, 1}, {u"LWIN", 0x5B, 1},
-    {u"MULTIPLY", 0x6A, 1},   {u"NUMLOCK", 0x90, 1},    {u"NUMPAD0", 0x60, 1},
-    {u"NUMPAD1", 0x61, 1},    {u"NUMPAD2", 0x62, 1},    {u"NUMPAD3", 0x63, 1},
-    {u"NUMPAD4", 0x64, 1},    {u"NUMPAD5", 0x65, 1},    {u"NUMPAD6", 0x66, 1},
-    {u"NUMPAD7", 0x67, 1},    {u"NUMPAD8", 0x68, 1},    {u"NUMPAD9", 0x69, 1},
-    {u"PERCENT", 0x135, 1},   {u"PERIOD", 0xBE, 1},     {u"PGDN", 0x22, 1},
-    {u"PGUP", 0x21, 1},       {u"PLUS", 0x1BB, 1},      {u"PRTSC", 0x2A, 1},
-    {u"RIGHT", 0x27, 1},      {u"RIGHTBRACE", 0x1DD, 1},{u"RIGHTPAREN", 0x130, 1},
-    {u"RWIN", 0x5C, 1},       {u"SCROLL", 0x91, 1},     {u"SEPARATOR", 0x6C, 1},
-    {u"SLASH", 0xBF, 1},      {u"SNAPSHOT", 0x2C, 1},   {u"SUBTRACT", 0x6D, 1},
-    {u"TAB", 0x09, 1},        {u"TILDE", 0x1C0, 1},     {u"UP", 0x26, 1},
+    {u"ADD", 0x6B, 1},
+    {u"APPS", 0x5D, 1},
+    {u"AT", 0x132, 1},
+    {u"BACKSPACE", 0x08, 1},
+    {u"BKSP", 0x08, 1},
+    {u"BREAK", 0x03, 1},
+    {u"BS", 0x08, 1},
+    {u"CAPSLOCK", 0x14, 1},
+    {u"CARET", 0x136, 1},
+    {u"CLEAR", 0x0C, 1},
+    {u"DECIMAL", 0x6E, 1},
+    {u"DEL", 0x2E, 1},
+    {u"DELETE", 0x2E, 1},
+    {u"DIVIDE", 0x6F, 1},
+    {u"DOWN", 0x28, 1},
+    {u"END", 0x23, 1},
+    {u"ENTER", 0x0D, 1},
+    {u"ESC", 0x1B, 1},
+    {u"ESCAPE", 0x1B, 1},
+    {u"F1", 0x70, 1},
+    {u"F10", 0x79, 1},
+    {u"F11", 0x7A, 1},
+    {u"F12", 0x7B, 1},
+    {u"F13", 0x7C, 1},
+    {u"F14", 0x7D, 1},
+    {u"F15", 0x7E, 1},
+    {u"F16", 0x7F, 1},
+    {u"F2", 0x71, 1},
+    {u"F3", 0x72, 1},
+    {u"F4", 0x73, 1},
+    {u"F5", 0x74, 1},
+    {u"F6", 0x75, 1},
+    {u"F7", 0x76, 1},
+    {u"F8", 0x77, 1},
+    {u"F9", 0x78, 1},
+    {u"HELP", 0x2F, 1},
+    {u"HOME", 0x24, 1},
+    {u"INS", 0x2D, 1},
+    {u"LEFT", 0x25, 1},
+    {u"LEFTBRACE", 0x1DB, 1},
+    {u"LEFTPAREN", 0x139, 1},
+    {u"LWIN", 0x5B, 1},
+    {u"MULTIPLY", 0x6A, 1},
+    {u"NUMLOCK", 0x90, 1},
+    {u"NUMPAD0", 0x60, 1},
+    {u"NUMPAD1", 0x61, 1},
+    {u"NUMPAD2", 0x62, 1},
+    {u"NUMPAD3", 0x63, 1},
+    {u"NUMPAD4", 0x64, 1},
+    {u"NUMPAD5", 0x65, 1},
+    {u"NUMPAD6", 0x66, 1},
+    {u"NUMPAD7", 0x67, 1},
+    {u"NUMPAD8", 0x68, 1},
+    {u"NUMPAD9", 0x69, 1},
+    {u"PERCENT", 0x135, 1},
+    {u"PERIOD", 0xBE, 1},
+    {u"PGDN", 0x22, 1},
+    {u"PGUP", 0x21, 1},
+    {u"PLUS", 0x1BB, 1},
+    {u"PRTSC", 0x2A, 1},
+    {u"RIGHT", 0x27, 1},
+    {u"RIGHTBRACE", 0x1DD, 1},
+    {u"RIGHTPAREN", 0x130, 1},
+    {u"RWIN", 0x5C, 1},
+    {u"SCROLL", 0x91, 1},
+    {u"SEPARATOR", 0x6C, 1},
+    {u"SLASH", 0xBF, 1},
+    {u"SNAPSHOT", 0x2C, 1},
+    {u"SUBTRACT", 0x6D, 1},
+    {u"TAB", 0x09, 1},
+    {u"TILDE", 0x1C0, 1},
+    {u"UP", 0x26, 1},
     {u"WIN", 0x5B, 1},
-    {u"tab", 0x09, 1},        {u"TAB 3", 0x09, 3},      {u"Escape", 0x1B, 1},
-    {u"f1 2", 0x70, 2},       {u"F12", 0x7B, 1},        {u"leftParen", 0x139, 1},
-    {u"DOWN  12", 0x28, 12},  {u"UP ", 0x26, 1},        {u"LEFTx", 0x25, 0},
-    {u"TAB 99999999", 0x09, 0xFFFF}, {u"TAB -3", 0x09, 0},
+    {u"tab", 0x09, 1},
+    {u"TAB 3", 0x09, 3},
+    {u"Escape", 0x1B, 1},
+    {u"f1 2", 0x70, 2},
+    {u"F12", 0x7B, 1},
+    {u"leftParen", 0x139, 1},
+    {u"DOWN  12", 0x28, 12},
+    {u"UP ", 0x26, 1},
+    {u"LEFTx", 0x25, 0},
+    {u"TAB 99999999", 0x09, 0xFFFF},
+    {u"TAB -3", 0x09, 0},
 };
 
 TEST_P(KeyNames, Resolve) {

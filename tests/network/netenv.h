@@ -22,16 +22,14 @@ using testhome::ConfigHome;
 using testhome::DataHome;
 using testhome::Home;
 
-inline QString Q(const std::string &s) { return QString::fromStdString(s); }
-inline std::string S(const QString &s) { return s.toStdString(); }
+inline QString Q(const std::string& s) { return QString::fromStdString(s); }
+inline std::string S(const QString& s) { return s.toStdString(); }
 
 // Runs the event loop until pred holds or timeoutMs passed; pred's result.
-inline bool WaitUntil(const std::function<bool()> &pred, int timeoutMs = 10000)
-{
+inline bool WaitUntil(const std::function<bool()>& pred, int timeoutMs = 10000) {
     QDeadlineTimer deadline(timeoutMs);
     while (!pred()) {
-        if (deadline.hasExpired())
-            return false;
+        if (deadline.hasExpired()) return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         QThread::msleep(1);
     }
@@ -39,26 +37,24 @@ inline bool WaitUntil(const std::function<bool()> &pred, int timeoutMs = 10000)
 }
 
 // Runs the event loop for ms milliseconds.
-inline void Spin(int ms)
-{
+inline void Spin(int ms) {
     WaitUntil([] { return false; }, ms);
 }
 
 // Every diagnostic line written while it lives (and still printed).
-class LogCapture
-{
+class LogCapture {
 public:
     LogCapture();
     ~LogCapture();
     QStringList Lines() const;
     // Lines that contain text.
-    QStringList Matching(const QString &text) const;
+    QStringList Matching(const QString& text) const;
     // Modes of the "HttpIOThread::Abort , AbortMode = N" lines, in order.
     QList<int> AbortModes() const;
     void Clear();
 
 private:
-    static void Handler(QtMsgType type, const QMessageLogContext &context, const QString &msg);
+    static void Handler(QtMsgType type, const QMessageLogContext& context, const QString& msg);
     QtMessageHandler m_Previous = nullptr;
 };
 

@@ -29,11 +29,9 @@ const QString kPage = QStringLiteral("/member/TaviStatus.aspx");
 const QString kPassword = QStringLiteral("s3cret-Pw!");
 constexpr qint64 kNow = 1700000000;
 
-class AccountStatusTest : public ::testing::Test
-{
+class AccountStatusTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         ASSERT_TRUE(dir.isValid());
         ASSERT_TRUE(server.Start());
         info = AppInfo::GetInstance();
@@ -56,8 +54,7 @@ protected:
     void TearDown() override { status.reset(); }
 
     // Sends one report and waits until its reply has been handled.
-    void Exchange(const std::function<void()> &send)
-    {
+    void Exchange(const std::function<void()>& send) {
         QSignalSpy replies(status->m_Downloader, &DownloadGame::PostResponse);
         QSignalSpy errors(status->m_Downloader, &DownloadGame::PostError);
         send();
@@ -66,17 +63,16 @@ protected:
 
     QTemporaryDir dir;
     HttpServer server;
-    AppInfo *info = nullptr;
+    AppInfo* info = nullptr;
     std::optional<AccountStatus> status;
     qint64 now = kNow;
 };
 
 }  // namespace
 
-TEST_F(AccountStatusTest, RequestDecodesBackToItsLines)
-{
+TEST_F(AccountStatusTest, RequestDecodesBackToItsLines) {
     const std::string reply = S(ScrambleText(tavi::kScrambleKey, QStringLiteral("Result=0")));
-    server.Route(S(kPage), [reply](const Request &) { return Response::Text(200, reply); });
+    server.Route(S(kPage), [reply](const Request&) { return Response::Text(200, reply); });
     nettest::LogCapture log;
 
     Exchange([&] { status->WriteUserStatus(true); });
@@ -87,7 +83,7 @@ TEST_F(AccountStatusTest, RequestDecodesBackToItsLines)
     QString mac = GetMacAddressList();
     mac.truncate(mac.indexOf(QStringLiteral("\r\n")) < 0 ? mac.size() : mac.indexOf(QStringLiteral("\r\n")));
     QStringList checkIds;
-    for (const Request &r : requests) {
+    for (const Request& r : requests) {
         EXPECT_EQ(r.method, "GET");
         EXPECT_EQ(r.path, S(kPage));
         EXPECT_EQ(r.QueryValue("lang"), "enu");
@@ -102,19 +98,22 @@ TEST_F(AccountStatusTest, RequestDecodesBackToItsLines)
         EXPECT_EQ(lines[1], QStringLiteral("Userid=player7"));
         EXPECT_EQ(lines[2], QStringLiteral("Status=12345678"));
         EXPECT_EQ(lines[4], QStringLiteral("MAC=") + mac);
-        EXPECT_TRUE(QRegularExpression(QStringLiteral("^CheckID=[0-9A-F]{8}$")).match(lines[5]).hasMatch()) << S(lines[5]);
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("^CheckID=[0-9A-F]{8}$")).match(lines[5]).hasMatch())
+            << S(lines[5]);
         checkIds.append(lines[5]);
     }
-    EXPECT_EQ(UnscrambleText(tavi::kScrambleKey, Q(requests[0].QueryValue("data"))).split(QStringLiteral("\r\n"))[3],
+    EXPECT_EQ(UnscrambleText(tavi::kScrambleKey, Q(requests[0].QueryValue("data")))
+                  .split(QStringLiteral("\r\n"))[3],
               QStringLiteral("PlayTime=1"));
-    EXPECT_EQ(UnscrambleText(tavi::kScrambleKey, Q(requests[1].QueryValue("data"))).split(QStringLiteral("\r\n"))[3],
+    EXPECT_EQ(UnscrambleText(tavi::kScrambleKey, Q(requests[1].QueryValue("data")))
+                  .split(QStringLiteral("\r\n"))[3],
               QStringLiteral("PlayTime=2"));
     EXPECT_NE(checkIds[0], checkIds[1]);
     EXPECT_EQ(info->m_PostFailures, 0);
 
     // No password, query or reply text in the diagnostic output.
     const QString data0 = Q(requests[0].QueryValue("data"));
-    for (const QString &line : log.Lines()) {
+    for (const QString& line : log.Lines()) {
         EXPECT_FALSE(line.contains(kPassword)) << S(line);
         EXPECT_FALSE(line.contains(QStringLiteral("data="))) << S(line);
         EXPECT_FALSE(line.contains(data0.left(16))) << S(line);
@@ -123,11 +122,12 @@ TEST_F(AccountStatusTest, RequestDecodesBackToItsLines)
     }
 }
 
-TEST_F(AccountStatusTest, ReplyHandlingAndFailureCount)
-{
-    auto scrambled = [](const char *text) { return S(ScrambleText(tavi::kScrambleKey, QString::fromLatin1(text))); };
+TEST_F(AccountStatusTest, ReplyHandlingAndFailureCount) {
+    auto scrambled = [](const char* text) {
+        return S(ScrambleText(tavi::kScrambleKey, QString::fromLatin1(text)));
+    };
     struct Case {
-        const char *name;
+        const char* name;
         int status;
         std::string body;
         bool logoff;
@@ -140,9 +140,9 @@ TEST_F(AccountStatusTest, ReplyHandlingAndFailureCount)
         {"html page with blanks", 200, "  \r\n<HTML>\r\n<body>x</body></HTML>", false, 4},
         {"server error", 500, "oops", false, 4},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        server.Route(S(kPage), [&c](const Request &) { return Response::Text(c.status, c.body); });
+        server.Route(S(kPage), [&c](const Request&) { return Response::Text(c.status, c.body); });
         info->m_PostFailures = 3;
         info->m_LogoffRequested = false;
         nettest::LogCapture log;
@@ -150,7 +150,7 @@ TEST_F(AccountStatusTest, ReplyHandlingAndFailureCount)
         EXPECT_EQ(info->m_LogoffRequested, c.logoff);
         EXPECT_EQ(info->m_PostFailures, c.failures);
         if (!c.body.empty()) {
-            for (const QString &line : log.Lines())
+            for (const QString& line : log.Lines())
                 EXPECT_FALSE(line.contains(Q(c.body).trimmed().left(12))) << S(line);
         }
     }
@@ -160,9 +160,8 @@ TEST_F(AccountStatusTest, ReplyHandlingAndFailureCount)
     EXPECT_EQ(info->m_PostFailures, 0);
 }
 
-TEST_F(AccountStatusTest, TimeoutIsAPostErrorAndCountsAFailure)
-{
-    server.Route(S(kPage), [](const Request &) {
+TEST_F(AccountStatusTest, TimeoutIsAPostErrorAndCountsAFailure) {
+    server.Route(S(kPage), [](const Request&) {
         Response r = Response::Text(200, "late");
         r.delay = std::chrono::seconds(30);
         return r;
@@ -176,13 +175,12 @@ TEST_F(AccountStatusTest, TimeoutIsAPostErrorAndCountsAFailure)
     EXPECT_EQ(info->m_PostFailures, 1);
 }
 
-TEST_F(AccountStatusTest, PlayTimeBookkeeping)
-{
+TEST_F(AccountStatusTest, PlayTimeBookkeeping) {
     struct Case {
-        const char *name;
+        const char* name;
         std::optional<qint64> lastOffset;  // PlayRecordTime relative to now
         std::optional<int> play;           // stored PlayTime
-        const char *userStatus;
+        const char* userStatus;
         int expected;
     } cases[] = {
         {"first call ever", std::nullopt, std::nullopt, "12345678", 1},
@@ -194,13 +192,12 @@ TEST_F(AccountStatusTest, PlayTimeBookkeeping)
         {"not playing stays at 0", -60, 0, "2", 0},
         {"clock set back: nothing subtracted", +500, 10, "12345678", 11},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         QFile::remove(info->m_SettingsFile);
         if (c.lastOffset)
             SetSettingValue(*info, QStringLiteral("PlayRecordTime"), QString::number(kNow + *c.lastOffset));
-        if (c.play)
-            SetSettingValue(*info, QStringLiteral("PlayTime"), QString::number(*c.play));
+        if (c.play) SetSettingValue(*info, QStringLiteral("PlayTime"), QString::number(*c.play));
         info->m_CurUserStatus = QString::fromLatin1(c.userStatus);
         status->WriteUserStatus(false);
         EXPECT_EQ(GetSettingValue(*info, QStringLiteral("PlayTime")), QString::number(c.expected));
@@ -210,10 +207,9 @@ TEST_F(AccountStatusTest, PlayTimeBookkeeping)
     EXPECT_EQ(server.RequestCount(), 0u);  // send was false
 }
 
-TEST_F(AccountStatusTest, WhoIsReported)
-{
+TEST_F(AccountStatusTest, WhoIsReported) {
     struct Case {
-        const char *name;
+        const char* name;
         int age;
         bool monthly;
         QString userId;
@@ -224,9 +220,9 @@ TEST_F(AccountStatusTest, WhoIsReported)
         {"under 18", 17, false, QStringLiteral("player7"), true},
         {"nobody logged in", 17, false, QString(), false},
     };
-    server.Route(S(kPage), [](const Request &) { return Response::Text(200, ""); });
+    server.Route(S(kPage), [](const Request&) { return Response::Text(200, ""); });
     size_t expectedRequests = 0;
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         QFile::remove(info->m_SettingsFile);
         info->m_UserAge = c.age;

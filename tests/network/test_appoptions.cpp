@@ -21,17 +21,14 @@ using nettest::S;
 
 namespace {
 
-class AppOptionsTest : public ::testing::Test
-{
+class AppOptionsTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         ASSERT_TRUE(configDir.isValid());
         QFile::remove(SettingsFile());
     }
     // A fresh configuration object, as at a program start.
-    std::unique_ptr<AppInfo> Start()
-    {
+    std::unique_ptr<AppInfo> Start() {
         auto info = std::make_unique<AppInfo>(configDir.path());
         LoadAppSettings(*info);
         LoadMyGame(*info, QString());
@@ -39,13 +36,11 @@ protected:
     }
     static QString SettingsFile() { return nettest::DataHome() + QStringLiteral("/TAVI/TAVI.dat"); }
     static QString GamesFolder() { return nettest::DataHome() + QStringLiteral("/TAVI/game/games"); }
-    static QString Raw(const QString &key)
-    {
+    static QString Raw(const QString& key) {
         QSettings s(SettingsFile(), QSettings::IniFormat);
         return s.value(key).toString();
     }
-    static void Store(const QString &key, const QString &value)
-    {
+    static void Store(const QString& key, const QString& value) {
         QSettings s(SettingsFile(), QSettings::IniFormat);
         s.setValue(key, value);
     }
@@ -55,8 +50,7 @@ protected:
 
 }  // namespace
 
-TEST_F(AppOptionsTest, FirstAndSecondStart)
-{
+TEST_F(AppOptionsTest, FirstAndSecondStart) {
     {
         auto info = Start();
         EXPECT_EQ(info->m_SettingsFile, SettingsFile());
@@ -66,10 +60,10 @@ TEST_F(AppOptionsTest, FirstAndSecondStart)
         EXPECT_EQ(info->m_DefaultDownloadPath, GamesFolder());
         EXPECT_FALSE(info->m_AutoLogin);
         EXPECT_EQ(info->m_PlayTimeWarning, 0);
-        const char *trueKeys[] = {"ShowiPhoneConnected", "ShowWelcome", "ShowSwitchGameModule",
-                                  "ShowImproveFlashPlugin", "ShowJoysticMsg", "AutoRun", "AutoConnectDevice"};
-        for (const char *key : trueKeys)
-            EXPECT_EQ(Raw(QLatin1String(key)), QStringLiteral("true")) << key;
+        const char* trueKeys[] = {"ShowiPhoneConnected",    "ShowWelcome",    "ShowSwitchGameModule",
+                                  "ShowImproveFlashPlugin", "ShowJoysticMsg", "AutoRun",
+                                  "AutoConnectDevice"};
+        for (const char* key : trueKeys) EXPECT_EQ(Raw(QLatin1String(key)), QStringLiteral("true")) << key;
         EXPECT_EQ(Raw(QStringLiteral("WasRun")), QStringLiteral("false"));
         EXPECT_EQ(Raw(QStringLiteral("DeviceConnected")), QStringLiteral("false"));
         EXPECT_EQ(Raw(QStringLiteral("DefaultDownloadPath")), GamesFolder());
@@ -94,11 +88,10 @@ TEST_F(AppOptionsTest, FirstAndSecondStart)
               QStringList{QStringLiteral("TAVI.dat")});
 }
 
-TEST_F(AppOptionsTest, StoredTextsReadAsOptions)
-{
+TEST_F(AppOptionsTest, StoredTextsReadAsOptions) {
     struct Case {
-        const char *key;
-        const char *stored;  // nullptr: absent
+        const char* key;
+        const char* stored;  // nullptr: absent
         bool AppInfo::*member;
         bool expected;
     } cases[] = {
@@ -113,7 +106,7 @@ TEST_F(AppOptionsTest, StoredTextsReadAsOptions)
         {"ShowiPhoneConnected", "true", &AppInfo::m_ShowiPhoneConnected, false},
         {"DeviceConnected", "1", &AppInfo::m_DeviceConnected, true},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.key) + "=" + (c.stored ? c.stored : "(absent)"));
         QFile::remove(SettingsFile());
         QDir().mkpath(nettest::DataHome() + QStringLiteral("/TAVI"));
@@ -122,20 +115,18 @@ TEST_F(AppOptionsTest, StoredTextsReadAsOptions)
             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
             f.write("\n");
         }
-        if (c.stored)
-            Store(QLatin1String(c.key), QLatin1String(c.stored));
+        if (c.stored) Store(QLatin1String(c.key), QLatin1String(c.stored));
         auto info = Start();
         EXPECT_EQ((*info).*(c.member), c.expected);
     }
 }
 
-TEST_F(AppOptionsTest, PlayTimeWarningAtStart)
-{
+TEST_F(AppOptionsTest, PlayTimeWarningAtStart) {
     struct Case {
-        const char *playTime;
+        const char* playTime;
         int warning;
     } cases[] = {{"300", 2}, {"299", 0}, {"1000", 2}, {"", 0}, {"abc", 0}};
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.playTime);
         QFile::remove(SettingsFile());
         {
@@ -146,8 +137,7 @@ TEST_F(AppOptionsTest, PlayTimeWarningAtStart)
     }
 }
 
-TEST_F(AppOptionsTest, SingleValues)
-{
+TEST_F(AppOptionsTest, SingleValues) {
     AppInfo info(configDir.path());
     // A missing file is written with the current members first.
     EXPECT_EQ(GetSettingValue(info, QStringLiteral("PlayRecordTime")), QString());
@@ -168,11 +158,10 @@ TEST_F(AppOptionsTest, SingleValues)
     EXPECT_EQ(GetSettingValue(info, QStringLiteral("PlayTime")), QString());
 }
 
-TEST_F(AppOptionsTest, StoredLoginFromTheCatalogueFile)
-{
+TEST_F(AppOptionsTest, StoredLoginFromTheCatalogueFile) {
     struct Case {
-        const char *name;
-        const char *text;  // nullptr: no file
+        const char* name;
+        const char* text;  // nullptr: no file
         bool autoLogin;
     } cases[] = {
         {"set", "[CONFIG]\nVersion=3\nAutoLogin=1\n[DATA]\nrow", true},
@@ -183,7 +172,7 @@ TEST_F(AppOptionsTest, StoredLoginFromTheCatalogueFile)
         {"line padded with blanks", "[CONFIG]\n  AutoLogin=1  \n", true},
         {"no file", nullptr, false},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         AppInfo info(configDir.path());
         info.m_Language = QStringLiteral("enu");

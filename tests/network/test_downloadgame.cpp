@@ -19,34 +19,29 @@ using nettest::S;
 
 namespace {
 
-class DownloadGameTest : public ::testing::Test
-{
+class DownloadGameTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         ASSERT_TRUE(dir.isValid());
         ASSERT_TRUE(server.Start());
         host = Q(server.HostPort());
     }
-    QString Local(const QString &name) const { return dir.path() + QLatin1Char('/') + name; }
+    QString Local(const QString& name) const { return dir.path() + QLatin1Char('/') + name; }
 
     QTemporaryDir dir;
     HttpServer server;
     QString host;
 };
 
-QList<DownloadFormat> Jobs(const QSignalSpy &spy)
-{
+QList<DownloadFormat> Jobs(const QSignalSpy& spy) {
     QList<DownloadFormat> jobs;
-    for (const QList<QVariant> &args : spy)
-        jobs.append(args.at(0).value<DownloadFormat>());
+    for (const QList<QVariant>& args : spy) jobs.append(args.at(0).value<DownloadFormat>());
     return jobs;
 }
 
 }  // namespace
 
-TEST_F(DownloadGameTest, EmptyQueueFinishesAtOnce)
-{
+TEST_F(DownloadGameTest, EmptyQueueFinishesAtOnce) {
     DownloadGame queue(60000);
     QSignalSpy finished(&queue, &DownloadGame::DownloadFinish);
     queue.Start();
@@ -56,9 +51,8 @@ TEST_F(DownloadGameTest, EmptyQueueFinishesAtOnce)
     EXPECT_EQ(finished.count(), 1);
 }
 
-TEST_F(DownloadGameTest, JobsRunInOrderPacedAndComeBackWhole)
-{
-    server.RoutePrefix("/pics/", [](const Request &r) { return Response::Text(200, "body of " + r.path); });
+TEST_F(DownloadGameTest, JobsRunInOrderPacedAndComeBackWhole) {
+    server.RoutePrefix("/pics/", [](const Request& r) { return Response::Text(200, "body of " + r.path); });
     DownloadGame queue(60000);
     QSignalSpy files(&queue, &DownloadGame::FileDownload);
     QSignalSpy finished(&queue, &DownloadGame::DownloadFinish);
@@ -73,7 +67,7 @@ TEST_F(DownloadGameTest, JobsRunInOrderPacedAndComeBackWhole)
     const QList<DownloadFormat> jobs = Jobs(files);
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
-        const DownloadFormat &job = jobs[i];
+        const DownloadFormat& job = jobs[i];
         EXPECT_TRUE(job.IsOK);
         EXPECT_EQ(job.m_ServerPath, QStringLiteral("/pics/%1.zip").arg(i));
         EXPECT_EQ(job.m_Text, QStringLiteral("GAME000%1").arg(i));
@@ -92,14 +86,12 @@ TEST_F(DownloadGameTest, JobsRunInOrderPacedAndComeBackWhole)
     }
     const auto requests = server.Requests();
     ASSERT_EQ(requests.size(), 3u);
-    for (int i = 0; i < 3; ++i)
-        EXPECT_EQ(requests[i].path, "/pics/" + std::to_string(i) + ".zip");
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(requests[i].path, "/pics/" + std::to_string(i) + ".zip");
     EXPECT_TRUE(queue.IsAllDone());
 }
 
-TEST_F(DownloadGameTest, PauseHoldsTheQueueButNotTheRunningJob)
-{
-    server.Route("/slow", [](const Request &) {
+TEST_F(DownloadGameTest, PauseHoldsTheQueueButNotTheRunningJob) {
+    server.Route("/slow", [](const Request&) {
         Response r = Response::Text(200, "slow");
         r.delay = std::chrono::milliseconds(300);
         return r;
@@ -129,9 +121,8 @@ TEST_F(DownloadGameTest, PauseHoldsTheQueueButNotTheRunningJob)
     EXPECT_FALSE(queue.IsPaused());
 }
 
-TEST_F(DownloadGameTest, StopAllReportsOnlyTheRunningJob)
-{
-    server.Route("/hang", [](const Request &) {
+TEST_F(DownloadGameTest, StopAllReportsOnlyTheRunningJob) {
+    server.Route("/hang", [](const Request&) {
         Response r = Response::Text(200, std::string(100000, 'h'));
         r.stallAfter = 1000;
         return r;
@@ -154,9 +145,8 @@ TEST_F(DownloadGameTest, StopAllReportsOnlyTheRunningJob)
     EXPECT_TRUE(queue.IsAllDone());
 }
 
-TEST_F(DownloadGameTest, DestroyedQueueReportsNothing)
-{
-    server.Route("/hang", [](const Request &) {
+TEST_F(DownloadGameTest, DestroyedQueueReportsNothing) {
+    server.Route("/hang", [](const Request&) {
         Response r = Response::Text(200, std::string(100000, 'h'));
         r.stallAfter = 1000;
         return r;
@@ -176,10 +166,9 @@ TEST_F(DownloadGameTest, DestroyedQueueReportsNothing)
 
 // Kind 3 measures KB/s while it runs and is cut off at the first progress
 // report at or after its own limit.
-TEST_F(DownloadGameTest, SpeedTestAgainstAThrottledServer)
-{
+TEST_F(DownloadGameTest, SpeedTestAgainstAThrottledServer) {
     constexpr int64_t kRate = 100 * 1024;  // bytes per second
-    server.Route("/throttled", [](const Request &) {
+    server.Route("/throttled", [](const Request&) {
         Response r = Response::Text(200, PatternBytes(0, 4 * 1024 * 1024));
         r.bytesPerSecond = kRate;
         r.chunk = 8 * 1024;
@@ -200,7 +189,7 @@ TEST_F(DownloadGameTest, SpeedTestAgainstAThrottledServer)
     ASSERT_EQ(files.count(), 3);
     const QList<DownloadFormat> jobs = Jobs(files);
 
-    const DownloadFormat &slow = jobs[0];
+    const DownloadFormat& slow = jobs[0];
     EXPECT_FALSE(slow.IsOK);
     EXPECT_GE(DownloadGame::GetElapsedTime(slow), 1000);
     const double rateKBs = kRate / 1024.0;
@@ -218,9 +207,8 @@ TEST_F(DownloadGameTest, SpeedTestAgainstAThrottledServer)
     EXPECT_EQ(headerErrors.at(0).at(0).toInt(), 404);
 }
 
-TEST_F(DownloadGameTest, JobTimeoutGoesToTheWorker)
-{
-    server.Route("/stall", [](const Request &) {
+TEST_F(DownloadGameTest, JobTimeoutGoesToTheWorker) {
+    server.Route("/stall", [](const Request&) {
         Response r = Response::Text(200, std::string(50000, 's'));
         r.stallAfter = 100;
         return r;
@@ -233,19 +221,16 @@ TEST_F(DownloadGameTest, JobTimeoutGoesToTheWorker)
     EXPECT_FALSE(Jobs(files)[0].IsOK);
 }
 
-TEST(DownloadGameElapsed, FromStartToEnd)
-{
+TEST(DownloadGameElapsed, FromStartToEnd) {
     struct Case {
         qint64 start, end;
         int expected;
     } cases[] = {
-        {1000, 1500, 500},
-        {1000, 1000, 0},
-        {5000, 4000, -1},  // ended before it started
-        {-1, 4000, -1},    // never started
+        {1000, 1500, 500}, {1000, 1000, 0}, {5000, 4000, -1},  // ended before it started
+        {-1, 4000, -1},                                        // never started
         {1000, -1, -1},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         DownloadFormat job;
         job.m_StartTime = c.start;
         job.m_EndTime = c.end;
@@ -253,10 +238,10 @@ TEST(DownloadGameElapsed, FromStartToEnd)
     }
 }
 
-TEST_F(DownloadGameTest, DataRequestsBesideFileJobs)
-{
-    server.Route("/svc", [](const Request &r) { return Response::Text(200, "answer:" + r.QueryValue("data")); });
-    server.Route("/file", [](const Request &) {
+TEST_F(DownloadGameTest, DataRequestsBesideFileJobs) {
+    server.Route("/svc",
+                 [](const Request& r) { return Response::Text(200, "answer:" + r.QueryValue("data")); });
+    server.Route("/file", [](const Request&) {
         Response r = Response::Text(200, "file");
         r.delay = std::chrono::milliseconds(300);
         return r;

@@ -25,26 +25,23 @@ namespace {
 
 const QString kProxyKey = QStringLiteral("Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings");
 
-QByteArray ReadAll(const QString &path)
-{
+QByteArray ReadAll(const QString& path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-class HttpIOThreadTest : public ::testing::Test
-{
+class HttpIOThreadTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         ASSERT_TRUE(dir.isValid());
         ASSERT_TRUE(server.Start());
         host = Q(server.HostPort());
-        AppInfo *info = AppInfo::GetInstance();
+        AppInfo* info = AppInfo::GetInstance();
         info->m_OEMCode = QStringLiteral("12");
         info->m_LoginState = 1;
         info->m_CurUserID = QStringLiteral("player7");
     }
-    QString Local(const char *name) const { return dir.path() + QLatin1Char('/') + QLatin1String(name); }
+    QString Local(const char* name) const { return dir.path() + QLatin1Char('/') + QLatin1String(name); }
 
     QTemporaryDir dir;
     HttpServer server;
@@ -53,8 +50,7 @@ protected:
 
 }  // namespace
 
-TEST_F(HttpIOThreadTest, RequestCarriesUserAgentHostAndPathUnchanged)
-{
+TEST_F(HttpIOThreadTest, RequestCarriesUserAgentHostAndPathUnchanged) {
     server.ServeText("/list/Home_enu.txt", "list");
     HttpIOThread worker(60000);
     QSignalSpy done(&worker, &HttpIOThread::FileDownload);
@@ -65,7 +61,7 @@ TEST_F(HttpIOThreadTest, RequestCarriesUserAgentHostAndPathUnchanged)
 
     const auto requests = server.Requests();
     ASSERT_EQ(requests.size(), 1u);
-    const Request &r = requests[0];
+    const Request& r = requests[0];
     EXPECT_EQ(r.method, "GET");
     EXPECT_EQ(r.version, "HTTP/1.1");
     EXPECT_EQ(r.target, "/list/Home_enu.txt?v=3&x=a%20b");
@@ -77,47 +73,56 @@ TEST_F(HttpIOThreadTest, RequestCarriesUserAgentHostAndPathUnchanged)
 
 // Every outcome of a file download, the abort mode it ends with and what it
 // leaves on disk. An old file at the target is always deleted first.
-TEST_F(HttpIOThreadTest, DownloadOutcomes)
-{
+TEST_F(HttpIOThreadTest, DownloadOutcomes) {
     const std::string pattern = S(Local("pattern.bin"));
     constexpr int64_t kSize = 300000;
     ASSERT_TRUE(WritePatternFile(pattern, kSize));
 
     enum class Left { Complete, Partial, Empty, Missing };
     struct Case {
-        const char *path;
+        const char* path;
         Handler handler;
         bool ok;
         int headerError;  // 0: none
         Left left;
-        int abortMode;    // the first mode the request ends with
-        int timeout;      // watchdog seconds
-        bool ownerAborts; // Abort(3) at the first progress report
+        int abortMode;     // the first mode the request ends with
+        int timeout;       // watchdog seconds
+        bool ownerAborts;  // Abort(3) at the first progress report
     };
     const Case cases[] = {
-        {"/ok", [&](const Request &) { return Response::File(pattern); }, true, 0, Left::Complete, 5, 60, false},
-        {"/missing", [](const Request &) { return Response::Text(404, "no such file"); }, false, 404, Left::Missing, 6, 60, false},
-        {"/fail", [](const Request &) { return Response::Text(500, "boom"); }, false, 500, Left::Empty, 2, 60, false},
-        {"/moved", [](const Request &) { return Response::Redirect("/ok"); }, false, 302, Left::Empty, 2, 60, false},
-        {"/cut", [&](const Request &) {
+        {"/ok", [&](const Request&) { return Response::File(pattern); }, true, 0, Left::Complete, 5, 60,
+         false},
+        {"/missing", [](const Request&) { return Response::Text(404, "no such file"); }, false, 404,
+         Left::Missing, 6, 60, false},
+        {"/fail", [](const Request&) { return Response::Text(500, "boom"); }, false, 500, Left::Empty, 2, 60,
+         false},
+        {"/moved", [](const Request&) { return Response::Redirect("/ok"); }, false, 302, Left::Empty, 2, 60,
+         false},
+        {"/cut",
+         [&](const Request&) {
              Response r = Response::File(pattern);
              r.cutAfter = kSize / 2;
              return r;
-         }, false, 0, Left::Partial, 2, 60, false},
-        {"/stall", [&](const Request &) {
+         },
+         false, 0, Left::Partial, 2, 60, false},
+        {"/stall",
+         [&](const Request&) {
              Response r = Response::File(pattern);
              r.stallAfter = 20000;
              return r;
-         }, false, 0, Left::Partial, 4, 1, false},
-        {"/slow", [&](const Request &) {
+         },
+         false, 0, Left::Partial, 4, 1, false},
+        {"/slow",
+         [&](const Request&) {
              Response r = Response::File(pattern);
              r.bytesPerSecond = 100000;
              r.chunk = 10000;
              return r;
-         }, false, 0, Left::Partial, 3, 60, true},
+         },
+         false, 0, Left::Partial, 3, 60, true},
     };
 
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
         server.Route(c.path, c.handler);
         const QString local = Local("target.bin");
@@ -134,10 +139,10 @@ TEST_F(HttpIOThreadTest, DownloadOutcomes)
         QSignalSpy headerError(&worker, &HttpIOThread::ReadResponseHeaderError);
         QSignalSpy progress(&worker, &HttpIOThread::ReadProgress);
         if (c.ownerAborts) {
-            QObject::connect(&worker, &HttpIOThread::ReadProgress, &worker, [&worker](int read, int, QString) {
-                if (read > 0)
-                    worker.Abort(HttpIOThread::Abort_Cancelled);
-            });
+            QObject::connect(&worker, &HttpIOThread::ReadProgress, &worker,
+                             [&worker](int read, int, QString) {
+                                 if (read > 0) worker.Abort(HttpIOThread::Abort_Cancelled);
+                             });
         }
         worker.DownloadFile(host, Q(c.path), local);
         ASSERT_TRUE(nettest::WaitUntil([&] { return done.count() >= 1; }, 15000));
@@ -172,17 +177,14 @@ TEST_F(HttpIOThreadTest, DownloadOutcomes)
             EXPECT_TRUE(QFileInfo::exists(local));
             EXPECT_EQ(got.size(), 0);
             break;
-        case Left::Missing:
-            EXPECT_FALSE(QFileInfo::exists(local));
-            break;
+        case Left::Missing: EXPECT_FALSE(QFileInfo::exists(local)); break;
         }
         // A redirect is never followed.
         EXPECT_EQ(server.RequestCount(), 1u);
     }
 }
 
-TEST_F(HttpIOThreadTest, UnopenableLocalFileFailsWithoutARequest)
-{
+TEST_F(HttpIOThreadTest, UnopenableLocalFileFailsWithoutARequest) {
     server.ServeText("/f", "data");
     HttpIOThread worker(60000);
     QSignalSpy done(&worker, &HttpIOThread::FileDownload);
@@ -197,9 +199,8 @@ TEST_F(HttpIOThreadTest, UnopenableLocalFileFailsWithoutARequest)
 }
 
 // The constructor's time-out: 2000 ms gives 2 s, anything below 1 s gives 60 s.
-TEST_F(HttpIOThreadTest, TimeoutFromTheConstructor)
-{
-    server.Route("/hang", [](const Request &) {
+TEST_F(HttpIOThreadTest, TimeoutFromTheConstructor) {
+    server.Route("/hang", [](const Request&) {
         Response r = Response::Text(200, "late");
         r.delay = std::chrono::seconds(30);
         return r;
@@ -222,9 +223,8 @@ TEST_F(HttpIOThreadTest, TimeoutFromTheConstructor)
     ASSERT_TRUE(nettest::WaitUntil([&] { return shortDone.count() == 1; }, 2000));
 }
 
-TEST_F(HttpIOThreadTest, ExclusiveRequestDropsOnlyTheWaitingOnes)
-{
-    server.Route("/svc", [](const Request &r) {
+TEST_F(HttpIOThreadTest, ExclusiveRequestDropsOnlyTheWaitingOnes) {
+    server.Route("/svc", [](const Request& r) {
         Response resp = Response::Text(200, "reply:" + r.query);
         resp.delay = std::chrono::milliseconds(300);
         return resp;
@@ -252,15 +252,14 @@ TEST_F(HttpIOThreadTest, ExclusiveRequestDropsOnlyTheWaitingOnes)
     EXPECT_EQ(replies.at(3).at(0).toString(), QStringLiteral("reply:data=E5"));
 
     // Neither a query nor a reply text reaches the diagnostic output.
-    for (const QString &line : log.Lines()) {
+    for (const QString& line : log.Lines()) {
         EXPECT_FALSE(line.contains(QStringLiteral("data="))) << S(line);
         EXPECT_FALSE(line.contains(QStringLiteral("reply:"))) << S(line);
     }
 }
 
-TEST_F(HttpIOThreadTest, ExclusiveTimeoutIsAPostErrorAfterTheNextRequestStarted)
-{
-    server.Route("/hang", [](const Request &) {
+TEST_F(HttpIOThreadTest, ExclusiveTimeoutIsAPostErrorAfterTheNextRequestStarted) {
+    server.Route("/hang", [](const Request&) {
         Response r = Response::Text(200, "never");
         r.delay = std::chrono::seconds(30);
         return r;
@@ -288,9 +287,8 @@ TEST_F(HttpIOThreadTest, ExclusiveTimeoutIsAPostErrorAfterTheNextRequestStarted)
     EXPECT_EQ(replies.at(0).at(0).toString(), QStringLiteral("next-reply"));
 }
 
-TEST_F(HttpIOThreadTest, DataRequestEndings)
-{
-    server.Route("/trickle", [](const Request &) {
+TEST_F(HttpIOThreadTest, DataRequestEndings) {
+    server.Route("/trickle", [](const Request&) {
         Response r = Response::Text(200, "hello, and the rest never comes");
         r.stallAfter = 5;
         return r;
@@ -315,7 +313,7 @@ TEST_F(HttpIOThreadTest, DataRequestEndings)
         // Far beyond any account reply: dropped, not held.
         {host, QStringLiteral("/huge?x=1"), 0, QString()},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(S(c.path));
         HttpIOThread worker(60000);
         worker.SetTimeout(1);
@@ -336,36 +334,39 @@ TEST_F(HttpIOThreadTest, DataRequestEndings)
 // The per-user proxy setting: enabled with a port, the download goes to the
 // proxy in absolute form; without a port the earlier setting stays; disabled,
 // the download goes direct. The Host field always names the port.
-TEST_F(HttpIOThreadTest, ProxySettingAndHostField)
-{
+TEST_F(HttpIOThreadTest, ProxySettingAndHostField) {
     HttpServer proxy;
     ASSERT_TRUE(proxy.Start());
-    proxy.RoutePrefix("/", [](const Request &) { return Response::Text(200, "via proxy"); });
-    server.RoutePrefix("/", [](const Request &) { return Response::Text(200, "direct"); });
+    proxy.RoutePrefix("/", [](const Request&) { return Response::Text(200, "via proxy"); });
+    server.RoutePrefix("/", [](const Request&) { return Response::Text(200, "direct"); });
     const QString proxyServer = QStringLiteral("127.0.0.1:%1").arg(proxy.Port());
 
     struct Case {
-        QString enable;       // empty: leave the registry as it is
+        QString enable;  // empty: leave the registry as it is
         QString proxyServer;
         QString host;
         bool viaProxy;
-        std::string target;   // as the proxy sees it
+        std::string target;  // as the proxy sees it
         std::string hostField;
     } cases[] = {
-        {QStringLiteral("1"), proxyServer, host, true, "http://" + server.HostPort() + "/f", server.HostPort()},
+        {QStringLiteral("1"), proxyServer, host, true, "http://" + server.HostPort() + "/f",
+         server.HostPort()},
         {QString(), QString(), QStringLiteral("127.0.0.1"), true, "http://127.0.0.1:80/f", "127.0.0.1:80"},
         {QString(), QString(), QStringLiteral("127.0.0.1:-5"), true, "http://127.0.0.1:80/f", "127.0.0.1:80"},
         {QString(), QString(), QStringLiteral("127.0.0.1:"), true, "http://127.0.0.1:0/f", "127.0.0.1:0"},
-        {QStringLiteral("1"), QStringLiteral("127.0.0.1"), host, true, "http://" + server.HostPort() + "/f", server.HostPort()},
+        {QStringLiteral("1"), QStringLiteral("127.0.0.1"), host, true, "http://" + server.HostPort() + "/f",
+         server.HostPort()},
         {QStringLiteral("0"), proxyServer, host, false, "/f", server.HostPort()},
         {QStringLiteral("1"), QStringLiteral("127.0.0.1:0"), host, false, "/f", server.HostPort()},
     };
     HttpIOThread worker(60000);
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(S(c.host) + " enable=" + S(c.enable) + " proxy=" + S(c.proxyServer));
         if (!c.enable.isEmpty()) {
-            ASSERT_TRUE(WriteRegistryText(RegistryRoot::CurrentUser, kProxyKey, QStringLiteral("ProxyEnable"), c.enable));
-            ASSERT_TRUE(WriteRegistryText(RegistryRoot::CurrentUser, kProxyKey, QStringLiteral("ProxyServer"), c.proxyServer));
+            ASSERT_TRUE(WriteRegistryText(RegistryRoot::CurrentUser, kProxyKey, QStringLiteral("ProxyEnable"),
+                                          c.enable));
+            ASSERT_TRUE(WriteRegistryText(RegistryRoot::CurrentUser, kProxyKey, QStringLiteral("ProxyServer"),
+                                          c.proxyServer));
         }
         proxy.ClearRequests();
         server.ClearRequests();
@@ -373,7 +374,7 @@ TEST_F(HttpIOThreadTest, ProxySettingAndHostField)
         worker.DownloadFile(c.host, QStringLiteral("/f"), Local("p.bin"));
         ASSERT_TRUE(nettest::WaitUntil([&] { return done.count() == 1; }));
         EXPECT_TRUE(done.at(0).at(0).toBool());
-        HttpServer &seen = c.viaProxy ? proxy : server;
+        HttpServer& seen = c.viaProxy ? proxy : server;
         ASSERT_EQ(seen.RequestCount(), 1u);
         EXPECT_EQ((c.viaProxy ? server : proxy).RequestCount(), 0u);
         const Request r = seen.Requests()[0];

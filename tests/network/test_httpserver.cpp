@@ -15,14 +15,13 @@ using namespace httpfixture;
 namespace {
 
 // One raw exchange: sends request, reads until the server closes.
-std::string Exchange(uint16_t port, const std::string &request)
-{
+std::string Exchange(uint16_t port, const std::string& request) {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     a.sin_port = htons(port);
-    if (::connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0) {
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
         ::close(fd);
         return std::string();
     }
@@ -30,27 +29,23 @@ std::string Exchange(uint16_t port, const std::string &request)
     std::string out;
     char buf[8192];
     ssize_t n;
-    while ((n = ::recv(fd, buf, sizeof buf, 0)) > 0)
-        out.append(buf, static_cast<size_t>(n));
+    while ((n = ::recv(fd, buf, sizeof buf, 0)) > 0) out.append(buf, static_cast<size_t>(n));
     ::close(fd);
     return out;
 }
 
-std::string Get(uint16_t port, const std::string &target, const std::string &extra = std::string())
-{
+std::string Get(uint16_t port, const std::string& target, const std::string& extra = std::string()) {
     return Exchange(port, "GET " + target + " HTTP/1.1\r\nHost: x\r\n" + extra + "\r\n");
 }
 
-std::string BodyOf(const std::string &answer)
-{
+std::string BodyOf(const std::string& answer) {
     const size_t p = answer.find("\r\n\r\n");
     return p == std::string::npos ? std::string() : answer.substr(p + 4);
 }
 
 }  // namespace
 
-TEST(HttpServerFixture, RangesOfAGeneratedBody)
-{
+TEST(HttpServerFixture, RangesOfAGeneratedBody) {
     HttpServer server;
     const std::string body = PatternBytes(0, 1000);
     server.ServeText("/b", body);
@@ -70,9 +65,10 @@ TEST(HttpServerFixture, RangesOfAGeneratedBody)
         {"bytes=1000-", "HTTP/1.1 416", "Content-Range: bytes */1000", ""},
         {"bytes=0-1,5-6", "HTTP/1.1 200 OK", "", body},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.range);
-        const std::string answer = Get(server.Port(), "/b", c.range.empty() ? "" : "Range: " + c.range + "\r\n");
+        const std::string answer =
+            Get(server.Port(), "/b", c.range.empty() ? "" : "Range: " + c.range + "\r\n");
         EXPECT_EQ(answer.rfind(c.status, 0), 0u) << answer.substr(0, 40);
         if (!c.contentRange.empty()) {
             EXPECT_NE(answer.find(c.contentRange), std::string::npos);
@@ -81,11 +77,10 @@ TEST(HttpServerFixture, RangesOfAGeneratedBody)
     }
 }
 
-TEST(HttpServerFixture, RecordsRequestsAndAnswersRoutes)
-{
+TEST(HttpServerFixture, RecordsRequestsAndAnswersRoutes) {
     HttpServer server;
-    server.Route("/r", [](const Request &) { return Response::Redirect("/elsewhere"); });
-    server.RoutePrefix("/files/", [](const Request &r) { return Response::Text(200, "prefix:" + r.path); });
+    server.Route("/r", [](const Request&) { return Response::Redirect("/elsewhere"); });
+    server.RoutePrefix("/files/", [](const Request& r) { return Response::Text(200, "prefix:" + r.path); });
     ASSERT_TRUE(server.Start());
 
     const std::string redirect = Get(server.Port(), "/r?a=1&b=two", "X-Test: yes\r\n");
@@ -107,15 +102,14 @@ TEST(HttpServerFixture, RecordsRequestsAndAnswersRoutes)
     EXPECT_EQ(requests[3].path, "/files/p");
 }
 
-TEST(HttpServerFixture, CutsAndStallsAfterTheGivenBytes)
-{
+TEST(HttpServerFixture, CutsAndStallsAfterTheGivenBytes) {
     HttpServer server;
-    server.Route("/cut", [](const Request &) {
+    server.Route("/cut", [](const Request&) {
         Response r = Response::Text(200, std::string(1000, 'x'));
         r.cutAfter = 400;
         return r;
     });
-    server.Route("/stall", [](const Request &) {
+    server.Route("/stall", [](const Request&) {
         Response r = Response::Text(200, std::string(1000, 'y'));
         r.stallAfter = 10;
         return r;

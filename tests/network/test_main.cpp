@@ -17,71 +17,59 @@
 namespace {
 QMutex g_logLock;
 QStringList g_log;
-nettest::LogCapture *g_capture = nullptr;
+nettest::LogCapture* g_capture = nullptr;
 
 }  // namespace
 
 namespace nettest {
 
-LogCapture::LogCapture()
-{
+LogCapture::LogCapture() {
     QMutexLocker lock(&g_logLock);
     g_log.clear();
     g_capture = this;
     m_Previous = qInstallMessageHandler(&LogCapture::Handler);
 }
 
-LogCapture::~LogCapture()
-{
+LogCapture::~LogCapture() {
     qInstallMessageHandler(m_Previous);
     QMutexLocker lock(&g_logLock);
     g_capture = nullptr;
 }
 
-void LogCapture::Handler(QtMsgType, const QMessageLogContext &, const QString &msg)
-{
+void LogCapture::Handler(QtMsgType, const QMessageLogContext&, const QString& msg) {
     QMutexLocker lock(&g_logLock);
     g_log.append(msg);
-    if (std::getenv("TAVI_TEST_VERBOSE"))
-        fprintf(stderr, "%s\n", qPrintable(msg));
+    if (std::getenv("TAVI_TEST_VERBOSE")) fprintf(stderr, "%s\n", qPrintable(msg));
 }
 
-QStringList LogCapture::Lines() const
-{
+QStringList LogCapture::Lines() const {
     QMutexLocker lock(&g_logLock);
     return g_log;
 }
 
-QStringList LogCapture::Matching(const QString &text) const
-{
-    return Lines().filter(text);
-}
+QStringList LogCapture::Matching(const QString& text) const { return Lines().filter(text); }
 
-QList<int> LogCapture::AbortModes() const
-{
+QList<int> LogCapture::AbortModes() const {
     static const QRegularExpression re(QStringLiteral("HttpIOThread::Abort , AbortMode = (\\d+)"));
     QList<int> modes;
-    for (const QString &line : Lines()) {
+    for (const QString& line : Lines()) {
         const auto m = re.match(line);
-        if (m.hasMatch())
-            modes.append(m.captured(1).toInt());
+        if (m.hasMatch()) modes.append(m.captured(1).toInt());
     }
     return modes;
 }
 
-void LogCapture::Clear()
-{
+void LogCapture::Clear() {
     QMutexLocker lock(&g_logLock);
     g_log.clear();
 }
 }  // namespace nettest
 
-int main(int argc, char **argv)
-{
-    if (!testhome::Setup())
-        return 2;
+int main(int argc, char** argv) {
+    if (!testhome::Setup()) return 2;
     // Loopback only: no proxy from the environment either.
-    for (const char *name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
+    for (const char* name :
+         {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
         ::unsetenv(name);
 
     QCoreApplication app(argc, argv);

@@ -116,10 +116,12 @@ TEST_F(PhoneDrivesDesktop, TapClicksAndMoveMovesThePointer) {
 
 TEST_F(PhoneDrivesDesktop, TwoFingersDownScroll) {
     session.link.EnableStringMode(true);  // touches go to the two-finger gestures
-    ASSERT_TRUE(phone.SendMessage(kTouch, TouchPayload({{1, 1.0, 100, 100, 0, 1}, {2, 1.0, 200, 100, 0, 1}})));
+    ASSERT_TRUE(
+        phone.SendMessage(kTouch, TouchPayload({{1, 1.0, 100, 100, 0, 1}, {2, 1.0, 200, 100, 0, 1}})));
     for (int k = 1; k <= 5; ++k) {
         int16_t y = static_cast<int16_t>(100 + 10 * k);
-        ASSERT_TRUE(phone.SendMessage(kTouch, TouchPayload({{1, 1.0 + k, 100, y, 1, 1}, {2, 1.0 + k, 200, y, 1, 1}})));
+        ASSERT_TRUE(phone.SendMessage(
+            kTouch, TouchPayload({{1, 1.0 + k, 100, y, 1, 1}, {2, 1.0 + k, 200, y, 1, 1}})));
     }
     EXPECT_TRUE(Button(ButtonPress, 5));  // one notch down, on the fourth qualifying step
 }

@@ -41,7 +41,8 @@ TEST(MessageFuzz, RandomMessagesThroughAllHandlers) {
         for (size_t i = kHeaderSize; i < m.size(); ++i) m[i] = byte();
         if (payload > 0 && rng() % 2) m[kHeaderSize] = static_cast<uint8_t>(rng() % 8);  // small counts
         // Keys that would wait 100 ms on the desktop are not the point here.
-        if (type == MESSAGE_TYPE_KEYMAP && payload > 22) m[kHeaderSize + 22] = static_cast<uint8_t>(rng() % 2);
+        if (type == MESSAGE_TYPE_KEYMAP && payload > 22)
+            m[kHeaderSize + 22] = static_cast<uint8_t>(rng() % 2);
         int32_t length = static_cast<int32_t>(payload);
         switch (rng() % 16) {
         case 0: length = -static_cast<int32_t>(rng() % 1000); break;

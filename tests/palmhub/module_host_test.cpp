@@ -33,7 +33,9 @@ std::u16string U16(const std::string& s) { return std::u16string(s.begin(), s.en
 
 std::string ConfigXml(const std::string& moduleFile, const std::string& keyResult = "1") {
     return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<configuration>\n"
-           "  <module_name>Test</module_name>\n  <module_file>" + moduleFile + "</module_file>\n"
+           "  <module_name>Test</module_name>\n  <module_file>" +
+           moduleFile +
+           "</module_file>\n"
            "  <module_date>20110523</module_date>\n  <view_style>\n"
            "    <force_update>1</force_update>\n    <merge_motion>3</merge_motion>\n"
            "    <motion_acc_only>1</motion_acc_only>\n    <accle_freq>60</accle_freq>\n"
@@ -42,7 +44,8 @@ std::string ConfigXml(const std::string& moduleFile, const std::string& keyResul
            "          <button id=\"0\" x=\"1\" y=\"1\" type=\"1\" name1=\"dropped.png\"/>\n"
            "          <button id=\"13\" x=\"50\" y=\"60\" type=\"2\" name1=\"b.png\" name2=\"c.png\"/>\n"
            "        </button_list>\n      </view>\n    </view_list>\n  </view_style>\n"
-           "  <param name=\"key_result\" value=\"" + keyResult + "\"/>\n</configuration>\n";
+           "  <param name=\"key_result\" value=\"" +
+           keyResult + "\"/>\n</configuration>\n";
 }
 
 class ModuleHost : public ::testing::Test {
@@ -103,7 +106,7 @@ struct LoadCase {
     const char* name;
     const char* moduleFile;  // nullptr: no configuration file at all
     bool malformed;
-    bool tempFolder;         // module folder = the test's temp folder
+    bool tempFolder;  // module folder = the test's temp folder
     int expected;
 };
 void PrintTo(const LoadCase& c, std::ostream* os) { *os << c.name; }
@@ -113,9 +116,9 @@ class LoadResult : public ModuleHost, public ::testing::WithParamInterface<LoadC
 TEST_P(LoadResult, Code) {
     const LoadCase& c = GetParam();
     std::ofstream(dir_ / "libnotelf.so") << "not a library";
-    std::u16string config = c.moduleFile ? WriteConfig(c.malformed ? "<configuration><module_file>"
-                                                                   : ConfigXml(c.moduleFile))
-                                         : U16((dir_ / "missing.config").string());
+    std::u16string config =
+        c.moduleFile ? WriteConfig(c.malformed ? "<configuration><module_file>" : ConfigXml(c.moduleFile))
+                     : U16((dir_ / "missing.config").string());
     std::u16string folder = c.tempFolder ? U16(dir_.string()) : modules_;
     CPalmlink link;
     link.SetUserInfo(u"u1", nullptr, u"u3", u"", u"u5", u"u6");
@@ -125,8 +128,9 @@ TEST_P(LoadResult, Code) {
         EXPECT_TRUE(Logged("init Mod_Init"));
         EXPECT_TRUE(Logged("datainfo " + std::string(TESTMOD_DIR) + "/|data1|deu"));
         auto lines = ModuleLog();
-        EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
-                                [](const std::string& l) { return l.find("iface 256") != std::string::npos; }));
+        EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& l) {
+            return l.find("iface 256") != std::string::npos;
+        }));
         EXPECT_TRUE(Logged("register null -1"));
         EXPECT_TRUE(Logged("param key_result=1 missing="));
         EXPECT_TRUE(Logged("state 2"));  // no phone yet
@@ -187,8 +191,16 @@ TEST_F(ModuleHost, ConnectedLoadConfiguresThePhone) {
     EXPECT_EQ(20110523, date);
     EXPECT_EQ(3, p[6]);  // button count
     EXPECT_EQ(1, p[7]);  // force_update
-    auto i32 = [](const uint8_t* q) { int32_t v; std::memcpy(&v, q, 4); return v; };
-    auto i16 = [](const uint8_t* q) { int16_t v; std::memcpy(&v, q, 2); return v; };
+    auto i32 = [](const uint8_t* q) {
+        int32_t v;
+        std::memcpy(&v, q, 4);
+        return v;
+    };
+    auto i16 = [](const uint8_t* q) {
+        int16_t v;
+        std::memcpy(&v, q, 2);
+        return v;
+    };
     EXPECT_EQ(11, i32(p + 8));
     EXPECT_EQ(20110523, i32(p + 12));
     EXPECT_EQ(0, p[16]);
@@ -235,9 +247,9 @@ TEST_F(ModuleHost, ConnectedLoadConfiguresThePhone) {
 struct MotionCase {
     const char* name;
     uint16_t appVersion;
-    bool useV2;      // call SetMotion2(1, accOnly) instead of SetMotion(1)
+    bool useV2;  // call SetMotion2(1, accOnly) instead of SetMotion(1)
     bool accOnly;
-    uint8_t type;    // message the phone gets
+    uint8_t type;  // message the phone gets
     std::vector<uint8_t> payload;
 };
 void PrintTo(const MotionCase& c, std::ostream* os) { *os << c.name; }
@@ -329,7 +341,7 @@ TEST_F(ModuleHost, JoystickMode) {
     ASSERT_EQ(0, link.Joystick_Mode(true, &ops));
     EXPECT_EQ(1, link.Connect(u"127.0.0.1", u"1"));  // refused in joystick mode
     ASSERT_EQ(0, link.Load_Module(config.c_str(), modules_.c_str(), nullptr, nullptr));
-    EXPECT_TRUE(Logged("state 1"));  // no connection-state function: 1
+    EXPECT_TRUE(Logged("state 1"));          // no connection-state function: 1
     EXPECT_EQ(1, counts.vibrations.load());  // the load's vibration went to the controller
     PluginManager* host = HostOf("libtestmod_v5.so");
     ASSERT_NE(nullptr, host);
@@ -355,7 +367,9 @@ TEST_F(ModuleHost, JoystickMode) {
     link.Input_Joystick_AccMsg(0.5, -0.25, 1);
     EXPECT_TRUE(Logged("acc 0.5000 -0.2500 1.0000"));
     link.Input_Joystick_GyroMsg(0.1, 0.2, 0.3, 4, 5, 6);
-    EXPECT_TRUE(Logged("motion 0.1000 0.2000 0.3000 4.0000 5.0000 6.0000 flag 0 extra -999.0 -999.0 aux -999.0 -999.0 -999.0"));
+    EXPECT_TRUE(
+        Logged("motion 0.1000 0.2000 0.3000 4.0000 5.0000 6.0000 flag 0 extra -999.0 -999.0 aux -999.0 "
+               "-999.0 -999.0"));
 
     ASSERT_EQ(0, link.Joystick_Mode(false, nullptr));
     size_t before = ModuleLog().size();
@@ -371,7 +385,10 @@ TEST_F(ModuleHost, GameInfoCallbackAndSharedState) {
         int which = 0, kind = 0;
         std::u16string text;
     } hit;
-    auto first = [](int, const char16_t*, void* u) { static_cast<Hit*>(u)->which = 1; return 11; };
+    auto first = [](int, const char16_t*, void* u) {
+        static_cast<Hit*>(u)->which = 1;
+        return 11;
+    };
     auto second = [](int kind, const char16_t* text, void* u) {
         auto* h = static_cast<Hit*>(u);
         h->which = 2;
@@ -506,12 +523,14 @@ TEST_P(SensorRouting, Callbacks) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, SensorRouting,
     ::testing::Values(
-        RoutingCase{"Version5",
-                    "libtestmod_v5.so",
-                    {"acc 0.5000 -1.0000 0.2500", "acc 2.3700 0.0000 -2.3700",
-                     "motion 0.1000 0.2000 0.3000 4.0000 5.0000 6.0000 flag 0 extra 7.0 8.0 aux 9.0 10.0 11.0",
-                     "motion 2.3700 0.0000 -2.3700 40.0000 0.0000 -40.0000 flag 0 extra 0.0 0.0 aux -2000.0 0.0 2000.0",
-                     "key 3 1", "touch 1 id 9"}},
+        RoutingCase{
+            "Version5",
+            "libtestmod_v5.so",
+            {"acc 0.5000 -1.0000 0.2500", "acc 2.3700 0.0000 -2.3700",
+             "motion 0.1000 0.2000 0.3000 4.0000 5.0000 6.0000 flag 0 extra 7.0 8.0 aux 9.0 10.0 11.0",
+             "motion 2.3700 0.0000 -2.3700 40.0000 0.0000 -40.0000 flag 0 extra 0.0 0.0 aux -2000.0 0.0 "
+             "2000.0",
+             "key 3 1", "touch 1 id 9"}},
         RoutingCase{"Version3",
                     "libtestmod_v3.so",
                     {"acc 0.5000 -1.0000 0.2500", "acc 2.3700 0.0000 -2.3700", "acc 0.1000 0.2000 0.3000",
@@ -525,14 +544,18 @@ TEST_F(ModuleHost, ReturnViewCarriesImages) {
     fs::path mods = dir_ / "mods";
     fs::create_directories(mods);
     fs::copy_file(fs::path(TESTMOD_DIR) / "libtestmod_v5.so", mods / "libtestmod_v5.so");
-    auto put = [&](const fs::path& p, const std::string& bytes) { std::ofstream(p, std::ios::binary) << bytes; };
+    auto put = [&](const fs::path& p, const std::string& bytes) {
+        std::ofstream(p, std::ios::binary) << bytes;
+    };
     put(mods / "court.png", "VIEWIMAGE!");
     put(mods / "a.png", "AAAAA");
     put(mods / "b.png", "BBB");
     put(mods / "c.png", "CCCC");
     put(dir_ / "outside.png", "SECRET");
     std::string xml = ConfigXml("libtestmod_v5.so");
-    auto swap = [&](const std::string& from, const std::string& to) { xml.replace(xml.find(from), from.size(), to); };
+    auto swap = [&](const std::string& from, const std::string& to) {
+        xml.replace(xml.find(from), from.size(), to);
+    };
     swap("dropped.png", "../outside.png");
     swap("<button id=\"0\"", "<button id=\"12\"");
     std::u16string config = WriteConfig(xml);
@@ -558,7 +581,11 @@ TEST_F(ModuleHost, ReturnViewCarriesImages) {
     auto reply = phone.MessagesOfType(13).front();
     ASSERT_EQ(214 + 22, reply.length);
     const uint8_t* r = reply.payload();
-    auto i32 = [&](size_t at) { int32_t v; std::memcpy(&v, r + at, 4); return v; };
+    auto i32 = [&](size_t at) {
+        int32_t v;
+        std::memcpy(&v, r + at, 4);
+        return v;
+    };
     EXPECT_EQ(5, r[0] | r[1] << 8);
     EXPECT_EQ(77, i32(2));
     EXPECT_EQ(10, i32(6));

@@ -319,12 +319,21 @@ TEST(Palmlink, MalformedInputKeepsReaderAlive) {
         const char* name;
         std::vector<std::vector<uint8_t>> writes;
     } cases[] = {
-        {"negative length", {[&] { auto h = header(-5); h.resize(40, 0xEE); return h; }()}},
-        {"huge length", {[&] { auto h = header(0x7FFFFFFF); h.resize(64, 1); return h; }()}},
+        {"negative length", {[&] {
+             auto h = header(-5);
+             h.resize(40, 0xEE);
+             return h;
+         }()}},
+        {"huge length", {[&] {
+             auto h = header(0x7FFFFFFF);
+             h.resize(64, 1);
+             return h;
+         }()}},
         {"garbage 0xFF", {std::vector<uint8_t>(1000, 0xFF)}},
         {"garbage text", {std::vector<uint8_t>(1000, 'A')}},
         {"long payload in pieces",
-         {{longMsg.begin(), longMsg.begin() + 117}, {longMsg.begin() + 117, longMsg.begin() + 3000},
+         {{longMsg.begin(), longMsg.begin() + 117},
+          {longMsg.begin() + 117, longMsg.begin() + 3000},
           {longMsg.begin() + 3000, longMsg.end()}}},
     };
     size_t expected = s.events.Count(1);

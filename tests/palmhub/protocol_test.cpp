@@ -39,7 +39,7 @@ TEST(PackedValues, DecodeTable) {
     struct {
         uint16_t w;
         double range, value;
-    } words[] = {{0, 40, -40}, {32767, 40, 0}, {65535, 40, 40}, {32768, 2000, 2000.0 / 32768},
+    } words[] = {{0, 40, -40},     {32767, 40, 0},     {65535, 40, 40}, {32768, 2000, 2000.0 / 32768},
                  {0, 2000, -2000}, {65535, 2000, 2000}};
     for (auto& c : words) EXPECT_DOUBLE_EQ(c.value, DecodePackedWord(c.w, c.range)) << c.w;
 }
@@ -72,7 +72,7 @@ TEST(SendPacketRules, LengthFromType) {
     struct {
         uint8_t type;
         int32_t length;
-    } table[] = {{1, 2},  {2, 1},  {3, 164}, {7, 8},  {8, 1},  {9, 1},   {10, 1},  {11, 1},
+    } table[] = {{1, 2},    {2, 1},  {3, 164},  {7, 8},  {8, 1},  {9, 1},  {10, 1},  {11, 1},
                  {13, 214}, {16, 2}, {18, 214}, {22, 1}, {24, 1}, {26, 2}, {0, 214}, {200, 214}};
     for (auto& c : table) {
         uint8_t msg[kMessageBufferSize] = {};
@@ -144,7 +144,10 @@ TEST(StreamAssembler, MalformedLengthsResync) {
     struct {
         const char* name;
         int32_t length;
-    } cases[] = {{"negative", -1}, {"very negative", INT32_MIN}, {"huge", INT32_MAX}, {"over limit", kMaxStreamPayload + 1}};
+    } cases[] = {{"negative", -1},
+                 {"very negative", INT32_MIN},
+                 {"huge", INT32_MAX},
+                 {"over limit", kMaxStreamPayload + 1}};
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
         auto bad = Msg(MESSAGE_TYPE_PIN, {}, c.length);

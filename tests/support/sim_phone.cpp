@@ -93,8 +93,7 @@ void SimPhone::AcceptLoop() {
                 connected_ = true;
             }
             cv_.notify_all();
-            if (opt_.autoHandshake)
-                SendMessage(0, MakeUdidPayload(opt_.udid, opt_.appVersion, opt_.oemCode));
+            if (opt_.autoHandshake) SendMessage(0, MakeUdidPayload(opt_.udid, opt_.appVersion, opt_.oemCode));
             continue;
         }
         ssize_t n = recv(fd, buf, sizeof buf, 0);

@@ -68,13 +68,15 @@ public:
         const Atom property = XInternAtom(d, "INPUT_TEST_PASTE", False);
         XConvertSelection(d, clipboard, XInternAtom(d, target, False), property, win, CurrentTime);
         XFlush(d);
-        auto e = WaitFor([win](const XEvent& ev) { return ev.type == SelectionNotify && ev.xselection.requestor == win; });
+        auto e = WaitFor(
+            [win](const XEvent& ev) { return ev.type == SelectionNotify && ev.xselection.requestor == win; });
         if (!e || e->xselection.property == None) return std::nullopt;
         Atom type;
         int format;
         unsigned long count, after;
         unsigned char* data = nullptr;
-        XGetWindowProperty(d, win, property, 0, 1 << 20, True, AnyPropertyType, &type, &format, &count, &after, &data);
+        XGetWindowProperty(d, win, property, 0, 1 << 20, True, AnyPropertyType, &type, &format, &count,
+                           &after, &data);
         std::string bytes;
         if (data != nullptr) {
             const size_t unit = format == 32 ? sizeof(long) : format == 16 ? sizeof(short) : 1;

@@ -23,27 +23,21 @@ namespace {
 constexpr size_t kMaxHeaderBytes = 64 * 1024;
 constexpr size_t kMaxBodyBytes = 16 * 1024 * 1024;
 
-std::string Lower(std::string_view s)
-{
+std::string Lower(std::string_view s) {
     std::string out(s);
-    for (char &c : out)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return out;
 }
 
-std::string Trim(std::string_view s)
-{
+std::string Trim(std::string_view s) {
     size_t b = 0;
     size_t e = s.size();
-    while (b < e && (s[b] == ' ' || s[b] == '\t'))
-        ++b;
-    while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t' || s[e - 1] == '\r'))
-        --e;
+    while (b < e && (s[b] == ' ' || s[b] == '\t')) ++b;
+    while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t' || s[e - 1] == '\r')) --e;
     return std::string(s.substr(b, e - b));
 }
 
-const char *Reason(int status)
-{
+const char* Reason(int status) {
     switch (status) {
     case 200: return "OK";
     case 206: return "Partial Content";
@@ -62,14 +56,11 @@ const char *Reason(int status)
     }
 }
 
-bool ParseInt(std::string_view s, int64_t &out)
-{
-    if (s.empty() || s.size() > 18)
-        return false;
+bool ParseInt(std::string_view s, int64_t& out) {
+    if (s.empty() || s.size() > 18) return false;
     int64_t v = 0;
     for (char c : s) {
-        if (c < '0' || c > '9')
-            return false;
+        if (c < '0' || c > '9') return false;
         v = v * 10 + (c - '0');
     }
     out = v;
@@ -79,36 +70,29 @@ bool ParseInt(std::string_view s, int64_t &out)
 // One "bytes=a-b", "bytes=a-" or "bytes=-n". Returns 1 for a satisfiable
 // range, 0 to ignore the header (malformed or several ranges), -1 when it
 // cannot be satisfied.
-int ParseRange(const std::string &value, int64_t total, int64_t &first, int64_t &last)
-{
+int ParseRange(const std::string& value, int64_t total, int64_t& first, int64_t& last) {
     const std::string v = Trim(value);
-    if (v.rfind("bytes=", 0) != 0 || v.find(',') != std::string::npos)
-        return 0;
+    if (v.rfind("bytes=", 0) != 0 || v.find(',') != std::string::npos) return 0;
     const std::string ranges = Trim(std::string_view(v).substr(6));
     const size_t dash = ranges.find('-');
-    if (dash == std::string::npos)
-        return 0;
+    if (dash == std::string::npos) return 0;
     const std::string a = ranges.substr(0, dash);
     const std::string b = ranges.substr(dash + 1);
     int64_t x = 0;
     int64_t y = 0;
     if (a.empty()) {
-        if (!ParseInt(b, y))
-            return 0;
-        if (y == 0)
-            return -1;
+        if (!ParseInt(b, y)) return 0;
+        if (y == 0) return -1;
         first = std::max<int64_t>(0, total - y);
         last = total - 1;
         return total > 0 ? 1 : -1;
     }
-    if (!ParseInt(a, x))
-        return 0;
+    if (!ParseInt(a, x)) return 0;
     if (b.empty())
         y = total - 1;
     else if (!ParseInt(b, y) || y < x)
         return 0;
-    if (x >= total)
-        return -1;
+    if (x >= total) return -1;
     first = x;
     last = std::min(y, total - 1);
     return 1;
@@ -118,29 +102,24 @@ int ParseRange(const std::string &value, int64_t total, int64_t &first, int64_t 
 
 // ---- Request / Response ----------------------------------------------------
 
-std::string Request::HeaderValue(std::string_view name) const
-{
+std::string Request::HeaderValue(std::string_view name) const {
     const std::string want = Lower(name);
-    for (const Header &h : headers)
-        if (Lower(h.name) == want)
-            return h.value;
+    for (const Header& h : headers)
+        if (Lower(h.name) == want) return h.value;
     return std::string();
 }
 
-bool Request::HasHeader(std::string_view name) const
-{
+bool Request::HasHeader(std::string_view name) const {
     const std::string want = Lower(name);
     return std::any_of(headers.begin(), headers.end(),
-                       [&](const Header &h) { return Lower(h.name) == want; });
+                       [&](const Header& h) { return Lower(h.name) == want; });
 }
 
-std::string Request::QueryValue(std::string_view key) const
-{
+std::string Request::QueryValue(std::string_view key) const {
     size_t pos = 0;
     while (pos <= query.size()) {
         size_t amp = query.find('&', pos);
-        if (amp == std::string::npos)
-            amp = query.size();
+        if (amp == std::string::npos) amp = query.size();
         const std::string_view part(query.data() + pos, amp - pos);
         const size_t eq = part.find('=');
         if (part.substr(0, eq) == key)
@@ -150,8 +129,7 @@ std::string Request::QueryValue(std::string_view key) const
     return std::string();
 }
 
-Response Response::Text(int status, std::string body, std::string contentType)
-{
+Response Response::Text(int status, std::string body, std::string contentType) {
     Response r;
     r.status = status;
     r.body = std::move(body);
@@ -159,16 +137,14 @@ Response Response::Text(int status, std::string body, std::string contentType)
     return r;
 }
 
-Response Response::File(std::string path)
-{
+Response Response::File(std::string path) {
     Response r;
     r.file = std::move(path);
     r.headers.push_back({"Content-Type", "application/octet-stream"});
     return r;
 }
 
-Response Response::Redirect(std::string location, int status)
-{
+Response Response::Redirect(std::string location, int status) {
     Response r = Text(status, "moved");
     r.headers.push_back({"Location", std::move(location)});
     return r;
@@ -180,17 +156,13 @@ HttpServer::HttpServer(std::string bindAddress) : bindAddress_(std::move(bindAdd
 
 HttpServer::~HttpServer() { Stop(); }
 
-bool HttpServer::Start()
-{
-    if (running_)
-        return true;
+bool HttpServer::Start() {
+    if (running_) return true;
     const bool v6 = bindAddress_ == "::1";
-    if (!v6 && bindAddress_ != "127.0.0.1")
-        return false;  // loopback only, never a real interface
+    if (!v6 && bindAddress_ != "127.0.0.1") return false;  // loopback only, never a real interface
 
     listenFd_ = ::socket(v6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (listenFd_ < 0)
-        return false;
+    if (listenFd_ < 0) return false;
     const int one = 1;
     ::setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
 
@@ -199,12 +171,12 @@ bool HttpServer::Start()
         sockaddr_in6 a{};
         a.sin6_family = AF_INET6;
         a.sin6_addr = in6addr_loopback;
-        rc = ::bind(listenFd_, reinterpret_cast<sockaddr *>(&a), sizeof a);
+        rc = ::bind(listenFd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
     } else {
         sockaddr_in a{};
         a.sin_family = AF_INET;
         a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        rc = ::bind(listenFd_, reinterpret_cast<sockaddr *>(&a), sizeof a);
+        rc = ::bind(listenFd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
     }
     if (rc != 0 || ::listen(listenFd_, 64) != 0 || ::pipe2(stopPipe_, O_CLOEXEC) != 0) {
         ::close(listenFd_);
@@ -213,9 +185,9 @@ bool HttpServer::Start()
     }
     sockaddr_storage bound{};
     socklen_t len = sizeof bound;
-    ::getsockname(listenFd_, reinterpret_cast<sockaddr *>(&bound), &len);
-    port_ = v6 ? ntohs(reinterpret_cast<sockaddr_in6 *>(&bound)->sin6_port)
-               : ntohs(reinterpret_cast<sockaddr_in *>(&bound)->sin_port);
+    ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&bound), &len);
+    port_ = v6 ? ntohs(reinterpret_cast<sockaddr_in6*>(&bound)->sin6_port)
+               : ntohs(reinterpret_cast<sockaddr_in*>(&bound)->sin_port);
 
     stopping_ = false;
     running_ = true;
@@ -223,15 +195,12 @@ bool HttpServer::Start()
     return true;
 }
 
-void HttpServer::Stop()
-{
-    if (!running_)
-        return;
+void HttpServer::Stop() {
+    if (!running_) return;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         stopping_ = true;
-        for (int fd : openFds_)
-            ::shutdown(fd, SHUT_RDWR);
+        for (int fd : openFds_) ::shutdown(fd, SHUT_RDWR);
     }
     const char x = 'x';
     [[maybe_unused]] ssize_t n = ::write(stopPipe_[1], &x, 1);
@@ -241,8 +210,7 @@ void HttpServer::Stop()
         std::lock_guard<std::mutex> lock(mutex_);
         workers.swap(workers_);
     }
-    for (std::thread &t : workers)
-        t.join();
+    for (std::thread& t : workers) t.join();
     ::close(listenFd_);
     ::close(stopPipe_[0]);
     ::close(stopPipe_[1]);
@@ -250,121 +218,98 @@ void HttpServer::Stop()
     running_ = false;
 }
 
-std::string HttpServer::HostPort() const
-{
+std::string HttpServer::HostPort() const {
     const std::string host = bindAddress_ == "::1" ? "[::1]" : bindAddress_;
     return host + ":" + std::to_string(port_);
 }
 
-std::string HttpServer::Url(std::string_view pathWithQuery) const
-{
+std::string HttpServer::Url(std::string_view pathWithQuery) const {
     return "http://" + HostPort() + std::string(pathWithQuery);
 }
 
-void HttpServer::Route(const std::string &path, Handler handler)
-{
+void HttpServer::Route(const std::string& path, Handler handler) {
     std::lock_guard<std::mutex> lock(mutex_);
     exact_[path] = std::move(handler);
 }
 
-void HttpServer::RoutePrefix(const std::string &prefix, Handler handler)
-{
+void HttpServer::RoutePrefix(const std::string& prefix, Handler handler) {
     std::lock_guard<std::mutex> lock(mutex_);
     prefix_[prefix] = std::move(handler);
 }
 
-void HttpServer::ServeFile(const std::string &path, const std::string &file)
-{
-    Route(path, [file](const Request &) { return Response::File(file); });
+void HttpServer::ServeFile(const std::string& path, const std::string& file) {
+    Route(path, [file](const Request&) { return Response::File(file); });
 }
 
-void HttpServer::ServeText(const std::string &path, const std::string &body, int status)
-{
-    Route(path, [body, status](const Request &) { return Response::Text(status, body); });
+void HttpServer::ServeText(const std::string& path, const std::string& body, int status) {
+    Route(path, [body, status](const Request&) { return Response::Text(status, body); });
 }
 
-void HttpServer::SetFallback(Handler handler)
-{
+void HttpServer::SetFallback(Handler handler) {
     std::lock_guard<std::mutex> lock(mutex_);
     fallback_ = std::move(handler);
 }
 
-std::vector<Request> HttpServer::Requests() const
-{
+std::vector<Request> HttpServer::Requests() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return requests_;
 }
 
-size_t HttpServer::RequestCount() const
-{
+size_t HttpServer::RequestCount() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return requests_.size();
 }
 
-std::vector<Request> HttpServer::RequestsFor(std::string_view path) const
-{
+std::vector<Request> HttpServer::RequestsFor(std::string_view path) const {
     std::lock_guard<std::mutex> lock(mutex_);
     std::vector<Request> out;
-    for (const Request &r : requests_)
-        if (r.path == path)
-            out.push_back(r);
+    for (const Request& r : requests_)
+        if (r.path == path) out.push_back(r);
     return out;
 }
 
-bool HttpServer::WaitForRequests(size_t count, std::chrono::milliseconds timeout) const
-{
+bool HttpServer::WaitForRequests(size_t count, std::chrono::milliseconds timeout) const {
     std::unique_lock<std::mutex> lock(mutex_);
     return requestCv_.wait_for(lock, timeout, [&] { return requests_.size() >= count; });
 }
 
-void HttpServer::ClearRequests()
-{
+void HttpServer::ClearRequests() {
     std::lock_guard<std::mutex> lock(mutex_);
     requests_.clear();
 }
 
-int HttpServer::ConnectionCount() const
-{
+int HttpServer::ConnectionCount() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return connections_;
 }
 
-Handler HttpServer::Find(const std::string &path) const
-{
+Handler HttpServer::Find(const std::string& path) const {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (auto it = exact_.find(path); it != exact_.end())
-        return it->second;
-    const Handler *best = nullptr;
+    if (auto it = exact_.find(path); it != exact_.end()) return it->second;
+    const Handler* best = nullptr;
     size_t bestLen = 0;
-    for (const auto &[prefix, handler] : prefix_) {
+    for (const auto& [prefix, handler] : prefix_) {
         if (path.rfind(prefix, 0) == 0 && prefix.size() >= bestLen) {
             best = &handler;
             bestLen = prefix.size();
         }
     }
-    if (best)
-        return *best;
-    if (fallback_)
-        return fallback_;
-    return [](const Request &) { return Response::Text(404, "not found"); };
+    if (best) return *best;
+    if (fallback_) return fallback_;
+    return [](const Request&) { return Response::Text(404, "not found"); };
 }
 
-void HttpServer::AcceptLoop()
-{
+void HttpServer::AcceptLoop() {
     for (;;) {
         pollfd fds[2] = {{listenFd_, POLLIN, 0}, {stopPipe_[0], POLLIN, 0}};
         if (::poll(fds, 2, -1) < 0) {
-            if (errno == EINTR)
-                continue;
+            if (errno == EINTR) continue;
             return;
         }
-        if (fds[1].revents)
-            return;
-        if (!(fds[0].revents & POLLIN))
-            continue;
+        if (fds[1].revents) return;
+        if (!(fds[0].revents & POLLIN)) continue;
         const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd < 0)
-            continue;
+        if (fd < 0) continue;
         const int one = 1;
         ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
         std::lock_guard<std::mutex> lock(mutex_);
@@ -378,8 +323,7 @@ void HttpServer::AcceptLoop()
     }
 }
 
-bool HttpServer::Sleep(std::chrono::nanoseconds d)
-{
+bool HttpServer::Sleep(std::chrono::nanoseconds d) {
     if (d.count() <= 0) {
         std::lock_guard<std::mutex> lock(mutex_);
         return !stopping_;
@@ -392,33 +336,27 @@ bool HttpServer::Sleep(std::chrono::nanoseconds d)
     return rc == 0 || (rc < 0 && errno == EINTR);
 }
 
-void HttpServer::Hold(int fd)
-{
+void HttpServer::Hold(int fd) {
     char sink[4096];
     for (;;) {
         pollfd fds[2] = {{fd, POLLIN, 0}, {stopPipe_[0], POLLIN, 0}};
         if (::poll(fds, 2, -1) < 0) {
-            if (errno == EINTR)
-                continue;
+            if (errno == EINTR) continue;
             return;
         }
-        if (fds[1].revents)
-            return;
+        if (fds[1].revents) return;
         if (fds[0].revents) {
             const ssize_t n = ::recv(fd, sink, sizeof sink, 0);
-            if (n <= 0)
-                return;  // the client gave up
+            if (n <= 0) return;  // the client gave up
         }
     }
 }
 
-bool HttpServer::SendAll(int fd, const char *data, size_t size)
-{
+bool HttpServer::SendAll(int fd, const char* data, size_t size) {
     while (size > 0) {
         const ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL);
         if (n < 0) {
-            if (errno == EINTR)
-                continue;
+            if (errno == EINTR) continue;
             return false;
         }
         data += n;
@@ -427,26 +365,22 @@ bool HttpServer::SendAll(int fd, const char *data, size_t size)
     return true;
 }
 
-bool HttpServer::SendFileRange(int fd, int fileFd, int64_t offset, int64_t size)
-{
+bool HttpServer::SendFileRange(int fd, int fileFd, int64_t offset, int64_t size) {
     off_t off = static_cast<off_t>(offset);
     while (size > 0) {
         const size_t step = static_cast<size_t>(std::min<int64_t>(size, 1 << 30));
         const ssize_t n = ::sendfile(fd, fileFd, &off, step);
         if (n < 0) {
-            if (errno == EINTR)
-                continue;
+            if (errno == EINTR) continue;
             return false;
         }
-        if (n == 0)
-            return false;  // file shrank
+        if (n == 0) return false;  // file shrank
         size -= n;
     }
     return true;
 }
 
-bool HttpServer::SendResponse(int fd, const Request &req, const Response &resp, bool &keepOpen)
-{
+bool HttpServer::SendResponse(int fd, const Request& req, const Response& resp, bool& keepOpen) {
     keepOpen = false;
     Response r = resp;
 
@@ -454,10 +388,9 @@ bool HttpServer::SendResponse(int fd, const Request &req, const Response &resp, 
     int64_t total = static_cast<int64_t>(r.body.size());
     if (!r.file.empty()) {
         fileFd = ::open(r.file.c_str(), O_RDONLY | O_CLOEXEC);
-        struct stat st{};
+        struct stat st {};
         if (fileFd < 0 || ::fstat(fileFd, &st) != 0) {
-            if (fileFd >= 0)
-                ::close(fileFd);
+            if (fileFd >= 0) ::close(fileFd);
             fileFd = -1;
             r = Response::Text(404, "not found");
             total = static_cast<int64_t>(r.body.size());
@@ -466,11 +399,9 @@ bool HttpServer::SendResponse(int fd, const Request &req, const Response &resp, 
         }
     }
     struct FileCloser {
-        int &fd;
-        ~FileCloser()
-        {
-            if (fd >= 0)
-                ::close(fd);
+        int& fd;
+        ~FileCloser() {
+            if (fd >= 0) ::close(fd);
         }
     } closer{fileFd};
 
@@ -488,16 +419,15 @@ bool HttpServer::SendResponse(int fd, const Request &req, const Response &resp, 
             status = 206;
             offset = first;
             length = last - first + 1;
-            head += "Content-Range: bytes " + std::to_string(first) + "-" + std::to_string(last) +
-                    "/" + std::to_string(total) + "\r\n";
+            head += "Content-Range: bytes " + std::to_string(first) + "-" + std::to_string(last) + "/" +
+                    std::to_string(total) + "\r\n";
         } else if (kind < 0) {
             status = 416;
             length = 0;
             head += "Content-Range: bytes */" + std::to_string(total) + "\r\n";
         }
     }
-    if (req.method == "HEAD")
-        length = 0;
+    if (req.method == "HEAD") length = 0;
 
     const bool cut = r.cutAfter >= 0 && r.cutAfter < length;
     const bool stall = !cut && r.stallAfter >= 0 && r.stallAfter < length;
@@ -505,18 +435,14 @@ bool HttpServer::SendResponse(int fd, const Request &req, const Response &resp, 
     keepOpen = r.keepAlive && !clientClose && !cut && !stall && r.contentLength;
 
     std::string out = "HTTP/1.1 " + std::to_string(status) + " " + Reason(status) + "\r\n";
-    if (r.contentLength)
-        out += "Content-Length: " + std::to_string(status == 416 ? 0 : length) + "\r\n";
+    if (r.contentLength) out += "Content-Length: " + std::to_string(status == 416 ? 0 : length) + "\r\n";
     out += keepOpen ? "Connection: keep-alive\r\n" : "Connection: close\r\n";
     out += head;
-    for (const Header &h : r.headers)
-        out += h.name + ": " + h.value + "\r\n";
+    for (const Header& h : r.headers) out += h.name + ": " + h.value + "\r\n";
     out += "\r\n";
 
-    if (!Sleep(r.delay) || !SendAll(fd, out.data(), out.size()))
-        return false;
-    if (status == 416)
-        return true;
+    if (!Sleep(r.delay) || !SendAll(fd, out.data(), out.size())) return false;
+    if (status == 416) return true;
 
     int64_t toSend = length;
     if (cut)
@@ -527,8 +453,7 @@ bool HttpServer::SendResponse(int fd, const Request &req, const Response &resp, 
     if (r.bytesPerSecond <= 0) {
         const bool ok = fileFd >= 0 ? SendFileRange(fd, fileFd, offset, toSend)
                                     : SendAll(fd, r.body.data() + offset, static_cast<size_t>(toSend));
-        if (!ok)
-            return false;
+        if (!ok) return false;
     } else {
         const auto start = Clock::now();
         const size_t chunk = std::max<size_t>(1, r.chunk);
@@ -544,21 +469,17 @@ bool HttpServer::SendResponse(int fd, const Request &req, const Response &resp, 
             } else {
                 ok = SendAll(fd, r.body.data() + offset + sent, static_cast<size_t>(n));
             }
-            if (!ok)
-                return false;
+            if (!ok) return false;
             sent += n;
             const auto due = start + std::chrono::nanoseconds(sent * 1000000000LL / r.bytesPerSecond);
-            if (sent < toSend && !Sleep(due - Clock::now()))
-                return false;
+            if (sent < toSend && !Sleep(due - Clock::now())) return false;
         }
     }
-    if (stall)
-        Hold(fd);
+    if (stall) Hold(fd);
     return !(cut || stall);
 }
 
-void HttpServer::Serve(int fd, int number)
-{
+void HttpServer::Serve(int fd, int number) {
     std::string buffer;
     char chunk[16 * 1024];
     bool open = true;
@@ -567,8 +488,9 @@ void HttpServer::Serve(int fd, int number)
         size_t end;
         while ((end = buffer.find("\r\n\r\n")) == std::string::npos) {
             if (buffer.size() > kMaxHeaderBytes) {
-                const std::string tooBig = "HTTP/1.1 431 Request Header Fields Too Large\r\n"
-                                           "Content-Length: 0\r\nConnection: close\r\n\r\n";
+                const std::string tooBig =
+                    "HTTP/1.1 431 Request Header Fields Too Large\r\n"
+                    "Content-Length: 0\r\nConnection: close\r\n\r\n";
                 SendAll(fd, tooBig.data(), tooBig.size());
                 open = false;
                 break;
@@ -582,8 +504,7 @@ void HttpServer::Serve(int fd, int number)
                 open = false;
                 break;
             }
-            if (!fds[0].revents)
-                continue;
+            if (!fds[0].revents) continue;
             const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
             if (n <= 0) {
                 open = false;
@@ -591,8 +512,7 @@ void HttpServer::Serve(int fd, int number)
             }
             buffer.append(chunk, static_cast<size_t>(n));
         }
-        if (!open)
-            break;
+        if (!open) break;
 
         Request req;
         req.connection = number;
@@ -605,7 +525,8 @@ void HttpServer::Serve(int fd, int number)
         const size_t s1 = requestLine.find(' ');
         const size_t s2 = requestLine.rfind(' ');
         if (s1 == std::string::npos || s2 == s1) {
-            const std::string bad = "HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+            const std::string bad =
+                "HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
             SendAll(fd, bad.data(), bad.size());
             break;
         }
@@ -615,16 +536,16 @@ void HttpServer::Serve(int fd, int number)
         while (lineEnd != std::string::npos) {
             const size_t start = lineEnd + 2;
             lineEnd = headText.find("\r\n", start);
-            const std::string line = headText.substr(start, lineEnd == std::string::npos ? std::string::npos : lineEnd - start);
+            const std::string line =
+                headText.substr(start, lineEnd == std::string::npos ? std::string::npos : lineEnd - start);
             const size_t colon = line.find(':');
-            if (colon == std::string::npos)
-                continue;
+            if (colon == std::string::npos) continue;
             req.headers.push_back({Trim(line.substr(0, colon)), Trim(line.substr(colon + 1))});
         }
 
         // Absolute form (a client talking to us as its proxy): route by path.
         std::string rest = req.target;
-        for (const char *scheme : {"http://", "https://"}) {
+        for (const char* scheme : {"http://", "https://"}) {
             if (rest.rfind(scheme, 0) == 0) {
                 rest.erase(0, std::strlen(scheme));
                 const size_t slash = rest.find('/');
@@ -639,7 +560,8 @@ void HttpServer::Serve(int fd, int number)
         int64_t bodyLength = 0;
         if (const std::string cl = req.HeaderValue("Content-Length"); !cl.empty()) {
             if (!ParseInt(Trim(cl), bodyLength) || bodyLength > static_cast<int64_t>(kMaxBodyBytes)) {
-                const std::string bad = "HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+                const std::string bad =
+                    "HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
                 SendAll(fd, bad.data(), bad.size());
                 break;
             }
@@ -652,8 +574,7 @@ void HttpServer::Serve(int fd, int number)
             }
             buffer.append(chunk, static_cast<size_t>(n));
         }
-        if (!open)
-            break;
+        if (!open) break;
         req.body = buffer.substr(0, static_cast<size_t>(bodyLength));
         buffer.erase(0, static_cast<size_t>(bodyLength));
 
@@ -670,8 +591,7 @@ void HttpServer::Serve(int fd, int number)
             resp = Response::Text(500, "handler failed");
         }
         bool keepOpen = false;
-        if (!SendResponse(fd, req, resp, keepOpen) || !keepOpen)
-            open = false;
+        if (!SendResponse(fd, req, resp, keepOpen) || !keepOpen) open = false;
     }
 
     {
@@ -684,19 +604,15 @@ void HttpServer::Serve(int fd, int number)
 
 // ---- Pattern files ---------------------------------------------------------
 
-std::string PatternBytes(int64_t offset, int64_t size)
-{
+std::string PatternBytes(int64_t offset, int64_t size) {
     std::string out(static_cast<size_t>(size), '\0');
-    for (int64_t i = 0; i < size; ++i)
-        out[static_cast<size_t>(i)] = PatternByte(offset + i);
+    for (int64_t i = 0; i < size; ++i) out[static_cast<size_t>(i)] = PatternByte(offset + i);
     return out;
 }
 
-bool WritePatternFile(const std::string &path, int64_t size)
-{
+bool WritePatternFile(const std::string& path, int64_t size) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return false;
+    if (fd < 0) return false;
     constexpr int64_t kBlock = 1 << 20;
     bool ok = true;
     for (int64_t pos = 0; ok && pos < size; pos += kBlock) {

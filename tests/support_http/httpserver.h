@@ -47,13 +47,13 @@ struct Header {
 
 struct Request {
     std::string method;
-    std::string target;   // as sent: path with query, or an absolute URL (proxy form)
-    std::string path;     // target without scheme, authority and query
-    std::string query;    // text after "?", empty when none
-    std::string version;  // "HTTP/1.1"
+    std::string target;           // as sent: path with query, or an absolute URL (proxy form)
+    std::string path;             // target without scheme, authority and query
+    std::string query;            // text after "?", empty when none
+    std::string version;          // "HTTP/1.1"
     std::vector<Header> headers;  // in the order received
-    std::string body;     // by Content-Length; empty for GET
-    int connection = 0;   // 1-based number of the connection it arrived on
+    std::string body;             // by Content-Length; empty for GET
+    int connection = 0;           // 1-based number of the connection it arrived on
     Clock::time_point received;
 
     // Value of the first header of that name (case-insensitive); empty when absent.
@@ -69,22 +69,22 @@ struct Response {
     std::string body;             // generated body
     std::string file;             // when not empty: the body is this file (404 when missing)
 
-    bool ranges = true;           // honour "Range: bytes=..." on a 200 with 206 / 416
-    bool contentLength = true;    // announce the full length (also when cut or stalled)
-    bool keepAlive = false;       // keep the connection for a next request
+    bool ranges = true;         // honour "Range: bytes=..." on a 200 with 206 / 416
+    bool contentLength = true;  // announce the full length (also when cut or stalled)
+    bool keepAlive = false;     // keep the connection for a next request
 
     std::chrono::milliseconds delay{0};  // wait before the status line
-    int64_t cutAfter = -1;        // send this many body bytes, then close the connection
-    int64_t stallAfter = -1;      // send this many body bytes, then hold the connection silent
-    int64_t bytesPerSecond = 0;   // pace the body; 0 = as fast as possible
-    size_t chunk = 64 * 1024;     // body bytes per send while pacing
+    int64_t cutAfter = -1;               // send this many body bytes, then close the connection
+    int64_t stallAfter = -1;             // send this many body bytes, then hold the connection silent
+    int64_t bytesPerSecond = 0;          // pace the body; 0 = as fast as possible
+    size_t chunk = 64 * 1024;            // body bytes per send while pacing
 
     static Response Text(int status, std::string body, std::string contentType = "text/plain");
     static Response File(std::string path);
     static Response Redirect(std::string location, int status = 302);
 };
 
-using Handler = std::function<Response(const Request &)>;
+using Handler = std::function<Response(const Request&)>;
 
 class HttpServer {
 public:
@@ -92,8 +92,8 @@ public:
     explicit HttpServer(std::string bindAddress = "127.0.0.1");
     ~HttpServer();
 
-    HttpServer(const HttpServer &) = delete;
-    HttpServer &operator=(const HttpServer &) = delete;
+    HttpServer(const HttpServer&) = delete;
+    HttpServer& operator=(const HttpServer&) = delete;
 
     // Binds an ephemeral loopback port and starts serving. False on failure.
     bool Start();
@@ -106,11 +106,11 @@ public:
     std::string Url(std::string_view pathWithQuery) const;
 
     // Exact path match (query ignored); later calls replace earlier ones.
-    void Route(const std::string &path, Handler handler);
+    void Route(const std::string& path, Handler handler);
     // Longest matching prefix, consulted when no exact route matches.
-    void RoutePrefix(const std::string &prefix, Handler handler);
-    void ServeFile(const std::string &path, const std::string &file);
-    void ServeText(const std::string &path, const std::string &body, int status = 200);
+    void RoutePrefix(const std::string& prefix, Handler handler);
+    void ServeFile(const std::string& path, const std::string& file);
+    void ServeText(const std::string& path, const std::string& body, int status = 200);
     // Answer for paths no route matches (default: 404 "not found").
     void SetFallback(Handler handler);
 
@@ -128,9 +128,9 @@ private:
 
     void AcceptLoop();
     void Serve(int fd, int number);
-    Handler Find(const std::string &path) const;
-    bool SendResponse(int fd, const Request &req, const Response &resp, bool &keepOpen);
-    bool SendAll(int fd, const char *data, size_t size);
+    Handler Find(const std::string& path) const;
+    bool SendResponse(int fd, const Request& req, const Response& resp, bool& keepOpen);
+    bool SendAll(int fd, const char* data, size_t size);
     bool SendFileRange(int fd, int fileFd, int64_t offset, int64_t size);
     // Waits up to d; false when the server is stopping.
     bool Sleep(std::chrono::nanoseconds d);
@@ -158,10 +158,9 @@ private:
 
 // Writes size bytes of a repeating, position-dependent pattern to path
 // (streamed, flat memory). True on success.
-bool WritePatternFile(const std::string &path, int64_t size);
+bool WritePatternFile(const std::string& path, int64_t size);
 // The pattern byte at a position, to check a downloaded file or range.
-inline char PatternByte(int64_t position)
-{
+inline char PatternByte(int64_t position) {
     return static_cast<char>('A' + (position * 7 + position / 4096) % 26);
 }
 std::string PatternBytes(int64_t offset, int64_t size);

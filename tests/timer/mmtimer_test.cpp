@@ -69,9 +69,18 @@ protected:
 }  // namespace
 
 TEST_F(MultimediaTimer, PeriodIsKeptWithinTheDeviceRange) {
-    const struct { uint32_t asked; uint32_t used; } cases[] = {
-        {0, 1}, {1, 1}, {10, 10}, {50, 50}, {1000, 1000}, {1'000'000, 1'000'000},
-        {1'000'001, 1'000'000}, {0xFFFFFFFFu, 1'000'000},
+    const struct {
+        uint32_t asked;
+        uint32_t used;
+    } cases[] = {
+        {0, 1},
+        {1, 1},
+        {10, 10},
+        {50, 50},
+        {1000, 1000},
+        {1'000'000, 1'000'000},
+        {1'000'001, 1'000'000},
+        {0xFFFFFFFFu, 1'000'000},
     };
     CMultimediaTimer timer(&CountTick);
     for (const auto& c : cases) {
@@ -126,7 +135,12 @@ TEST_F(MultimediaTimer, StartOnARunningTimerReplacesIt) {
 }
 
 TEST_F(MultimediaTimer, CallbackCanStopOrRestartItsOwnTimer) {
-    const struct { const char* name; CMultimediaTimer::Callback cb; bool running; uint32_t period; } cases[] = {
+    const struct {
+        const char* name;
+        CMultimediaTimer::Callback cb;
+        bool running;
+        uint32_t period;
+    } cases[] = {
         {"stop", &StopFromInside, false, 0},
         {"restart", &RestartFromInside, true, 1'000'000},
     };
@@ -193,7 +207,10 @@ TEST_F(MultimediaTimer, ConcurrentStartsAndStopsLeaveAConsistentTimer) {
         threads.emplace_back([&, t] {
             uint32_t error = 0;
             while (go) {
-                if (t % 2 == 0) timer.Start(1 + t, error); else timer.Stop();
+                if (t % 2 == 0)
+                    timer.Start(1 + t, error);
+                else
+                    timer.Stop();
             }
         });
     }

@@ -47,8 +47,11 @@ TEST(PlatformTimer, DeviceCapsCoverOneMillisecondToOneMillionMilliseconds) {
 }
 
 TEST(PlatformTimer, PeriodRequestsOutsideTheRangeCannotBeDone) {
-    const struct { uint32_t ms; uint32_t result; } cases[] = {
-        {0, pt::kNoCanDo}, {1, pt::kNoError}, {10, pt::kNoError},
+    const struct {
+        uint32_t ms;
+        uint32_t result;
+    } cases[] = {
+        {0, pt::kNoCanDo},         {1, pt::kNoError},         {10, pt::kNoError},
         {1'000'000, pt::kNoError}, {1'000'001, pt::kNoCanDo},
     };
     for (const auto& c : cases) {
@@ -58,8 +61,14 @@ TEST(PlatformTimer, PeriodRequestsOutsideTheRangeCannotBeDone) {
 }
 
 TEST(PlatformTimer, EventsOutsideTheRangeOrWithoutCallbackAreRefused) {
-    const struct { uint32_t ms; pt::TimerCallback cb; } cases[] = {
-        {0, &OnTick}, {1'000'001, &OnTick}, {0xFFFFFFFFu, &OnTick}, {10, nullptr},
+    const struct {
+        uint32_t ms;
+        pt::TimerCallback cb;
+    } cases[] = {
+        {0, &OnTick},
+        {1'000'001, &OnTick},
+        {0xFFFFFFFFu, &OnTick},
+        {10, nullptr},
     };
     Probe p;
     for (const auto& c : cases) EXPECT_EQ(pt::SetPeriodicEvent(c.ms, 1, c.cb, User(p)), 0u) << c.ms;

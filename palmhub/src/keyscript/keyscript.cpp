@@ -34,30 +34,24 @@ struct KeyName {
 
 // Sorted by name without regard to case: searched by halving.
 constexpr std::array<KeyName, 73> kKeyNames = {{
-    {"ADD", 0x6B, 0},        {"APPS", 0x5D, 0},       {"AT", 0, u'@'},
-    {"BACKSPACE", 0x08, 0},  {"BKSP", 0x08, 0},       {"BREAK", 0x03, 0},
-    {"BS", 0x08, 0},         {"CAPSLOCK", 0x14, 0},   {"CARET", 0, u'^'},
-    {"CLEAR", 0x0C, 0},      {"DECIMAL", 0x6E, 0},    {"DEL", 0x2E, 0},
-    {"DELETE", 0x2E, 0},     {"DIVIDE", 0x6F, 0},     {"DOWN", 0x28, 0},
-    {"END", 0x23, 0},        {"ENTER", 0x0D, 0},      {"ESC", 0x1B, 0},
-    {"ESCAPE", 0x1B, 0},     {"F1", 0x70, 0},         {"F10", 0x79, 0},
-    {"F11", 0x7A, 0},        {"F12", 0x7B, 0},        {"F13", 0x7C, 0},
-    {"F14", 0x7D, 0},        {"F15", 0x7E, 0},        {"F16", 0x7F, 0},
-    {"F2", 0x71, 0},         {"F3", 0x72, 0},         {"F4", 0x73, 0},
-    {"F5", 0x74, 0},         {"F6", 0x75, 0},         {"F7", 0x76, 0},
-    {"F8", 0x77, 0},         {"F9", 0x78, 0},         {"HELP", 0x2F, 0},
-    {"HOME", 0x24, 0},       {"INS", 0x2D, 0},        {"LEFT", 0x25, 0},
-    {"LEFTBRACE", 0, u'{'},  {"LEFTPAREN", 0, u'('},  {"LWIN", 0x5B, 0},
-    {"MULTIPLY", 0x6A, 0},   {"NUMLOCK", 0x90, 0},    {"NUMPAD0", 0x60, 0},
-    {"NUMPAD1", 0x61, 0},    {"NUMPAD2", 0x62, 0},    {"NUMPAD3", 0x63, 0},
-    {"NUMPAD4", 0x64, 0},    {"NUMPAD5", 0x65, 0},    {"NUMPAD6", 0x66, 0},
-    {"NUMPAD7", 0x67, 0},    {"NUMPAD8", 0x68, 0},    {"NUMPAD9", 0x69, 0},
-    {"PERCENT", 0, u'%'},    {"PERIOD", 0xBE, 0},     {"PGDN", 0x22, 0},
-    {"PGUP", 0x21, 0},       {"PLUS", 0, u'+'},       {"PRTSC", 0x2A, 0},
-    {"RIGHT", 0x27, 0},      {"RIGHTBRACE", 0, u'}'}, {"RIGHTPAREN", 0, u')'},
-    {"RWIN", 0x5C, 0},       {"SCROLL", 0x91, 0},     {"SEPARATOR", 0x6C, 0},
-    {"SLASH", 0xBF, 0},      {"SNAPSHOT", 0x2C, 0},   {"SUBTRACT", 0x6D, 0},
-    {"TAB", 0x09, 0},        {"TILDE", 0, u'~'},      {"UP", 0x26, 0},
+    {"ADD", 0x6B, 0},       {"APPS", 0x5D, 0},       {"AT", 0, u'@'},         {"BACKSPACE", 0x08, 0},
+    {"BKSP", 0x08, 0},      {"BREAK", 0x03, 0},      {"BS", 0x08, 0},         {"CAPSLOCK", 0x14, 0},
+    {"CARET", 0, u'^'},     {"CLEAR", 0x0C, 0},      {"DECIMAL", 0x6E, 0},    {"DEL", 0x2E, 0},
+    {"DELETE", 0x2E, 0},    {"DIVIDE", 0x6F, 0},     {"DOWN", 0x28, 0},       {"END", 0x23, 0},
+    {"ENTER", 0x0D, 0},     {"ESC", 0x1B, 0},        {"ESCAPE", 0x1B, 0},     {"F1", 0x70, 0},
+    {"F10", 0x79, 0},       {"F11", 0x7A, 0},        {"F12", 0x7B, 0},        {"F13", 0x7C, 0},
+    {"F14", 0x7D, 0},       {"F15", 0x7E, 0},        {"F16", 0x7F, 0},        {"F2", 0x71, 0},
+    {"F3", 0x72, 0},        {"F4", 0x73, 0},         {"F5", 0x74, 0},         {"F6", 0x75, 0},
+    {"F7", 0x76, 0},        {"F8", 0x77, 0},         {"F9", 0x78, 0},         {"HELP", 0x2F, 0},
+    {"HOME", 0x24, 0},      {"INS", 0x2D, 0},        {"LEFT", 0x25, 0},       {"LEFTBRACE", 0, u'{'},
+    {"LEFTPAREN", 0, u'('}, {"LWIN", 0x5B, 0},       {"MULTIPLY", 0x6A, 0},   {"NUMLOCK", 0x90, 0},
+    {"NUMPAD0", 0x60, 0},   {"NUMPAD1", 0x61, 0},    {"NUMPAD2", 0x62, 0},    {"NUMPAD3", 0x63, 0},
+    {"NUMPAD4", 0x64, 0},   {"NUMPAD5", 0x65, 0},    {"NUMPAD6", 0x66, 0},    {"NUMPAD7", 0x67, 0},
+    {"NUMPAD8", 0x68, 0},   {"NUMPAD9", 0x69, 0},    {"PERCENT", 0, u'%'},    {"PERIOD", 0xBE, 0},
+    {"PGDN", 0x22, 0},      {"PGUP", 0x21, 0},       {"PLUS", 0, u'+'},       {"PRTSC", 0x2A, 0},
+    {"RIGHT", 0x27, 0},     {"RIGHTBRACE", 0, u'}'}, {"RIGHTPAREN", 0, u')'}, {"RWIN", 0x5C, 0},
+    {"SCROLL", 0x91, 0},    {"SEPARATOR", 0x6C, 0},  {"SLASH", 0xBF, 0},      {"SNAPSHOT", 0x2C, 0},
+    {"SUBTRACT", 0x6D, 0},  {"TAB", 0x09, 0},        {"TILDE", 0, u'~'},      {"UP", 0x26, 0},
     {"WIN", 0x5B, 0},
 }};
 
@@ -68,15 +62,14 @@ struct KeyCode {
 };
 
 constexpr std::array<KeyCode, 43> kKeyCodes = {{
-    {"SPE", 0x20},  {"TAB", 0x09},  {"LCTRL", 0xA2}, {"RCTRL", 0xA3}, {"LALT", 0xA4},
-    {"RALT", 0xA5}, {"LSHT", 0xA0}, {"RSHT", 0xA1},  {"UAR", 0x26},   {"DAR", 0x28},
-    {"LAR", 0x25},  {"RAR", 0x27},  {"KP0", 0x60},   {"KP1", 0x61},   {"KP2", 0x62},
-    {"KP3", 0x63},  {"KP4", 0x64},  {"KP5", 0x65},   {"KP6", 0x66},   {"KP7", 0x67},
-    {"KP8", 0x68},  {"KP9", 0x69},  {"KPA", 0x6B},   {"KPS", 0x6D},   {"KPM", 0x6A},
-    {"KPD", 0x6F},  {"KPDE", 0x6E}, {"KPSE", 0x6C},  {"RTN", 0x0D},   {"BS", 0x08},
-    {"PAU", 0x03},  {"CAP", 0x14},  {"ESC", 0x1B},   {"PRI", 0x21},   {"NEX", 0x22},
-    {"END", 0x23},  {"HOM", 0x24},  {"INS", 0x2D},   {"DEL", 0x2E},   {"KF5", 0x74},
-    {"KF10", 0x79}, {"PRD", 0xBE},  {"SLH", 0xBF},
+    {"SPE", 0x20},  {"TAB", 0x09},  {"LCTRL", 0xA2}, {"RCTRL", 0xA3}, {"LALT", 0xA4}, {"RALT", 0xA5},
+    {"LSHT", 0xA0}, {"RSHT", 0xA1}, {"UAR", 0x26},   {"DAR", 0x28},   {"LAR", 0x25},  {"RAR", 0x27},
+    {"KP0", 0x60},  {"KP1", 0x61},  {"KP2", 0x62},   {"KP3", 0x63},   {"KP4", 0x64},  {"KP5", 0x65},
+    {"KP6", 0x66},  {"KP7", 0x67},  {"KP8", 0x68},   {"KP9", 0x69},   {"KPA", 0x6B},  {"KPS", 0x6D},
+    {"KPM", 0x6A},  {"KPD", 0x6F},  {"KPDE", 0x6E},  {"KPSE", 0x6C},  {"RTN", 0x0D},  {"BS", 0x08},
+    {"PAU", 0x03},  {"CAP", 0x14},  {"ESC", 0x1B},   {"PRI", 0x21},   {"NEX", 0x22},  {"END", 0x23},
+    {"HOM", 0x24},  {"INS", 0x2D},  {"DEL", 0x2E},   {"KF5", 0x74},   {"KF10", 0x79}, {"PRD", 0xBE},
+    {"SLH", 0xBF},
 }};
 
 constexpr bool KeyCodesComplete() {
@@ -297,12 +290,18 @@ void EndScript(KeyScriptState& state) {
 
 bool IsExtendedKey(uint8_t key) {
     switch (key) {
-        case 0x21: case 0x22: case 0x23: case 0x24:  // Page Up/Down, End, Home
-        case 0x25: case 0x26: case 0x27: case 0x28:  // arrows
-        case 0x2D: case 0x2E:                        // Insert, Delete
-            return true;
-        default:
-            return false;
+    case 0x21:
+    case 0x22:
+    case 0x23:
+    case 0x24:  // Page Up/Down, End, Home
+    case 0x25:
+    case 0x26:
+    case 0x27:
+    case 0x28:  // arrows
+    case 0x2D:
+    case 0x2E:  // Insert, Delete
+        return true;
+    default: return false;
     }
 }
 
@@ -311,8 +310,7 @@ void ReleaseVirtualKey(uint8_t key, KeyScriptState& /*state*/) {
     input.KeyEvent(key, input.ScanCodeOf(key), in::kKeyUp | ExtendedFlag(key));
 }
 
-void SendVirtualKey(uint16_t count, uint8_t key, KeyScriptState& state, bool releaseEach,
-                    bool delayed) {
+void SendVirtualKey(uint16_t count, uint8_t key, KeyScriptState& state, bool releaseEach, bool delayed) {
     auto& input = in::Input();
     if (state.holdMode) {
         const uint8_t scan = input.ScanCodeOf(key);
@@ -341,8 +339,7 @@ void SendVirtualKey(uint16_t count, uint8_t key, KeyScriptState& state, bool rel
     }
 }
 
-void SendKeyWithModifiers(uint16_t keyAndShift, uint16_t count, bool releaseEach,
-                          KeyScriptState& state) {
+void SendKeyWithModifiers(uint16_t keyAndShift, uint16_t count, bool releaseEach, KeyScriptState& state) {
     const auto key = static_cast<uint8_t>(keyAndShift & 0xFF);
     if (keyAndShift & kWithShift) SendVirtualKey(1, kVkShift, state, false, false);
     if (keyAndShift & kWithCtrl) SendVirtualKey(1, kVkControl, state, false, false);
@@ -416,34 +413,34 @@ bool PlayKeyScript(KeyScriptState& state, const char16_t* script) {
     while (i < text.size()) {
         const char16_t c = text[i];
         switch (c) {
-            case u'+': PressModifier(kVkShift, state.shiftHeld, state); break;
-            case u'^': PressModifier(kVkControl, state.ctrlHeld, state); break;
-            case u'%': PressModifier(kVkMenu, state.altHeld, state); break;
-            case u'@': PressModifier(kVkLWin, state.winHeld, state); break;
-            case u'(': state.group = 1; break;
-            case u')':
-                state.group = 0;
-                ReleaseHeldModifiers(state);
-                break;
-            case u'~':
-                SendVirtualKey(1, kVkReturn, state, true, true);
-                ReleaseHeldModifiers(state);
-                break;
-            case u'{': {
-                const size_t start = i + 1;
-                size_t end = text.find(u'}', start);
-                if (end == std::u16string_view::npos) end = text.size();
-                const std::u16string_view token = text.substr(start, end - start);
-                if (token.size() >= kMaxTokenLength) {
-                    // Leave no modifier stuck down.
-                    EndScript(state);
-                    return false;
-                }
-                PlayToken(token, state);
-                i = end;  // the "}" (or the end); skipped below
-                break;
+        case u'+': PressModifier(kVkShift, state.shiftHeld, state); break;
+        case u'^': PressModifier(kVkControl, state.ctrlHeld, state); break;
+        case u'%': PressModifier(kVkMenu, state.altHeld, state); break;
+        case u'@': PressModifier(kVkLWin, state.winHeld, state); break;
+        case u'(': state.group = 1; break;
+        case u')':
+            state.group = 0;
+            ReleaseHeldModifiers(state);
+            break;
+        case u'~':
+            SendVirtualKey(1, kVkReturn, state, true, true);
+            ReleaseHeldModifiers(state);
+            break;
+        case u'{': {
+            const size_t start = i + 1;
+            size_t end = text.find(u'}', start);
+            if (end == std::u16string_view::npos) end = text.size();
+            const std::u16string_view token = text.substr(start, end - start);
+            if (token.size() >= kMaxTokenLength) {
+                // Leave no modifier stuck down.
+                EndScript(state);
+                return false;
             }
-            default: PlayCharacter(c, state); break;
+            PlayToken(token, state);
+            i = end;  // the "}" (or the end); skipped below
+            break;
+        }
+        default: PlayCharacter(c, state); break;
         }
         ++i;
     }

@@ -15,14 +15,11 @@ namespace {
 // thread may hold while it waits for the callback.
 thread_local const CMultimediaTimer* t_inCallbackOf = nullptr;
 
-void DebugText(const char* text) {
-    std::fputs(text, stderr);
-}
+void DebugText(const char* text) { std::fputs(text, stderr); }
 
 }  // namespace
 
-CMultimediaTimer::CMultimediaTimer(Callback callback)
-    : m_callback(callback), m_guard(kGuardAlive) {}
+CMultimediaTimer::CMultimediaTimer(Callback callback) : m_callback(callback), m_guard(kGuardAlive) {}
 
 CMultimediaTimer::~CMultimediaTimer() {
     std::unique_lock<std::mutex> outer;
@@ -36,9 +33,7 @@ CMultimediaTimer::~CMultimediaTimer() {
     StopEvents();
 }
 
-bool CMultimediaTimer::Start(uint32_t& error) {
-    return Start(kLibraryPeriodMs, error);
-}
+bool CMultimediaTimer::Start(uint32_t& error) { return Start(kLibraryPeriodMs, error); }
 
 bool CMultimediaTimer::Start(uint32_t periodMs, uint32_t& error) {
     error = 0;
@@ -70,8 +65,8 @@ bool CMultimediaTimer::Start(uint32_t periodMs, uint32_t& error) {
         // Created under the lock so that its first event, which may come
         // before we get on, already finds its id here.
         std::lock_guard lk(m_stateLock);
-        const uint32_t id = pt::SetPeriodicEvent(period, resolution, &TimerProc,
-                                                 reinterpret_cast<uintptr_t>(this));
+        const uint32_t id =
+            pt::SetPeriodicEvent(period, resolution, &TimerProc, reinterpret_cast<uintptr_t>(this));
         if (id == 0) {
             DebugText("[CMultimediaTimer::Start] timeSetEvent\n");
             pt::EndPeriod(resolution);

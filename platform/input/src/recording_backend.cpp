@@ -110,8 +110,6 @@ std::vector<std::string> RecordingBackend::Events() const {
     return events;
 }
 
-
-
 void RecordingBackend::KeyEvent(uint8_t vk, uint8_t scan, uint32_t flags) {
     char buf[64];
     std::snprintf(buf, sizeof buf, "key 0x%02X scan %u %s%s", vk, static_cast<unsigned>(scan),
@@ -141,7 +139,7 @@ void RecordingBackend::MoveAbsolute(int nx, int ny) {
 
 void RecordingBackend::Button(MouseButton button, bool down, uint32_t timeMs) {
     state_->Record(std::string("button ") + ButtonName(button) + (down ? " down" : " up") +
-                        " t=" + std::to_string(timeMs));
+                   " t=" + std::to_string(timeMs));
 }
 
 void RecordingBackend::Wheel(int delta) { state_->Record("wheel " + std::to_string(delta)); }

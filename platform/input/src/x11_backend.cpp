@@ -150,7 +150,8 @@ private:
         if (const KeyCode code = XKeysymToKeycode(display_, keysym)) return code;
         int minCode = 0, maxCode = 0, perCode = 0;
         XDisplayKeycodes(display_, &minCode, &maxCode);
-        KeySym* map = XGetKeyboardMapping(display_, static_cast<KeyCode>(minCode), maxCode - minCode + 1, &perCode);
+        KeySym* map =
+            XGetKeyboardMapping(display_, static_cast<KeyCode>(minCode), maxCode - minCode + 1, &perCode);
         if (map == nullptr) return 0;
         int spare = 0;
         for (int code = maxCode; code >= minCode && spare == 0; --code) {
@@ -188,7 +189,8 @@ private:
         std::lock_guard lock(mutex_);
         int minCode = 0, maxCode = 0, perCode = 0;
         XDisplayKeycodes(display_, &minCode, &maxCode);
-        KeySym* map = XGetKeyboardMapping(display_, static_cast<KeyCode>(minCode), maxCode - minCode + 1, &perCode);
+        KeySym* map =
+            XGetKeyboardMapping(display_, static_cast<KeyCode>(minCode), maxCode - minCode + 1, &perCode);
         if (map == nullptr) return layout;
         for (int code = minCode; code <= maxCode; ++code) {
             const KeySym* syms = map + (code - minCode) * perCode;

@@ -97,7 +97,8 @@ bool ClipboardOwner::SetText(std::string utf8) {
     lock.unlock();
     Wake();
     lock.lock();
-    if (!done_.wait_for(lock, std::chrono::milliseconds(kTimeoutMs), [&] { return doneSeq_ >= seq || dead_; })) {
+    if (!done_.wait_for(lock, std::chrono::milliseconds(kTimeoutMs),
+                        [&] { return doneSeq_ >= seq || dead_; })) {
         return false;
     }
     return doneSeq_ == seq && lastResult_;
@@ -188,8 +189,8 @@ bool ClipboardOwner::Acquire(std::string text) {
 void ClipboardOwner::Serve(const XSelectionRequestEvent& request) {
     // Obsolete clients name no property: the target's name is used then.
     const Atom property = request.property != None ? request.property : request.target;
-    const bool current = request.time == CurrentTime || ownedSince_ == CurrentTime ||
-                         request.time >= ownedSince_;
+    const bool current =
+        request.time == CurrentTime || ownedSince_ == CurrentTime || request.time >= ownedSince_;
     const bool served = owned_ && request.selection == clipboard_ && current &&
                         Reply(request.requestor, property, request.target);
 

@@ -12,7 +12,6 @@ namespace {
 std::mutex g_hookMutex;
 SoundHook g_hook;
 
-
 void Dispatch(const SoundCall& call) {
     // Copy the hook so that it runs without the lock (it may call back in).
     SoundHook hook;

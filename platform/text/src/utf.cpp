@@ -33,9 +33,7 @@ std::string ToUtf8(std::u16string_view text) {
     return out;
 }
 
-std::string ToUtf8(const char16_t* text) {
-    return text ? ToUtf8(std::u16string_view(text)) : std::string();
-}
+std::string ToUtf8(const char16_t* text) { return text ? ToUtf8(std::u16string_view(text)) : std::string(); }
 
 std::u16string FromUtf8(std::string_view in) {
     std::u16string out;

@@ -78,8 +78,8 @@ uint32_t EndPeriod(uint32_t periodMs) {
     return periodMs < kPeriodMin || periodMs > kPeriodMax ? kNoCanDo : kNoError;
 }
 
-uint32_t SetPeriodicEvent(uint32_t periodMs, uint32_t /*resolutionMs*/,
-                          TimerCallback callback, uintptr_t user) {
+uint32_t SetPeriodicEvent(uint32_t periodMs, uint32_t /*resolutionMs*/, TimerCallback callback,
+                          uintptr_t user) {
     if (callback == nullptr || periodMs < kPeriodMin || periodMs > kPeriodMax) return 0;
     std::lock_guard reg(g_registryLock);
     try {

@@ -17,31 +17,30 @@
 class AppInfo;
 class DownloadGame;
 
-class AccountStatus : public QObject
-{
+class AccountStatus : public QObject {
     Q_OBJECT
 
 public:
     // The process's report object over AppInfo::GetInstance().
-    static AccountStatus *GetInstance();
+    static AccountStatus* GetInstance();
     static void ReleaseInstance();
 
-    explicit AccountStatus(AppInfo &info, QObject *parent = nullptr);
+    explicit AccountStatus(AppInfo& info, QObject* parent = nullptr);
     ~AccountStatus() override;
 
-    AccountStatus(const AccountStatus &) = delete;
-    AccountStatus &operator=(const AccountStatus &) = delete;
+    AccountStatus(const AccountStatus&) = delete;
+    AccountStatus& operator=(const AccountStatus&) = delete;
 
     // Updates the play-time bookkeeping; when send is true also posts the
     // status request.
     void WriteUserStatus(bool send);
     // Adds a fresh CheckID to text, scrambles it and posts it.
-    void SendPostData(const QString &text, bool exclusive);
+    void SendPostData(const QString& text, bool exclusive);
 
     // Wall-clock seconds since 1970-01-01 UTC; replaceable for tests.
     void SetTimeSource(std::function<qint64()> now);
 
-    DownloadGame *m_Downloader = nullptr;
+    DownloadGame* m_Downloader = nullptr;
 
 public slots:
     void On_DownloadFinish();
@@ -49,6 +48,6 @@ public slots:
     void On_RegisterResponse(QString sData);
 
 private:
-    AppInfo &m_Info;
+    AppInfo& m_Info;
     std::function<qint64()> m_Now;
 };

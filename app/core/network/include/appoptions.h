@@ -17,15 +17,15 @@
 class AppInfo;
 
 // Creates the options file when missing, then writes the ten option members.
-void SaveAppSettings(AppInfo &info);
+void SaveAppSettings(AppInfo& info);
 // Reads the options into the members; a missing file is written instead
 // with the current members (first start).
-void LoadAppSettings(AppInfo &info);
+void LoadAppSettings(AppInfo& info);
 // Creates the options file when missing, then stores value under key.
-void SetSettingValue(AppInfo &info, const QString &key, const QString &value);
+void SetSettingValue(AppInfo& info, const QString& key, const QString& value);
 // The stored text, empty when absent or empty. A missing file is first
 // written with the current members.
-QString GetSettingValue(AppInfo &info, const QString &key);
+QString GetSettingValue(AppInfo& info, const QString& key);
 // Sets m_AutoLogin from the "AutoLogin=" line of the catalogue file's first
 // part; an empty fileName means the current language's catalogue file.
-void LoadMyGame(AppInfo &info, const QString &fileName);
+void LoadMyGame(AppInfo& info, const QString& fileName);

@@ -18,9 +18,9 @@ class QTimer;
 struct DownloadFormat {
     QString m_ServerHost;  // "name" or "name:port"
     QString m_ServerPath;
-    QString m_LocalFile;   // also matches progress reports to the job
-    QString m_Text;        // the caller's own text, carried back unchanged
-    int m_Kind = 0;        // 3 = server speed test; other values are only carried
+    QString m_LocalFile;  // also matches progress reports to the job
+    QString m_Text;       // the caller's own text, carried back unchanged
+    int m_Kind = 0;       // 3 = server speed test; other values are only carried
     bool IsOK = false;
     // Monotonic milliseconds (never the time of day, so a job that runs over
     // midnight or across a clock change still measures right); -1 until set.
@@ -31,8 +31,7 @@ struct DownloadFormat {
 };
 Q_DECLARE_METATYPE(DownloadFormat)
 
-class DownloadGame : public QObject
-{
+class DownloadGame : public QObject {
     Q_OBJECT
 
 public:
@@ -41,16 +40,16 @@ public:
     // Waiting jobs and the running one are dropped without a report.
     ~DownloadGame() override;
 
-    DownloadGame(const DownloadGame &) = delete;
-    DownloadGame &operator=(const DownloadGame &) = delete;
+    DownloadGame(const DownloadGame&) = delete;
+    DownloadGame& operator=(const DownloadGame&) = delete;
 
     // Appends a job; nothing starts before Start().
-    void AddFile(const QString &host, const QString &path, const QString &localFile,
-                 const QString &text, int kind, int timeoutSeconds);
+    void AddFile(const QString& host, const QString& path, const QString& localFile, const QString& text,
+                 int kind, int timeoutSeconds);
     // Runs the queue; with nothing queued emits DownloadFinish at once.
     void Start();
     // Hands a data request to the data worker.
-    void PostData(const QString &host, const QString &pathWithQuery, bool exclusive);
+    void PostData(const QString& host, const QString& pathWithQuery, bool exclusive);
     // While paused no job is taken; a running job goes on.
     void SetPause(bool pause);
     // Stops the queue, cancels the running job and drops the waiting ones.
@@ -60,7 +59,7 @@ public:
     // True when the queue is held and no job runs.
     bool IsPaused() const;
     // Milliseconds from the job's start to its end; -1 when not known or negative.
-    static int GetElapsedTime(const DownloadFormat &job);
+    static int GetElapsedTime(const DownloadFormat& job);
 
     // The monotonic clock of the job times, in milliseconds.
     static qint64 NowMs();
@@ -81,9 +80,9 @@ private slots:
 private:
     int m_TickCount = 0;
     bool m_Pause = false;
-    HttpIOThread *m_FileWorker = nullptr;
-    HttpIOThread *m_DataWorker = nullptr;
+    HttpIOThread* m_FileWorker = nullptr;
+    HttpIOThread* m_DataWorker = nullptr;
     DownloadFormat m_CurrentJob;
-    QTimer *m_Timer = nullptr;
+    QTimer* m_Timer = nullptr;
     QList<DownloadFormat> m_Queue;
 };

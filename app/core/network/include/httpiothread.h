@@ -22,33 +22,32 @@ class QNetworkAccessManager;
 class QNetworkReply;
 class QTimer;
 
-class HttpIOThread : public QObject
-{
+class HttpIOThread : public QObject {
     Q_OBJECT
 
 public:
     // How a request ended (the value handed to Abort).
     enum AbortMode : int {
-        Abort_Error = 2,     // transfer error or an unexpected answer
-        Abort_Cancelled = 3, // the owner cancelled it
-        Abort_Timeout = 4,   // the watchdog gave up
-        Abort_Done = 5,      // normal end
-        Abort_NotFound = 6,  // answer 404: the local file is removed
+        Abort_Error = 2,      // transfer error or an unexpected answer
+        Abort_Cancelled = 3,  // the owner cancelled it
+        Abort_Timeout = 4,    // the watchdog gave up
+        Abort_Done = 5,       // normal end
+        Abort_NotFound = 6,   // answer 404: the local file is removed
     };
 
     // Time-out in seconds = timeoutMs / 1000; below 1 s it becomes 60 s.
     explicit HttpIOThread(int timeoutMs);
     ~HttpIOThread() override;
 
-    HttpIOThread(const HttpIOThread &) = delete;
-    HttpIOThread &operator=(const HttpIOThread &) = delete;
+    HttpIOThread(const HttpIOThread&) = delete;
+    HttpIOThread& operator=(const HttpIOThread&) = delete;
 
     // Fetches path from host ("name" or "name:port") into localFile, which
     // is deleted first. Call it on an idle worker only.
-    void DownloadFile(const QString &host, const QString &path, const QString &localFile);
+    void DownloadFile(const QString& host, const QString& path, const QString& localFile);
     // Queues a data request; exclusive drops the requests still waiting
     // (never the one under way) and makes a time-out a PostError(-1).
-    void AddPostData(const QString &host, const QString &path, bool exclusive);
+    void AddPostData(const QString& host, const QString& path, bool exclusive);
     // Sends the oldest waiting data request unless one is under way.
     void DoPostData();
     // Ends the current request with one of the AbortMode values.
@@ -88,7 +87,7 @@ private:
     void OnRequestFinished(int id, bool error);
     void OnDone(bool error);
     void ResetIdleCount(bool force);
-    void Send(const QString &host, int port, const QString &path, bool toFile);
+    void Send(const QString& host, int port, const QString& path, bool toFile);
     void ApplyProxySetting();
     // Drops the reply without its signals; its end is reported later.
     void DetachReply();
@@ -100,15 +99,15 @@ private:
     int m_State = State_Idle;
     bool m_isDone = true;
     QString m_ResponseData;
-    QTimer *m_Watchdog = nullptr;
-    QNetworkAccessManager *m_Client = nullptr;
-    QFile *m_LocalFile = nullptr;
+    QTimer* m_Watchdog = nullptr;
+    QNetworkAccessManager* m_Client = nullptr;
+    QFile* m_LocalFile = nullptr;
     QList<PostRequest> queuePost;
     bool m_CurExclusive = false;
     bool m_TimedOut = false;
     int m_iHttpRequestID = -1;
 
-    QNetworkReply *m_Reply = nullptr;
+    QNetworkReply* m_Reply = nullptr;
     QByteArray m_Buffer;          // body of the current data request
     qint64 m_BytesSinceTick = 0;  // body bytes since the last watchdog tick
     bool m_HeaderSeen = false;

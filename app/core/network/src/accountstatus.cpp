@@ -14,15 +14,14 @@
 
 namespace {
 
-AccountStatus *s_instance = nullptr;
+AccountStatus* s_instance = nullptr;
 
 constexpr int kStatusTimeoutMs = 2000;
 // Two calls this far apart mean the user was away; the gap is subtracted.
 constexpr qint64 kAwaySeconds = 120;
 constexpr int kGameIdLength = 8;
 
-qint64 StoredNumber(const QString &text)
-{
+qint64 StoredNumber(const QString& text) {
     bool ok = false;
     const qint64 v = text.toLongLong(&ok, 10);
     return ok ? v : 0;
@@ -30,54 +29,41 @@ qint64 StoredNumber(const QString &text)
 
 }  // namespace
 
-AccountStatus *AccountStatus::GetInstance()
-{
-    if (!s_instance)
-        s_instance = new AccountStatus(*AppInfo::GetInstance());
+AccountStatus* AccountStatus::GetInstance() {
+    if (!s_instance) s_instance = new AccountStatus(*AppInfo::GetInstance());
     return s_instance;
 }
 
-void AccountStatus::ReleaseInstance()
-{
+void AccountStatus::ReleaseInstance() {
     delete s_instance;
     s_instance = nullptr;
 }
 
-AccountStatus::AccountStatus(AppInfo &info, QObject *parent)
-    : QObject(parent)
-    , m_Info(info)
-    , m_Now([] { return QDateTime::currentSecsSinceEpoch(); })
-{
+AccountStatus::AccountStatus(AppInfo& info, QObject* parent)
+    : QObject(parent), m_Info(info), m_Now([] { return QDateTime::currentSecsSinceEpoch(); }) {
     m_Downloader = new DownloadGame(kStatusTimeoutMs);
     connect(m_Downloader, &DownloadGame::DownloadFinish, this, &AccountStatus::On_DownloadFinish);
     connect(m_Downloader, &DownloadGame::PostResponse, this, &AccountStatus::On_RegisterResponse);
     connect(m_Downloader, &DownloadGame::PostError, this, &AccountStatus::On_PostError);
 }
 
-AccountStatus::~AccountStatus()
-{
+AccountStatus::~AccountStatus() {
     delete m_Downloader;
     m_Downloader = nullptr;
-    if (s_instance == this)
-        s_instance = nullptr;
+    if (s_instance == this) s_instance = nullptr;
 }
 
-void AccountStatus::SetTimeSource(std::function<qint64()> now)
-{
-    m_Now = std::move(now);
-}
+void AccountStatus::SetTimeSource(std::function<qint64()> now) { m_Now = std::move(now); }
 
-void AccountStatus::WriteUserStatus(bool send)
-{
-    AppInfo &info = m_Info;
+void AccountStatus::WriteUserStatus(bool send) {
+    AppInfo& info = m_Info;
     if (info.m_CurUserID.isEmpty() || info.m_CurUserStatus.isEmpty()) {
         qDebug().noquote() << "AppInfo::WriteUserStatus"
                            << QStringLiteral("Error: CurUserID") + info.m_CurUserID +
                                   QStringLiteral(" CurUserStatus: ") + info.m_CurUserStatus;
         return;
     }
-    if (!info.m_MonthlyPlan && info.m_UserAge >= 18)
-        return;
+    if (!info.m_MonthlyPlan && info.m_UserAge >= 18) return;
 
     // Signed 64-bit throughout: a clock set back gives a negative gap, which
     // subtracts nothing, instead of a huge unsigned one that wipes the count.
@@ -86,8 +72,7 @@ void AccountStatus::WriteUserStatus(bool send)
     qint64 play = StoredNumber(GetSettingValue(info, QStringLiteral("PlayTime")));
     if (last != 0) {
         const qint64 elapsed = now - last;
-        if (elapsed >= kAwaySeconds)
-            play -= elapsed / 60;
+        if (elapsed >= kAwaySeconds) play -= elapsed / 60;
     }
     play = std::max<qint64>(play, 0);
 
@@ -96,14 +81,12 @@ void AccountStatus::WriteUserStatus(bool send)
 
     QString mac = GetMacAddressList();
     const qsizetype crlf = mac.indexOf(QStringLiteral("\r\n"));
-    if (crlf >= 0)
-        mac.truncate(crlf);
+    if (crlf >= 0) mac.truncate(crlf);
 
     SetSettingValue(info, QStringLiteral("PlayRecordTime"), QString::number(now));
     SetSettingValue(info, QStringLiteral("PlayTime"), QString::number(minutes));
 
-    if (!send)
-        return;
+    if (!send) return;
     const QString text = QStringLiteral("Cmd=UserStatus\r\nUserid=") + info.m_CurUserID +
                          QStringLiteral("\r\nStatus=") + info.m_CurUserStatus +
                          QStringLiteral("\r\nPlayTime=") + QString::number(minutes) +
@@ -115,11 +98,9 @@ void AccountStatus::WriteUserStatus(bool send)
     SendPostData(text, true);
 }
 
-void AccountStatus::SendPostData(const QString &text, bool exclusive)
-{
+void AccountStatus::SendPostData(const QString& text, bool exclusive) {
     qDebug().noquote() << "AppInfo::SendPostData";
-    if (text.isEmpty())
-        return;
+    if (text.isEmpty()) return;
     const QString withToken = text + QStringLiteral("\r\nCheckID=") + MakeCheckId();
     m_Downloader->PostData(m_Info.m_ServerHost,
                            m_Info.m_RequestPage + QStringLiteral("?data=") +
@@ -128,27 +109,23 @@ void AccountStatus::SendPostData(const QString &text, bool exclusive)
                            exclusive);
 }
 
-void AccountStatus::On_RegisterResponse(QString sData)
-{
+void AccountStatus::On_RegisterResponse(QString sData) {
     const QString decoded = UnscrambleText(tavi::kScrambleKey, sData);
     if (decoded.isEmpty() || sData.trimmed().toUpper().startsWith(QLatin1String("<HTML>"))) {
         ++m_Info.m_PostFailures;
         return;
     }
-    if (decoded.contains(QLatin1String("Logoff=Y")))
-        m_Info.m_LogoffRequested = true;
+    if (decoded.contains(QLatin1String("Logoff=Y"))) m_Info.m_LogoffRequested = true;
     m_Info.m_PostFailures = 0;
     qDebug().noquote() << "AppInfo::On_RegisterResponse";
 }
 
-void AccountStatus::On_PostError(int iError)
-{
+void AccountStatus::On_PostError(int iError) {
     ++m_Info.m_PostFailures;
     qDebug().noquote() << "AppInfo::On_PostError" << iError;
 }
 
-void AccountStatus::On_DownloadFinish()
-{
+void AccountStatus::On_DownloadFinish() {
     m_Info.m_PostFailures = 0;
     qDebug().noquote() << "AppInfo::On_DownloadFinish";
 }

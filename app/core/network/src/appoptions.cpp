@@ -13,32 +13,26 @@
 
 namespace {
 
-QString DefaultGamesFolder()
-{
+QString DefaultGamesFolder() {
     return JoinPath(GetAppDataPath(), QStringLiteral("TAVI") + QStringLiteral("\\game\\games"));
 }
 
 // Empty, "0" and "false" (any case) are false; every other text is true.
-bool TextToBool(const QString &text)
-{
+bool TextToBool(const QString& text) {
     return !(text.isEmpty() || text == QLatin1String("0") ||
              text.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0);
 }
 
-QString StoredText(const QSettings &settings, const QString &key)
-{
+QString StoredText(const QSettings& settings, const QString& key) {
     const QVariant v = settings.value(key);
     // An unquoted comma in a hand-edited file makes QSettings read a list.
-    if (v.typeId() == QMetaType::QStringList)
-        return v.toStringList().join(QStringLiteral(", "));
+    if (v.typeId() == QMetaType::QStringList) return v.toStringList().join(QStringLiteral(", "));
     return v.toString();
 }
 
 // A missing options file starts as a single line break.
-void CreateIfMissing(const AppInfo &info)
-{
-    if (info.m_SettingsFile.isEmpty() || QFileInfo::exists(info.m_SettingsFile))
-        return;
+void CreateIfMissing(const AppInfo& info) {
+    if (info.m_SettingsFile.isEmpty() || QFileInfo::exists(info.m_SettingsFile)) return;
     MakeDirIfMissing(QFileInfo(info.m_SettingsFile).absolutePath());
     QSaveFile file(info.m_SettingsFile);
     if (file.open(QIODevice::WriteOnly | QIODevice::Text)) {
@@ -49,8 +43,7 @@ void CreateIfMissing(const AppInfo &info)
 
 }  // namespace
 
-void SaveAppSettings(AppInfo &info)
-{
+void SaveAppSettings(AppInfo& info) {
     CreateIfMissing(info);
     QSettings settings(info.m_SettingsFile, QSettings::IniFormat);
     settings.sync();
@@ -67,8 +60,7 @@ void SaveAppSettings(AppInfo &info)
     settings.sync();
 }
 
-void LoadAppSettings(AppInfo &info)
-{
+void LoadAppSettings(AppInfo& info) {
     if (info.m_SettingsFile.isEmpty() || !QFileInfo::exists(info.m_SettingsFile)) {
         info.m_DefaultDownloadPath = DefaultGamesFolder();
         SaveAppSettings(info);
@@ -78,15 +70,18 @@ void LoadAppSettings(AppInfo &info)
     {
         QSettings settings(info.m_SettingsFile, QSettings::IniFormat);
         settings.sync();
-        auto has = [&](const char *key) { return settings.contains(QLatin1String(key)); };
-        auto text = [&](const char *key) { return StoredText(settings, QLatin1String(key)); };
+        auto has = [&](const char* key) { return settings.contains(QLatin1String(key)); };
+        auto text = [&](const char* key) { return StoredText(settings, QLatin1String(key)); };
         // Absent -> fallback; present -> its text read as a boolean.
-        auto flag = [&](const char *key, bool fallback) { return has(key) ? TextToBool(text(key)) : fallback; };
+        auto flag = [&](const char* key, bool fallback) {
+            return has(key) ? TextToBool(text(key)) : fallback;
+        };
 
         // The connection hint shows only until the file has recorded it once.
         info.m_ShowiPhoneConnected = !has("ShowiPhoneConnected");
         info.m_ShowWelcome = flag("ShowWelcome", true);
-        info.m_AutoConnectDevice = text("AutoConnectDevice").isEmpty() ? true : TextToBool(text("AutoConnectDevice"));
+        info.m_AutoConnectDevice =
+            text("AutoConnectDevice").isEmpty() ? true : TextToBool(text("AutoConnectDevice"));
         info.m_AutoRun = flag("AutoRun", true);
         info.m_ShowImproveFlashPlugin = flag("ShowImproveFlashPlugin", true);
         const QString folder = text("DefaultDownloadPath");
@@ -100,12 +95,10 @@ void LoadAppSettings(AppInfo &info)
     const QString playTime = GetSettingValue(info, QStringLiteral("PlayTime"));
     bool ok = false;
     const qlonglong minutes = playTime.toLongLong(&ok, 10);
-    if (!playTime.isEmpty() && ok && minutes >= 300)
-        info.m_PlayTimeWarning = 2;
+    if (!playTime.isEmpty() && ok && minutes >= 300) info.m_PlayTimeWarning = 2;
 }
 
-void SetSettingValue(AppInfo &info, const QString &key, const QString &value)
-{
+void SetSettingValue(AppInfo& info, const QString& key, const QString& value) {
     CreateIfMissing(info);
     QSettings settings(info.m_SettingsFile, QSettings::IniFormat);
     settings.sync();
@@ -113,8 +106,7 @@ void SetSettingValue(AppInfo &info, const QString &key, const QString &value)
     settings.sync();
 }
 
-QString GetSettingValue(AppInfo &info, const QString &key)
-{
+QString GetSettingValue(AppInfo& info, const QString& key) {
     if (info.m_SettingsFile.isEmpty() || !QFileInfo::exists(info.m_SettingsFile)) {
         SaveAppSettings(info);
         return QString();
@@ -124,21 +116,19 @@ QString GetSettingValue(AppInfo &info, const QString &key)
     return StoredText(settings, key);
 }
 
-void LoadMyGame(AppInfo &info, const QString &fileName)
-{
+void LoadMyGame(AppInfo& info, const QString& fileName) {
     QString path = fileName;
     if (path.isEmpty())
-        path = JoinPath(info.m_GamesPath, QStringLiteral("MyGame_") + info.m_Language + QStringLiteral(".txt"));
+        path =
+            JoinPath(info.m_GamesPath, QStringLiteral("MyGame_") + info.m_Language + QStringLiteral(".txt"));
 
     const QString text = ReadScrambledFile(tavi::kScrambleKey, path);
     const QStringList lines = text.split(QLatin1Char('\n'));
-    for (const QString &raw : lines) {
+    for (const QString& raw : lines) {
         const QString line = raw.trimmed();
-        if (line.toUpper() == QLatin1String("[DATA]"))
-            return;
+        if (line.toUpper() == QLatin1String("[DATA]")) return;
         const qsizetype eq = line.indexOf(QLatin1Char('='));
-        if (eq <= 0)
-            continue;
+        if (eq <= 0) continue;
         if (line.left(eq).toUpper() == QLatin1String("AUTOLOGIN")) {
             info.m_AutoLogin = line.mid(eq + 1) == QLatin1String("1");
             return;

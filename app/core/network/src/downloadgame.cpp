@@ -16,16 +16,11 @@ constexpr int kTicksBeforeStart = 3;
 constexpr int kDefaultJobSeconds = 60;
 constexpr int kSpeedTestKind = 3;
 
-int JobSeconds(const DownloadFormat &job)
-{
-    return job.m_Timeout == -1 ? kDefaultJobSeconds : job.m_Timeout;
-}
+int JobSeconds(const DownloadFormat& job) { return job.m_Timeout == -1 ? kDefaultJobSeconds : job.m_Timeout; }
 
 }  // namespace
 
-DownloadGame::DownloadGame(int timeoutMs)
-    : QObject(nullptr)
-{
+DownloadGame::DownloadGame(int timeoutMs) : QObject(nullptr) {
     m_FileWorker = new HttpIOThread(timeoutMs);
     m_DataWorker = new HttpIOThread(timeoutMs);
     m_Timer = new QTimer(this);
@@ -41,8 +36,7 @@ DownloadGame::DownloadGame(int timeoutMs)
     connect(m_Timer, &QTimer::timeout, this, &DownloadGame::OnTimer);
 }
 
-DownloadGame::~DownloadGame()
-{
+DownloadGame::~DownloadGame() {
     delete m_Timer;
     m_Timer = nullptr;
     delete m_FileWorker;
@@ -51,15 +45,13 @@ DownloadGame::~DownloadGame()
     m_DataWorker = nullptr;
 }
 
-qint64 DownloadGame::NowMs()
-{
+qint64 DownloadGame::NowMs() {
     using namespace std::chrono;
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-void DownloadGame::AddFile(const QString &host, const QString &path, const QString &localFile,
-                           const QString &text, int kind, int timeoutSeconds)
-{
+void DownloadGame::AddFile(const QString& host, const QString& path, const QString& localFile,
+                           const QString& text, int kind, int timeoutSeconds) {
     qDebug().noquote().nospace() << "DownloadGame::AddFile : Server Host = " << host;
     DownloadFormat job;
     job.m_ServerHost = host;
@@ -71,8 +63,7 @@ void DownloadGame::AddFile(const QString &host, const QString &path, const QStri
     m_Queue.append(job);
 }
 
-void DownloadGame::Start()
-{
+void DownloadGame::Start() {
     m_TickCount = 0;
     if (m_Queue.isEmpty()) {
         emit DownloadFinish();
@@ -81,55 +72,39 @@ void DownloadGame::Start()
     m_Timer->start(kTickMs);
 }
 
-void DownloadGame::PostData(const QString &host, const QString &pathWithQuery, bool exclusive)
-{
+void DownloadGame::PostData(const QString& host, const QString& pathWithQuery, bool exclusive) {
     qDebug().noquote() << "DownloadGame::PostData";
     m_TickCount = 0;
     m_DataWorker->AddPostData(host, pathWithQuery, exclusive);
 }
 
-void DownloadGame::SetPause(bool pause)
-{
-    m_Pause = pause;
-}
+void DownloadGame::SetPause(bool pause) { m_Pause = pause; }
 
-void DownloadGame::StopAll()
-{
+void DownloadGame::StopAll() {
     m_Timer->stop();
     m_FileWorker->Abort(HttpIOThread::Abort_Cancelled);
     m_Queue.clear();
 }
 
-bool DownloadGame::IsAllDone()
-{
-    if (!m_Queue.isEmpty() && !m_Timer->isActive())
-        m_Timer->start(kTickMs);
+bool DownloadGame::IsAllDone() {
+    if (!m_Queue.isEmpty() && !m_Timer->isActive()) m_Timer->start(kTickMs);
     return m_FileWorker->IsIdle() && m_Queue.isEmpty();
 }
 
-bool DownloadGame::IsPaused() const
-{
-    return m_FileWorker->IsIdle() && m_Pause;
-}
+bool DownloadGame::IsPaused() const { return m_FileWorker->IsIdle() && m_Pause; }
 
-int DownloadGame::GetElapsedTime(const DownloadFormat &job)
-{
-    if (job.m_StartTime < 0 || job.m_EndTime < 0)
-        return -1;
+int DownloadGame::GetElapsedTime(const DownloadFormat& job) {
+    if (job.m_StartTime < 0 || job.m_EndTime < 0) return -1;
     const qint64 ms = job.m_EndTime - job.m_StartTime;
-    if (ms < 0)
-        return -1;
+    if (ms < 0) return -1;
     return ms > std::numeric_limits<int>::max() ? std::numeric_limits<int>::max() : static_cast<int>(ms);
 }
 
-void DownloadGame::OnTimer()
-{
-    if (m_Pause)
-        return;
+void DownloadGame::OnTimer() {
+    if (m_Pause) return;
     const bool idle = m_FileWorker->IsIdle();
     if (idle && !m_Queue.isEmpty()) {
-        if (++m_TickCount <= kTicksBeforeStart)
-            return;
+        if (++m_TickCount <= kTicksBeforeStart) return;
         m_TickCount = 0;
         m_CurrentJob = m_Queue.takeFirst();
         m_CurrentJob.m_StartTime = NowMs();
@@ -142,17 +117,13 @@ void DownloadGame::OnTimer()
     }
 }
 
-void DownloadGame::OnReadProgress(int bytesRead, int totalBytes, QString filename)
-{
+void DownloadGame::OnReadProgress(int bytesRead, int totalBytes, QString filename) {
     Q_UNUSED(totalBytes);
-    if (filename != m_CurrentJob.m_LocalFile)
-        return;
+    if (filename != m_CurrentJob.m_LocalFile) return;
     m_CurrentJob.m_EndTime = NowMs();
-    if (m_CurrentJob.m_Kind != kSpeedTestKind)
-        return;
+    if (m_CurrentJob.m_Kind != kSpeedTestKind) return;
     const int elapsed = GetElapsedTime(m_CurrentJob);
-    if (elapsed < 0)
-        return;
+    if (elapsed < 0) return;
     const qint64 limit = static_cast<qint64>(JobSeconds(m_CurrentJob)) * 1000;
     if (elapsed >= limit) {
         qDebug().noquote().nospace() << "DownloadGame::OnReadProgress , speed test over its time after "
@@ -161,20 +132,15 @@ void DownloadGame::OnReadProgress(int bytesRead, int totalBytes, QString filenam
         return;
     }
     // A report in the job's first millisecond says nothing about its speed.
-    if (elapsed == 0)
-        return;
+    if (elapsed == 0) return;
     m_CurrentJob.m_Speed = (bytesRead / 1024.0) / (elapsed / 1000.0);
 }
 
-void DownloadGame::OnFileDownload(bool IsOK)
-{
+void DownloadGame::OnFileDownload(bool IsOK) {
     m_CurrentJob.IsOK = IsOK;
     m_CurrentJob.m_EndTime = NowMs();
     const DownloadFormat job = m_CurrentJob;
     emit FileDownload(job);
 }
 
-void DownloadGame::OnPostResponse(QString sData)
-{
-    emit PostResponse(sData);
-}
+void DownloadGame::OnPostResponse(QString sData) { emit PostResponse(sData); }

@@ -30,12 +30,10 @@ const QString kProxyKey = QStringLiteral("Software\\Microsoft\\Windows\\CurrentV
 
 // "name" -> port 80; "name:port" -> that port, a negative number 80, a text
 // that is not a number 0.
-void SplitHostPort(const QString &hostText, QString &host, int &port)
-{
+void SplitHostPort(const QString& hostText, QString& host, int& port) {
     host = hostText;
     port = 80;
-    if (!hostText.contains(QLatin1Char(':')))
-        return;
+    if (!hostText.contains(QLatin1Char(':'))) return;
     const QStringList parts = hostText.split(QLatin1Char(':'), Qt::KeepEmptyParts);
     host = parts.at(0);
     bool ok = false;
@@ -43,26 +41,21 @@ void SplitHostPort(const QString &hostText, QString &host, int &port)
     port = !ok ? 0 : (value < 0 ? 80 : value);
 }
 
-QString WithoutQuery(const QString &path)
-{
+QString WithoutQuery(const QString& path) {
     const qsizetype q = path.indexOf(QLatin1Char('?'));
     return q < 0 ? path : path.left(q);
 }
 
-int ClampToInt(qint64 v)
-{
-    return static_cast<int>(std::clamp<qint64>(v, std::numeric_limits<int>::min(),
-                                               std::numeric_limits<int>::max()));
+int ClampToInt(qint64 v) {
+    return static_cast<int>(
+        std::clamp<qint64>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
 }  // namespace
 
-HttpIOThread::HttpIOThread(int timeoutMs)
-    : QObject(nullptr)
-{
+HttpIOThread::HttpIOThread(int timeoutMs) : QObject(nullptr) {
     m_Timeout = timeoutMs / 1000;
-    if (m_Timeout < 1)
-        m_Timeout = 60;
+    if (m_Timeout < 1) m_Timeout = 60;
     m_Watchdog = new QTimer(this);
     m_Watchdog->setInterval(kWatchdogMs);
     connect(m_Watchdog, &QTimer::timeout, this, &HttpIOThread::OnTimer);
@@ -71,14 +64,12 @@ HttpIOThread::HttpIOThread(int timeoutMs)
     m_Client->setProxy(QNetworkProxy::NoProxy);
 }
 
-HttpIOThread::~HttpIOThread()
-{
+HttpIOThread::~HttpIOThread() {
     m_Watchdog->disconnect(this);
     m_Watchdog->stop();
     if (m_Reply) {
         m_Reply->disconnect(this);
-        if (m_State == State_Busy)
-            m_Reply->abort();
+        if (m_State == State_Busy) m_Reply->abort();
         delete m_Reply;
         m_Reply = nullptr;
     }
@@ -93,39 +84,29 @@ HttpIOThread::~HttpIOThread()
     m_Client = nullptr;
 }
 
-QString HttpIOThread::BuildUserAgent()
-{
-    const AppInfo *info = AppInfo::GetInstance();
+QString HttpIOThread::BuildUserAgent() {
+    const AppInfo* info = AppInfo::GetInstance();
     return QStringLiteral("TAVI_") + info->m_OEMCode + QLatin1Char('_') +
            QString::number(info->m_LoginState) + QStringLiteral("###") + info->m_CurUserID;
 }
 
-bool HttpIOThread::IsIdle() const
-{
+bool HttpIOThread::IsIdle() const {
     // An aborted request counts as under way until its end is reported.
     return m_State == State_Idle && m_isDone;
 }
 
-void HttpIOThread::SetTimeout(int seconds)
-{
-    m_Timeout = seconds;
-}
+void HttpIOThread::SetTimeout(int seconds) { m_Timeout = seconds; }
 
-void HttpIOThread::ResetIdleCount(bool force)
-{
+void HttpIOThread::ResetIdleCount(bool force) {
     // An exclusive data request runs against a deadline from its start.
-    if (force || !(m_Kind == Kind_Data && m_CurExclusive))
-        m_IdleCount = 0;
-    if (force)
-        m_BytesSinceTick = 0;
+    if (force || !(m_Kind == Kind_Data && m_CurExclusive)) m_IdleCount = 0;
+    if (force) m_BytesSinceTick = 0;
 }
 
-void HttpIOThread::DownloadFile(const QString &host, const QString &path, const QString &localFile)
-{
+void HttpIOThread::DownloadFile(const QString& host, const QString& path, const QString& localFile) {
     qDebug().noquote().nospace() << "HttpIOThread::DownloadFile , downalod " << host << WithoutQuery(path);
 
-    if (m_State == State_Busy)
-        Abort(Abort_Cancelled);
+    if (m_State == State_Busy) Abort(Abort_Cancelled);
     if (m_EndScheduled) {
         // Report the previous request before this one takes its place.
         m_EndScheduled = false;
@@ -146,14 +127,11 @@ void HttpIOThread::DownloadFile(const QString &host, const QString &path, const 
     ResetIdleCount(true);
     m_isDone = false;
 
-    if (QFile::exists(localFile))
-        QFile::remove(localFile);
-    if (!m_LocalFile)
-        m_LocalFile = new QFile(localFile);
+    if (QFile::exists(localFile)) QFile::remove(localFile);
+    if (!m_LocalFile) m_LocalFile = new QFile(localFile);
     if (!m_LocalFile->open(QIODevice::ReadWrite)) {
         // Nowhere to put the answer: fail now instead of fetching it.
-        qDebug().noquote().nospace() << "HttpIOThread::DownloadFile , cannot open local file "
-                                     << localFile;
+        qDebug().noquote().nospace() << "HttpIOThread::DownloadFile , cannot open local file " << localFile;
         m_iHttpRequestID = ++m_NextRequestID;
         Abort(Abort_Error);
         ScheduleEnd();
@@ -166,22 +144,19 @@ void HttpIOThread::DownloadFile(const QString &host, const QString &path, const 
     m_Watchdog->start(kWatchdogMs);
 }
 
-void HttpIOThread::AddPostData(const QString &host, const QString &path, bool exclusive)
-{
+void HttpIOThread::AddPostData(const QString& host, const QString& path, bool exclusive) {
     qDebug().noquote().nospace() << "HttpIOThread::AddPostData , host = " << host
                                  << " , exclusive = " << exclusive;
     PostRequest request;
     request.host = host;
     request.path = path;
     request.exclusive = exclusive;
-    if (exclusive)
-        queuePost.clear();
+    if (exclusive) queuePost.clear();
     queuePost.append(request);
     DoPostData();
 }
 
-void HttpIOThread::DoPostData()
-{
+void HttpIOThread::DoPostData() {
     if (queuePost.isEmpty()) {
         qDebug().noquote() << "HttpIOThread::DoPostData , queuePost.isEmpty() == true";
         return;
@@ -212,11 +187,9 @@ void HttpIOThread::DoPostData()
     m_Watchdog->start(kWatchdogMs);
 }
 
-void HttpIOThread::Send(const QString &host, int port, const QString &path, bool toFile)
-{
+void HttpIOThread::Send(const QString& host, int port, const QString& path, bool toFile) {
     QString fullPath = path;
-    if (!fullPath.startsWith(QLatin1Char('/')))
-        fullPath.prepend(QLatin1Char('/'));
+    if (!fullPath.startsWith(QLatin1Char('/'))) fullPath.prepend(QLatin1Char('/'));
     const qsizetype q = fullPath.indexOf(QLatin1Char('?'));
 
     QUrl url;
@@ -224,15 +197,13 @@ void HttpIOThread::Send(const QString &host, int port, const QString &path, bool
     url.setHost(host);
     url.setPort(port);
     url.setPath(q < 0 ? fullPath : fullPath.left(q), QUrl::TolerantMode);
-    if (q >= 0)
-        url.setQuery(fullPath.mid(q + 1), QUrl::TolerantMode);
+    if (q >= 0) url.setQuery(fullPath.mid(q + 1), QUrl::TolerantMode);
 
     QNetworkRequest request(url);
     request.setRawHeader("User-Agent", BuildUserAgent().toUtf8());
     request.setRawHeader("Connection", "Keep-Alive");
     QByteArray hostField = QUrl::toAce(host);
-    if (hostField.isEmpty())
-        hostField = host.toUtf8();
+    if (hostField.isEmpty()) hostField = host.toUtf8();
     request.setRawHeader("Host", hostField + ':' + QByteArray::number(port));
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
@@ -240,50 +211,42 @@ void HttpIOThread::Send(const QString &host, int port, const QString &path, bool
 
     m_Reply = m_Client->get(request);
     m_iHttpRequestID = ++m_NextRequestID;
-    if (toFile)
-        m_Reply->setReadBufferSize(kFileReadBuffer);
+    if (toFile) m_Reply->setReadBufferSize(kFileReadBuffer);
     connect(m_Reply, &QNetworkReply::metaDataChanged, this, &HttpIOThread::OnReadResponseHeader);
     connect(m_Reply, &QNetworkReply::readyRead, this, &HttpIOThread::OnReadyRead);
     connect(m_Reply, &QNetworkReply::downloadProgress, this, &HttpIOThread::updateDataReadProgress);
     connect(m_Reply, &QNetworkReply::finished, this, &HttpIOThread::OnReplyFinished);
 }
 
-void HttpIOThread::ApplyProxySetting()
-{
+void HttpIOThread::ApplyProxySetting() {
     const QString enable = ReadRegistryText(RegistryRoot::CurrentUser, kProxyKey,
                                             QStringLiteral("ProxyEnable"), kRegistryNumber);
     if (enable.isEmpty() || enable.toUInt() == 0) {
         m_Client->setProxy(QNetworkProxy::NoProxy);
         return;
     }
-    const QString server = ReadRegistryText(RegistryRoot::CurrentUser, kProxyKey,
-                                            QStringLiteral("ProxyServer"), kRegistryText);
+    const QString server =
+        ReadRegistryText(RegistryRoot::CurrentUser, kProxyKey, QStringLiteral("ProxyServer"), kRegistryText);
     const QStringList parts = server.split(QLatin1Char(':'), Qt::KeepEmptyParts);
-    if (parts.size() < 2)
-        return;  // no port: keep whatever proxy was in force
+    if (parts.size() < 2) return;  // no port: keep whatever proxy was in force
     bool ok = false;
     const int port = parts.at(1).toInt(&ok, 10);
-    if (!ok || port <= 0 || port > 65535)
-        return;
-    m_Client->setProxy(QNetworkProxy(QNetworkProxy::HttpProxy, parts.at(0).trimmed(),
-                                     static_cast<quint16>(port)));
+    if (!ok || port <= 0 || port > 65535) return;
+    m_Client->setProxy(
+        QNetworkProxy(QNetworkProxy::HttpProxy, parts.at(0).trimmed(), static_cast<quint16>(port)));
 }
 
-void HttpIOThread::DetachReply()
-{
-    if (!m_Reply)
-        return;
-    QNetworkReply *reply = m_Reply;
+void HttpIOThread::DetachReply() {
+    if (!m_Reply) return;
+    QNetworkReply* reply = m_Reply;
     m_Reply = nullptr;
     reply->disconnect(this);
     reply->abort();
     reply->deleteLater();
 }
 
-void HttpIOThread::ScheduleEnd()
-{
-    if (m_EndScheduled)
-        return;
+void HttpIOThread::ScheduleEnd() {
+    if (m_EndScheduled) return;
     m_EndScheduled = true;
     const int id = m_iHttpRequestID;
     // Reported from the event loop, as the client would after an abort, so
@@ -291,8 +254,7 @@ void HttpIOThread::ScheduleEnd()
     QMetaObject::invokeMethod(
         this,
         [this, id] {
-            if (!m_EndScheduled || id != m_iHttpRequestID)
-                return;
+            if (!m_EndScheduled || id != m_iHttpRequestID) return;
             m_EndScheduled = false;
             OnRequestFinished(id, true);
             OnDone(true);
@@ -300,8 +262,7 @@ void HttpIOThread::ScheduleEnd()
         Qt::QueuedConnection);
 }
 
-void HttpIOThread::Abort(int mode)
-{
+void HttpIOThread::Abort(int mode) {
     qDebug().noquote().nospace() << "HttpIOThread::Abort , AbortMode = " << mode;
     bool detached = false;
     if (m_State == State_Busy && m_Reply) {
@@ -319,12 +280,10 @@ void HttpIOThread::Abort(int mode)
     m_State = State_Idle;
     ResetIdleCount(true);
     m_Watchdog->stop();
-    if (detached)
-        ScheduleEnd();
+    if (detached) ScheduleEnd();
 }
 
-void HttpIOThread::OnTimer()
-{
+void HttpIOThread::OnTimer() {
     if (m_State == State_Idle) {
         m_Watchdog->stop();
         return;
@@ -332,24 +291,19 @@ void HttpIOThread::OnTimer()
     ++m_IdleCount;
     // Only a tick in which bytes arrived counts as reading: a transfer that
     // stalls after its first bytes still times out.
-    if (m_BytesSinceTick > 0)
-        ResetIdleCount(true);
+    if (m_BytesSinceTick > 0) ResetIdleCount(true);
     m_BytesSinceTick = 0;
     if (m_IdleCount >= m_Timeout) {
-        if (m_Kind == Kind_Data)
-            m_TimedOut = true;
+        if (m_Kind == Kind_Data) m_TimedOut = true;
         qDebug().noquote().nospace() << "HttpIOThread::OnTimer , time-out after " << m_IdleCount << " s";
         Abort(Abort_Timeout);
     }
 }
 
-void HttpIOThread::OnReadResponseHeader()
-{
-    if (!m_Reply || m_HeaderSeen)
-        return;
+void HttpIOThread::OnReadResponseHeader() {
+    if (!m_Reply || m_HeaderSeen) return;
     const QVariant status = m_Reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid())
-        return;
+    if (!status.isValid()) return;
     m_HeaderSeen = true;
     ResetIdleCount(false);
     const int code = status.toInt();
@@ -357,21 +311,16 @@ void HttpIOThread::OnReadResponseHeader()
         qDebug().noquote().nospace() << "HttpIOThread::OnReadResponseHeader , status = " << code;
         QPointer<HttpIOThread> self(this);
         emit ReadResponseHeaderError(code);
-        if (!self)
-            return;
-        if (m_State == State_Busy)
-            Abort(code == 404 ? Abort_NotFound : Abort_Error);
+        if (!self) return;
+        if (m_State == State_Busy) Abort(code == 404 ? Abort_NotFound : Abort_Error);
     }
 }
 
-void HttpIOThread::OnReadyRead()
-{
-    if (!m_Reply)
-        return;
+void HttpIOThread::OnReadyRead() {
+    if (!m_Reply) return;
     ResetIdleCount(false);
     const QByteArray chunk = m_Reply->readAll();
-    if (chunk.isEmpty())
-        return;
+    if (chunk.isEmpty()) return;
     m_BytesSinceTick += chunk.size();
     if (m_Kind == Kind_File) {
         if (m_LocalFile && m_LocalFile->write(chunk) != chunk.size()) {
@@ -389,19 +338,14 @@ void HttpIOThread::OnReadyRead()
     m_Buffer += chunk;
 }
 
-void HttpIOThread::OnReplyFinished()
-{
-    QNetworkReply *reply = qobject_cast<QNetworkReply *>(sender());
-    if (!reply || reply != m_Reply)
-        return;
+void HttpIOThread::OnReplyFinished() {
+    QNetworkReply* reply = qobject_cast<QNetworkReply*>(sender());
+    if (!reply || reply != m_Reply) return;
     OnReadResponseHeader();
-    if (m_Reply == reply)
-        OnReadyRead();
-    if (m_Reply != reply)
-        return;  // aborted on the way; its end is already scheduled
+    if (m_Reply == reply) OnReadyRead();
+    if (m_Reply != reply) return;  // aborted on the way; its end is already scheduled
     const bool error = reply->error() != QNetworkReply::NoError;
-    if (error)
-        qDebug().noquote().nospace() << "HttpIOThread::OnReplyFinished , error = " << reply->error();
+    if (error) qDebug().noquote().nospace() << "HttpIOThread::OnReplyFinished , error = " << reply->error();
     m_Reply = nullptr;
     reply->disconnect(this);
     reply->deleteLater();
@@ -409,19 +353,16 @@ void HttpIOThread::OnReplyFinished()
     OnDone(error);
 }
 
-void HttpIOThread::OnRequestFinished(int id, bool error)
-{
+void HttpIOThread::OnRequestFinished(int id, bool error) {
     ResetIdleCount(false);
     if (error && m_State == State_Busy) {
         Abort(Abort_Error);
         return;
     }
-    if (id == m_iHttpRequestID && m_Kind == Kind_Data)
-        m_ResponseData = QString::fromLatin1(m_Buffer);
+    if (id == m_iHttpRequestID && m_Kind == Kind_Data) m_ResponseData = QString::fromLatin1(m_Buffer);
 }
 
-void HttpIOThread::OnDone(bool error)
-{
+void HttpIOThread::OnDone(bool error) {
     if (m_isDone) {
         m_State = State_Idle;
         return;
@@ -445,16 +386,14 @@ void HttpIOThread::OnDone(bool error)
     // its own state and exclusive flag.
     DoPostData();
     if (timedOut && exclusive) {
-        if (m_State == State_Idle)
-            m_CurExclusive = false;
+        if (m_State == State_Idle) m_CurExclusive = false;
         emit PostError(-1);
     } else {
         emit PostResponse(text);
     }
 }
 
-void HttpIOThread::updateDataReadProgress(qint64 bytesRead, qint64 totalBytes)
-{
+void HttpIOThread::updateDataReadProgress(qint64 bytesRead, qint64 totalBytes) {
     emit ReadProgress(ClampToInt(bytesRead), ClampToInt(totalBytes),
                       m_LocalFile ? m_LocalFile->fileName() : QString());
 }

@@ -15,34 +15,33 @@
 #include <QObject>
 #include <QString>
 
-class AppInfo : public QObject
-{
+class AppInfo : public QObject {
     Q_OBJECT
 
 public:
     // The process's instance, created on the first call from the files in
     // the program folder.
-    static AppInfo *GetInstance();
+    static AppInfo* GetInstance();
     static void ReleaseInstance();
 
     // Reads the configuration files from configFolder (the program folder
     // when empty). Only GetInstance() and tests build one directly.
-    explicit AppInfo(const QString &configFolder = QString());
+    explicit AppInfo(const QString& configFolder = QString());
     ~AppInfo() override;
 
-    AppInfo(const AppInfo &) = delete;
-    AppInfo &operator=(const AppInfo &) = delete;
+    AppInfo(const AppInfo&) = delete;
+    AppInfo& operator=(const AppInfo&) = delete;
 
     // The configuration value of key (exact case); empty when absent.
-    QString GetConfigValue(const QString &key) const;
+    QString GetConfigValue(const QString& key) const;
 
     // Merges one configuration file into the key map; the name is used as
     // given. A missing or damaged file adds nothing usable. Always true.
-    bool LoadConfigFile(const QString &fileName);
+    bool LoadConfigFile(const QString& fileName);
 
     // The status that was current becomes the previous one (the new one
     // itself when there was none yet), then status becomes current.
-    void SetCurUserStatus(const QString &status);
+    void SetCurUserStatus(const QString& status);
 
     QString m_VelkUserID;
     QString m_TolmUserID;
@@ -116,32 +115,32 @@ public:
     QString m_SettingsFile;
 
     // Other names by which parts of the program know some members.
-    int &m_LoginFlag = m_LoginState;
-    int &m_AccountLoggedIn = m_LoginState;
-    bool &m_MonthMember = m_MonthlyPlan;
-    int &m_Age = m_UserAge;
-    int &m_iUserAge = m_UserAge;
-    bool &m_LogoffFlag = m_LogoffRequested;
-    int &m_StatusFailCount = m_PostFailures;
-    int &m_PlayTimeWarnLevel = m_PlayTimeWarning;
-    bool &m_PromptShown = m_PartnerMsgShown;
-    bool &m_bStoreDialogShown = m_PartnerMsgShown;
-    bool &m_bIs64BitWindows = m_IsWow64;
-    QString &m_AdsPath = m_AdsPage;
-    QString &m_ForgotPwdPage = m_ForgotPasswordPage;
-    QString &m_AccountHomePage = m_HomePage;
-    QString &m_AccountPage = m_RequestPage;
-    QString &m_LumoLoginUrl = m_VelkPage;
-    QString &m_LumoReturnUrl = m_LumoReturnHost;
-    QString &m_LumoCheckUrl = m_LumoCheckHost;
-    QString &m_TolmReply = m_TolmLoginText;
-    QString &m_TolmCheckID = m_TolmLoginHost;
-    QString &m_GamesFolder = m_DefaultDownloadPath;
-    QString &m_ServerFolder = m_ProductPath;
-    QString &m_UpdateURL = m_ServerURL;
-    QString &m_UpdateCheckServer = m_UpdateHost;
-    QString &m_VersionListPath = m_VersionLogPath;
-    QString &m_GameVersionListPath = m_GameVersionLogPath;
+    int& m_LoginFlag = m_LoginState;
+    int& m_AccountLoggedIn = m_LoginState;
+    bool& m_MonthMember = m_MonthlyPlan;
+    int& m_Age = m_UserAge;
+    int& m_iUserAge = m_UserAge;
+    bool& m_LogoffFlag = m_LogoffRequested;
+    int& m_StatusFailCount = m_PostFailures;
+    int& m_PlayTimeWarnLevel = m_PlayTimeWarning;
+    bool& m_PromptShown = m_PartnerMsgShown;
+    bool& m_bStoreDialogShown = m_PartnerMsgShown;
+    bool& m_bIs64BitWindows = m_IsWow64;
+    QString& m_AdsPath = m_AdsPage;
+    QString& m_ForgotPwdPage = m_ForgotPasswordPage;
+    QString& m_AccountHomePage = m_HomePage;
+    QString& m_AccountPage = m_RequestPage;
+    QString& m_LumoLoginUrl = m_VelkPage;
+    QString& m_LumoReturnUrl = m_LumoReturnHost;
+    QString& m_LumoCheckUrl = m_LumoCheckHost;
+    QString& m_TolmReply = m_TolmLoginText;
+    QString& m_TolmCheckID = m_TolmLoginHost;
+    QString& m_GamesFolder = m_DefaultDownloadPath;
+    QString& m_ServerFolder = m_ProductPath;
+    QString& m_UpdateURL = m_ServerURL;
+    QString& m_UpdateCheckServer = m_UpdateHost;
+    QString& m_VersionListPath = m_VersionLogPath;
+    QString& m_GameVersionListPath = m_GameVersionLogPath;
 
 private:
     void ApplyKeyTable();

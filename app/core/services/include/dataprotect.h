@@ -16,11 +16,11 @@ QString DefaultProtectKeyPath();
 
 // The sealed form of plain; empty when no key can be had (the key file
 // cannot be read or created). keyFile empty: DefaultProtectKeyPath().
-QString ProtectText(const QString &plain, const QString &keyFile = QString());
+QString ProtectText(const QString& plain, const QString& keyFile = QString());
 
 // Opens a sealed form. False (plain cleared) for malformed, altered or
 // foreign input, or when the key file cannot be read; the key file is never
 // created here.
-bool UnprotectText(const QString &sealed, QString &plain, const QString &keyFile = QString());
+bool UnprotectText(const QString& sealed, QString& plain, const QString& keyFile = QString());
 
 }  // namespace tavi

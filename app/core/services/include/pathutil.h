@@ -14,32 +14,32 @@ QString GetAppDataPath();
 
 // a + "/" + b after turning "\" into "/" in both and dropping one "/" at the
 // end of a and one at the start of b. An empty a gives "/" + b.
-QString JoinPath(const QString &a, const QString &b);
+QString JoinPath(const QString& a, const QString& b);
 
 // Creates the folder and its missing parents when path does not exist.
-void MakeDirIfMissing(const QString &path);
+void MakeDirIfMissing(const QString& path);
 
 // Deletes a folder with everything in it; read-only entries are made
 // writable first. Symbolic links are removed, never followed. True when the
 // folder itself was removed.
-bool RemoveDirectoryTree(const QString &path);
+bool RemoveDirectoryTree(const QString& path);
 
 // The whole file decoded as UTF-8, CR LF read as LF; empty when the file is
 // missing, unreadable or too large to be a text file of ours.
-QString ReadUtf8TextFile(const QString &path);
+QString ReadUtf8TextFile(const QString& path);
 
 // Folder of the running program.
 QString GetProgramFolder();
 
 // Program folder + "/images/game/" + name (no existence check).
-QString GetGameImagePath(const QString &name);
+QString GetGameImagePath(const QString& name);
 
 // Data folder + "/TAVI/download/Video/" + name + ".wmv".
-QString GetVideoFilePath(const QString &name);
+QString GetVideoFilePath(const QString& name);
 
 // Data folder + "/TAVI/game/games/" + gameId + "/GameCommand_" + suffix +
 // ".xml"; empty when gameId is blank or could leave the games folder.
-QString GetGameCommandXmlPath(const QString &gameId, const QString &suffix);
+QString GetGameCommandXmlPath(const QString& gameId, const QString& suffix);
 
 // The user's start-menu folder (XDG applications folder).
 QString GetProgramsMenuFolder();
@@ -62,19 +62,19 @@ QString GetMacAddressList();
 
 // Linux has no short (8.3) names: the path itself, "\" turned into "/",
 // when it exists; empty when it does not or is over 511 characters.
-QString GetShortPath(const QString &path);
+QString GetShortPath(const QString& path);
 
 // Size of the contents of a folder. With driveMode and a path of fewer than
 // 4 characters (a file-system root such as "/"): the used space of that file
 // system. Otherwise the sizes of the files in path (and, when recursive, of
 // every subfolder; symbolic links are not followed). folders and files may be
 // null. False when path or size is missing or the folder cannot be listed.
-bool GetFolderSize(const QString &path, bool recursive, bool driveMode, qint64 *size,
-                   int *folders = nullptr, int *files = nullptr);
+bool GetFolderSize(const QString& path, bool recursive, bool driveMode, qint64* size, int* folders = nullptr,
+                   int* files = nullptr);
 
 // Size of a file; false (size 0) when it is missing or not a file.
-bool GetFileSize64(const QString &path, qint64 &size);
+bool GetFileSize64(const QString& path, qint64& size);
 
 // The decimal number in text written in base 26 with the digit letters
 // "ZABCDEFGHIJKLMNOPQRSTUVWXY"; empty for 0, negatives and non-numbers.
-QString NumberToLetters(const QString &number);
+QString NumberToLetters(const QString& number);

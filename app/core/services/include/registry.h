@@ -24,25 +24,24 @@ inline const QString kGamePathKey = QStringLiteral("Software\\TAVI\\GamePath");
 QString GetRegistryFilePath();
 
 // True when the key holds at least one value or subkey.
-bool RegistryKeyExists(RegistryRoot root, const QString &subKey);
+bool RegistryKeyExists(RegistryRoot root, const QString& subKey);
 
 // Empty when the key does not exist. For kRegistryNumber the value as an
 // unsigned 32-bit decimal ("0" when missing or not a number); otherwise the
 // text, empty when missing or longer than 129 characters. An empty valueName
 // reads the default value.
-QString ReadRegistryText(RegistryRoot root, const QString &subKey, const QString &valueName,
-                         int type);
+QString ReadRegistryText(RegistryRoot root, const QString& subKey, const QString& valueName, int type);
 
 // Stores a text value (installers and tests); false when it cannot be written
 // or the value name holds a folder separator.
-bool WriteRegistryText(RegistryRoot root, const QString &subKey, const QString &valueName,
-                       const QString &text);
+bool WriteRegistryText(RegistryRoot root, const QString& subKey, const QString& valueName,
+                       const QString& text);
 
 // For a game ID of exactly 8 characters after trimming (otherwise false and
 // path untouched): the program path stored under kGamePathKey; a missing or
 // over-long value sets path empty and gives false; otherwise the result is
 // whether that file exists.
-bool GetGamePathFromRegistry(const QString &gameId, QString &path);
+bool GetGamePathFromRegistry(const QString& gameId, QString& path);
 
 // Command line of the default web browser: the default value of
 // "HTTP\shell\open\command" under the classes root (at most 511 characters);

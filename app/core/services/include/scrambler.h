@@ -13,26 +13,26 @@
 #include <QString>
 
 // 16-bit hash of a key string, below the hash modulus.
-int HashKeyString(const QString &text);
+int HashKeyString(const QString& text);
 
 // Text form of text under key; a fresh salt for every call.
-QString ScrambleText(const QString &key, const QString &text);
+QString ScrambleText(const QString& key, const QString& text);
 
 // The text that was scrambled. Lower-case digits are accepted; a group of
 // four characters that is not a hexadecimal number decodes as 0; characters
 // beyond the last whole group are ignored (the salt is always the last four).
-QString UnscrambleText(const QString &key, const QString &scrambled);
+QString UnscrambleText(const QString& key, const QString& scrambled);
 
 // Writes the file form: the whole file is written to a temporary file and
 // then renamed over path, so a crash never leaves a truncated file. True when
 // the file is in place. "\" and "/" both separate folders.
-bool WriteScrambledFile(const QString &key, const QString &path, const QString &text);
+bool WriteScrambledFile(const QString& key, const QString& path, const QString& text);
 
 // The text held in a file of the file form; empty for an empty path, a
 // missing, unreadable, empty or oversized file. An odd trailing byte is
 // ignored and decoding stops at the first U+0000, so damage garbles only the
 // units it hit.
-QString ReadScrambledFile(const QString &key, const QString &path);
+QString ReadScrambledFile(const QString& key, const QString& path);
 
 // A random request token (check id): a one-letter text scrambled with the
 // token key, 8 upper-case hexadecimal digits that differ from call to call.

@@ -10,18 +10,16 @@
 
 namespace {
 
-AppInfo *s_instance = nullptr;
+AppInfo* s_instance = nullptr;
 
 const QString kDefaultAppVersion = QStringLiteral("V1.0.0.6091");
 
-QString OrDefault(const QString &value, const QString &fallback)
-{
+QString OrDefault(const QString& value, const QString& fallback) {
     return value.isEmpty() ? fallback : value;
 }
 
 // A decimal number; anything else counts 0.
-int DecimalOrZero(const QString &text)
-{
+int DecimalOrZero(const QString& text) {
     bool ok = false;
     const int v = text.toInt(&ok, 10);
     return ok ? v : 0;
@@ -29,8 +27,7 @@ int DecimalOrZero(const QString &text)
 
 }  // namespace
 
-AppInfo *AppInfo::GetInstance()
-{
+AppInfo* AppInfo::GetInstance() {
     if (!s_instance) {
         if (!QCoreApplication::instance())
             qWarning("AppInfo::GetInstance: create the application object first");
@@ -39,20 +36,17 @@ AppInfo *AppInfo::GetInstance()
     return s_instance;
 }
 
-void AppInfo::ReleaseInstance()
-{
+void AppInfo::ReleaseInstance() {
     delete s_instance;
     s_instance = nullptr;
 }
 
-AppInfo::AppInfo(const QString &configFolder)
-    : QObject(nullptr)
-{
+AppInfo::AppInfo(const QString& configFolder) : QObject(nullptr) {
     m_KeyMap.insert(QStringLiteral("AppVersion"), kDefaultAppVersion);
 
     // The files ship beside the program; it need not be started from there.
     const QString folder = configFolder.isEmpty() ? GetProgramFolder() : configFolder;
-    for (const char *name : {"Setting.cfg", "OEM.cfg", "Lang.cfg", "Module.cfg"}) {
+    for (const char* name : {"Setting.cfg", "OEM.cfg", "Lang.cfg", "Module.cfg"}) {
         const QString file = QString::fromLatin1(name);
         LoadConfigFile(folder.isEmpty() ? file : JoinPath(folder, file));
     }
@@ -63,33 +57,26 @@ AppInfo::AppInfo(const QString &configFolder)
     m_SettingsFile = JoinPath(m_AppDataPath, QStringLiteral("TAVI/TAVI.dat"));
     m_ProductPath = QStringLiteral("/TAVI");
     m_GamesPath = JoinPath(m_AppDataPath, QStringLiteral("TAVI/game/games/"));
-    m_DownloadPath = JoinPath(
-        m_AppDataPath,
-        QStringLiteral("TAVI") + OrDefault(GetConfigValue(QStringLiteral("Setting_DownloadPathOnServer")),
-                                           QStringLiteral("/download/")));
+    m_DownloadPath =
+        JoinPath(m_AppDataPath, QStringLiteral("TAVI") +
+                                    OrDefault(GetConfigValue(QStringLiteral("Setting_DownloadPathOnServer")),
+                                              QStringLiteral("/download/")));
     m_IsWow64 = IsWow64();
     m_ServerURL = QStringLiteral("http://") + m_ServerHost;
 }
 
-AppInfo::~AppInfo()
-{
-    if (s_instance == this)
-        s_instance = nullptr;
+AppInfo::~AppInfo() {
+    if (s_instance == this) s_instance = nullptr;
 }
 
-QString AppInfo::GetConfigValue(const QString &key) const
-{
-    return m_KeyMap.value(key);
-}
+QString AppInfo::GetConfigValue(const QString& key) const { return m_KeyMap.value(key); }
 
-bool AppInfo::LoadConfigFile(const QString &fileName)
-{
+bool AppInfo::LoadConfigFile(const QString& fileName) {
     const QString text = ReadScrambledFile(tavi::kScrambleKey, fileName);
     const QStringList lines = text.split(QLatin1Char('\n'), Qt::KeepEmptyParts);
-    for (const QString &raw : lines) {
+    for (const QString& raw : lines) {
         const QStringList parts = raw.trimmed().split(QLatin1Char('\t'), Qt::KeepEmptyParts);
-        if (parts.size() < 2)
-            continue;
+        if (parts.size() < 2) continue;
         QString value = parts.at(1);
         value.replace(QStringLiteral("\\n"), QStringLiteral("\n"));
         value.replace(QStringLiteral("\\t"), QStringLiteral("\t"));
@@ -98,21 +85,18 @@ bool AppInfo::LoadConfigFile(const QString &fileName)
     return true;
 }
 
-void AppInfo::SetCurUserStatus(const QString &status)
-{
+void AppInfo::SetCurUserStatus(const QString& status) {
     m_PrevUserStatus = m_PrevUserStatus.isEmpty() ? status : m_CurUserStatus;
     m_CurUserStatus = status;
 }
 
-void AppInfo::ApplyKeyTable()
-{
-    auto v = [this](const char *key) { return GetConfigValue(QString::fromLatin1(key)); };
+void AppInfo::ApplyKeyTable() {
+    auto v = [this](const char* key) { return GetConfigValue(QString::fromLatin1(key)); };
 
     m_AppVersion = OrDefault(v("AppVersion"), kDefaultAppVersion);
     m_ServerHost = OrDefault(v("Setting_ServerHost"), tavi::kDefaultServerHost);
     const QString regHost = v("Lang_Reg_ServerHost");
-    if (!regHost.trimmed().isEmpty())
-        m_ServerHost = regHost;
+    if (!regHost.trimmed().isEmpty()) m_ServerHost = regHost;
     m_OEMCode = OrDefault(v("OEMCode"), QStringLiteral("0"));
     m_UdidListPage = OrDefault(v("UDIDLIST"), QStringLiteral("/member/iphoneUdid.aspx"));
     m_Language = OrDefault(v("Language"), QStringLiteral("enu"));
@@ -127,28 +111,25 @@ void AppInfo::ApplyKeyTable()
 
     // Page numbers below 1 would index no page.
     m_MenuPage = DecimalOrZero(v("Lang_MenuPage"));
-    if (m_MenuPage < 1)
-        m_MenuPage = 1;
+    if (m_MenuPage < 1) m_MenuPage = 1;
     const int oemMenu = DecimalOrZero(v("OEM_MenuPage"));
-    if (oemMenu > m_MenuPage)
-        m_MenuPage = oemMenu;
+    if (oemMenu > m_MenuPage) m_MenuPage = oemMenu;
 
     // A period of 0 or less would spin the refresh timer.
     m_AccountRefreshTime = DecimalOrZero(v("AccountRefrashTime"));
-    if (m_AccountRefreshTime <= 0)
-        m_AccountRefreshTime = 60000;
+    if (m_AccountRefreshTime <= 0) m_AccountRefreshTime = 60000;
 
     m_VersionFileName = v("Setting_VERSION_FILENAME");
     m_TolmPage = OrDefault(v("Setting_TOLM"), QStringLiteral("/TAVI_Tolm/TAVITolm.aspx"));
-    m_VelkPage = OrDefault(v("Setting_VELK"),
-                           tavi::kPartnerPortalHost +
-                               QStringLiteral("/Authentication/ISVlogin.jsp?isvAccount=") +
-                               tavi::kPartnerAccountId + QStringLiteral("&curl=http://") +
-                               tavi::kMakerWebHost + QStringLiteral("/TAVI_VELK/TAVIVELKLogin.aspx"));
+    m_VelkPage =
+        OrDefault(v("Setting_VELK"),
+                  tavi::kPartnerPortalHost + QStringLiteral("/Authentication/ISVlogin.jsp?isvAccount=") +
+                      tavi::kPartnerAccountId + QStringLiteral("&curl=http://") + tavi::kMakerWebHost +
+                      QStringLiteral("/TAVI_VELK/TAVIVELKLogin.aspx"));
     m_LumoReturnHost = OrDefault(v("ReturnLumoUserrHost"),
                                  tavi::kMakerWebHost + QStringLiteral("/tavi_velk/tavivelkreturn.aspx"));
-    m_LumoCheckHost = OrDefault(v("CheckLumoUserHost"),
-                                tavi::kMakerWebHost + QStringLiteral("/TAVI_VELK/TAVIVELK.aspx"));
+    m_LumoCheckHost =
+        OrDefault(v("CheckLumoUserHost"), tavi::kMakerWebHost + QStringLiteral("/TAVI_VELK/TAVIVELK.aspx"));
     m_EventLink = v("Tavi_EventLink");
     m_AdsPage = v("Setting_ADS");
     m_HomePage = v("Setting_HOME");
@@ -159,6 +140,5 @@ void AppInfo::ApplyKeyTable()
     m_PurchaseURL = v("Setting_Purchase_URL");
     m_InterfaceHost = OrDefault(v("Lang_INTERFACE_HOST"), tavi::kDefaultInterfaceHost);
     m_TolmSendPage = OrDefault(v("Oem_URL_TolmSend"), QStringLiteral("/TAVI_Tolm/TolmAuthSend.aspx"));
-    m_TolmReceivePage =
-        OrDefault(v("Oem_URL_TolmRecive"), QStringLiteral("/TAVI_Tolm/TolmAuthReceive.aspx"));
+    m_TolmReceivePage = OrDefault(v("Oem_URL_TolmRecive"), QStringLiteral("/TAVI_Tolm/TolmAuthReceive.aspx"));
 }

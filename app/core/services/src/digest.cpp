@@ -17,24 +17,20 @@ namespace {
 // holding more than this in memory.
 constexpr qint64 kMaxFingerprintFileBytes = qint64(1) << 30;
 
-bool ReadWholeFile(const QString &path, std::vector<unsigned char> &data)
-{
+bool ReadWholeFile(const QString& path, std::vector<unsigned char>& data) {
     QFile file(path);
-    if (!QFileInfo(file).isFile() || !file.open(QIODevice::ReadOnly))
-        return false;
+    if (!QFileInfo(file).isFile() || !file.open(QIODevice::ReadOnly)) return false;
     const qint64 size = file.size();
-    if (size <= 0 || size > kMaxFingerprintFileBytes)
-        return false;
+    if (size <= 0 || size > kMaxFingerprintFileBytes) return false;
     try {
         data.resize(static_cast<std::size_t>(size));
-    } catch (const std::bad_alloc &) {
+    } catch (const std::bad_alloc&) {
         return false;
     }
     qint64 got = 0;
     while (got < size) {
-        const qint64 r = file.read(reinterpret_cast<char *>(data.data()) + got, size - got);
-        if (r <= 0)
-            break;
+        const qint64 r = file.read(reinterpret_cast<char*>(data.data()) + got, size - got);
+        if (r <= 0) break;
         got += r;
     }
     // A file that shrank while being read is fingerprinted as it was read.
@@ -44,8 +40,7 @@ bool ReadWholeFile(const QString &path, std::vector<unsigned char> &data)
 
 }  // namespace
 
-QString GetMd5Hex(const QString &text)
-{
+QString GetMd5Hex(const QString& text) {
     QByteArray bytes(text.size(), Qt::Uninitialized);
     for (qsizetype i = 0; i < text.size(); ++i) {
         const char16_t u = text.at(i).unicode();
@@ -54,36 +49,27 @@ QString GetMd5Hex(const QString &text)
     return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex());
 }
 
-QString GetVerifiedValue(const QString &checkText, const QString &reply)
-{
-    if (!reply.contains(QLatin1Char('&')))
-        return QString();
+QString GetVerifiedValue(const QString& checkText, const QString& reply) {
+    if (!reply.contains(QLatin1Char('&'))) return QString();
     const QStringList parts = reply.split(QLatin1Char('&'), Qt::KeepEmptyParts);
-    if (parts.size() != 3)
-        return QString();
+    if (parts.size() != 3) return QString();
     const QString digest = GetMd5Hex(parts[0] + parts[1] + checkText);
-    if (digest.toUpper() != parts[2].toUpper())
-        return QString();
+    if (digest.toUpper() != parts[2].toUpper()) return QString();
     return parts[1];
 }
 
-void GetFileHashCode(const char16_t *path, char *out)
-{
-    if (!out)
-        return;
+void GetFileHashCode(const char16_t* path, char* out) {
+    if (!out) return;
     std::memset(out, 0, tavi::kFileHashCodeSize);
-    if (!path || !*path)
-        return;
+    if (!path || !*path) return;
     std::vector<unsigned char> d;
-    if (!ReadWholeFile(QString::fromUtf16(path), d))
-        return;
+    if (!ReadWholeFile(QString::fromUtf16(path), d)) return;
 
-    const auto &T = tavi::kFileHashTable;
+    const auto& T = tavi::kFileHashTable;
     constexpr std::uint32_t kT = static_cast<std::uint32_t>(tavi::kFileHashTableSize);
     const std::uint32_t n = static_cast<std::uint32_t>(d.size());
     std::uint32_t sum = 0;
-    for (const unsigned char b : d)
-        sum += b;
+    for (const unsigned char b : d) sum += b;
 
     std::uint32_t S[8] = {};
     // (sum + k) mod n and (sum * k) mod 2^32 are carried from step to step
@@ -109,13 +95,11 @@ void GetFileHashCode(const char16_t *path, char *out)
     }
 
     unsigned char R[tavi::kFileHashTableSize];
-    for (std::uint32_t j = 0; j < kT; ++j)
-        R[j] = static_cast<unsigned char>(S[(j + 6) % 8] ^ T[j]);
+    for (std::uint32_t j = 0; j < kT; ++j) R[j] = static_cast<unsigned char>(S[(j + 6) % 8] ^ T[j]);
     std::uint32_t i = sum % kT;
     for (std::uint32_t k = 0; k < n; ++k) {
         R[i] = static_cast<unsigned char>(R[i] + d[k]);
-        if (++i == kT)
-            i = 0;
+        if (++i == kT) i = 0;
     }
 
     static constexpr char kDigits[] = "0123456789ABCDEF";

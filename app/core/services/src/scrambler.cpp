@@ -20,24 +20,18 @@ constexpr qint64 kMaxScrambledFileBytes = 64 * 1024 * 1024;
 
 constexpr char16_t kHexDigits[] = u"0123456789ABCDEF";
 
-std::uint32_t NextRun(std::uint32_t r)
-{
-    return (r + tavi::kScrambleRunStep) % tavi::kScrambleRunModulus;
-}
+std::uint32_t NextRun(std::uint32_t r) { return (r + tavi::kScrambleRunStep) % tavi::kScrambleRunModulus; }
 
-std::uint16_t KeyValue(const QString &key)
-{
+std::uint16_t KeyValue(const QString& key) {
     return static_cast<std::uint16_t>(static_cast<std::uint32_t>(HashKeyString(key)) %
                                       tavi::kScrambleRunModulus);
 }
 
 // Salt from OpenSSL's generator; should that ever fail, from a private
 // engine seeded by the system's entropy source. Never from rand().
-std::uint16_t DrawSalt()
-{
+std::uint16_t DrawSalt() {
     unsigned char b[2];
-    if (RAND_bytes(b, sizeof b) == 1)
-        return static_cast<std::uint16_t>((b[0] << 8) | b[1]);
+    if (RAND_bytes(b, sizeof b) == 1) return static_cast<std::uint16_t>((b[0] << 8) | b[1]);
     static std::mutex lock;
     static std::mt19937 engine{std::random_device{}()};
     std::lock_guard<std::mutex> g(lock);
@@ -45,8 +39,7 @@ std::uint16_t DrawSalt()
 }
 
 // Units up to the first U+0000.
-qsizetype UsableLength(const QString &text)
-{
+qsizetype UsableLength(const QString& text) {
     const qsizetype nul = text.indexOf(QChar(u'\0'));
     return nul < 0 ? text.size() : nul;
 }
@@ -56,8 +49,7 @@ qsizetype UsableLength(const QString &text)
 constexpr std::array<std::uint8_t, 128> kHexValues = [] {
     std::array<std::uint8_t, 128> t{};
     t.fill(0xFF);
-    for (int i = 0; i < 10; ++i)
-        t['0' + i] = static_cast<std::uint8_t>(i);
+    for (int i = 0; i < 10; ++i) t['0' + i] = static_cast<std::uint8_t>(i);
     for (int i = 0; i < 6; ++i) {
         t['A' + i] = static_cast<std::uint8_t>(10 + i);
         t['a' + i] = static_cast<std::uint8_t>(10 + i);
@@ -65,33 +57,26 @@ constexpr std::array<std::uint8_t, 128> kHexValues = [] {
     return t;
 }();
 
-std::uint32_t HexValue(char16_t c)
-{
-    return c < 128 ? kHexValues[c] : 0xFF;
-}
+std::uint32_t HexValue(char16_t c) { return c < 128 ? kHexValues[c] : 0xFF; }
 
 // Four characters as a hexadecimal number; anything else reads as 0.
-std::uint16_t ReadGroup(const QChar *p)
-{
+std::uint16_t ReadGroup(const QChar* p) {
     const std::uint32_t a = HexValue(p[0].unicode());
     const std::uint32_t b = HexValue(p[1].unicode());
     const std::uint32_t c = HexValue(p[2].unicode());
     const std::uint32_t d = HexValue(p[3].unicode());
-    if ((a | b | c | d) & 0xF0)
-        return 0;
+    if ((a | b | c | d) & 0xF0) return 0;
     return static_cast<std::uint16_t>((a << 12) | (b << 8) | (c << 4) | d);
 }
 
-void WriteGroup(QChar *p, std::uint16_t v)
-{
+void WriteGroup(QChar* p, std::uint16_t v) {
     p[0] = QChar(kHexDigits[(v >> 12) & 0xF]);
     p[1] = QChar(kHexDigits[(v >> 8) & 0xF]);
     p[2] = QChar(kHexDigits[(v >> 4) & 0xF]);
     p[3] = QChar(kHexDigits[v & 0xF]);
 }
 
-QString NativePath(const QString &path)
-{
+QString NativePath(const QString& path) {
     QString p = path;
     p.replace(QLatin1Char('\\'), QLatin1Char('/'));
     return p;
@@ -99,30 +84,26 @@ QString NativePath(const QString &path)
 
 }  // namespace
 
-int HashKeyString(const QString &text)
-{
-    if (text.isEmpty())
-        return static_cast<int>(tavi::kScrambleHashStart);
+int HashKeyString(const QString& text) {
+    if (text.isEmpty()) return static_cast<int>(tavi::kScrambleHashStart);
     std::uint32_t h = tavi::kScrambleHashStart;
     std::uint32_t r = tavi::kScrambleRunStart;
     for (const QChar c : text) {
         const std::uint32_t u = c.unicode();
-        if (u == 0)
-            break;
+        if (u == 0) break;
         r = NextRun(r);
         h = (h + (u ^ r)) % tavi::kScrambleHashModulus;
     }
     return static_cast<int>(h);
 }
 
-QString ScrambleText(const QString &key, const QString &text)
-{
+QString ScrambleText(const QString& key, const QString& text) {
     const std::uint16_t k = KeyValue(key);
     const std::uint16_t s = DrawSalt();
     const qsizetype n = UsableLength(text);
     QString out(4 * (n + 1), Qt::Uninitialized);
-    QChar *dst = out.data();
-    const QChar *src = text.constData();
+    QChar* dst = out.data();
+    const QChar* src = text.constData();
     std::uint32_t r = tavi::kScrambleRunStart;
     for (qsizetype i = 0; i < n; ++i) {
         r = NextRun(r);
@@ -132,16 +113,14 @@ QString ScrambleText(const QString &key, const QString &text)
     return out;
 }
 
-QString UnscrambleText(const QString &key, const QString &scrambled)
-{
+QString UnscrambleText(const QString& key, const QString& scrambled) {
     const qsizetype n = scrambled.size() / 4;
-    if (n < 2)
-        return QString();
+    if (n < 2) return QString();
     const std::uint16_t k = KeyValue(key);
-    const QChar *src = scrambled.constData();
+    const QChar* src = scrambled.constData();
     const std::uint16_t s = ReadGroup(src + scrambled.size() - 4);
     QString out(n - 1, Qt::Uninitialized);
-    QChar *dst = out.data();
+    QChar* dst = out.data();
     std::uint32_t r = tavi::kScrambleRunStart;
     for (qsizetype i = 0; i + 1 < n; ++i) {
         r = NextRun(r);
@@ -150,16 +129,14 @@ QString UnscrambleText(const QString &key, const QString &scrambled)
     return out;
 }
 
-bool WriteScrambledFile(const QString &key, const QString &path, const QString &text)
-{
-    if (path.isEmpty())
-        return false;
+bool WriteScrambledFile(const QString& key, const QString& path, const QString& text) {
+    if (path.isEmpty()) return false;
     const std::uint16_t k = KeyValue(key);
     const std::uint16_t s = DrawSalt();
     const qsizetype n = UsableLength(text);
     QByteArray bytes(2 * (n + 1), Qt::Uninitialized);
-    auto *dst = reinterpret_cast<unsigned char *>(bytes.data());
-    const QChar *src = text.constData();
+    auto* dst = reinterpret_cast<unsigned char*>(bytes.data());
+    const QChar* src = text.constData();
     std::uint32_t r = tavi::kScrambleRunStart;
     for (qsizetype i = 0; i < n; ++i) {
         r = NextRun(r);
@@ -171,8 +148,7 @@ bool WriteScrambledFile(const QString &key, const QString &path, const QString &
     dst[2 * n + 1] = static_cast<unsigned char>(s & 0xFF);
 
     QSaveFile file(NativePath(path));
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
+    if (!file.open(QIODevice::WriteOnly)) return false;
     if (file.write(bytes) != bytes.size()) {
         file.cancelWriting();
         return false;
@@ -180,41 +156,33 @@ bool WriteScrambledFile(const QString &key, const QString &path, const QString &
     return file.commit();
 }
 
-QString ReadScrambledFile(const QString &key, const QString &path)
-{
-    if (path.isEmpty())
-        return QString();
+QString ReadScrambledFile(const QString& key, const QString& path) {
+    if (path.isEmpty()) return QString();
     QFile file(NativePath(path));
     // Only regular files: a device or pipe could feed us without end.
-    if (!QFileInfo(file).isFile() || !file.open(QIODevice::ReadOnly) ||
-        file.size() > kMaxScrambledFileBytes)
+    if (!QFileInfo(file).isFile() || !file.open(QIODevice::ReadOnly) || file.size() > kMaxScrambledFileBytes)
         return QString();
     const QByteArray bytes = file.read(file.size());
     // A stray odd byte is not part of any word; the salt is the last whole one.
     const qsizetype words = bytes.size() / 2;
-    if (words < 2)
-        return QString();
-    const auto *src = reinterpret_cast<const unsigned char *>(bytes.constData());
+    if (words < 2) return QString();
+    const auto* src = reinterpret_cast<const unsigned char*>(bytes.constData());
     const std::uint16_t k = KeyValue(key);
     const std::uint16_t s =
         static_cast<std::uint16_t>((src[2 * (words - 1)] << 8) | src[2 * (words - 1) + 1]);
     QString out(words - 1, Qt::Uninitialized);
-    QChar *dst = out.data();
+    QChar* dst = out.data();
     std::uint32_t r = tavi::kScrambleRunStart;
     qsizetype len = 0;
     for (; len + 1 < words; ++len) {
         r = NextRun(r);
         const std::uint16_t w = static_cast<std::uint16_t>((src[2 * len] << 8) | src[2 * len + 1]);
         const char16_t u = static_cast<char16_t>(w ^ r ^ s ^ k);
-        if (u == 0)
-            break;  // a writer never stores U+0000: the text ends here
+        if (u == 0) break;  // a writer never stores U+0000: the text ends here
         dst[len] = QChar(u);
     }
     out.truncate(len);
     return out;
 }
 
-QString MakeCheckId()
-{
-    return ScrambleText(tavi::kTokenKey, tavi::kTokenKey.left(1));
-}
+QString MakeCheckId() { return ScrambleText(tavi::kTokenKey, tavi::kTokenKey.left(1)); }

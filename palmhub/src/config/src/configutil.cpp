@@ -17,20 +17,14 @@ namespace {
 using platform::ToUtf8;
 std::u16string FromUtf8(const char* s) { return s ? platform::FromUtf8(s) : std::u16string(); }
 
-bool IsAsciiDigit(char16_t c)
-{
-    return c >= u'0' && c <= u'9';
-}
+bool IsAsciiDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
 
 // Appends text padded with spaces to width (left-justified with '-').
-void AppendPadded(std::u16string& out, std::u16string_view text, int width, bool left)
-{
+void AppendPadded(std::u16string& out, std::u16string_view text, int width, bool left) {
     const size_t pad = width > 0 && static_cast<size_t>(width) > text.size() ? width - text.size() : 0;
-    if (!left)
-        out.append(pad, u' ');
+    if (!left) out.append(pad, u' ');
     out.append(text);
-    if (left)
-        out.append(pad, u' ');
+    if (left) out.append(pad, u' ');
 }
 
 enum class Len { None, HH, H, L, LL, J, Z, T, BigL, W };
@@ -39,30 +33,24 @@ constexpr int kMaxField = 65535;  // widths and precisions are clamped to this
 
 // Formats one numeric conversion with snprintf and appends it.
 template <typename T>
-void AppendNumber(std::u16string& out, const std::string& spec, T value)
-{
+void AppendNumber(std::u16string& out, const std::string& spec, T value) {
     char small[128];
     const int n = std::snprintf(small, sizeof small, spec.c_str(), value);
-    if (n < 0)
-        return;
+    if (n < 0) return;
     if (static_cast<size_t>(n) < sizeof small) {
-        for (int i = 0; i < n; ++i)
-            out += char16_t(static_cast<unsigned char>(small[i]));
+        for (int i = 0; i < n; ++i) out += char16_t(static_cast<unsigned char>(small[i]));
         return;
     }
     std::string big(static_cast<size_t>(n) + 1, '\0');
     std::snprintf(big.data(), big.size(), spec.c_str(), value);
-    for (int i = 0; i < n; ++i)
-        out += char16_t(static_cast<unsigned char>(big[static_cast<size_t>(i)]));
+    for (int i = 0; i < n; ++i) out += char16_t(static_cast<unsigned char>(big[static_cast<size_t>(i)]));
 }
 
 }  // namespace
 
-std::u16string VFormatText(const char16_t* format, va_list args)
-{
+std::u16string VFormatText(const char16_t* format, va_list args) {
     std::u16string out;
-    if (!format)
-        return out;
+    if (!format) return out;
     va_list ap;
     va_copy(ap, args);
     const char16_t* p = format;
@@ -78,8 +66,7 @@ std::u16string VFormatText(const char16_t* format, va_list args)
             continue;
         }
         std::string flags;
-        while (*p == u'-' || *p == u'+' || *p == u' ' || *p == u'#' || *p == u'0')
-            flags += char(*p++);
+        while (*p == u'-' || *p == u'+' || *p == u' ' || *p == u'#' || *p == u'0') flags += char(*p++);
         int width = -1;
         if (*p == u'*') {
             width = va_arg(ap, int);
@@ -92,32 +79,27 @@ std::u16string VFormatText(const char16_t* format, va_list args)
             width = 0;
             while (IsAsciiDigit(*p)) {
                 width = width * 10 + (*p - u'0');
-                if (width > kMaxField)
-                    width = kMaxField;
+                if (width > kMaxField) width = kMaxField;
                 ++p;
             }
         }
-        if (width > kMaxField)
-            width = kMaxField;
+        if (width > kMaxField) width = kMaxField;
         int precision = -1;
         if (*p == u'.') {
             ++p;
             precision = 0;
             if (*p == u'*') {
                 precision = va_arg(ap, int);
-                if (precision < 0)
-                    precision = -1;
+                if (precision < 0) precision = -1;
                 ++p;
             } else {
                 while (IsAsciiDigit(*p)) {
                     precision = precision * 10 + (*p - u'0');
-                    if (precision > kMaxField)
-                        precision = kMaxField;
+                    if (precision > kMaxField) precision = kMaxField;
                     ++p;
                 }
             }
-            if (precision > kMaxField)
-                precision = kMaxField;
+            if (precision > kMaxField) precision = kMaxField;
         }
         Len len = Len::None;
         std::string lenText;
@@ -169,10 +151,8 @@ std::u16string VFormatText(const char16_t* format, va_list args)
         ++p;
         const bool left = flags.find('-') != std::string::npos;
         std::string spec = "%" + flags;
-        if (width >= 0)
-            spec += std::to_string(width);
-        if (precision >= 0)
-            spec += "." + std::to_string(precision);
+        if (width >= 0) spec += std::to_string(width);
+        if (precision >= 0) spec += "." + std::to_string(precision);
 
         switch (conv) {
         case u'd':
@@ -263,8 +243,7 @@ std::u16string VFormatText(const char16_t* format, va_list args)
     return out;
 }
 
-std::u16string FormatText(const char16_t* format, ...)
-{
+std::u16string FormatText(const char16_t* format, ...) {
     va_list args;
     va_start(args, format);
     std::u16string out = VFormatText(format, args);
@@ -272,49 +251,38 @@ std::u16string FormatText(const char16_t* format, ...)
     return out;
 }
 
-bool FileExists(const char16_t* path)
-{
-    if (!path || !*path)
-        return false;
+bool FileExists(const char16_t* path) {
+    if (!path || !*path) return false;
     struct stat st {};
     return ::lstat(ToUtf8(path).c_str(), &st) == 0;
 }
 
-int GetFileSize(const char16_t* path)
-{
-    if (!path || !*path)
-        return 0;
+int GetFileSize(const char16_t* path) {
+    if (!path || !*path) return 0;
     std::FILE* f = std::fopen(ToUtf8(path).c_str(), "rb");
-    if (!f)
-        return 0;
+    if (!f) return 0;
     int size = 0;
     struct stat st {};
     if (::fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode) && fseeko(f, 0, SEEK_END) == 0) {
         const off_t end = ftello(f);
-        if (end > 0 && end <= INT_MAX)
-            size = static_cast<int>(end);
+        if (end > 0 && end <= INT_MAX) size = static_cast<int>(end);
     }
     std::fclose(f);
     return size;
 }
 
-bool IsDigits(std::u16string_view text)
-{
+bool IsDigits(std::u16string_view text) {
     for (char16_t c : text)
-        if (!IsAsciiDigit(c))
-            return false;
+        if (!IsAsciiDigit(c)) return false;
     return true;
 }
 
-bool ParseConfigNumber(std::u16string_view text, int32_t& out)
-{
-    if (!IsDigits(text))
-        return false;
+bool ParseConfigNumber(std::u16string_view text, int32_t& out) {
+    if (!IsDigits(text)) return false;
     int64_t value = 0;
     for (char16_t c : text) {
         value = value * 10 + (c - u'0');
-        if (value > INT32_MAX)
-            return false;  // too large for 32 bits: not a number
+        if (value > INT32_MAX) return false;  // too large for 32 bits: not a number
     }
     out = static_cast<int32_t>(value);
     return true;

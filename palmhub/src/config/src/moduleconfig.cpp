@@ -11,39 +11,30 @@ namespace {
 
 // Reads a number into field when the text is a number; otherwise the field
 // keeps its value.
-void ReadNumber(const std::u16string& text, int32_t& field)
-{
+void ReadNumber(const std::u16string& text, int32_t& field) {
     int32_t v;
-    if (ParseConfigNumber(text, v))
-        field = v;
+    if (ParseConfigNumber(text, v)) field = v;
 }
 
 // Selects the single element at the absolute path and reads it as a number
 // into field when the element exists and its text is a number.
-void ReadNumberAt(const CXmlNodeWrapper& root, CXmlNodeWrapper& node, const char16_t* path, int32_t& field)
-{
+void ReadNumberAt(const CXmlNodeWrapper& root, CXmlNodeWrapper& node, const char16_t* path, int32_t& field) {
     node = root.SelectSingleNode(path);
-    if (node.IsValid())
-        ReadNumber(node.GetText(), field);
+    if (node.IsValid()) ReadNumber(node.GetText(), field);
 }
 
 }  // namespace
 
-std::u16string MakeViewKey(int viewPosition)
-{
-    return FormatText(u"V%d", viewPosition);
-}
+std::u16string MakeViewKey(int viewPosition) { return FormatText(u"V%d", viewPosition); }
 
-std::u16string MakeButtonKey(int viewPosition, int buttonPosition)
-{
+std::u16string MakeButtonKey(int viewPosition, int buttonPosition) {
     return FormatText(u"B%d_%d", viewPosition, buttonPosition);
 }
 
 ModuleConfig::ModuleConfig() = default;
 ModuleConfig::~ModuleConfig() = default;
 
-bool ModuleConfig::LoadModuleConfig(const char16_t* path)
-{
+bool ModuleConfig::LoadModuleConfig(const char16_t* path) {
     // Reset first (readers see the reset state while the file is read), then
     // read into a separate set and put it in place in one step.
     Tables fresh;
@@ -54,30 +45,25 @@ bool ModuleConfig::LoadModuleConfig(const char16_t* path)
         m_tables.moduleDate = keptDate;
         fresh.moduleDate = keptDate;
     }
-    if (!ReadFile(path, fresh))
-        return false;
+    if (!ReadFile(path, fresh)) return false;
     std::unique_lock lock(m_lock);
     m_tables = std::move(fresh);
     return true;
 }
 
-bool ModuleConfig::ReadFile(const char16_t* path, Tables& t)
-{
+bool ModuleConfig::ReadFile(const char16_t* path, Tables& t) {
     // Step 1: create the DOM document (the wrapper logs a failure and its
     // Load then fails).
     CXmlDocumentWrapper doc;
-    if (!doc.Load(path))
-        return false;
+    if (!doc.Load(path)) return false;
 
     CXmlNodeWrapper root(doc.GetDocumentElement(), true);
     CXmlNodeWrapper node(nullptr, true);
 
     node = root.SelectSingleNode(u"/configuration/module_name");
-    if (node.IsValid())
-        t.moduleName = node.GetText();
+    if (node.IsValid()) t.moduleName = node.GetText();
     node = root.SelectSingleNode(u"/configuration/module_file");
-    if (node.IsValid())
-        t.moduleFile = node.GetText();
+    if (node.IsValid()) t.moduleFile = node.GetText();
 
     // module_date: absent gives 0, not a number keeps the previous value.
     node = root.SelectSingleNode(u"/configuration/module_date");
@@ -117,16 +103,14 @@ bool ModuleConfig::ReadFile(const char16_t* path, Tables& t)
                 ReadNumber(button.GetAttribute(u"y"), b.y);
                 int32_t type = 0;
                 ReadNumber(button.GetAttribute(u"type"), type);
-                if (type <= 2)
-                    b.type = type;
+                if (type <= 2) b.type = type;
                 b.name1 = button.GetAttribute(u"name1");
                 b.name2 = button.GetAttribute(u"name2");
                 if (b.id != 0 && (!b.name1.empty() || !b.name2.empty()))
                     t.buttons.insert_or_assign(MakeButtonKey(i, j), std::move(b));
             }
             // A dropped view's stored buttons stay in the button table.
-            if (rec.id == 0 || !rec.name.empty())
-                t.views.insert_or_assign(MakeViewKey(i), std::move(rec));
+            if (rec.id == 0 || !rec.name.empty()) t.views.insert_or_assign(MakeViewKey(i), std::move(rec));
         }
     }
 
@@ -143,58 +127,46 @@ bool ModuleConfig::ReadFile(const char16_t* path, Tables& t)
     return true;
 }
 
-void ModuleConfig::ResetModuleConfig()
-{
+void ModuleConfig::ResetModuleConfig() {
     std::unique_lock lock(m_lock);
     const int32_t keptDate = m_tables.moduleDate;  // not reset (the next load sets it)
     m_tables = Tables{};
     m_tables.moduleDate = keptDate;
 }
 
-std::optional<ViewRecord> ModuleConfig::FindViewByIndex(int index) const
-{
+std::optional<ViewRecord> ModuleConfig::FindViewByIndex(int index) const {
     std::shared_lock lock(m_lock);
-    if (index < 0 || static_cast<size_t>(index) >= m_tables.views.size())
-        return std::nullopt;
+    if (index < 0 || static_cast<size_t>(index) >= m_tables.views.size()) return std::nullopt;
     const auto it = m_tables.views.find(MakeViewKey(index));
-    if (it == m_tables.views.end())
-        return std::nullopt;
+    if (it == m_tables.views.end()) return std::nullopt;
     return it->second;
 }
 
-std::optional<ViewRecord> ModuleConfig::FindViewByIndexUnchecked(int index) const
-{
+std::optional<ViewRecord> ModuleConfig::FindViewByIndexUnchecked(int index) const {
     std::shared_lock lock(m_lock);
     const auto it = m_tables.views.find(MakeViewKey(index));
-    if (it == m_tables.views.end())
-        return std::nullopt;
+    if (it == m_tables.views.end()) return std::nullopt;
     return it->second;
 }
 
-std::optional<ViewRecord> ModuleConfig::FindViewById(int id) const
-{
+std::optional<ViewRecord> ModuleConfig::FindViewById(int id) const {
     std::shared_lock lock(m_lock);
     for (const auto& [key, view] : m_tables.views)
-        if (view.id == id)
-            return view;
+        if (view.id == id) return view;
     return std::nullopt;
 }
 
-std::optional<ButtonRecord> ModuleConfig::FindButton(std::u16string_view key) const
-{
+std::optional<ButtonRecord> ModuleConfig::FindButton(std::u16string_view key) const {
     std::shared_lock lock(m_lock);
     const auto it = m_tables.buttons.find(key);
-    if (it == m_tables.buttons.end())
-        return std::nullopt;
+    if (it == m_tables.buttons.end()) return std::nullopt;
     return it->second;
 }
 
-std::optional<std::u16string> ModuleConfig::FindParam(std::u16string_view name) const
-{
+std::optional<std::u16string> ModuleConfig::FindParam(std::u16string_view name) const {
     std::shared_lock lock(m_lock);
     const auto it = m_tables.params.find(name);
-    if (it == m_tables.params.end())
-        return std::nullopt;
+    if (it == m_tables.params.end()) return std::nullopt;
     return it->second;
 }
 

@@ -41,11 +41,9 @@ bool PlayKeyScript(KeyScriptState& state, const char16_t* script);
 // Low byte: virtual key; high byte: kWithShift/kWithCtrl/kWithAlt. Presses
 // the modifiers, sends the key count times (delayed), releases the
 // modifiers, then releases the key once more.
-void SendKeyWithModifiers(uint16_t keyAndShift, uint16_t count, bool releaseEach,
-                          KeyScriptState& state);
+void SendKeyWithModifiers(uint16_t keyAndShift, uint16_t count, bool releaseEach, KeyScriptState& state);
 
-void SendVirtualKey(uint16_t count, uint8_t key, KeyScriptState& state, bool releaseEach,
-                    bool delayed);
+void SendVirtualKey(uint16_t count, uint8_t key, KeyScriptState& state, bool releaseEach, bool delayed);
 void ReleaseVirtualKey(uint8_t key, KeyScriptState& state);
 // Nothing while a group is open.
 void ReleaseHeldModifiers(KeyScriptState& state);

@@ -39,8 +39,8 @@ public:
     void Stop();
 
     // The event callback given to the service; user is the timer object.
-    static void TimerProc(uint32_t id, uint32_t msg, uintptr_t user,
-                          uintptr_t reserved1, uintptr_t reserved2);
+    static void TimerProc(uint32_t id, uint32_t msg, uintptr_t user, uintptr_t reserved1,
+                          uintptr_t reserved2);
 
     uint32_t Period() const;      // period in use, 0 when stopped
     uint32_t Resolution() const;  // resolution begun, 0 when none

@@ -15,10 +15,10 @@ inline constexpr uint32_t kPeriodMin = 1;
 inline constexpr uint32_t kPeriodMax = 1'000'000;
 
 // Result codes, with the values of the Windows service.
-inline constexpr uint32_t kNoError = 0;         // TIMERR_NOERROR
-inline constexpr uint32_t kInvalidParam = 11;   // MMSYSERR_INVALPARAM
-inline constexpr uint32_t kNoCanDo = 97;        // TIMERR_NOCANDO
-inline constexpr uint32_t kBadStruct = 129;     // TIMERR_STRUCT
+inline constexpr uint32_t kNoError = 0;        // TIMERR_NOERROR
+inline constexpr uint32_t kInvalidParam = 11;  // MMSYSERR_INVALPARAM
+inline constexpr uint32_t kNoCanDo = 97;       // TIMERR_NOCANDO
+inline constexpr uint32_t kBadStruct = 129;    // TIMERR_STRUCT
 
 struct TimeCaps {
     uint32_t periodMin;
@@ -27,8 +27,8 @@ struct TimeCaps {
 
 // Called on the event's own thread at every period: the event id, message
 // (always 0), the user value given at creation, two reserved words (0).
-using TimerCallback = void (*)(uint32_t id, uint32_t msg, uintptr_t user,
-                               uintptr_t reserved1, uintptr_t reserved2);
+using TimerCallback = void (*)(uint32_t id, uint32_t msg, uintptr_t user, uintptr_t reserved1,
+                               uintptr_t reserved2);
 
 // Fills caps with the device range; kBadStruct when caps is null.
 uint32_t GetDevCaps(TimeCaps* caps);
@@ -42,8 +42,7 @@ uint32_t EndPeriod(uint32_t periodMs);
 // resolutionMs is accepted for the caller's sake and not used. Returns the
 // event id, or 0 when the period is outside the device range, the callback
 // is null or no thread can be started.
-uint32_t SetPeriodicEvent(uint32_t periodMs, uint32_t resolutionMs,
-                          TimerCallback callback, uintptr_t user);
+uint32_t SetPeriodicEvent(uint32_t periodMs, uint32_t resolutionMs, TimerCallback callback, uintptr_t user);
 
 // Kills an event; kInvalidParam when the id is not a live event.
 // From any other thread: wakes the event's thread at once (a long period is
