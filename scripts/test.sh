@@ -20,5 +20,8 @@ run_build() {  # <build dir> [cmake args...]
 }
 
 run_build build/normal
+# The non-Qt side on its own: any Qt or OpenSSL leaking below app/ fails here.
+cmake -S . -B build/noapp -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVI_BUILD_APP=OFF -DTAVI_BUILD_TESTS=OFF -DTAVI_BUILD_BENCH=OFF >/dev/null
+cmake --build build/noapp -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   run_build build/asan -DTAVI_SANITIZE=ON -DTAVI_BUILD_BENCH=OFF

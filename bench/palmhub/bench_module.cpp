@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "plugin_api.h"
+#include <palmhub/plugin_api.h>
 
 #define EXPORT extern "C" __attribute__((visibility("default")))
 

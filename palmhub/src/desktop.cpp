@@ -8,8 +8,8 @@
 #include <thread>
 
 #include "host.h"
-#include "keyscript.h"
-#include "platform/input.h"
+#include <palmhub/keyscript.h>
+#include <platform/input.h>
 
 PALMHUB_NS_BEGIN
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "common.h"
-#include "plugin_api.h"
+#include <palmhub/plugin_api.h>
 
 PALMHUB_NS_BEGIN
 

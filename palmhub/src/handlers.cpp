@@ -4,13 +4,13 @@
 // payload holds.
 #include <vector>
 
-#include "configutil.h"
+#include <palmhub/configutil.h>
 #include "desktop.h"
 #include "host.h"
-#include "keyscript.h"
+#include <palmhub/keyscript.h>
 #include "palmhub.h"
-#include "platform/input.h"
-#include "platform/utf.h"
+#include <platform/input.h>
+#include <platform/utf.h>
 #include "protocol.h"
 
 PALMHUB_NS_BEGIN

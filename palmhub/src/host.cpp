@@ -6,11 +6,11 @@
 #include <chrono>
 #include <thread>
 
-#include "configutil.h"
+#include <palmhub/configutil.h>
 #include "desktop.h"
-#include "mmtimer.h"
+#include <palmhub/mmtimer.h>
 #include "palmhub.h"
-#include "platform/utf.h"
+#include <platform/utf.h>
 #include "protocol.h"
 
 PALMHUB_NS_BEGIN

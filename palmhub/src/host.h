@@ -8,10 +8,10 @@
 #include <string>
 
 #include "common.h"
-#include "keyscript.h"
-#include "moduleconfig.h"
-#include "palmlink.h"
-#include "plugin_api.h"
+#include <palmhub/keyscript.h>
+#include <palmhub/moduleconfig.h>
+#include <palmhub/palmlink.h>
+#include <palmhub/plugin_api.h>
 
 PALMHUB_NS_BEGIN
 

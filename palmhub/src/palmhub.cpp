@@ -6,7 +6,7 @@
 
 #include "desktop.h"
 #include "host.h"
-#include "platform/sound.h"
+#include <platform/sound.h>
 
 PALMHUB_NS_BEGIN
 

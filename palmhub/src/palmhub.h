@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "palmlink.h"
+#include <palmhub/palmlink.h>
 #include "protocol.h"
 #include "socket_client.h"
 

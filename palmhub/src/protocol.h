@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "common.h"
-#include "plugin_api.h"
+#include <palmhub/plugin_api.h>
 
 PALMHUB_NS_BEGIN
 

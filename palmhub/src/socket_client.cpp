@@ -13,7 +13,7 @@
 #include <chrono>
 #include <memory>
 
-#include "platform/utf.h"
+#include <platform/utf.h>
 
 PALMHUB_NS_BEGIN
 

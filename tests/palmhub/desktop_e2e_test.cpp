@@ -6,7 +6,7 @@
 #include <cstring>
 #include <thread>
 
-#include "palmlink.h"
+#include <palmhub/palmlink.h>
 #include "sim_phone.h"
 #include "xclient.h"
 

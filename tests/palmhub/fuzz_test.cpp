@@ -8,7 +8,7 @@
 
 #include "host.h"
 #include "palmhub.h"
-#include "platform/input.h"
+#include <platform/input.h>
 #include "protocol.h"
 
 using namespace palmhub;

@@ -14,8 +14,8 @@
 #include <sstream>
 #include <thread>
 
-#include "palmlink.h"
-#include "plugin_api.h"
+#include <palmhub/palmlink.h>
+#include <palmhub/plugin_api.h>
 #include "sim_phone.h"
 
 using namespace std::chrono_literals;

@@ -12,7 +12,7 @@
 #include <cstring>
 #include <thread>
 
-#include "palmlink.h"
+#include <palmhub/palmlink.h>
 #include "sim_phone.h"
 
 using namespace std::chrono_literals;

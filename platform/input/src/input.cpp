@@ -1,4 +1,4 @@
-#include "platform/input.h"
+#include <platform/input.h>
 
 #include <cstdlib>
 #include <mutex>

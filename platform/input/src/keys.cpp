@@ -1,5 +1,5 @@
 #include "keys.h"
-#include "platform/utf.h"
+#include <platform/utf.h>
 
 #include <X11/keysym.h>
 

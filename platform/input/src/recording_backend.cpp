@@ -1,5 +1,5 @@
 #include "keys.h"
-#include "platform/input.h"
+#include <platform/input.h>
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -1,5 +1,5 @@
 #include "keys.h"
-#include "platform/input.h"
+#include <platform/input.h>
 #include "x11_clipboard.h"
 #include "x11_common.h"
 

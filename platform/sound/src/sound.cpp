@@ -1,6 +1,6 @@
-#include "platform/sound.h"
+#include <platform/sound.h>
 
-#include "platform/utf.h"
+#include <platform/utf.h>
 
 #include <cstdio>
 #include <mutex>

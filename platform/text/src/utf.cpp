@@ -1,4 +1,4 @@
-#include "platform/utf.h"
+#include <platform/utf.h>
 
 namespace platform {
 

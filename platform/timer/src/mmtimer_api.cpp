@@ -1,4 +1,4 @@
-#include "platform/mmtimer_api.h"
+#include <platform/mmtimer_api.h>
 
 #include <pthread.h>
 #include <sys/prctl.h>

@@ -1,11 +1,11 @@
-#include "accountstatus.h"
+#include <tavi/core/accountstatus.h>
 
-#include "appinfo.h"
-#include "appoptions.h"
-#include "coreconstants.h"
-#include "downloadgame.h"
-#include "pathutil.h"
-#include "scrambler.h"
+#include <tavi/core/appinfo.h>
+#include <tavi/core/appoptions.h>
+#include <tavi/core/coreconstants.h>
+#include <tavi/core/downloadgame.h>
+#include <tavi/core/pathutil.h>
+#include <tavi/core/scrambler.h>
 
 #include <QDateTime>
 #include <QtDebug>

@@ -1,9 +1,9 @@
-#include "appoptions.h"
+#include <tavi/core/appoptions.h>
 
-#include "appinfo.h"
-#include "coreconstants.h"
-#include "pathutil.h"
-#include "scrambler.h"
+#include <tavi/core/appinfo.h>
+#include <tavi/core/coreconstants.h>
+#include <tavi/core/pathutil.h>
+#include <tavi/core/scrambler.h>
 
 #include <QFileInfo>
 #include <QSaveFile>

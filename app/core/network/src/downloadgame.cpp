@@ -1,6 +1,6 @@
-#include "downloadgame.h"
+#include <tavi/core/downloadgame.h>
 
-#include "httpiothread.h"
+#include <tavi/core/httpiothread.h>
 
 #include <QTimer>
 #include <QtDebug>

@@ -1,7 +1,7 @@
-#include "httpiothread.h"
+#include <tavi/core/httpiothread.h>
 
-#include "appinfo.h"
-#include "registry.h"
+#include <tavi/core/appinfo.h>
+#include <tavi/core/registry.h>
 
 #include <QFile>
 #include <QNetworkAccessManager>

@@ -1,8 +1,8 @@
-#include "appinfo.h"
+#include <tavi/core/appinfo.h>
 
-#include "coreconstants.h"
-#include "pathutil.h"
-#include "scrambler.h"
+#include <tavi/core/coreconstants.h>
+#include <tavi/core/pathutil.h>
+#include <tavi/core/scrambler.h>
 
 #include <QCoreApplication>
 #include <QStringList>

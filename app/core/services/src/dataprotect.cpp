@@ -1,6 +1,7 @@
-#include "dataprotect.h"
+#include <tavi/core/dataprotect.h>
 
-#include "pathutil.h"
+#include <platform/fdio.h>
+#include <tavi/core/pathutil.h>
 
 #include <QByteArray>
 #include <QDir>
@@ -42,28 +43,6 @@ struct CtxFree {
 };
 using Ctx = std::unique_ptr<EVP_CIPHER_CTX, CtxFree>;
 
-bool ReadAll(int fd, unsigned char* p, size_t n) {
-    while (n > 0) {
-        const ssize_t r = ::read(fd, p, n);
-        if (r < 0 && errno == EINTR) continue;
-        if (r <= 0) return false;
-        p += r;
-        n -= static_cast<size_t>(r);
-    }
-    return true;
-}
-
-bool WriteAll(int fd, const unsigned char* p, size_t n) {
-    while (n > 0) {
-        const ssize_t r = ::write(fd, p, n);
-        if (r < 0 && errno == EINTR) continue;
-        if (r <= 0) return false;
-        p += r;
-        n -= static_cast<size_t>(r);
-    }
-    return true;
-}
-
 // Reads a key file that is ours: a regular file of exactly the key size,
 // owned by this user. Permissions wider than 0600 are narrowed. On failure
 // errno tells whether the file was simply missing (ENOENT).
@@ -74,7 +53,7 @@ bool ReadKey(const QByteArray& path, Key& key) {
     bool ok =
         ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && st.st_size == kKeyBytes;
     if (ok && (st.st_mode & 077) != 0) ok = ::fchmod(fd, 0600) == 0;
-    if (ok) ok = ReadAll(fd, key.bytes, kKeyBytes);
+    if (ok) ok = platform::io::ReadFull(fd, key.bytes, kKeyBytes);
     ::close(fd);
     if (!ok) errno = EINVAL;
     return ok;
@@ -99,7 +78,7 @@ bool CreateKey(const QString& path, Key& key) {
     const int fd = ::mkstemp(temp.data());
     if (fd < 0) return false;
     bool ok = ::fchmod(fd, 0600) == 0 && RAND_bytes(key.bytes, kKeyBytes) == 1 &&
-              WriteAll(fd, key.bytes, kKeyBytes) && ::fsync(fd) == 0;
+              platform::io::WriteFull(fd, key.bytes, kKeyBytes) && ::fsync(fd) == 0;
     ok = (::close(fd) == 0) && ok;
     if (!ok) {
         ::unlink(temp.constData());

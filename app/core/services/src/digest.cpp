@@ -1,6 +1,6 @@
-#include "digest.h"
+#include <tavi/core/digest.h>
 
-#include "coreconstants.h"
+#include <tavi/core/coreconstants.h>
 
 #include <QCryptographicHash>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "pathutil.h"
+#include <tavi/core/pathutil.h>
 
 #include <QCoreApplication>
 #include <QDebug>

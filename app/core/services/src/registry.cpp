@@ -1,6 +1,6 @@
-#include "registry.h"
+#include <tavi/core/registry.h>
 
-#include "pathutil.h"
+#include <tavi/core/pathutil.h>
 
 #include <QDir>
 #include <QFileInfo>

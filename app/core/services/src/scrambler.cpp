@@ -1,6 +1,6 @@
-#include "scrambler.h"
+#include <tavi/core/scrambler.h>
 
-#include "coreconstants.h"
+#include <tavi/core/coreconstants.h>
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,0 +1,194 @@
+// The options file "TAVI.dat" and the stored login of the catalogue file.
+#include "netenv.h"
+
+#include <tavi/core/appinfo.h>
+#include <tavi/core/appoptions.h>
+#include <tavi/core/coreconstants.h>
+#include <tavi/core/pathutil.h>
+#include <tavi/core/scrambler.h>
+
+#include <QDir>
+#include <QFile>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using nettest::Q;
+using nettest::S;
+
+namespace {
+
+class AppOptionsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(configDir.isValid());
+        QFile::remove(SettingsFile());
+    }
+    // A fresh configuration object, as at a program start.
+    std::unique_ptr<AppInfo> Start() {
+        auto info = std::make_unique<AppInfo>(configDir.path());
+        LoadAppSettings(*info);
+        LoadMyGame(*info, QString());
+        return info;
+    }
+    static QString SettingsFile() { return nettest::DataHome() + QStringLiteral("/TAVI/TAVI.dat"); }
+    static QString GamesFolder() { return nettest::DataHome() + QStringLiteral("/TAVI/game/games"); }
+    static QString Raw(const QString& key) {
+        QSettings s(SettingsFile(), QSettings::IniFormat);
+        return s.value(key).toString();
+    }
+    static void Store(const QString& key, const QString& value) {
+        QSettings s(SettingsFile(), QSettings::IniFormat);
+        s.setValue(key, value);
+    }
+
+    QTemporaryDir configDir;  // holds no configuration files
+};
+
+}  // namespace
+
+TEST_F(AppOptionsTest, FirstAndSecondStart) {
+    {
+        auto info = Start();
+        EXPECT_EQ(info->m_SettingsFile, SettingsFile());
+        ASSERT_TRUE(QFile::exists(SettingsFile()));
+        EXPECT_TRUE(info->m_ShowiPhoneConnected);
+        EXPECT_TRUE(info->m_ShowJoysticMsg);
+        EXPECT_EQ(info->m_DefaultDownloadPath, GamesFolder());
+        EXPECT_FALSE(info->m_AutoLogin);
+        EXPECT_EQ(info->m_PlayTimeWarning, 0);
+        const char* trueKeys[] = {"ShowiPhoneConnected",    "ShowWelcome",    "ShowSwitchGameModule",
+                                  "ShowImproveFlashPlugin", "ShowJoysticMsg", "AutoRun",
+                                  "AutoConnectDevice"};
+        for (const char* key : trueKeys) EXPECT_EQ(Raw(QLatin1String(key)), QStringLiteral("true")) << key;
+        EXPECT_EQ(Raw(QStringLiteral("WasRun")), QStringLiteral("false"));
+        EXPECT_EQ(Raw(QStringLiteral("DeviceConnected")), QStringLiteral("false"));
+        EXPECT_EQ(Raw(QStringLiteral("DefaultDownloadPath")), GamesFolder());
+
+        // The shell changes an option and saves.
+        info->m_WasRun = true;
+        info->m_AutoRun = false;
+        SaveAppSettings(*info);
+    }
+    Store(QStringLiteral("DefaultDownloadPath"), QString());
+    {
+        auto info = Start();
+        EXPECT_FALSE(info->m_ShowiPhoneConnected);  // present, whatever it says
+        EXPECT_TRUE(info->m_ShowJoysticMsg);
+        EXPECT_TRUE(info->m_WasRun);
+        EXPECT_FALSE(info->m_AutoRun);
+        EXPECT_TRUE(info->m_ShowWelcome);
+        EXPECT_EQ(info->m_DefaultDownloadPath, GamesFolder());
+    }
+    // Written whole and renamed: nothing else is left in the folder.
+    EXPECT_EQ(QDir(nettest::DataHome() + QStringLiteral("/TAVI")).entryList(QDir::Files),
+              QStringList{QStringLiteral("TAVI.dat")});
+}
+
+TEST_F(AppOptionsTest, StoredTextsReadAsOptions) {
+    struct Case {
+        const char* key;
+        const char* stored;  // nullptr: absent
+        bool AppInfo::*member;
+        bool expected;
+    } cases[] = {
+        {"ShowWelcome", "0", &AppInfo::m_ShowWelcome, false},
+        {"ShowWelcome", "yes", &AppInfo::m_ShowWelcome, true},
+        {"ShowWelcome", "FALSE", &AppInfo::m_ShowWelcome, false},
+        {"ShowWelcome", "", &AppInfo::m_ShowWelcome, false},
+        {"ShowWelcome", nullptr, &AppInfo::m_ShowWelcome, true},
+        {"AutoConnectDevice", "", &AppInfo::m_AutoConnectDevice, true},
+        {"AutoConnectDevice", "false", &AppInfo::m_AutoConnectDevice, false},
+        {"ShowJoysticMsg", nullptr, &AppInfo::m_ShowJoysticMsg, false},
+        {"ShowiPhoneConnected", "true", &AppInfo::m_ShowiPhoneConnected, false},
+        {"DeviceConnected", "1", &AppInfo::m_DeviceConnected, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.key) + "=" + (c.stored ? c.stored : "(absent)"));
+        QFile::remove(SettingsFile());
+        QDir().mkpath(nettest::DataHome() + QStringLiteral("/TAVI"));
+        {
+            QFile f(SettingsFile());
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("\n");
+        }
+        if (c.stored) Store(QLatin1String(c.key), QLatin1String(c.stored));
+        auto info = Start();
+        EXPECT_EQ((*info).*(c.member), c.expected);
+    }
+}
+
+TEST_F(AppOptionsTest, PlayTimeWarningAtStart) {
+    struct Case {
+        const char* playTime;
+        int warning;
+    } cases[] = {{"300", 2}, {"299", 0}, {"1000", 2}, {"", 0}, {"abc", 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.playTime);
+        QFile::remove(SettingsFile());
+        {
+            AppInfo info(configDir.path());
+            SetSettingValue(info, QStringLiteral("PlayTime"), QLatin1String(c.playTime));
+        }
+        EXPECT_EQ(Start()->m_PlayTimeWarning, c.warning);
+    }
+}
+
+TEST_F(AppOptionsTest, SingleValues) {
+    AppInfo info(configDir.path());
+    // A missing file is written with the current members first.
+    EXPECT_EQ(GetSettingValue(info, QStringLiteral("PlayRecordTime")), QString());
+    ASSERT_TRUE(QFile::exists(SettingsFile()));
+    EXPECT_EQ(Raw(QStringLiteral("AutoRun")), QStringLiteral("true"));
+
+    SetSettingValue(info, QStringLiteral("PlayRecordTime"), QStringLiteral("1700000000"));
+    SetSettingValue(info, QStringLiteral("PlayTime"), QStringLiteral("42"));
+    EXPECT_EQ(GetSettingValue(info, QStringLiteral("PlayRecordTime")), QStringLiteral("1700000000"));
+    EXPECT_EQ(GetSettingValue(info, QStringLiteral("PlayTime")), QStringLiteral("42"));
+    // Single values survive a save of the options.
+    SaveAppSettings(info);
+    EXPECT_EQ(GetSettingValue(info, QStringLiteral("PlayTime")), QStringLiteral("42"));
+
+    // A folder that cannot be created: nothing is stored, nothing reported.
+    info.m_SettingsFile = QStringLiteral("/proc/no-such-dir/TAVI.dat");
+    SetSettingValue(info, QStringLiteral("PlayTime"), QStringLiteral("1"));
+    EXPECT_EQ(GetSettingValue(info, QStringLiteral("PlayTime")), QString());
+}
+
+TEST_F(AppOptionsTest, StoredLoginFromTheCatalogueFile) {
+    struct Case {
+        const char* name;
+        const char* text;  // nullptr: no file
+        bool autoLogin;
+    } cases[] = {
+        {"set", "[CONFIG]\nVersion=3\nAutoLogin=1\n[DATA]\nrow", true},
+        {"key in lower case", "[CONFIG]\nautologin=1\n[DATA]\n", true},
+        {"cleared", "[CONFIG]\nAutoLogin=0\n[DATA]\n", false},
+        {"value with a leading blank", "[CONFIG]\nAutoLogin= 1\n[DATA]\n", false},
+        {"only after [DATA]", "[CONFIG]\nVersion=3\n[data]\nAutoLogin=1\n", false},
+        {"line padded with blanks", "[CONFIG]\n  AutoLogin=1  \n", true},
+        {"no file", nullptr, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AppInfo info(configDir.path());
+        info.m_Language = QStringLiteral("enu");
+        const QString file = JoinPath(info.m_GamesPath, QStringLiteral("MyGame_enu.txt"));
+        QFile::remove(file);
+        if (c.text) {
+            QDir().mkpath(info.m_GamesPath);
+            ASSERT_TRUE(WriteScrambledFile(tavi::kScrambleKey, file, QString::fromLatin1(c.text)));
+        }
+        LoadMyGame(info, QString());
+        EXPECT_EQ(info.m_AutoLogin, c.autoLogin);
+    }
+    // A named file is read instead of the language's own.
+    AppInfo info(configDir.path());
+    const QString other = configDir.path() + QStringLiteral("/other.txt");
+    ASSERT_TRUE(WriteScrambledFile(tavi::kScrambleKey, other, QStringLiteral("AutoLogin=1")));
+    LoadMyGame(info, other);
+    EXPECT_TRUE(info.m_AutoLogin);
+}

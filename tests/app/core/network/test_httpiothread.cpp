@@ -1,0 +1,385 @@
+// HttpIOThread against the loopback server: request format, every way a
+// download can end (with the abort mode it gives), data requests and their
+// queue, time-outs and the proxy setting.
+#include "netenv.h"
+
+#include <tavi/core/appinfo.h>
+#include <tavi/core/httpiothread.h>
+#include "httpserver.h"
+#include <tavi/core/registry.h>
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace httpfixture;
+using nettest::Q;
+using nettest::S;
+
+namespace {
+
+const QString kProxyKey = QStringLiteral("Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings");
+
+QByteArray ReadAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+class HttpIOThreadTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        ASSERT_TRUE(server.Start());
+        host = Q(server.HostPort());
+        AppInfo* info = AppInfo::GetInstance();
+        info->m_OEMCode = QStringLiteral("12");
+        info->m_LoginState = 1;
+        info->m_CurUserID = QStringLiteral("player7");
+    }
+    QString Local(const char* name) const { return dir.path() + QLatin1Char('/') + QLatin1String(name); }
+
+    QTemporaryDir dir;
+    HttpServer server;
+    QString host;
+};
+
+}  // namespace
+
+TEST_F(HttpIOThreadTest, RequestCarriesUserAgentHostAndPathUnchanged) {
+    server.ServeText("/list/Home_enu.txt", "list");
+    HttpIOThread worker(60000);
+    QSignalSpy done(&worker, &HttpIOThread::FileDownload);
+    worker.DownloadFile(host, QStringLiteral("/list/Home_enu.txt?v=3&x=a%20b"), Local("home.txt"));
+    ASSERT_TRUE(nettest::WaitUntil([&] { return done.count() == 1; }));
+    EXPECT_TRUE(done.at(0).at(0).toBool());
+    EXPECT_EQ(ReadAll(Local("home.txt")), QByteArray("list"));
+
+    const auto requests = server.Requests();
+    ASSERT_EQ(requests.size(), 1u);
+    const Request& r = requests[0];
+    EXPECT_EQ(r.method, "GET");
+    EXPECT_EQ(r.version, "HTTP/1.1");
+    EXPECT_EQ(r.target, "/list/Home_enu.txt?v=3&x=a%20b");
+    EXPECT_EQ(r.HeaderValue("User-Agent"), "TAVI_12_1###player7");
+    EXPECT_EQ(r.HeaderValue("Host"), server.HostPort());
+    EXPECT_EQ(QString::fromStdString(r.HeaderValue("Connection")).toLower(), QStringLiteral("keep-alive"));
+    EXPECT_TRUE(worker.IsIdle());
+}
+
+// Every outcome of a file download, the abort mode it ends with and what it
+// leaves on disk. An old file at the target is always deleted first.
+TEST_F(HttpIOThreadTest, DownloadOutcomes) {
+    const std::string pattern = S(Local("pattern.bin"));
+    constexpr int64_t kSize = 300000;
+    ASSERT_TRUE(WritePatternFile(pattern, kSize));
+
+    enum class Left { Complete, Partial, Empty, Missing };
+    struct Case {
+        const char* path;
+        Handler handler;
+        bool ok;
+        int headerError;  // 0: none
+        Left left;
+        int abortMode;     // the first mode the request ends with
+        int timeout;       // watchdog seconds
+        bool ownerAborts;  // Abort(3) at the first progress report
+    };
+    const Case cases[] = {
+        {"/ok", [&](const Request&) { return Response::File(pattern); }, true, 0, Left::Complete, 5, 60,
+         false},
+        {"/missing", [](const Request&) { return Response::Text(404, "no such file"); }, false, 404,
+         Left::Missing, 6, 60, false},
+        {"/fail", [](const Request&) { return Response::Text(500, "boom"); }, false, 500, Left::Empty, 2, 60,
+         false},
+        {"/moved", [](const Request&) { return Response::Redirect("/ok"); }, false, 302, Left::Empty, 2, 60,
+         false},
+        {"/cut",
+         [&](const Request&) {
+             Response r = Response::File(pattern);
+             r.cutAfter = kSize / 2;
+             return r;
+         },
+         false, 0, Left::Partial, 2, 60, false},
+        {"/stall",
+         [&](const Request&) {
+             Response r = Response::File(pattern);
+             r.stallAfter = 20000;
+             return r;
+         },
+         false, 0, Left::Partial, 4, 1, false},
+        {"/slow",
+         [&](const Request&) {
+             Response r = Response::File(pattern);
+             r.bytesPerSecond = 100000;
+             r.chunk = 10000;
+             return r;
+         },
+         false, 0, Left::Partial, 3, 60, true},
+    };
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        server.Route(c.path, c.handler);
+        const QString local = Local("target.bin");
+        {
+            QFile old(local);
+            ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+            old.write("stale content from an earlier run");
+        }
+        server.ClearRequests();
+        nettest::LogCapture log;
+        HttpIOThread worker(60000);
+        worker.SetTimeout(c.timeout);
+        QSignalSpy done(&worker, &HttpIOThread::FileDownload);
+        QSignalSpy headerError(&worker, &HttpIOThread::ReadResponseHeaderError);
+        QSignalSpy progress(&worker, &HttpIOThread::ReadProgress);
+        if (c.ownerAborts) {
+            QObject::connect(&worker, &HttpIOThread::ReadProgress, &worker,
+                             [&worker](int read, int, QString) {
+                                 if (read > 0) worker.Abort(HttpIOThread::Abort_Cancelled);
+                             });
+        }
+        worker.DownloadFile(host, Q(c.path), local);
+        ASSERT_TRUE(nettest::WaitUntil([&] { return done.count() >= 1; }, 15000));
+        nettest::Spin(100);
+        ASSERT_EQ(done.count(), 1);  // exactly one report
+        EXPECT_EQ(done.at(0).at(0).toBool(), c.ok);
+        EXPECT_TRUE(worker.IsIdle());
+        if (c.headerError) {
+            ASSERT_EQ(headerError.count(), 1);
+            EXPECT_EQ(headerError.at(0).at(0).toInt(), c.headerError);
+        } else {
+            EXPECT_EQ(headerError.count(), 0);
+        }
+        const QList<int> modes = log.AbortModes();
+        ASSERT_FALSE(modes.isEmpty());
+        EXPECT_EQ(modes.first(), c.abortMode);
+
+        const QByteArray got = ReadAll(local);
+        switch (c.left) {
+        case Left::Complete:
+            EXPECT_EQ(got.size(), kSize);
+            EXPECT_EQ(got.toStdString(), PatternBytes(0, kSize));
+            ASSERT_GE(progress.count(), 1);
+            EXPECT_EQ(progress.last().at(2).toString(), local);
+            break;
+        case Left::Partial:
+            EXPECT_GT(got.size(), 0);
+            EXPECT_LT(got.size(), kSize);
+            EXPECT_EQ(got.toStdString(), PatternBytes(0, got.size()));
+            break;
+        case Left::Empty:
+            EXPECT_TRUE(QFileInfo::exists(local));
+            EXPECT_EQ(got.size(), 0);
+            break;
+        case Left::Missing: EXPECT_FALSE(QFileInfo::exists(local)); break;
+        }
+        // A redirect is never followed.
+        EXPECT_EQ(server.RequestCount(), 1u);
+    }
+}
+
+TEST_F(HttpIOThreadTest, UnopenableLocalFileFailsWithoutARequest) {
+    server.ServeText("/f", "data");
+    HttpIOThread worker(60000);
+    QSignalSpy done(&worker, &HttpIOThread::FileDownload);
+    worker.DownloadFile(host, QStringLiteral("/f"), Local("no/such/folder/f.bin"));
+    EXPECT_FALSE(worker.IsIdle());
+    ASSERT_TRUE(nettest::WaitUntil([&] { return done.count() == 1; }, 2000));
+    EXPECT_FALSE(done.at(0).at(0).toBool());
+    nettest::Spin(200);
+    EXPECT_EQ(server.RequestCount(), 0u);
+    EXPECT_EQ(done.count(), 1);
+    EXPECT_TRUE(worker.IsIdle());
+}
+
+// The constructor's time-out: 2000 ms gives 2 s, anything below 1 s gives 60 s.
+TEST_F(HttpIOThreadTest, TimeoutFromTheConstructor) {
+    server.Route("/hang", [](const Request&) {
+        Response r = Response::Text(200, "late");
+        r.delay = std::chrono::seconds(30);
+        return r;
+    });
+    HttpIOThread twoSeconds(2000);
+    HttpIOThread shortGiven(500);
+    QSignalSpy twoDone(&twoSeconds, &HttpIOThread::FileDownload);
+    QSignalSpy shortDone(&shortGiven, &HttpIOThread::FileDownload);
+    QElapsedTimer clock;
+    clock.start();
+    twoSeconds.DownloadFile(host, QStringLiteral("/hang"), Local("a.bin"));
+    shortGiven.DownloadFile(host, QStringLiteral("/hang"), Local("b.bin"));
+    ASSERT_TRUE(nettest::WaitUntil([&] { return twoDone.count() == 1; }, 10000));
+    EXPECT_GE(clock.elapsed(), 1900);  // the second watchdog tick, not the first
+    EXPECT_FALSE(twoDone.at(0).at(0).toBool());
+    nettest::Spin(1500);
+    EXPECT_EQ(shortDone.count(), 0);
+    EXPECT_FALSE(shortGiven.IsIdle());
+    shortGiven.Abort(HttpIOThread::Abort_Cancelled);
+    ASSERT_TRUE(nettest::WaitUntil([&] { return shortDone.count() == 1; }, 2000));
+}
+
+TEST_F(HttpIOThreadTest, ExclusiveRequestDropsOnlyTheWaitingOnes) {
+    server.Route("/svc", [](const Request& r) {
+        Response resp = Response::Text(200, "reply:" + r.query);
+        resp.delay = std::chrono::milliseconds(300);
+        return resp;
+    });
+    nettest::LogCapture log;
+    HttpIOThread worker(60000);
+    QSignalSpy replies(&worker, &HttpIOThread::PostResponse);
+    worker.AddPostData(host, QStringLiteral("/svc?data=A1"), true);
+    worker.AddPostData(host, QStringLiteral("/svc?data=B2"), true);  // waits; drops nothing sent
+    worker.AddPostData(host, QStringLiteral("/svc?data=C3"), true);  // drops B2
+    ASSERT_TRUE(nettest::WaitUntil([&] { return replies.count() == 2; }));
+    nettest::Spin(500);
+    ASSERT_EQ(replies.count(), 2);
+    EXPECT_EQ(replies.at(0).at(0).toString(), QStringLiteral("reply:data=A1"));
+    EXPECT_EQ(replies.at(1).at(0).toString(), QStringLiteral("reply:data=C3"));
+    const auto requests = server.Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].target, "/svc?data=A1");
+    EXPECT_EQ(requests[1].target, "/svc?data=C3");
+
+    // Ordinary requests queue up and are all answered, in order.
+    worker.AddPostData(host, QStringLiteral("/svc?data=D4"), false);
+    worker.AddPostData(host, QStringLiteral("/svc?data=E5"), false);
+    ASSERT_TRUE(nettest::WaitUntil([&] { return replies.count() == 4; }));
+    EXPECT_EQ(replies.at(3).at(0).toString(), QStringLiteral("reply:data=E5"));
+
+    // Neither a query nor a reply text reaches the diagnostic output.
+    for (const QString& line : log.Lines()) {
+        EXPECT_FALSE(line.contains(QStringLiteral("data="))) << S(line);
+        EXPECT_FALSE(line.contains(QStringLiteral("reply:"))) << S(line);
+    }
+}
+
+TEST_F(HttpIOThreadTest, ExclusiveTimeoutIsAPostErrorAfterTheNextRequestStarted) {
+    server.Route("/hang", [](const Request&) {
+        Response r = Response::Text(200, "never");
+        r.delay = std::chrono::seconds(30);
+        return r;
+    });
+    server.ServeText("/next", "next-reply");
+    HttpIOThread worker(60000);
+    worker.SetTimeout(1);
+    QSignalSpy replies(&worker, &HttpIOThread::PostResponse);
+    QList<int> errors;
+    QList<bool> nextRunningAtError;
+    QObject::connect(&worker, &HttpIOThread::PostError, &worker, [&](int e) {
+        errors.append(e);
+        nextRunningAtError.append(!worker.IsIdle());
+    });
+    worker.AddPostData(host, QStringLiteral("/hang?data=1"), true);
+    worker.AddPostData(host, QStringLiteral("/hang?data=2"), true);
+    // The second request, started while the first was being reported, keeps
+    // its own watchdog and exclusive flag: it times out the same way.
+    ASSERT_TRUE(nettest::WaitUntil([&] { return errors.size() == 2; }));
+    EXPECT_EQ(errors, (QList<int>{-1, -1}));
+    EXPECT_EQ(nextRunningAtError, (QList<bool>{true, false}));
+    EXPECT_EQ(replies.count(), 0);
+    worker.AddPostData(host, QStringLiteral("/next?data=3"), true);
+    ASSERT_TRUE(nettest::WaitUntil([&] { return replies.count() == 1; }));
+    EXPECT_EQ(replies.at(0).at(0).toString(), QStringLiteral("next-reply"));
+}
+
+TEST_F(HttpIOThreadTest, DataRequestEndings) {
+    server.Route("/trickle", [](const Request&) {
+        Response r = Response::Text(200, "hello, and the rest never comes");
+        r.stallAfter = 5;
+        return r;
+    });
+    server.ServeText("/err", "server error page", 500);
+    server.ServeText("/huge", std::string(9 * 1024 * 1024, 'z'));
+    HttpServer closed;
+    ASSERT_TRUE(closed.Start());
+    const QString closedHost = Q(closed.HostPort());
+    closed.Stop();  // nothing listens there any more
+
+    struct Case {
+        QString host;
+        QString path;
+        int headerError;
+        QString reply;
+    } cases[] = {
+        // A non-exclusive time-out hands back what had arrived.
+        {host, QStringLiteral("/trickle?x=1"), 0, QStringLiteral("hello")},
+        {host, QStringLiteral("/err?x=1"), 500, QString()},
+        {closedHost, QStringLiteral("/gone?x=1"), 0, QString()},
+        // Far beyond any account reply: dropped, not held.
+        {host, QStringLiteral("/huge?x=1"), 0, QString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(S(c.path));
+        HttpIOThread worker(60000);
+        worker.SetTimeout(1);
+        QSignalSpy replies(&worker, &HttpIOThread::PostResponse);
+        QSignalSpy errors(&worker, &HttpIOThread::PostError);
+        QSignalSpy headerError(&worker, &HttpIOThread::ReadResponseHeaderError);
+        worker.AddPostData(c.host, c.path, false);
+        ASSERT_TRUE(nettest::WaitUntil([&] { return replies.count() == 1; }));
+        nettest::Spin(50);
+        EXPECT_EQ(replies.count(), 1);
+        EXPECT_EQ(errors.count(), 0);
+        EXPECT_EQ(replies.at(0).at(0).toString(), c.reply);
+        EXPECT_EQ(headerError.count(), c.headerError ? 1 : 0);
+        EXPECT_TRUE(worker.IsIdle());
+    }
+}
+
+// The per-user proxy setting: enabled with a port, the download goes to the
+// proxy in absolute form; without a port the earlier setting stays; disabled,
+// the download goes direct. The Host field always names the port.
+TEST_F(HttpIOThreadTest, ProxySettingAndHostField) {
+    HttpServer proxy;
+    ASSERT_TRUE(proxy.Start());
+    proxy.RoutePrefix("/", [](const Request&) { return Response::Text(200, "via proxy"); });
+    server.RoutePrefix("/", [](const Request&) { return Response::Text(200, "direct"); });
+    const QString proxyServer = QStringLiteral("127.0.0.1:%1").arg(proxy.Port());
+
+    struct Case {
+        QString enable;  // empty: leave the registry as it is
+        QString proxyServer;
+        QString host;
+        bool viaProxy;
+        std::string target;  // as the proxy sees it
+        std::string hostField;
+    } cases[] = {
+        {QStringLiteral("1"), proxyServer, host, true, "http://" + server.HostPort() + "/f",
+         server.HostPort()},
+        {QString(), QString(), QStringLiteral("127.0.0.1"), true, "http://127.0.0.1:80/f", "127.0.0.1:80"},
+        {QString(), QString(), QStringLiteral("127.0.0.1:-5"), true, "http://127.0.0.1:80/f", "127.0.0.1:80"},
+        {QString(), QString(), QStringLiteral("127.0.0.1:"), true, "http://127.0.0.1:0/f", "127.0.0.1:0"},
+        {QStringLiteral("1"), QStringLiteral("127.0.0.1"), host, true, "http://" + server.HostPort() + "/f",
+         server.HostPort()},
+        {QStringLiteral("0"), proxyServer, host, false, "/f", server.HostPort()},
+        {QStringLiteral("1"), QStringLiteral("127.0.0.1:0"), host, false, "/f", server.HostPort()},
+    };
+    HttpIOThread worker(60000);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(S(c.host) + " enable=" + S(c.enable) + " proxy=" + S(c.proxyServer));
+        if (!c.enable.isEmpty()) {
+            ASSERT_TRUE(WriteRegistryText(RegistryRoot::CurrentUser, kProxyKey, QStringLiteral("ProxyEnable"),
+                                          c.enable));
+            ASSERT_TRUE(WriteRegistryText(RegistryRoot::CurrentUser, kProxyKey, QStringLiteral("ProxyServer"),
+                                          c.proxyServer));
+        }
+        proxy.ClearRequests();
+        server.ClearRequests();
+        QSignalSpy done(&worker, &HttpIOThread::FileDownload);
+        worker.DownloadFile(c.host, QStringLiteral("/f"), Local("p.bin"));
+        ASSERT_TRUE(nettest::WaitUntil([&] { return done.count() == 1; }));
+        EXPECT_TRUE(done.at(0).at(0).toBool());
+        HttpServer& seen = c.viaProxy ? proxy : server;
+        ASSERT_EQ(seen.RequestCount(), 1u);
+        EXPECT_EQ((c.viaProxy ? server : proxy).RequestCount(), 0u);
+        const Request r = seen.Requests()[0];
+        EXPECT_EQ(r.target, c.target);
+        EXPECT_EQ(r.HeaderValue("Host"), c.hostField);
+        EXPECT_EQ(ReadAll(Local("p.bin")), QByteArray(c.viaProxy ? "via proxy" : "direct"));
+    }
+}
