@@ -4,10 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <thread>
 
 #include <palmhub/palmlink.h>
 #include "sim_phone.h"
+#include "wait_until.h"
 #include "xclient.h"
 
 #include <X11/keysym.h>
@@ -86,10 +86,7 @@ TEST_F(PhoneDrivesDesktop, KeyZeroClicksAndIsConfirmed) {
 
 TEST_F(PhoneDrivesDesktop, KeyTwoPressesEscape) {
     ASSERT_TRUE(phone.SendMessage(kKeyMap, KeyMapPayload(2, 1)));
-    auto down = client.WaitFor([](const XEvent& e) {
-        return e.type == KeyPress && XLookupKeysym(const_cast<XKeyEvent*>(&e.xkey), 0) == XK_Escape;
-    });
-    ASSERT_TRUE(down);
+    ASSERT_TRUE(client.WaitForKeyPress(XK_Escape));
     EXPECT_TRUE(client.Next(KeyRelease));
 }
 
@@ -104,11 +101,12 @@ TEST_F(PhoneDrivesDesktop, TapClicksAndMoveMovesThePointer) {
     ASSERT_TRUE(phone.SendMessage(kTouch, TouchPayload({{2, 20.0, 50, 50, 0, 1}})));
     ASSERT_TRUE(phone.SendMessage(kTouch, TouchPayload({{2, 20.1, 80, 70, 1, 1}})));
     ASSERT_TRUE(phone.SendMessage(kTouch, TouchPayload({{2, 20.5, 80, 70, 3, 1}})));  // slow: no click
-    auto until = std::chrono::steady_clock::now() + 2s;
-    do {
-        std::this_thread::sleep_for(20ms);
-        PointerAt(client.d, x1, y1);
-    } while ((x1 - x0 != 30 || y1 - y0 != 20) && std::chrono::steady_clock::now() < until);
+    testwait::Until(
+        [&] {
+            PointerAt(client.d, x1, y1);
+            return x1 - x0 == 30 && y1 - y0 == 20;
+        },
+        2s, 20ms);
     EXPECT_EQ(30, x1 - x0);
     EXPECT_EQ(20, y1 - y0);
     EXPECT_FALSE(client.Next(ButtonPress, 300));
@@ -128,11 +126,7 @@ TEST_F(PhoneDrivesDesktop, TwoFingersDownScroll) {
 
 TEST_F(PhoneDrivesDesktop, TextIsPastedThroughTheClipboard) {
     ASSERT_TRUE(phone.SendMessage(kString, {3, 0, 'a', 0, '\n', 0, 'b', 0}));
-    auto ctrlV = client.WaitFor([](const XEvent& e) {
-        return e.type == KeyPress && (e.xkey.state & ControlMask) &&
-               XLookupKeysym(const_cast<XKeyEvent*>(&e.xkey), 0) == XK_v;
-    });
-    ASSERT_TRUE(ctrlV);
+    ASSERT_TRUE(client.WaitForKeyPress(XK_v, ControlMask));
     auto pasted = client.ReadClipboard(target, "UTF8_STRING");
     ASSERT_TRUE(pasted);
     EXPECT_EQ("a\r\nb", pasted->second);
@@ -140,10 +134,7 @@ TEST_F(PhoneDrivesDesktop, TextIsPastedThroughTheClipboard) {
 
 TEST_F(PhoneDrivesDesktop, KeyboardCharacterTypes) {
     ASSERT_TRUE(phone.SendMessage(kKeyboard, {'x'}));
-    auto key = client.WaitFor([](const XEvent& e) {
-        return e.type == KeyPress && XLookupKeysym(const_cast<XKeyEvent*>(&e.xkey), 0) == XK_x;
-    });
-    EXPECT_TRUE(key);
+    EXPECT_TRUE(client.WaitForKeyPress(XK_x));
 }
 
 }  // namespace

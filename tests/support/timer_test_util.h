@@ -1,7 +1,8 @@
 #pragma once
 
 #include <chrono>
-#include <thread>
+
+#include "wait_until.h"
 
 namespace timer_test {
 
@@ -11,12 +12,7 @@ using namespace std::chrono_literals;
 // Polls until pred holds; generous, the machine may be loaded.
 template <class Pred>
 bool WaitFor(Pred pred, Clock::duration timeout = 5s) {
-    const auto end = Clock::now() + timeout;
-    while (!pred()) {
-        if (Clock::now() > end) return false;
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
+    return testwait::Until(pred, timeout);
 }
 
 }  // namespace timer_test

@@ -61,6 +61,17 @@ public:
         return WaitFor([type](const XEvent& e) { return e.type == type; }, timeoutMs);
     }
 
+    // A key press whose unshifted keysym is keysym, with at least the
+    // modifiers held (a paste waits for Ctrl+V before reading the clipboard).
+    std::optional<XEvent> WaitForKeyPress(KeySym keysym, unsigned modifiers = 0, int timeoutMs = 3000) {
+        return WaitFor(
+            [keysym, modifiers](const XEvent& e) {
+                return e.type == KeyPress && (e.xkey.state & modifiers) == modifiers &&
+                       XLookupKeysym(const_cast<XKeyEvent*>(&e.xkey), 0) == keysym;
+            },
+            timeoutMs);
+    }
+
     // Asks the CLIPBOARD owner for target, as a pasting client does: the
     // property's type and bytes, or nothing when the owner refuses.
     std::optional<std::pair<Atom, std::string>> ReadClipboard(Window win, const char* target) {

@@ -2,6 +2,7 @@
 // the process-wide backend. Runs with DISPLAY unset.
 #include <platform/input.h>
 #include "layout_cases.h"
+#include "pointer_steps.h"
 
 #include <gtest/gtest.h>
 
@@ -129,25 +130,11 @@ TEST(RecordingBackend, CursorFollowsMovesOnItsVirtualScreen) {
     EXPECT_EQ(w, pi::RecordingBackend::kScreenWidth);
     EXPECT_EQ(h, pi::RecordingBackend::kScreenHeight);
 
-    struct Step {
-        bool absolute;
-        int a, b;
-        int x, y;
-    };
-    const Step steps[] = {
-        {true, 0, 0, 0, 0},
-        {true, 65535, 65535, w - 1, h - 1},
-        {true, (w / 2) * 65535 / w, (h / 2) * 65535 / h, w / 2 - 1, h / 2 - 1},
-        {false, 10, -5, w / 2 + 9, h / 2 - 6},
-        {false, -100000, 100000, 0, h - 1},
-        {true, -7, 70000, 0, h - 1},
-    };
-    for (const Step& s : steps) {
-        if (s.absolute) {
-            rec.MoveAbsolute(s.a, s.b);
-        } else {
-            rec.MoveRelative(s.a, s.b);
-        }
+    std::vector<pointer_steps::Step> steps = pointer_steps::CornersThenMiddle(w, h);
+    steps.push_back({false, -100000, 100000, 0, h - 1});
+    steps.push_back({true, -7, 70000, 0, h - 1});
+    for (const pointer_steps::Step& s : steps) {
+        pointer_steps::Move(rec, s);
         ASSERT_TRUE(rec.CursorPos(x, y));
         EXPECT_EQ(x, s.x) << s.a << "," << s.b;
         EXPECT_EQ(y, s.y) << s.a << "," << s.b;

@@ -3,8 +3,9 @@
 // gtest before Xlib: Xlib's macros (None, Bool) clash with gtest's names.
 #include <gtest/gtest.h>
 
-#include "layout_cases.h"
 #include <platform/input.h>
+#include "layout_cases.h"
+#include "pointer_steps.h"
 #include "xclient.h"
 
 #include <X11/Xatom.h>
@@ -27,8 +28,7 @@ namespace {
 constexpr int kScreenW = 1280;
 constexpr int kScreenH = 1024;
 
-// The normalised coordinate that the backend maps onto pixel p.
-int Normalised(int p, int size) { return (p * 65535 + (size - 1) / 2) / (size - 1); }
+using pointer_steps::Normalised;
 
 class X11Input : public ::testing::Test {
 protected:
@@ -43,13 +43,6 @@ protected:
         client.MapAndWait(target);
         XSetInputFocus(client.d, target, RevertToParent, CurrentTime);
         XSync(client.d, False);
-    }
-
-    void PointerAt(int& x, int& y) {
-        Window r, c;
-        int wx, wy;
-        unsigned mask;
-        XQueryPointer(client.d, DefaultRootWindow(client.d), &r, &c, &x, &y, &wx, &wy, &mask);
     }
 
     XClient client;
@@ -115,9 +108,7 @@ TEST_F(X11Input, ShiftHeldTypesACapital) {
     backend->KeyEvent(0x41, backend->ScanCodeOf(0x41), 0);
     backend->KeyEvent(0x41, backend->ScanCodeOf(0x41), pi::kKeyUp);
     backend->KeyEvent(0x10, backend->ScanCodeOf(0x10), pi::kKeyUp);
-    auto press = client.WaitFor([](const XEvent& e) {
-        return e.type == KeyPress && XLookupKeysym(const_cast<XKeyEvent*>(&e.xkey), 0) == XK_a;
-    });
+    auto press = client.WaitForKeyPress(XK_a);
     ASSERT_TRUE(press);
     EXPECT_TRUE(press->xkey.state & ShiftMask);
     char text[8] = {};
@@ -141,31 +132,17 @@ TEST_F(X11Input, PointerMovesAbsoluteAndRelative) {
     ASSERT_EQ(w, kScreenW);
     ASSERT_EQ(h, kScreenH);
 
-    struct Step {
-        bool absolute;
-        int a, b;
-        int x, y;
-    };
-    const Step steps[] = {
-        {true, 0, 0, 0, 0},
-        {true, 65535, 65535, w - 1, h - 1},
-        {true, (w / 2) * 65535 / w, (h / 2) * 65535 / h, w / 2 - 1, h / 2 - 1},
-        {false, 10, -5, w / 2 + 9, h / 2 - 6},
-        {false, -100000, 0, 0, h / 2 - 6},  // beyond 16 bits: still to the left edge
-        {true, Normalised(200, w), Normalised(150, h), 200, 150},
-    };
-    for (const Step& s : steps) {
+    std::vector<pointer_steps::Step> steps = pointer_steps::CornersThenMiddle(w, h);
+    steps.push_back({false, -100000, 0, 0, h / 2 - 6});  // beyond 16 bits: still to the left edge
+    steps.push_back({true, Normalised(200, w), Normalised(150, h), 200, 150});
+    for (const pointer_steps::Step& s : steps) {
         SCOPED_TRACE(testing::Message() << (s.absolute ? "abs " : "rel ") << s.a << "," << s.b);
-        if (s.absolute) {
-            backend->MoveAbsolute(s.a, s.b);
-        } else {
-            backend->MoveRelative(s.a, s.b);
-        }
+        pointer_steps::Move(*backend, s);
         int x = -1, y = -1;
         ASSERT_TRUE(backend->CursorPos(x, y));
         EXPECT_EQ(x, s.x);
         EXPECT_EQ(y, s.y);
-        PointerAt(x, y);  // as another client sees it
+        PointerAt(client.d, x, y);  // as another client sees it
         EXPECT_EQ(x, s.x);
         EXPECT_EQ(y, s.y);
     }
@@ -283,11 +260,7 @@ TEST_F(X11Input, CtrlVPastesTheClipboardIntoTheFocusedClient) {
         backend->KeyEvent(0x56, 0, up);
         if (up != 0) backend->KeyEvent(0x11, 0, pi::kKeyUp);
     }
-    auto ctrlV = client.WaitFor([](const XEvent& e) {
-        return e.type == KeyPress && (e.xkey.state & ControlMask) &&
-               XLookupKeysym(const_cast<XKeyEvent*>(&e.xkey), 0) == XK_v;
-    });
-    ASSERT_TRUE(ctrlV);
+    ASSERT_TRUE(client.WaitForKeyPress(XK_v, ControlMask));
     auto pasted = client.ReadClipboard(target, "UTF8_STRING");
     ASSERT_TRUE(pasted);
     EXPECT_EQ(pasted->second, "pasted \u00E9");

@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "testfiles.h"
 #include <platform/xmlwrapper.h>
+#include "testfiles.h"
 
 using testfiles::Fixture;
 using testfiles::TempDir;
@@ -281,10 +281,21 @@ TEST_F(XmlWrapper, AutoReleaseFalseLeavesNodeToCreator) {
 
 TEST_F(XmlWrapper, UnwrappedReferencesReleasedExplicitly) {
     CXmlNodeWrapper root(m_doc.GetDocumentElement(), true);
-    XmlReleaseNode(root.SelectSingleNode(u"/configuration/module_file"));
-    XmlReleaseNodeList(root.SelectNodes(u"/configuration/view_list/view"));
+    XmlDomNode* node = root.SelectSingleNode(u"/configuration/module_file");
+    XmlDomNodeList* list = root.SelectNodes(u"/configuration/view_list/view");
+    ASSERT_NE(node, nullptr);  // real references, or there is nothing to release
+    ASSERT_NE(list, nullptr);
+    XmlReleaseNode(node);
+    XmlReleaseNodeList(list);
     XmlReleaseNode(nullptr);
     XmlReleaseNodeList(nullptr);
+    // Each release dropped only its own reference (a missed or second one
+    // shows in the sanitizer build): the root's and the tree stay usable.
+    EXPECT_TRUE(root.IsValid());
+    EXPECT_EQ(TextAt(u"/configuration/module_file"), u"libCourtly.so");
+    CXmlNodeListWrapper views;
+    views = root.SelectNodes(u"/configuration/view_list/view");
+    EXPECT_EQ(views.Count(), 3);
 }
 
 TEST(XmlWrapperLifetime, NodesOutliveDocumentWrapperAndReload) {
