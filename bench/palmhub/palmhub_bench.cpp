@@ -18,9 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "host.h"
 #include "palmhub.h"
-#include "protocol.h"
 #include "sim_phone.h"
 
 namespace {
@@ -46,24 +44,37 @@ struct BenchModule {
     const double* (*samples)() = nullptr;
 };
 
+uint16_t FreeUdpPort() {
+    int s = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    inet_pton(AF_INET, "127.0.0.1", &a.sin_addr);
+    socklen_t len = sizeof a;
+    bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
+    close(s);
+    return ntohs(a.sin_port);
+}
+
 int64_t NowNs() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
 }
 
 std::vector<uint8_t> AccelMessage(double x) {
-    std::vector<uint8_t> p(24, 0);
-    std::memcpy(p.data(), &x, 8);
+    std::vector<uint8_t> p(Acceleration::kSize, 0);
+    Acceleration{x, 0, 0}.Encode(p.data());
     return sim::MakeMessage(MESSAGE_TYPE_ACCELEROMETER, p);
 }
 
-void ParseThroughput(iPhoneHandler* host, const BenchModule& mod) {
+void ParseThroughput(HandlerContext& ctx, const BenchModule& mod) {
     std::vector<uint8_t> block;
     size_t perBlock = 0;
     while (block.size() < 9000) {
-        for (auto m :
-             {AccelMessage(1.0), sim::MakeMessage(MESSAGE_TYPE_MOTION, std::vector<uint8_t>(89, 0x40)),
-              sim::MakeMessage(MESSAGE_TYPE_ACCELEROMETER_PACKED, {1, 2, 3}),
-              sim::MakeMessage(MESSAGE_TYPE_MOTION_PACKED, std::vector<uint8_t>(15, 0x40))}) {
+        for (auto m : {AccelMessage(1.0),
+                       sim::MakeMessage(MESSAGE_TYPE_MOTION, std::vector<uint8_t>(kMotionSize, 0x40)),
+                       sim::MakeMessage(MESSAGE_TYPE_ACCELEROMETER_PACKED, {1, 2, 3}),
+                       sim::MakeMessage(MESSAGE_TYPE_MOTION_PACKED,
+                                        std::vector<uint8_t>(PackedMotion::kSize, 0x40))}) {
             block.insert(block.end(), m.begin(), m.end());
             ++perBlock;
         }
@@ -72,7 +83,7 @@ void ParseThroughput(iPhoneHandler* host, const BenchModule& mod) {
     mod.reset();
     uint64_t allocsBefore = g_allocs.load();
     auto t0 = Clock::now();
-    for (int i = 0; i < rounds; ++i) ProcPacket(host, block.data(), block.size(), Channel::Sensor);
+    for (int i = 0; i < rounds; ++i) ProcPacket(ctx, block.data(), block.size(), Channel::Sensor);
     double secs = std::chrono::duration<double>(Clock::now() - t0).count();
     uint64_t allocs = g_allocs.load() - allocsBefore;
     double messages = double(rounds) * double(perBlock);
@@ -98,7 +109,7 @@ void RateRun(const BenchModule& mod, int sock, const sockaddr_in& to, double rat
             }
         }
         double stamp = static_cast<double>(NowNs());
-        std::memcpy(msg.data() + 17, &stamp, 8);
+        WrF64(msg.data() + kHeaderSize, stamp);  // acceleration x carries the send time
         sendto(sock, msg.data(), msg.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
     }
     double secs = std::chrono::duration<double>(Clock::now() - start).count();
@@ -137,8 +148,12 @@ int main(int argc, char** argv) {
     std::string mods = BENCH_MODULE_DIR;
     std::u16string mods16(mods.begin(), mods.end());
 
-    Palmhub* hub = Palmhub::GetInstance();
-    iPhoneHandler* host = hub->Host();
+    // A UDP port of our own, so that the benchmark never meets a running
+    // program or a test on the fixed ports.
+    LinkSettings settings;
+    settings.udpPort = FreeUdpPort();
+    std::shared_ptr<Palmhub> hub = Palmhub::Create(settings);
+    iPhoneHandler* host = &hub->Host();
     if (host->Load_Module(cfg16.c_str(), mods16.c_str(), nullptr, nullptr) != 0) {
         std::printf("bench module did not load\n");
         return 1;
@@ -148,30 +163,30 @@ int main(int argc, char** argv) {
     mod.reset = reinterpret_cast<void (*)()>(dlsym(lib, "BenchMod_Reset"));
     mod.count = reinterpret_cast<size_t (*)()>(dlsym(lib, "BenchMod_Count"));
     mod.samples = reinterpret_cast<const double* (*)()>(dlsym(lib, "BenchMod_Samples"));
-    host->m_viewMode = 2;  // the game view, as after the phone's switch
+    host->State().viewMode = kViewGame;  // the game view, as after the phone's switch
 
-    ParseThroughput(host, mod);
+    ParseThroughput(hub->Context(), mod);
 
     sim::SimPhone phone;
     std::atomic<bool> accepted{false};
     hub->AddListener(
         [](int e, void* u) {
-            if (e == 1) static_cast<std::atomic<bool>*>(u)->store(true);
+            if (e == kEventAccepted) static_cast<std::atomic<bool>*>(u)->store(true);
         },
         &accepted);
-    host->m_pin = 1234;
+    host->State().pin = 1234;
     if (hub->Connect(u"127.0.0.1", phone.PortText().c_str()) != 0) {
         std::printf("connect failed\n");
         return 1;
     }
     for (int i = 0; i < 300 && !accepted; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    host->m_viewMode = 2;
+    host->State().viewMode = kViewGame;
     int sock = socket(AF_INET, SOCK_DGRAM, 0);
     sockaddr_in from{}, to{};
     from.sin_family = to.sin_family = AF_INET;
     inet_pton(AF_INET, "127.0.0.1", &from.sin_addr);
     inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
-    to.sin_port = htons(kUdpPort);
+    to.sin_port = htons(settings.udpPort);
     bind(sock, reinterpret_cast<sockaddr*>(&from), sizeof from);
 
     RateRun(mod, sock, to, 80, static_cast<size_t>(80 * seconds80));
@@ -179,7 +194,7 @@ int main(int argc, char** argv) {
 
     close(sock);
     hub->Disconnect();
-    Palmhub::DestroyInstance();
+    hub->Shutdown();
     fs::remove_all(dir);
     return 0;
 }

@@ -7,7 +7,6 @@
 #include <mutex>
 #include <thread>
 
-#include "host.h"
 #include <palmhub/keyscript.h>
 #include <platform/input.h>
 
@@ -18,83 +17,10 @@ namespace {
 using platform::input::Input;
 using platform::input::MouseButton;
 
-// --- touch-pad pointer (control reader only) ---
-struct PointerState {
-    double tapStartTime = 0;
-    int tapStartX = 0, tapStartY = 0;
-    int lastX = 0, lastY = 0;  // both 0: none
-    bool drag = false;
-} g_pointer;
-
-// --- two-finger gestures (control reader only) ---
-struct TouchSlot {
-    int32_t key = 0;  // touch id + 1; 0 = free
-    int16_t x = -1, y = -1;
-    double time = kEmptyMarker;
-    uint16_t valid = 0;
-    int32_t updates = 0;
-};
-constexpr int kSlots = 5;
-
-struct GestureState {
-    TouchSlot table[kSlots];
-    TouchSlot now1, now2;
-    bool scrollX = false, scrollY = false, zoom = false;
-    int wait = 0;
-} g_gesture;
+using TouchSlot = Desktop::TouchSlot;
+constexpr int kSlots = Desktop::kSlots;
 
 void ClearSlot(TouchSlot& s) { s = TouchSlot{}; }
-
-int CountTouches() {
-    int n = 0;
-    for (const TouchSlot& s : g_gesture.table) n += s.key != 0;
-    return n;
-}
-
-int FindSlot(int32_t key) {
-    for (int i = 0; i < kSlots; ++i)
-        if (g_gesture.table[i].key == key) return i;
-    return -1;
-}
-
-void ClearTouches() {
-    for (int i = 0; i < kSlots; ++i) {
-        PalmLog("Clear item ID=%d , index=%d\n", g_gesture.table[i].key, i);
-        ClearSlot(g_gesture.table[i]);
-    }
-}
-
-void InsertTouch(const TouchPoint& p, bool allowUpdate) {
-    int32_t key = p.id + 1;
-    int i = FindSlot(key);
-    if (i >= 0) {
-        if (!allowUpdate) return;
-        PalmLog("update \n");
-    } else {
-        i = CountTouches();
-        // Five slots: a sixth touch is not kept.
-        if (i >= kSlots) return;
-        PalmLog("Insert \n");
-    }
-    TouchSlot& s = g_gesture.table[i];
-    s.key = key;
-    s.time = p.time;
-    s.x = p.x;
-    s.y = p.y;
-    s.updates++;
-}
-
-void UpdateTouch(const TouchSlot& r, int mode) {
-    int i = FindSlot(r.key);
-    if (i < 0) i = CountTouches();
-    if (i >= kSlots) return;
-    TouchSlot& s = g_gesture.table[i];
-    s.key = r.key;
-    s.valid = r.valid;
-    s.time = r.time;
-    if (mode != 2) s.x = r.x;
-    if (mode != 1) s.y = r.y;
-}
 
 void FillNow(TouchSlot& now, const TouchPoint& p) {
     now.key = p.id + 1;
@@ -104,42 +30,89 @@ void FillNow(TouchSlot& now, const TouchPoint& p) {
     now.valid = 1;
 }
 
-// --- controller cursor ---
-std::atomic<int16_t> g_direction[4];  // down, up, right, left
-std::atomic<uint32_t> g_holdStart{0};
-
 void Click(MouseButton button, bool down) { Input().Button(button, down); }
 
 }  // namespace
 
-void DefaultKeyAction(uint16_t index, uint16_t state, iPhoneHandler* host) {
+int Desktop::CountTouches() const {
+    int n = 0;
+    for (const TouchSlot& s : gesture_.table) n += s.key != 0;
+    return n;
+}
+
+int Desktop::FindSlot(int32_t key) const {
+    for (int i = 0; i < kSlots; ++i)
+        if (gesture_.table[i].key == key) return i;
+    return -1;
+}
+
+void Desktop::ClearTouches() {
+    for (int i = 0; i < kSlots; ++i) {
+        PalmDebug("Clear item ID=%d , index=%d\n", gesture_.table[i].key, i);
+        ClearSlot(gesture_.table[i]);
+    }
+}
+
+void Desktop::InsertTouch(const TouchPoint& p, bool allowUpdate) {
+    int32_t key = p.id + 1;
+    int i = FindSlot(key);
+    if (i >= 0) {
+        if (!allowUpdate) return;
+        PalmDebug("update \n");
+    } else {
+        i = CountTouches();
+        // Five slots: a sixth touch is not kept.
+        if (i >= kSlots) return;
+        PalmDebug("Insert \n");
+    }
+    TouchSlot& s = gesture_.table[i];
+    s.key = key;
+    s.time = p.time;
+    s.x = p.x;
+    s.y = p.y;
+    s.updates++;
+}
+
+void Desktop::UpdateTouch(const TouchSlot& r, int mode) {
+    int i = FindSlot(r.key);
+    if (i < 0) i = CountTouches();
+    if (i >= kSlots) return;
+    TouchSlot& s = gesture_.table[i];
+    s.key = r.key;
+    s.valid = r.valid;
+    s.time = r.time;
+    if (mode != 2) s.x = r.x;
+    if (mode != 1) s.y = r.y;
+}
+
+void Desktop::DefaultKeyAction(uint16_t index, uint16_t state, bool airMouse) {
     bool pressed = state == 1;
     switch (index) {
     case 0: Click(MouseButton::Left, pressed); return;
     case 1: Click(MouseButton::Right, pressed); return;
     case 2:
         if (!pressed) return;
-        keyscript::PlayKeyScript(host->KeyState(), u"{ESC-DN}{WAIT=100}{ESC-UP}");
-        if (host->m_airMouse.load()) {
+        keyscript::PlayKeyScript(keys_, u"{ESC-DN}{WAIT=100}{ESC-UP}");
+        if (airMouse) {
             int w = 0, h = 0;
             if (Input().ScreenSize(w, h) && w > 0 && h > 0)
                 Input().MoveAbsolute((w / 2) * 65535 / w, (h / 2) * 65535 / h);
         }
         return;
     case 3:
-        if (pressed) keyscript::PlayKeyScript(host->KeyState(), u"{SPE-DN}{WAIT=100}{SPE-UP}");
+        if (pressed) keyscript::PlayKeyScript(keys_, u"{SPE-DN}{WAIT=100}{SPE-UP}");
         return;
     case 4:
-        if (pressed) keyscript::PlayKeyScript(host->KeyState(), u"{RTN-DN}{WAIT=100}{RTN-UP}");
+        if (pressed) keyscript::PlayKeyScript(keys_, u"{RTN-DN}{WAIT=100}{RTN-UP}");
         return;
     default: return;
     }
 }
 
-void TouchPadPointer(const TouchPoint& p) {
-    PalmLog("phase(%d), tapCount(%d), (%d, %d), id(%d), time(%f)\n", p.phase, p.tapCount, p.x, p.y, p.id,
-            double(p.time));
-    PointerState& s = g_pointer;
+void Desktop::TouchPadPointer(const TouchPoint& p) {
+    PalmDebug("phase(%d), tapCount(%d), (%d, %d), id(%d), time(%f)\n", p.phase, p.tapCount, p.x, p.y, p.id,
+              double(p.time));
+    PointerState& s = pointer_;
     if (p.phase == 0) {
         s.tapStartTime = p.time;
         s.tapStartX = p.x;
@@ -150,7 +123,7 @@ void TouchPadPointer(const TouchPoint& p) {
             Click(MouseButton::Left, false);
         } else if (p.time - s.tapStartTime < 0.15) {
             int dx = std::abs(s.tapStartX - p.x), dy = std::abs(s.tapStartY - p.y);
-            PalmLog("dx(%d), dy(%d), (%f)\n", dx, dy, double(p.time) - s.tapStartTime);
+            PalmDebug("dx(%d), dy(%d), (%f)\n", dx, dy, double(p.time) - s.tapStartTime);
             if (dx + dy < 16) {
                 Click(MouseButton::Left, true);
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -175,8 +148,8 @@ void TouchPadPointer(const TouchPoint& p) {
     Input().MoveRelative(p.x - lx, p.y - ly);
 }
 
-void TouchGestures(iPhoneHandler* host, uint8_t count, const TouchPoint* points) {
-    GestureState& g = g_gesture;
+Desktop::Gesture Desktop::TouchGestures(uint8_t count, const TouchPoint* points) {
+    GestureState& g = gesture_;
     g.now1.key = -1;
     g.now2.key = -1;
     for (int i = 0; i < count; ++i) {
@@ -184,20 +157,18 @@ void TouchGestures(iPhoneHandler* host, uint8_t count, const TouchPoint* points)
         if (count == 2 && points[0].tapCount == 2 && points[1].tapCount == 2 && points[0].phase == 3 &&
             points[1].phase == 3) {
             // A two-finger double tap switches the air mouse's motion.
-            host->SetVibration();
-            host->m_airMouseMotion.store(host->m_airMouseMotion.load() ? 0 : 1);
             ClearTouches();
-            return;
+            return Gesture::DoubleTap;
         }
         if (p.phase == 0) {
             InsertTouch(p, true);
-            PalmLog("Insert Touch Point ID = %d , numTouch = %d \n", p.id, CountTouches());
+            PalmDebug("Insert Touch Point ID = %d , numTouch = %d \n", p.id, CountTouches());
         } else if (p.phase == 1) {
             InsertTouch(p, false);
-            PalmLog("Insert move Touch Point ID = %d , numTouch = %d \n", p.id, CountTouches());
+            PalmDebug("Insert move Touch Point ID = %d , numTouch = %d \n", p.id, CountTouches());
         } else if (p.phase == 3) {
             ClearTouches();
-            PalmLog("Clear Touch Point ID = %d , numTouch = %d , size = %d \n", p.id, count, 0);
+            PalmDebug("Clear Touch Point ID = %d , numTouch = %d , size = %d \n", p.id, count, 0);
             g.scrollX = g.scrollY = g.zoom = false;
         }
         if (count != 2 && CountTouches() != 2) {
@@ -216,18 +187,18 @@ void TouchGestures(iPhoneHandler* host, uint8_t count, const TouchPoint* points)
             FillNow(g.now2, p);
         }
         if (!g.now1.valid || !g.now2.valid) continue;
-        PalmLog("nowPoint1 ID=%d  nowPoint2 ID=%d\n", g.now1.key, g.now2.key);
+        PalmDebug("nowPoint1 ID=%d  nowPoint2 ID=%d\n", g.now1.key, g.now2.key);
         g.now1.valid = g.now2.valid = 0;
 
         int i1 = FindSlot(g.now1.key), i2 = FindSlot(g.now2.key);
-        PalmLog("index1 = %d index2 = %d , nowPoint1 ID=%d  nowPoint2 ID=%d\n", i1, i2, g.now1.key,
-                g.now2.key);
+        PalmDebug("index1 = %d index2 = %d , nowPoint1 ID=%d  nowPoint2 ID=%d\n", i1, i2, g.now1.key,
+                  g.now2.key);
         if (i1 < 0 || i2 < 0 || g.table[i1].x <= 0 || g.table[i1].y <= 0 || g.table[i2].x <= 0 ||
             g.table[i2].y <= 0) {
-            PalmLog("Skip process , ID1=%d(%d,%d), ID2=%d(%d,%d)\n", g.now1.key, i1 >= 0 ? g.table[i1].x : -1,
-                    i1 >= 0 ? g.table[i1].y : -1, g.now2.key, i2 >= 0 ? g.table[i2].x : -1,
-                    i2 >= 0 ? g.table[i2].y : -1);
-            return;
+            PalmDebug("Skip process , ID1=%d(%d,%d), ID2=%d(%d,%d)\n", g.now1.key,
+                      i1 >= 0 ? g.table[i1].x : -1, i1 >= 0 ? g.table[i1].y : -1, g.now2.key,
+                      i2 >= 0 ? g.table[i2].x : -1, i2 >= 0 ? g.table[i2].y : -1);
+            return Gesture::None;
         }
         const TouchSlot las1 = g.table[i1], las2 = g.table[i2];
         int dx1 = g.now1.x - las1.x, dy1 = g.now1.y - las1.y;
@@ -236,21 +207,21 @@ void TouchGestures(iPhoneHandler* host, uint8_t count, const TouchPoint* points)
         float dSy = std::sqrt(float(dy1 * dy1 + dy2 * dy2));
         float dlast = std::hypot(float(las1.x - las2.x), float(las1.y - las2.y));
         float dnow = std::hypot(float(g.now1.x - g.now2.x), float(g.now1.y - g.now2.y));
-        PalmLog("now1-x=%d now1-y=%d now2-x=%d now2-y=%d \n", g.now1.x, g.now1.y, g.now2.x, g.now2.y);
-        PalmLog("las1-x=%d las1-y=%d las2-x=%d las2-y=%d \n", las1.x, las1.y, las2.x, las2.y);
-        PalmLog("dSx=%.3f,dSy=%.3f\n", double(dSx), double(dSy));
-        PalmLog("dlast=%.3f,dnow=%.3f\n", double(dlast), double(dnow));
+        PalmDebug("now1-x=%d now1-y=%d now2-x=%d now2-y=%d \n", g.now1.x, g.now1.y, g.now2.x, g.now2.y);
+        PalmDebug("las1-x=%d las1-y=%d las2-x=%d las2-y=%d \n", las1.x, las1.y, las2.x, las2.y);
+        PalmDebug("dSx=%.3f,dSy=%.3f\n", double(dSx), double(dSy));
+        PalmDebug("dlast=%.3f,dnow=%.3f\n", double(dlast), double(dnow));
 
         if (!g.scrollX && !g.scrollY && !g.zoom) {
             if (dSx < 20 && dSy < 20) {
-                PalmLog("SKIP process\n");
-                return;
+                PalmDebug("SKIP process\n");
+                return Gesture::None;
             }
             if (std::fabs(dlast - dnow) > 20) {
                 g.zoom = true;
-                PalmLog("zoomFlag = true\n");
+                PalmDebug("zoomFlag = true\n");
             } else {
-                PalmLog("zoomFlag = false\n");
+                PalmDebug("zoomFlag = false\n");
             }
         }
         if (!g.zoom) {
@@ -258,28 +229,28 @@ void TouchGestures(iPhoneHandler* host, uint8_t count, const TouchPoint* points)
             if (dSy > 20) g.scrollY = true;
         }
         if (!g.scrollX && !g.scrollY && !g.zoom) {
-            PalmLog("!scrollFlagX && !scrollFlagY && !zoomFlag\n");
-            return;
+            PalmDebug("!scrollFlagX && !scrollFlagY && !zoomFlag\n");
+            return Gesture::None;
         }
-        PalmLog("!scrollFlagX = %s && !scrollFlagY  = %s && !zoomFlag = %s\n", g.scrollX ? "true" : "false",
-                g.scrollY ? "true" : "false", g.zoom ? "true" : "false");
+        PalmDebug("!scrollFlagX = %s && !scrollFlagY  = %s && !zoomFlag = %s\n", g.scrollX ? "true" : "false",
+                  g.scrollY ? "true" : "false", g.zoom ? "true" : "false");
         if (g.wait < 3) {
-            PalmLog("wait for process counter = %d\n", g.wait);
+            PalmDebug("wait for process counter = %d\n", g.wait);
             g.wait++;
-            return;
+            return Gesture::None;
         }
         g.wait = 0;
         if (g.zoom) {
-            keyscript::PlayKeyScript(host->KeyState(), u"{LCTRL-DN}");
+            keyscript::PlayKeyScript(keys_, u"{LCTRL-DN}");
             float d = dlast - dnow;
             if (d > 3) {
                 Input().Wheel(-120);
-                PalmLog("**** Zoom In ****\n");
+                PalmDebug("**** Zoom In ****\n");
             } else if (d < -3) {
                 Input().Wheel(120);
-                PalmLog("**** Zoom Out ****\n");
+                PalmDebug("**** Zoom Out ****\n");
             }
-            keyscript::PlayKeyScript(host->KeyState(), u"{LCTRL-UP}");
+            keyscript::PlayKeyScript(keys_, u"{LCTRL-UP}");
             UpdateTouch(g.now1, 0);
             UpdateTouch(g.now2, 0);
             continue;
@@ -289,35 +260,36 @@ void TouchGestures(iPhoneHandler* host, uint8_t count, const TouchPoint* points)
             if (dx1 > 0 && dx2 > 0) {
                 Input().HWheel(120);
                 Input().HWheel(120);
-                PalmLog("**** Scroll Right ****\n");
+                PalmDebug("**** Scroll Right ****\n");
             } else if (dx1 < 0 && dx2 < 0) {
                 Input().HWheel(-120);
                 Input().HWheel(-120);
-                PalmLog("**** Scroll Left ****\n");
+                PalmDebug("**** Scroll Left ****\n");
             }
         }
         if (g.scrollY) {
             if (dy1 < 0 && dy2 < 0) {
                 Input().Wheel(120);
-                PalmLog("****Scroll up ****\n");
+                PalmDebug("****Scroll up ****\n");
             } else if (dy1 > 0 && dy2 > 0) {
                 Input().Wheel(-120);
-                PalmLog("**** Scroll down ****\n");
+                PalmDebug("**** Scroll down ****\n");
             }
         }
         if (g.scrollX) {
             UpdateTouch(g.now1, 1);
             UpdateTouch(g.now2, 1);
-            PalmLog("Update Touch Point ID = %d , numTouch = %d \n", p.id, CountTouches());
+            PalmDebug("Update Touch Point ID = %d , numTouch = %d \n", p.id, CountTouches());
         }
         if (g.scrollY) {
             UpdateTouch(g.now1, 2);
             UpdateTouch(g.now2, 2);
         }
     }
+    return Gesture::None;
 }
 
-void AirMouseMove(double pitchRate, double yawRate) {
+void Desktop::AirMouseMove(double pitchRate, double yawRate) {
     if (std::fabs(pitchRate) < 0.03) pitchRate = 0;
     if (std::fabs(yawRate) < 0.03) yawRate = 0;
     int dx = static_cast<int>(-15.0 * yawRate);
@@ -325,7 +297,7 @@ void AirMouseMove(double pitchRate, double yawRate) {
     Input().MoveRelative(dx, dy);
 }
 
-void PasteText(const std::u16string& text) {
+void Desktop::PasteText(const std::u16string& text) {
     if (!Input().SetClipboardText(text)) return;
     Input().KeyEvent(0x11, 0, 0);  // Ctrl
     Input().KeyEvent('V', 0, 0);
@@ -333,15 +305,15 @@ void PasteText(const std::u16string& text) {
     Input().KeyEvent(0x11, 0, platform::input::kKeyUp);
 }
 
-void SetCursorDirection(int direction, int16_t held) {
-    if (direction >= 0 && direction < 4) g_direction[direction].store(held);
+void Desktop::SetCursorDirection(int direction, int16_t held) {
+    if (direction >= 0 && direction < 4) direction_[direction].store(held);
 }
 
-void ReleaseCursorDirections() {
-    for (auto& d : g_direction) d.store(0);
+void Desktop::ReleaseCursorDirections() {
+    for (auto& d : direction_) d.store(0);
 }
 
-int CursorStepForHoldTime(uint32_t ms) {
+int Desktop::CursorStepForHoldTime(uint32_t ms) {
     static const uint32_t kLimits[] = {30, 200, 400, 550, 700, 800, 900, 1000, 1150, 1300};
     int step = 0;
     for (uint32_t limit : kLimits) {
@@ -351,17 +323,17 @@ int CursorStepForHoldTime(uint32_t ms) {
     return 10;
 }
 
-bool OnCursorTimer() {
+bool Desktop::OnCursorTimer() {
     uint32_t now = GetTickCount();
-    uint32_t start = g_holdStart.load();
+    uint32_t start = holdStart_.load();
     if (start == 0) {
-        g_holdStart.store(now ? now : 1);
+        holdStart_.store(now ? now : 1);
         return false;
     }
-    bool down = g_direction[0].load() != 0, up = g_direction[1].load() != 0;
-    bool right = g_direction[2].load() != 0, left = g_direction[3].load() != 0;
+    bool down = direction_[0].load() != 0, up = direction_[1].load() != 0;
+    bool right = direction_[2].load() != 0, left = direction_[3].load() != 0;
     if (!down && !up && !right && !left) {
-        g_holdStart.store(0);
+        holdStart_.store(0);
         return false;
     }
     int step = CursorStepForHoldTime(now - start);

@@ -2,166 +2,131 @@
 // reads a zeroed 231-byte buffer, so a short message reads zeros, never
 // bytes of an earlier one; counts the phone gives are cut to what the
 // payload holds.
+#include "handlers.h"
+
 #include <vector>
 
 #include <palmhub/configutil.h>
-#include "desktop.h"
-#include "host.h"
 #include <palmhub/keyscript.h>
-#include "palmhub.h"
 #include <platform/input.h>
 #include <platform/utf.h>
+
+#include "desktop.h"
+#include "events.h"
+#include "host.h"
 #include "protocol.h"
 
 PALMHUB_NS_BEGIN
 
 namespace {
 
-constexpr int kKeyStates = 12;
-constexpr int kMaxTouches = static_cast<int>((kMaxPayload - 1) / sizeof(TouchPoint));  // 11
-constexpr int kReturnViewButtons = 12;
 // Largest image the reply carries; the reply length must stay far from
 // the i32 limit of the header.
 constexpr int64_t kMaxImageBytes = 16 * 1024 * 1024;
 
-void RaiseEvent(int event) {
-    if (Palmhub* hub = Palmhub::Existing()) hub->Raise(event);
-}
-
-void SendSimple(uint8_t type, const uint8_t* payload, size_t length) {
-    uint8_t msg[kMessageBufferSize] = {};
-    msg[4] = type;
-    std::memcpy(msg + kHeaderSize, payload, length);
-    SendPacket(msg);
-}
-
-// The payload bytes the message really carries (at most 214).
-size_t PayloadLength(const uint8_t* msg) {
-    int32_t n = RdI32(msg + 13);
-    if (n < 0) return 0;
-    return static_cast<size_t>(n) < kMaxPayload ? static_cast<size_t>(n) : kMaxPayload;
-}
-
 // Runs the routing with the module's callbacks, or with none when no module
 // is loaded (so the desktop gets the input).
 template <class F>
-void Route(iPhoneHandler* host, F&& route) {
-    if (!host->WithCallbacks(route)) route(PluginCallbacks{});
+void Route(iPhoneHandler& host, F&& route) {
+    if (!host.WithCallbacks(route)) route(PluginCallbacks{});
 }
 
-void OnUdid(iPhoneHandler* host, const uint8_t* p) {
+void OnUdid(HandlerContext& c, const uint8_t* p) {
     PalmLog("ProcPacket:MESSAGE_TYPE_UDID\n");
-    host->SetIdentity(p, RdU16(p + 64), RdU16(p + 66));
+    c.host.SetIdentity(Udid::Decode(p));
     if (kPlayer == 2) {
         PalmLog("Send UDP Change Port:%d\n", kUdpPort);
-        uint8_t port[2];
+        uint8_t port[kU16PayloadSize];
         WrU16(port, kUdpPort);
-        SendSimple(MESSAGE_TYPE_UDPCHANGEPORT, port, sizeof port);
+        c.out.SendPayload(MESSAGE_TYPE_UDPCHANGEPORT, port, sizeof port);
     }
     // The PIN itself stays out of the log.
     PalmLog("Reply PIN Code=****\n");
-    uint8_t pin[2];
-    WrU16(pin, static_cast<uint16_t>(host->m_pin.load() & 0xFFFF));
-    SendSimple(MESSAGE_TYPE_PIN, pin, sizeof pin);
+    uint8_t pin[kU16PayloadSize];
+    WrU16(pin, static_cast<uint16_t>(c.state.pin.load() & 0xFFFF));
+    c.out.SendPayload(MESSAGE_TYPE_PIN, pin, sizeof pin);
 }
 
-void OnConnect(iPhoneHandler* host, const uint8_t* p) {
+void OnConnect(HandlerContext& c, const uint8_t* p) {
     PalmLog("ProcPacket:MESSAGE_TYPE_CONNECT\n");
     bool ok = p[0] != 0;
     PalmLog(ok ? "MESSAGE_TYPE_CONNECT: PIN Code OK\n" : "MESSAGE_TYPE_CONNECT: PIN Code ERROR\n");
-    host->m_phoneConnected.store(1);
-    if (!host->m_inputReady.load()) return;
+    c.state.phoneConnected.store(1);
+    if (!c.state.inputReady.load()) return;
     if (ok) {
         uint32_t now = GetTickCount();
-        host->m_acceptTime.store(now ? now : 1);  // 0 means "not set"
-        RaiseEvent(1);
+        c.state.acceptTime.store(now ? now : 1);  // 0 means "not set"
+        c.events.Raise(kEventAccepted);
     } else {
-        RaiseEvent(15);
+        c.events.Raise(kEventPinWrong);
     }
 }
 
-void OnPin(iPhoneHandler* host) {
+void OnPin(HandlerContext& c) {
     PalmLog("ProcPacket:MESSAGE_TYPE_PIN\n");
-    host->m_phoneConnected.store(1);
-    if (host->m_inputReady.load()) RaiseEvent(1);
+    c.state.phoneConnected.store(1);
+    if (c.state.inputReady.load()) c.events.Raise(kEventAccepted);
 }
 
-void OnKeyMap(iPhoneHandler* host, const uint8_t* p) {
-    int index = p[22];
+void OnKeyMap(HandlerContext& c, const uint8_t* p) {
+    PalmDebug("ProcPacket:MESSAGE_TYPE_KEYMAP\n");
+    KeyMap key = KeyMap::Decode(p);
+    int index = key.index;
     // Twelve key states: a larger index names no key and is confirmed only.
     bool known = index < kKeyStates;
-    int state = known ? p[10 + index] : 0;
-    PalmLog("MESSAGE_TYPE_KEYMAP: KeyIndex=%d, Stat=%d\n", index, state);
-    SendSimple(MESSAGE_TYPE_KEYCONFIRM, p, 8);
+    int state = known ? key.states[index] : 0;
+    PalmDebug("MESSAGE_TYPE_KEYMAP: KeyIndex=%d, Stat=%d\n", index, state);
+    c.out.SendPayload(MESSAGE_TYPE_KEYCONFIRM, key.echo, sizeof key.echo);
     if (!known) return;
-    Route(host, [&](const PluginCallbacks& cb) {
-        int mode = host->m_viewMode.load();
-        if (cb.Mod_OnKeyMap && mode == 2 && host->m_inputReady.load() &&
+    Route(c.host, [&](const PluginCallbacks& cb) {
+        int mode = c.state.viewMode.load();
+        if (cb.Mod_OnKeyMap && mode == kViewGame && c.state.inputReady.load() &&
             cb.Mod_OnKeyMap(static_cast<uint16_t>(index), static_cast<uint16_t>(state)) == 1)
             return;
-        if (mode == 0 || mode == 1)
-            DefaultKeyAction(static_cast<uint16_t>(index), static_cast<uint16_t>(state), host);
+        if (mode == kViewDesktop || mode == kViewDesktopBare)
+            c.desktop.DefaultKeyAction(static_cast<uint16_t>(index), static_cast<uint16_t>(state),
+                                       c.state.airMouse.load() != 0);
     });
 }
 
-TouchPoint ReadTouch(const uint8_t* q) {
-    TouchPoint t;
-    t.id = RdI32(q);
-    t.time = RdF64(q + 4);
-    t.x = RdI16(q + 12);
-    t.y = RdI16(q + 14);
-    t.phase = q[16];
-    t.tapCount = q[17];
-    return t;
-}
-
-void OnTouch(iPhoneHandler* host, const uint8_t* msg) {
-    PalmLog("ProcPacket:MESSAGE_TYPE_TOUCH\n");
+void OnTouch(HandlerContext& c, const uint8_t* msg) {
+    PalmDebug("ProcPacket:MESSAGE_TYPE_TOUCH\n");
     const uint8_t* p = msg + kHeaderSize;
-    size_t len = PayloadLength(msg);
-    int held = len > 0 ? static_cast<int>((len - 1) / sizeof(TouchPoint)) : 0;
+    size_t len = PayloadBytes(msg);
+    int held = len > 0 ? static_cast<int>((len - 1) / kTouchPointSize) : 0;
     int count = p[0];
     if (count > held) count = held;
     if (count > kMaxTouches) count = kMaxTouches;
     if (count == 0) return;
     TouchPoint points[kMaxTouches];
-    for (int i = 0; i < count; ++i) points[i] = ReadTouch(p + 1 + sizeof(TouchPoint) * i);
-    Route(host, [&](const PluginCallbacks& cb) {
-        if (cb.Mod_OnTouch && host->m_viewMode.load() == 2 && host->m_inputReady.load() &&
+    for (int i = 0; i < count; ++i) points[i] = DecodeTouchPoint(p + 1 + kTouchPointSize * i);
+    Route(c.host, [&](const PluginCallbacks& cb) {
+        if (cb.Mod_OnTouch && c.state.viewMode.load() == kViewGame && c.state.inputReady.load() &&
             cb.Mod_OnTouch(static_cast<uint8_t>(count), points) == 1)
             return;
-        if (host->m_bMouseProFlag.load())
-            TouchGestures(host, static_cast<uint8_t>(count), points);
-        else
-            TouchPadPointer(points[0]);
+        if (!c.state.m_bMouseProFlag.load()) {
+            c.desktop.TouchPadPointer(points[0]);
+            return;
+        }
+        if (c.desktop.TouchGestures(static_cast<uint8_t>(count), points) == Desktop::Gesture::DoubleTap) {
+            // A two-finger double tap switches the air mouse's motion.
+            c.host.SetVibration();
+            c.state.airMouseMotion.store(c.state.airMouseMotion.load() ? 0 : 1);
+        }
     });
 }
 
-MotionData ReadMotion(const uint8_t* p) {
-    MotionData m;
-    m.accX = RdF64(p + 0);
-    m.accY = RdF64(p + 8);
-    m.accZ = RdF64(p + 16);
-    m.gyroX = RdF64(p + 24);
-    m.gyroY = RdF64(p + 32);
-    m.gyroZ = RdF64(p + 40);
-    m.flag = p[48];
-    m.extra1 = RdF64(p + 49);
-    m.extra2 = RdF64(p + 57);
-    m.auxX = RdF64(p + 65);
-    m.auxY = RdF64(p + 73);
-    m.auxZ = RdF64(p + 81);
-    return m;
-}
-
-void OnSensor(iPhoneHandler* host, uint8_t type, const uint8_t* p) {
-    host->m_acceptTime.store(0);  // sensor data has arrived
-    if (!host->m_inputReady.load()) return;
-    Route(host, [&](const PluginCallbacks& cb) {
-        bool gameView = host->m_viewMode.load() == 2;
+void OnSensor(HandlerContext& c, uint8_t type, const uint8_t* p) {
+    c.state.acceptTime.store(0);  // sensor data has arrived
+    if (!c.state.inputReady.load()) return;
+    Route(c.host, [&](const PluginCallbacks& cb) {
+        bool gameView = c.state.viewMode.load() == kViewGame;
         switch (type) {
         case MESSAGE_TYPE_ACCELEROMETER:
-            if (gameView && cb.Mod_OnAcclermeter) cb.Mod_OnAcclermeter(RdF64(p), RdF64(p + 8), RdF64(p + 16));
+            if (gameView && cb.Mod_OnAcclermeter) {
+                Acceleration a = Acceleration::Decode(p);
+                cb.Mod_OnAcclermeter(a.x, a.y, a.z);
+            }
             return;
         case MESSAGE_TYPE_ACCELEROMETER_PACKED:
             if (gameView && cb.Mod_OnAcclermeter)
@@ -169,7 +134,7 @@ void OnSensor(iPhoneHandler* host, uint8_t type, const uint8_t* p) {
             return;
         default: break;
         }
-        MotionData m = type == MESSAGE_TYPE_MOTION ? ReadMotion(p) : DecodePackedMotion(p);
+        MotionData m = type == MESSAGE_TYPE_MOTION ? DecodeMotion(p) : PackedMotion::Decode(p).ToMotion();
         if (PluginMajorVersion(cb) >= 4) {
             if (!gameView) return;
             if (cb.OnMotion)
@@ -178,8 +143,8 @@ void OnSensor(iPhoneHandler* host, uint8_t type, const uint8_t* p) {
                 cb.Mod_OnAcclermeter(m.accX, m.accY, m.accZ);
         } else if (gameView) {
             if (cb.Mod_OnAcclermeter) cb.Mod_OnAcclermeter(m.accX, m.accY, m.accZ);
-        } else if (host->m_airMouse.load() && host->m_airMouseMotion.load()) {
-            AirMouseMove(m.gyroX, m.gyroZ);
+        } else if (c.state.airMouse.load() && c.state.airMouseMotion.load()) {
+            c.desktop.AirMouseMove(m.gyroX, m.gyroZ);
         }
     });
 }
@@ -215,106 +180,106 @@ int32_t AppendImage(const std::u16string& folder, const std::u16string& name, st
     return static_cast<int32_t>(size);
 }
 
-void OnRequestView(iPhoneHandler* host, const uint8_t* p) {
+void OnRequestView(HandlerContext& c, const uint8_t* p) {
     PalmLog("ProcPacket:MESSAGE_TYPE_REQUESTVIEW\n");
-    uint8_t msg[kMessageBufferSize] = {};
-    msg[4] = MESSAGE_TYPE_RETURNVIEW;
-    uint8_t* r = msg + kHeaderSize;
+    RequestView req = RequestView::Decode(p);
+    ReturnView reply;
     std::vector<uint8_t> images;
     images.reserve(128);
-    const ModuleConfig& config = host->Config();
-    std::u16string folder = host->ModuleFolder();
+    const ModuleConfig& config = c.host.Config();
+    std::u16string folder = c.host.ModuleFolder();
 
-    uint16_t viewId = RdU16(p + 1);
-    if (viewId != 0) {
-        if (std::optional<ViewRecord> view = config.FindViewById(viewId)) {
-            WrU16(r, viewId);
-            WrI32(r + 2, RdI32(p + 3));
-            WrI32(r + 6, AppendImage(folder, view->name, &images));
+    if (req.viewId != 0) {
+        if (std::optional<ViewRecord> view = config.FindViewById(req.viewId)) {
+            reply.viewId = req.viewId;
+            reply.value = req.value;
+            reply.viewImageSize = AppendImage(folder, view->name, &images);
         }
     }
-    int count = host->m_currentButtonCount.load();
-    if (count > kReturnViewButtons) count = kReturnViewButtons;
-    int viewIndex = host->m_currentViewIndex.load();
+    int count = c.state.currentButtonCount.load();
+    if (count > kViewButtons) count = kViewButtons;
+    int viewIndex = c.state.currentViewIndex.load();
     for (int k = 0; k < count; ++k) {
-        if (RdI32(p + 7 + 4 * k) == 0) continue;
+        if (req.requested[k] == 0) continue;
         std::optional<ButtonRecord> button = config.FindButton(MakeButtonKey(viewIndex, k));
-        if (button) WrI32(r + 10 + 4 * k, button->id);
-        WrI32(r + 58 + 4 * k, RdI32(p + 55 + 4 * k));
-        uint8_t type = p[103 + k];
-        r[106 + k] = type;
+        if (button) reply.buttonIds[k] = button->id;
+        reply.values[k] = req.values[k];
+        uint8_t type = req.types[k];
+        reply.types[k] = type;
         int32_t size1 = 0, size2 = 0;
         if (button && type <= 1) {
             size1 = AppendImage(folder, button->name1, &images);
-            if (size1 != 0) {
-                WrI32(r + 118 + 4 * k, size1);
-                WrI32(r + 166 + 4 * k, 0);
-            }
+            if (size1 != 0) reply.imageSize1[k] = size1;
         } else if (button && type == 2) {
             size1 = AppendImage(folder, button->name1, &images);
-            WrI32(r + 118 + 4 * k, size1);
+            reply.imageSize1[k] = size1;
             size2 = AppendImage(folder, button->name2, &images);
-            WrI32(r + 166 + 4 * k, size2);
+            reply.imageSize2[k] = size2;
         }
         PalmLog("Requested Button: ID=%d, Index=%d, Data=%d, type=%d, ImageSize1=%d, ImageSize2=%d\n",
-                button ? button->id : 0, k, RdI32(p + 55 + 4 * k), type, size1, size2);
+                button ? button->id : 0, k, req.values[k], type, size1, size2);
     }
-    SendPacket(msg, images.data(), images.size());
+    uint8_t msg[kMessageBufferSize] = {};
+    msg[kTypeOffset] = MESSAGE_TYPE_RETURNVIEW;
+    reply.Encode(msg + kHeaderSize);
+    c.out.SendPacket(msg, images.data(), images.size());
 }
 
-void OnKeyboard(iPhoneHandler* host, const uint8_t* p) {
-    PalmLog("ProcPacket:MESSAGE_TYPE_KEYBOARD\n");
-    int c = static_cast<int8_t>(p[0]);
-    PalmLog("Keyborad: ascii=%d\n", c);
-    if (c == 10) {
-        keyscript::SendKeyWithModifiers(0x0D, 1, false, host->KeyState());
+void OnKeyboard(HandlerContext& c, const uint8_t* p) {
+    PalmDebug("ProcPacket:MESSAGE_TYPE_KEYBOARD\n");
+    int ch = static_cast<int8_t>(p[0]);
+    PalmDebug("Keyborad: ascii=%d\n", ch);
+    if (ch == 10) {
+        keyscript::SendKeyWithModifiers(0x0D, 1, false, c.desktop.Keys());
         return;
     }
-    if (c <= 0) return;
-    int16_t key = platform::input::Input().KeyScan(static_cast<char16_t>(c));
+    if (ch <= 0) return;
+    int16_t key = platform::input::Input().KeyScan(static_cast<char16_t>(ch));
     if (key == -1) return;
-    keyscript::SendKeyWithModifiers(static_cast<uint16_t>(key), 1, false, host->KeyState());
+    keyscript::SendKeyWithModifiers(static_cast<uint16_t>(key), 1, false, c.desktop.Keys());
 }
 
-void OnSwitchView(iPhoneHandler* host, const uint8_t* p) {
+void OnSwitchView(HandlerContext& c, const uint8_t* p) {
     PalmLog("ProcPacket:MESSAGE_TYPE_SWITCHVIEW\n");
-    host->m_inputReady.store(1);
-    if (p[2] == 0) {
-        host->m_viewMode.store(0);
-        host->ApplyDesktopMotion();
+    SwitchView sw = SwitchView::Decode(p);
+    c.state.inputReady.store(1);
+    if (sw.on == 0) {
+        c.state.viewMode.store(kViewDesktop);
+        c.host.ApplyDesktopMotion();
         return;
     }
-    int mode = RdU16(p);
-    if (mode < 2) {
-        host->m_viewMode.store(mode);
-        host->ApplyDesktopMotion();
+    int mode = sw.mode;
+    if (mode < kViewGame) {
+        c.state.viewMode.store(mode);
+        c.host.ApplyDesktopMotion();
     } else {
-        const ModuleConfig& config = host->Config();
-        host->SetAcclerometerFreq(config.GetAccleFreq());
+        const ModuleConfig& config = c.host.Config();
+        c.host.SetAcclerometerFreq(config.GetAccleFreq());
         int merge = config.GetMergeMotion();
         if (merge != 0)
-            host->SetMotion2(static_cast<uint8_t>(merge), config.GetMotionAccOnly() != 0);
+            c.host.SetMotion2(static_cast<uint8_t>(merge), config.GetMotionAccOnly() != 0);
         else
-            host->SetMotion2(1, false);
-        host->m_viewMode.store(2);
-        mode = 2;
+            c.host.SetMotion2(1, false);
+        c.state.viewMode.store(kViewGame);
+        mode = kViewGame;
     }
-    host->WithCallbacks([mode](const PluginCallbacks& cb) {
+    c.host.WithCallbacks([mode](const PluginCallbacks& cb) {
         if (cb.Mod_OnEvent) cb.Mod_OnEvent(EVENT_SWITCHVIEW, mode);
     });
 }
 
-void OnScreenResolution(iPhoneHandler* host, const uint8_t* p) {
+void OnScreenResolution(HandlerContext& c, const uint8_t* p) {
     PalmLog("ProcPacket:MESSAGE_TYPE_SCREENRESOLUTION\n");
-    host->m_screenWidth.store(RdI32(p));
-    host->m_screenHeight.store(RdI32(p + 4));
-    PalmLog("Screen Resolution: [%d x %d]\n", RdI32(p), RdI32(p + 4));
+    ScreenResolution r = ScreenResolution::Decode(p);
+    c.state.screenWidth.store(r.width);
+    c.state.screenHeight.store(r.height);
+    PalmLog("Screen Resolution: [%d x %d]\n", r.width, r.height);
 }
 
-void OnExtInfo(iPhoneHandler* host, const uint8_t* msg) {
+void OnExtInfo(HandlerContext& c, const uint8_t* msg) {
     PalmLog("ProcPacket:MESSAGE_TYPE_EXTINFO\n");
-    size_t len = PayloadLength(msg);
-    if (len > 100) len = 100;
+    size_t len = PayloadBytes(msg);
+    if (len > kExtInfoMaxBytes) len = kExtInfoMaxBytes;
     std::string text(reinterpret_cast<const char*>(msg + kHeaderSize), len);
     text.resize(strnlen(text.c_str(), len));
     // Each ";" ends a token; two in a row give an empty one, which keeps
@@ -323,75 +288,76 @@ void OnExtInfo(iPhoneHandler* host, const uint8_t* msg) {
     for (int field = 0; field < 4 && start <= text.size(); ++field) {
         size_t end = text.find(';', start);
         std::string token = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
-        if (!token.empty()) host->SetPhoneInfoField(field, platform::FromUtf8(token));
+        if (!token.empty()) c.host.SetPhoneInfoField(field, platform::FromUtf8(token));
         if (end == std::string::npos) break;
         start = end + 1;
     }
 }
 
-void OnString(const uint8_t* msg) {
-    PalmLog("ProcPacket:MESSAGE_TYPE_STRING\n");
+void OnString(HandlerContext& c, const uint8_t* msg) {
+    PalmDebug("ProcPacket:MESSAGE_TYPE_STRING\n");
     const uint8_t* p = msg + kHeaderSize;
-    size_t len = PayloadLength(msg);
+    size_t len = PayloadBytes(msg);
     size_t count = RdU16(p);
-    PalmLog("String length:%zu\n", count);
-    size_t held = len >= 2 ? (len - 2) / 2 : 0;
+    PalmDebug("String length:%zu\n", count);
+    size_t held = len >= kStringCountSize ? (len - kStringCountSize) / 2 : 0;
     if (count > held) count = held;
     if (count == 0) return;
     std::u16string text;
     text.reserve(count * 2);
     for (size_t i = 0; i < count; ++i) {
-        char16_t c = static_cast<char16_t>(RdU16(p + 2 + 2 * i));
-        if (c == 10) text.push_back(13);
-        text.push_back(c);
+        char16_t ch = static_cast<char16_t>(RdU16(p + kStringCountSize + 2 * i));
+        if (ch == 10) text.push_back(13);
+        text.push_back(ch);
     }
-    PasteText(text);
+    c.desktop.PasteText(text);
 }
 
-void OnSensorList(iPhoneHandler* host, const uint8_t* msg) {
+void OnSensorList(HandlerContext& c, const uint8_t* msg) {
     PalmLog("ProcPacket:MESSAGE_TYPE_SENSOR_LIST\n");
     const char* text = reinterpret_cast<const char*>(msg + kHeaderSize);
-    size_t len = PayloadLength(msg);
-    host->SetSensorList(text, len);
+    size_t len = PayloadBytes(msg);
+    c.host.SetSensorList(text, len);
     char copy[100];
-    host->GetSensorList(copy);
-    for (char* c = copy; *c; ++c)
-        if (static_cast<unsigned char>(*c) < 0x20 || *c == 0x7F) *c = '?';  // keep the log one clean line
+    c.host.GetSensorList(copy);
+    for (char* ch = copy; *ch; ++ch)
+        if (static_cast<unsigned char>(*ch) < 0x20 || *ch == 0x7F) *ch = '?';  // keep the log one clean line
     PalmLog("SensorList:%s\n", copy);
 }
 
 }  // namespace
 
-void HandleMessage(iPhoneHandler* host, const uint8_t* msg, Channel channel) {
-    uint8_t type = msg[4];
+void HandleMessage(HandlerContext& c, const uint8_t* msg, Channel channel) {
+    uint8_t type = msg[kTypeOffset];
     const uint8_t* p = msg + kHeaderSize;
     // The sensor channel carries sensor data only; anything else there is
     // not the phone's sensor stream and is dropped.
     if (channel == Channel::Sensor && !IsSensorType(type)) return;
-    if (host == nullptr) return;
     switch (type) {
-    case MESSAGE_TYPE_UDID: OnUdid(host, p); return;
-    case MESSAGE_TYPE_PIN: OnPin(host); return;
-    case MESSAGE_TYPE_CONNECT: OnConnect(host, p); return;
-    case MESSAGE_TYPE_KEYMAP:
-        PalmLog("ProcPacket:MESSAGE_TYPE_KEYMAP\n");
-        OnKeyMap(host, p);
-        return;
-    case MESSAGE_TYPE_TOUCH: OnTouch(host, msg); return;
+    case MESSAGE_TYPE_UDID: OnUdid(c, p); return;
+    case MESSAGE_TYPE_PIN: OnPin(c); return;
+    case MESSAGE_TYPE_CONNECT: OnConnect(c, p); return;
+    case MESSAGE_TYPE_KEYMAP: OnKeyMap(c, p); return;
+    case MESSAGE_TYPE_TOUCH: OnTouch(c, msg); return;
     case MESSAGE_TYPE_ACCELEROMETER:
     case MESSAGE_TYPE_MOTION:
     case MESSAGE_TYPE_ACCELEROMETER_PACKED:
-    case MESSAGE_TYPE_MOTION_PACKED: OnSensor(host, type, p); return;
-    case MESSAGE_TYPE_REQUESTVIEW: OnRequestView(host, p); return;
-    case MESSAGE_TYPE_KEYBOARD: OnKeyboard(host, p); return;
-    case MESSAGE_TYPE_SWITCHVIEW: OnSwitchView(host, p); return;
-    case MESSAGE_TYPE_SCREENRESOLUTION: OnScreenResolution(host, p); return;
-    case MESSAGE_TYPE_EXTINFO: OnExtInfo(host, msg); return;
-    case MESSAGE_TYPE_STRING: OnString(msg); return;
-    case MESSAGE_TYPE_SENSOR_LIST: OnSensorList(host, msg); return;
+    case MESSAGE_TYPE_MOTION_PACKED: OnSensor(c, type, p); return;
+    case MESSAGE_TYPE_REQUESTVIEW: OnRequestView(c, p); return;
+    case MESSAGE_TYPE_KEYBOARD: OnKeyboard(c, p); return;
+    case MESSAGE_TYPE_SWITCHVIEW: OnSwitchView(c, p); return;
+    case MESSAGE_TYPE_SCREENRESOLUTION: OnScreenResolution(c, p); return;
+    case MESSAGE_TYPE_EXTINFO: OnExtInfo(c, msg); return;
+    case MESSAGE_TYPE_STRING: OnString(c, msg); return;
+    case MESSAGE_TYPE_SENSOR_LIST: OnSensorList(c, msg); return;
     case MESSAGE_TYPE_UDPCHANGEPORT: PalmLog("ProcPacket (2):MESSAGE_TYPE_UDPCHANGEPORT\n"); return;
     default: return;  // a type without a handler, or one only the library sends
     }
+}
+
+void ProcPacket(HandlerContext& c, const uint8_t* data, size_t length, Channel channel) {
+    // A block is parsed on its own: whatever it leaves incomplete is dropped.
+    ParseBlock(data, length, [&](const uint8_t* msg) { HandleMessage(c, msg, channel); });
 }
 
 PALMHUB_NS_END

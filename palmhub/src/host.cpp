@@ -7,18 +7,12 @@
 #include <thread>
 
 #include <palmhub/configutil.h>
-#include "desktop.h"
-#include <palmhub/mmtimer.h>
-#include "palmhub.h"
 #include <platform/utf.h>
 #include "protocol.h"
 
 PALMHUB_NS_BEGIN
 
 namespace {
-
-std::mutex g_hostMu;
-std::atomic<iPhoneHandler*> g_host{nullptr};
 
 // Calls into a module that the current thread has entered (a module that
 // calls back into the host from inside a callback).
@@ -63,8 +57,6 @@ bool IsPlainFileName(const std::u16string& name) {
     return name.find(u'/') == std::u16string::npos && name.find(u'\\') == std::u16string::npos;
 }
 
-bool OnCursorTimerThunk() { return OnCursorTimer(); }
-
 }  // namespace
 
 bool CallbackGate::Enter() {
@@ -88,46 +80,9 @@ void CallbackGate::CloseAndDrain() {
     while (inflight_.load() > t_gateDepth) std::this_thread::sleep_for(std::chrono::microseconds(200));
 }
 
-iPhoneHandler* iPhoneHandler::GetInstance() {
-    iPhoneHandler* host = g_host.load(std::memory_order_acquire);
-    if (host) return host;
-    std::lock_guard<std::mutex> g(g_hostMu);
-    host = g_host.load();
-    if (!host) {
-        host = new iPhoneHandler();
-        g_host.store(host, std::memory_order_release);
-    }
-    return host;
-}
+iPhoneHandler::iPhoneHandler(Outbox& out) : out_(out) {}
 
-iPhoneHandler* iPhoneHandler::Existing() { return g_host.load(std::memory_order_acquire); }
-
-void iPhoneHandler::DestroyInstance() {
-    std::lock_guard<std::mutex> g(g_hostMu);
-    iPhoneHandler* host = g_host.load();
-    if (!host) return;
-    delete host;
-    g_host.store(nullptr);
-}
-
-namespace {
-CMultimediaTimer& CursorTimer() {
-    static CMultimediaTimer timer(&OnCursorTimerThunk);
-    return timer;
-}
-}  // namespace
-
-iPhoneHandler::iPhoneHandler() {
-    uint32_t error = 0;
-    if (!CursorTimer().Start(CMultimediaTimer::kLibraryPeriodMs, error))
-        PalmLog("iPhoneHandler: cursor timer not started (%u)\n", error);
-}
-
-iPhoneHandler::~iPhoneHandler() {
-    Unload_Module();
-    StopWatchdog(1000);
-    CursorTimer().Stop();
-}
+iPhoneHandler::~iPhoneHandler() { Unload_Module(); }
 
 // ---------------------------------------------------------------------------
 // PluginManager
@@ -136,87 +91,79 @@ int iPhoneHandler::GetInterfaceVersion() { return 256; }
 
 int iPhoneHandler::RegisterPlugin(PluginCallbacks* callbacks) {
     if (callbacks == nullptr) return -1;
-    std::lock_guard<std::mutex> g(m_stateMu);
-    m_callbacks = *callbacks;
+    std::lock_guard<std::mutex> g(stateMu_);
+    callbacks_ = *callbacks;
     return 0;
 }
 
-void iPhoneHandler::SendByte(uint8_t type, uint8_t value) {
-    uint8_t msg[kMessageBufferSize] = {};
-    msg[4] = type;
-    msg[kHeaderSize] = value;
-    SendPacket(msg);
-}
-
 JoystickOps iPhoneHandler::JoystickOperations() const {
-    std::lock_guard<std::mutex> g(m_stateMu);
-    return m_joystickOps;
+    std::lock_guard<std::mutex> g(stateMu_);
+    return joystickOps_;
 }
 
 void iPhoneHandler::SetVibration() {
-    if (m_joystickMode.load()) {
+    if (state_.joystickMode.load()) {
         JoystickOps ops = JoystickOperations();
         if (ops.SetVibration) ops.SetVibration(ops.context);
-    } else if (m_phoneConnected.load()) {
-        SendByte(MESSAGE_TYPE_VIBRATION, 1);
+    } else if (state_.phoneConnected.load()) {
+        out_.SendByte(MESSAGE_TYPE_VIBRATION, 1);
     }
 }
 
 void iPhoneHandler::SetSensitivity(int value) {
-    if (!m_joystickMode.load() && m_phoneConnected.load())
-        SendByte(MESSAGE_TYPE_SENSITIVITY, static_cast<uint8_t>(value));
+    if (!state_.joystickMode.load() && state_.phoneConnected.load())
+        out_.SendByte(MESSAGE_TYPE_SENSITIVITY, static_cast<uint8_t>(value));
 }
 
 void iPhoneHandler::SetAcclerometerFreq(int frequency) {
-    if (m_joystickMode.load()) {
+    if (state_.joystickMode.load()) {
         PalmLog("SetAcclerometerFreq : Joystick Mode, Freq(%d)\n", frequency);
         JoystickOps ops = JoystickOperations();
         if (ops.SetAcclerometerFreq) ops.SetAcclerometerFreq(frequency, ops.context);
         return;
     }
     PalmLog("SetAcclerometerFreq : Phone Mode, Freq(%d)\n", frequency);
-    if (m_phoneConnected.load()) SendByte(MESSAGE_TYPE_FREQUENCY, static_cast<uint8_t>(frequency));
+    if (state_.phoneConnected.load()) out_.SendByte(MESSAGE_TYPE_FREQUENCY, static_cast<uint8_t>(frequency));
 }
 
 void iPhoneHandler::Reserved(int) {}
 
 void iPhoneHandler::SetViewOption(uint8_t option) {
-    if (m_joystickMode.load()) return;
-    m_viewOption.store(option);
-    if (!m_phoneConnected.load()) return;
-    int id = m_currentViewId.load();
-    uint8_t msg[kMessageBufferSize] = {};
-    msg[4] = MESSAGE_TYPE_CONFIGUREVIEW;
-    WrU16(msg + kHeaderSize, static_cast<uint16_t>(id));
-    msg[kHeaderSize + 6] = static_cast<uint8_t>(id);
-    SendPacket(msg);
+    if (state_.joystickMode.load()) return;
+    state_.viewOption.store(option);
+    if (!state_.phoneConnected.load()) return;
+    int id = state_.currentViewId.load();
+    ConfigureView view;
+    view.viewId = static_cast<uint16_t>(id);
+    view.buttonCount = static_cast<uint8_t>(id);
+    SendRecord(MESSAGE_TYPE_CONFIGUREVIEW, view);
 }
 
 void iPhoneHandler::SetOption(int value) {
-    if (!m_joystickMode.load() && m_phoneConnected.load())
-        SendByte(MESSAGE_TYPE_OPTION, static_cast<uint8_t>(value));
+    if (!state_.joystickMode.load() && state_.phoneConnected.load())
+        out_.SendByte(MESSAGE_TYPE_OPTION, static_cast<uint8_t>(value));
 }
 
 int iPhoneHandler::GetConnectionState() {
-    if (m_joystickMode.load()) {
+    if (state_.joystickMode.load()) {
         JoystickOps ops = JoystickOperations();
         return ops.GetConnectionState ? ops.GetConnectionState(ops.context) : 1;
     }
-    return m_phoneConnected.load() ? 1 : 2;
+    return state_.phoneConnected.load() ? 1 : 2;
 }
 
 std::u16string iPhoneHandler::GetParam(const char16_t* name) {
     if (name == nullptr) return std::u16string();
-    return m_config.FindParam(name).value_or(std::u16string());
+    return config_.FindParam(name).value_or(std::u16string());
 }
 
 bool iPhoneHandler::SwitchView(int index) {
-    if (m_joystickMode.load() || index < 0) return false;
-    std::optional<ViewRecord> view = m_config.FindViewByIndex(index);
+    if (state_.joystickMode.load() || index < 0) return false;
+    std::optional<ViewRecord> view = config_.FindViewByIndex(index);
     if (!view) return false;
-    m_currentViewId.store(view->id);
-    m_currentViewIndex.store(index);
-    m_currentButtonCount.store(view->buttonCount);
+    state_.currentViewId.store(view->id);
+    state_.currentViewIndex.store(index);
+    state_.currentButtonCount.store(view->buttonCount);
     SetViewStyle(view->id, index);
     return true;
 }
@@ -226,134 +173,125 @@ int iPhoneHandler::NotifyGameInfo(int kind, const char16_t* text) {
     GameInfoCb cb;
     void* user;
     {
-        std::lock_guard<std::mutex> g(m_stateMu);
-        cb = m_gameInfoCb;
-        user = m_gameInfoUser;
+        std::lock_guard<std::mutex> g(stateMu_);
+        cb = gameInfoCb_;
+        user = gameInfoUser_;
     }
     return cb ? cb(kind, text, user) : 0;
 }
 
 bool iPhoneHandler::IsApp10x(int lowBuild, int highBuild) const {
-    int build = m_appBuild.load();
-    return m_appMajor.load() == 1 && m_appMinor.load() == 0 && build >= lowBuild && build <= highBuild;
+    int build = state_.appBuild.load();
+    return state_.appMajor.load() == 1 && state_.appMinor.load() == 0 && build >= lowBuild &&
+           build <= highBuild;
 }
 
 void iPhoneHandler::SetMotion(uint16_t value) {
-    if (!m_phoneConnected.load()) return;
+    if (!state_.phoneConnected.load()) return;
     if (IsApp10x(4, 255)) {
         SetMotion2(static_cast<uint8_t>(value), false);
         return;
     }
     PalmLog("iPhoneHandler::SetMotion(%d)\n", value);
-    SendByte(MESSAGE_TYPE_MERGE_MOTION, static_cast<uint8_t>(value));
+    out_.SendByte(MESSAGE_TYPE_MERGE_MOTION, static_cast<uint8_t>(value));
 }
 
 void iPhoneHandler::SetMotion2(uint8_t value, bool accOnly) {
-    if (!m_phoneConnected.load()) return;
+    if (!state_.phoneConnected.load()) return;
     if (IsApp10x(0, 3)) {
         SetMotion(value);
         return;
     }
     PalmLog("iPhoneHandler::SetMotion2(%d,%d)\n", value, accOnly ? 1 : 0);
-    uint8_t msg[kMessageBufferSize] = {};
-    msg[4] = MESSAGE_TYPE_MERGE_MOTION_V2;
-    msg[kHeaderSize] = value;
-    msg[kHeaderSize + 1] = accOnly ? 0 : 1;
-    SendPacket(msg);
+    SendRecord(MESSAGE_TYPE_MERGE_MOTION_V2, MergeMotionV2{value, static_cast<uint8_t>(accOnly ? 0 : 1)});
 }
 
 void iPhoneHandler::GetSensorList(char* buffer) {
     if (buffer == nullptr) return;
-    std::lock_guard<std::mutex> g(m_stateMu);
-    size_t n = strnlen(m_sensorList, sizeof m_sensorList - 1);
-    std::memcpy(buffer, m_sensorList, n);
+    std::lock_guard<std::mutex> g(stateMu_);
+    size_t n = strnlen(sensorList_, sizeof sensorList_ - 1);
+    std::memcpy(buffer, sensorList_, n);
     buffer[n] = 0;
 }
 
 void iPhoneHandler::SetViewStyle(int viewId, int viewIndex) {
-    if (m_joystickMode.load() || viewId < 0) return;
+    if (state_.joystickMode.load() || viewId < 0) return;
     PalmLog("ConfigureView: ID=%d, Index=%d\n", viewId, viewIndex);
-    m_inputReady.store(0);
-    m_currentViewId.store(viewId);
-    m_currentViewIndex.store(viewIndex);
+    state_.inputReady.store(0);
+    state_.currentViewId.store(viewId);
+    state_.currentViewIndex.store(viewIndex);
     if (viewId == 0) {
-        m_viewMode.store(0);
-        m_currentButtonCount.store(2);
+        state_.viewMode.store(kViewDesktop);
+        state_.currentButtonCount.store(2);
     } else if (viewId == 1) {
-        m_viewMode.store(1);
-        m_currentButtonCount.store(0);
+        state_.viewMode.store(kViewDesktopBare);
+        state_.currentButtonCount.store(0);
     } else {
-        m_viewMode.store(2);
-        if (std::optional<ViewRecord> view = m_config.FindViewByIndexUnchecked(viewIndex))
-            m_currentButtonCount.store(view->buttonCount);
+        state_.viewMode.store(kViewGame);
+        if (std::optional<ViewRecord> view = config_.FindViewByIndexUnchecked(viewIndex))
+            state_.currentButtonCount.store(view->buttonCount);
     }
-    if (!m_phoneConnected.load()) return;
+    if (!state_.phoneConnected.load()) return;
 
     // The message has twelve button slots; a larger view is cut to them.
-    int count = m_currentButtonCount.load();
+    int count = state_.currentButtonCount.load();
     int slots = count < 0 ? 0 : (count > 12 ? 12 : count);
-    int32_t date = m_config.GetModuleDate();
-    bool force = m_config.GetForceUpdate();
-    uint8_t msg[kMessageBufferSize] = {};
-    msg[4] = MESSAGE_TYPE_CONFIGUREVIEW;
-    uint8_t* p = msg + kHeaderSize;
-    WrU16(p, static_cast<uint16_t>(viewId));
-    WrI32(p + 2, date);
-    p[6] = static_cast<uint8_t>(slots);
-    p[7] = force ? 1 : 0;
+    int32_t date = config_.GetModuleDate();
+    bool force = config_.GetForceUpdate();
+    ConfigureView view;
+    view.viewId = static_cast<uint16_t>(viewId);
+    view.date = date;
+    view.buttonCount = static_cast<uint8_t>(slots);
+    view.forceUpdate = force ? 1 : 0;
     PalmLog("ViewID=%d, numButton=%d, force_update=%d, Date=%d\n", viewId, slots, force ? 1 : 0, date);
     if (viewId != 0) {
         for (int k = 0; k < slots; ++k) {
-            std::optional<ButtonRecord> b = m_config.FindButton(MakeButtonKey(viewIndex, k));
+            std::optional<ButtonRecord> b = config_.FindButton(MakeButtonKey(viewIndex, k));
             if (!b) continue;
-            uint8_t* slot = p + 8 + 13 * k;
-            WrI32(slot, b->id);
-            WrI32(slot + 4, date);
-            slot[8] = static_cast<uint8_t>(b->type);
-            WrI16(slot + 9, static_cast<int16_t>(b->x));
-            WrI16(slot + 11, static_cast<int16_t>(b->y));
+            view.buttons[k] = ViewButton{b->id, date, static_cast<uint8_t>(b->type),
+                                         static_cast<int16_t>(b->x), static_cast<int16_t>(b->y)};
             PalmLog("ButtonID=%d, type=%d, (x, y)=(%d, %d), Date=%d\n", b->id, b->type, b->x, b->y, date);
         }
     }
-    SendPacket(msg);
+    SendRecord(MESSAGE_TYPE_CONFIGUREVIEW, view);
 }
 
 // ---------------------------------------------------------------------------
 // Loading
 
 void iPhoneHandler::ResetViewAfterUnload() {
-    m_currentViewId.store(0);
-    m_currentViewIndex.store(0);
-    m_viewMode.store(0);
-    m_currentButtonCount.store(2);
+    state_.currentViewId.store(0);
+    state_.currentViewIndex.store(0);
+    state_.viewMode.store(kViewDesktop);
+    state_.currentButtonCount.store(2);
 }
 
 void iPhoneHandler::FailLoad(void* library) {
     PalmLog("iPhoneHandler::Load_Module ERROR\n");
-    m_config.ResetModuleConfig();
-    m_gate.CloseAndDrain();
+    config_.ResetModuleConfig();
+    gate_.CloseAndDrain();
     {
-        std::lock_guard<std::mutex> g(m_stateMu);
-        m_callbacks = PluginCallbacks{};
-        m_moduleFolder.clear();
+        std::lock_guard<std::mutex> g(stateMu_);
+        callbacks_ = PluginCallbacks{};
+        moduleFolder_.clear();
     }
-    m_module = nullptr;
+    module_ = nullptr;
     dlclose(library);  // without Mod_Exit: the module never started
     ResetViewAfterUnload();
 }
 
 int iPhoneHandler::Load_Module(const char16_t* configPath, const char16_t* moduleFolder,
                                const char16_t* data1, const char16_t* data2) {
-    std::lock_guard<std::mutex> load(m_loadMu);
+    std::lock_guard<std::mutex> load(loadMu_);
     PalmLog("iPhoneHandler::Load_Module called\n");
-    m_inputReady.store(0);
+    state_.inputReady.store(0);
     {
-        std::lock_guard<std::mutex> g(m_stateMu);
-        m_callbacks = PluginCallbacks{};
+        std::lock_guard<std::mutex> g(stateMu_);
+        callbacks_ = PluginCallbacks{};
     }
-    if (m_module != nullptr) UnloadLocked();  // sets the input-ready flag again
+    if (module_ != nullptr) UnloadLocked();  // sets the input-ready flag again
     auto finish = [this](int result) {
-        m_inputReady.store(1);
+        state_.inputReady.store(1);
         return result;
     };
 
@@ -366,28 +304,28 @@ int iPhoneHandler::Load_Module(const char16_t* configPath, const char16_t* modul
     }
 
     if (configPath == nullptr || !FileExists(configPath)) return finish(5);
-    if (!m_config.LoadModuleConfig(configPath)) return finish(6);
+    if (!config_.LoadModuleConfig(configPath)) return finish(6);
     {
-        std::lock_guard<std::mutex> g(m_stateMu);
-        m_moduleFolder = folder;
-        m_language = Cut(data2);
+        std::lock_guard<std::mutex> g(stateMu_);
+        moduleFolder_ = folder;
+        language_ = Cut(data2);
     }
-    if (std::optional<ViewRecord> first = m_config.FindViewByIndex(0)) {
-        m_currentViewId.store(first->id);
-        m_currentViewIndex.store(0);
-        m_currentButtonCount.store(first->buttonCount);
+    if (std::optional<ViewRecord> first = config_.FindViewByIndex(0)) {
+        state_.currentViewId.store(first->id);
+        state_.currentViewIndex.store(0);
+        state_.currentButtonCount.store(first->buttonCount);
     } else {
-        m_currentViewId.store(0);
-        m_currentViewIndex.store(0);
-        m_currentButtonCount.store(0);
+        state_.currentViewId.store(0);
+        state_.currentViewIndex.store(0);
+        state_.currentButtonCount.store(0);
     }
 
-    std::u16string file = m_config.GetModuleFile();
+    std::u16string file = config_.GetModuleFile();
     std::u16string modulePath = folder + file;
     if (!IsPlainFileName(file) || !FileExists(modulePath.c_str())) {
         if (!file.empty() && !IsPlainFileName(file))
             PalmLog("iPhoneHandler::Load_Module: module file must be a plain name\n");
-        m_config.ResetModuleConfig();
+        config_.ResetModuleConfig();
         return finish(5);
     }
     std::string path8 = platform::ToUtf8(modulePath);
@@ -396,23 +334,23 @@ int iPhoneHandler::Load_Module(const char16_t* configPath, const char16_t* modul
     if (library == nullptr) {
         const char* why = dlerror();
         PalmLog("iPhoneHandler::Load_Module: %s\n", why ? why : "dlopen failed");
-        m_config.ResetModuleConfig();
+        config_.ResetModuleConfig();
         return finish(4);
     }
 
     if (auto setData = Export<Mod_SetDataInfoFn>(library, "Mod_SetDataInfo")) {
         std::u16string language;
         {
-            std::lock_guard<std::mutex> g(m_stateMu);
-            language = m_language;
+            std::lock_guard<std::mutex> g(stateMu_);
+            language = language_;
         }
         setData(folder.c_str(), data1 ? data1 : u"", language.c_str());
     }
     if (auto setUser = Export<Mod_SetUserInfoFn>(library, "Mod_SetUserInfo")) {
         std::u16string t[6];
         {
-            std::lock_guard<std::mutex> g(m_stateMu);
-            for (int i = 0; i < 6; ++i) t[i] = m_userTexts[i];
+            std::lock_guard<std::mutex> g(stateMu_);
+            for (int i = 0; i < 6; ++i) t[i] = userTexts_[i];
         }
         setUser(t[0].c_str(), t[1].c_str(), t[2].c_str(), t[3].c_str(), t[4].c_str(), t[5].c_str());
     }
@@ -446,8 +384,8 @@ int iPhoneHandler::Load_Module(const char16_t* configPath, const char16_t* modul
         return finish(8);
     }
 
-    m_module = library;
-    m_gate.Open();
+    module_ = library;
+    gate_.Open();
     int rc = init(this);
     if (rc != 0) {
         FailLoad(library);
@@ -455,12 +393,12 @@ int iPhoneHandler::Load_Module(const char16_t* configPath, const char16_t* modul
     }
 
     PalmLog("iPhoneHandler::Inid Module OK\n");
-    if (!m_phoneConnected.load() && !m_joystickMode.load()) {
+    if (!state_.phoneConnected.load() && !state_.joystickMode.load()) {
         PalmLog("iPhoneHandler:: Not connected.\n");
         return finish(0);
     }
     PalmLog("iPhoneHandler::Call SetViewStyle\n");
-    SetViewStyle(m_currentViewId.load(), m_currentViewIndex.load());
+    SetViewStyle(state_.currentViewId.load(), state_.currentViewIndex.load());
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     PalmLog("iPhoneHandler::Call SetVibration\n");
     SetVibration();
@@ -468,34 +406,33 @@ int iPhoneHandler::Load_Module(const char16_t* configPath, const char16_t* modul
 }
 
 int iPhoneHandler::Unload_Module() {
-    std::lock_guard<std::mutex> load(m_loadMu);
+    std::lock_guard<std::mutex> load(loadMu_);
     return UnloadLocked();
 }
 
 int iPhoneHandler::UnloadLocked() {
-    m_inputReady.store(0);
+    state_.inputReady.store(0);
     {
-        std::lock_guard<std::mutex> g(m_stateMu);
-        m_moduleFolder.clear();
+        std::lock_guard<std::mutex> g(stateMu_);
+        moduleFolder_.clear();
     }
-    if (m_module != nullptr) {
+    if (module_ != nullptr) {
         // No reader may be inside the module, or enter it, from here on.
-        m_gate.CloseAndDrain();
-        if (auto exitFn = Export<Mod_ExitFn>(m_module, "Mod_Exit")) exitFn();
-        dlclose(m_module);
-        m_module = nullptr;
+        gate_.CloseAndDrain();
+        if (auto exitFn = Export<Mod_ExitFn>(module_, "Mod_Exit")) exitFn();
+        dlclose(module_);
+        module_ = nullptr;
     }
-    m_config.ResetModuleConfig();
+    config_.ResetModuleConfig();
     {
-        std::lock_guard<std::mutex> g(m_stateMu);
-        m_callbacks = PluginCallbacks{};
+        std::lock_guard<std::mutex> g(stateMu_);
+        callbacks_ = PluginCallbacks{};
     }
-    m_inputReady.store(1);
-    if (m_phoneConnected.load()) {
-        uint8_t msg[kMessageBufferSize] = {};
-        msg[4] = MESSAGE_TYPE_REMOVEVIEW;
-        WrU16(msg + kHeaderSize, static_cast<uint16_t>(m_currentViewId.load()));
-        SendPacket(msg);
+    state_.inputReady.store(1);
+    if (state_.phoneConnected.load()) {
+        uint8_t id[kU16PayloadSize];
+        WrU16(id, static_cast<uint16_t>(state_.currentViewId.load()));
+        out_.SendPayload(MESSAGE_TYPE_REMOVEVIEW, id, sizeof id);
     }
     ResetViewAfterUnload();
     return 0;
@@ -505,98 +442,94 @@ int iPhoneHandler::UnloadLocked() {
 // Settings from the facade
 
 void iPhoneHandler::SetUserInfo(const char16_t* const texts[6]) {
-    std::lock_guard<std::mutex> g(m_stateMu);
-    for (int i = 0; i < 6; ++i) m_userTexts[i] = Cut(texts[i]);
+    std::lock_guard<std::mutex> g(stateMu_);
+    for (int i = 0; i < 6; ++i) userTexts_[i] = Cut(texts[i]);
 }
 
 void iPhoneHandler::SetPathInfo(const char16_t* path, const char16_t* language) {
-    std::lock_guard<std::mutex> g(m_stateMu);
-    m_language = Cut(language ? language : u"enu");
-    m_basePath = Cut(path ? path : u"./");
-    m_mouseModeSound = Cut((m_basePath + u"/" + u"voice" + u"/" + u"mouse_mode.wav").c_str());
-    m_gameModeSound = Cut((m_basePath + u"/" + u"voice" + u"/" + u"game_mode.wav").c_str());
+    std::lock_guard<std::mutex> g(stateMu_);
+    language_ = Cut(language ? language : u"enu");
+    basePath_ = Cut(path ? path : u"./");
+    mouseModeSound_ = Cut((basePath_ + u"/" + u"voice" + u"/" + u"mouse_mode.wav").c_str());
+    gameModeSound_ = Cut((basePath_ + u"/" + u"voice" + u"/" + u"game_mode.wav").c_str());
 }
 
 void iPhoneHandler::EnableAirMouseMode(bool on, uint8_t value) {
-    if (!m_phoneConnected.load()) return;
+    if (!state_.phoneConnected.load()) return;
     PalmLog("iPhoneHandler::EnableAirMouseMode(%d)\n", on ? 1 : 0);
     if (on) {
-        SendByte(MESSAGE_TYPE_MERGE_MOTION, value);
-        m_airMouse.store(1);
+        out_.SendByte(MESSAGE_TYPE_MERGE_MOTION, value);
+        state_.airMouse.store(1);
     } else {
-        m_airMouse.store(0);
+        state_.airMouse.store(0);
     }
-    PalmLog("iPhoneHandler::m_bMouseProFlag(%d)\n", on ? 1 : 0);
-    m_bMouseProFlag.store(on ? 1 : 0);
-    m_airMouseMotion.store(on ? 1 : 0);
+    PalmLog("iPhoneHandler::state_.m_bMouseProFlag(%d)\n", on ? 1 : 0);
+    state_.m_bMouseProFlag.store(on ? 1 : 0);
+    state_.airMouseMotion.store(on ? 1 : 0);
 }
 
 void iPhoneHandler::EnableStringMode(bool on) {
-    if (!m_phoneConnected.load()) return;
+    if (!state_.phoneConnected.load()) return;
     PalmLog("iPhoneHandler::EnableStringMode(%d)\n", on ? 1 : 0);
-    SendByte(MESSAGE_TYPE_STRING_MODE, on ? 1 : 0);
-    PalmLog("iPhoneHandler::m_bMouseProFlag(%d)\n", on ? 1 : 0);
-    m_bMouseProFlag.store(on ? 1 : 0);
+    out_.SendByte(MESSAGE_TYPE_STRING_MODE, on ? 1 : 0);
+    PalmLog("iPhoneHandler::state_.m_bMouseProFlag(%d)\n", on ? 1 : 0);
+    state_.m_bMouseProFlag.store(on ? 1 : 0);
 }
 
 void iPhoneHandler::SetJoystickMode(bool on, const JoystickOps* ops) {
-    std::lock_guard<std::mutex> g(m_stateMu);
-    m_joystickMode.store(on ? 1 : 0);
-    m_joystickOps = ops ? *ops : JoystickOps{};
+    std::lock_guard<std::mutex> g(stateMu_);
+    state_.joystickMode.store(on ? 1 : 0);
+    joystickOps_ = ops ? *ops : JoystickOps{};
 }
 
 void iPhoneHandler::RegisterGameInfoCb(GameInfoCb callback, void* user) {
-    std::lock_guard<std::mutex> g(m_stateMu);
-    m_gameInfoCb = callback;
-    m_gameInfoUser = user;
+    std::lock_guard<std::mutex> g(stateMu_);
+    gameInfoCb_ = callback;
+    gameInfoUser_ = user;
 }
 
 // ---------------------------------------------------------------------------
 // Connection events and the phone's state
 
-void iPhoneHandler::OnConnectionEvent(int code, void* user) {
-    if (code == 15) return;
-    if (code == 1) SetKeepAlive(true);
-    auto* host = static_cast<iPhoneHandler*>(user);
-    if (host == nullptr) return;
+void iPhoneHandler::OnConnectionEvent(int code) {
+    if (code == kEventPinWrong) return;
     if (code <= 0) {
         PalmLog("[iPhoneHandler::Disconnect]\n");
-        SetKeepAlive(false);
-        host->m_acceptTime.store(0);
-        host->m_phoneConnected.store(0);
-        host->m_viewMode.store(0);
+        state_.acceptTime.store(0);
+        state_.phoneConnected.store(0);
+        state_.viewMode.store(kViewDesktop);
         {
-            std::lock_guard<std::mutex> g(host->m_stateMu);
-            host->m_phoneInfo = PHONE_INFO{};
-            std::memset(host->m_sensorList, 0, sizeof host->m_sensorList);
+            std::lock_guard<std::mutex> g(stateMu_);
+            phoneInfo_ = PHONE_INFO{};
+            std::memset(sensorList_, 0, sizeof sensorList_);
         }
-        host->m_appMajor.store(0);
-        host->m_appMinor.store(0);
-        host->m_appBuild.store(0);
-        host->WithCallbacks([code](const PluginCallbacks& cb) {
+        state_.appMajor.store(0);
+        state_.appMinor.store(0);
+        state_.appBuild.store(0);
+        WithCallbacks([code](const PluginCallbacks& cb) {
             if (cb.Mod_OnEvent) cb.Mod_OnEvent(EVENT_DISCONNECTED, code);
         });
         return;
     }
-    if (code == 16) return;
+    if (code == kEventNoSensorData) return;
     // A game view was configured but the phone has not switched to it (for
     // example after a reconnection): tell the phone again.
-    if (host->m_currentViewId.load() >= 2 && host->m_viewMode.load() != 2) {
-        host->SetAcclerometerFreq(host->m_config.GetAccleFreq());
-        int merge = host->m_config.GetMergeMotion();
+    if (state_.currentViewId.load() >= 2 && state_.viewMode.load() != kViewGame) {
+        SetAcclerometerFreq(config_.GetAccleFreq());
+        int merge = config_.GetMergeMotion();
         if (merge != 0) {
             std::this_thread::sleep_for(std::chrono::milliseconds(80));
             PalmLog("iPhoneHandler::Call SetMotion2\n");
-            host->SetMotion2(static_cast<uint8_t>(merge), host->m_config.GetMotionAccOnly() != 0);
+            SetMotion2(static_cast<uint8_t>(merge), config_.GetMotionAccOnly() != 0);
         } else {
-            host->SetMotion2(1, false);
+            SetMotion2(1, false);
         }
-        host->SetViewStyle(host->m_currentViewId.load(), host->m_currentViewIndex.load());
+        SetViewStyle(state_.currentViewId.load(), state_.currentViewIndex.load());
     }
 }
 
 void iPhoneHandler::ApplyDesktopMotion() {
-    if (m_airMouse.load() && m_airMouseMotion.load()) {
+    if (state_.airMouse.load() && state_.airMouseMotion.load()) {
         SetMotion2(1, false);
         SetAcclerometerFreq(50);
     } else {
@@ -606,67 +539,69 @@ void iPhoneHandler::ApplyDesktopMotion() {
 }
 
 void iPhoneHandler::ClearSensorList() {
-    std::lock_guard<std::mutex> g(m_stateMu);
-    std::memset(m_sensorList, 0, sizeof m_sensorList);
+    std::lock_guard<std::mutex> g(stateMu_);
+    std::memset(sensorList_, 0, sizeof sensorList_);
 }
 
 void iPhoneHandler::SetSensorList(const char* text, size_t length) {
-    std::lock_guard<std::mutex> g(m_stateMu);
-    std::memset(m_sensorList, 0, sizeof m_sensorList);
+    std::lock_guard<std::mutex> g(stateMu_);
+    std::memset(sensorList_, 0, sizeof sensorList_);
     size_t n = strnlen(text, length);
-    if (n > sizeof m_sensorList - 1) n = sizeof m_sensorList - 1;
-    std::memcpy(m_sensorList, text, n);
+    if (n > sizeof sensorList_ - 1) n = sizeof sensorList_ - 1;
+    std::memcpy(sensorList_, text, n);
 }
 
-void iPhoneHandler::SetIdentity(const uint8_t* udid64, uint16_t version, uint16_t oem) {
+void iPhoneHandler::SetIdentity(const Udid& udid) {
+    uint16_t version = udid.appVersion;
+    uint16_t oem = udid.oemCode;
     {
-        std::lock_guard<std::mutex> g(m_stateMu);
-        std::memcpy(m_udid, udid64, sizeof m_udid);
+        std::lock_guard<std::mutex> g(stateMu_);
+        std::memcpy(udid_, udid.id, sizeof udid_);
     }
-    m_appVersion.store(version);
-    m_oemCode.store(oem);
-    m_appMajor.store(version >> 12);
-    m_appMinor.store((version >> 8) & 15);
-    m_appBuild.store(version & 255);
+    state_.appVersion.store(version);
+    state_.oemCode.store(oem);
+    state_.appMajor.store(version >> 12);
+    state_.appMinor.store((version >> 8) & 15);
+    state_.appBuild.store(version & 255);
 }
 
 void iPhoneHandler::CopyUdid(uint8_t* out, size_t size) {
-    std::lock_guard<std::mutex> g(m_stateMu);
-    std::memcpy(out, m_udid, size < sizeof m_udid ? size : sizeof m_udid);
+    std::lock_guard<std::mutex> g(stateMu_);
+    std::memcpy(out, udid_, size < sizeof udid_ ? size : sizeof udid_);
 }
 
 void iPhoneHandler::CopyPhoneInfo(PHONE_INFO* out) {
-    std::lock_guard<std::mutex> g(m_stateMu);
-    *out = m_phoneInfo;
+    std::lock_guard<std::mutex> g(stateMu_);
+    *out = phoneInfo_;
 }
 
 void iPhoneHandler::SetPhoneInfoField(int index, const std::u16string& text) {
-    std::lock_guard<std::mutex> g(m_stateMu);
-    char16_t* fields[4] = {m_phoneInfo.info1, m_phoneInfo.info2, m_phoneInfo.info3, m_phoneInfo.info4};
+    std::lock_guard<std::mutex> g(stateMu_);
+    char16_t* fields[4] = {phoneInfo_.info1, phoneInfo_.info2, phoneInfo_.info3, phoneInfo_.info4};
     if (index < 0 || index > 3) return;
     size_t n = text.size() < 99 ? text.size() : 99;
-    std::memset(fields[index], 0, sizeof m_phoneInfo.info1);
+    std::memset(fields[index], 0, sizeof phoneInfo_.info1);
     std::memcpy(fields[index], text.data(), n * sizeof(char16_t));
 }
 
 std::u16string iPhoneHandler::MouseModeSound() const {
-    std::lock_guard<std::mutex> g(m_stateMu);
-    return m_mouseModeSound;
+    std::lock_guard<std::mutex> g(stateMu_);
+    return mouseModeSound_;
 }
 
 std::u16string iPhoneHandler::GameModeSound() const {
-    std::lock_guard<std::mutex> g(m_stateMu);
-    return m_gameModeSound;
+    std::lock_guard<std::mutex> g(stateMu_);
+    return gameModeSound_;
 }
 
 std::u16string iPhoneHandler::ModuleFolder() const {
-    std::lock_guard<std::mutex> g(m_stateMu);
-    return m_moduleFolder;
+    std::lock_guard<std::mutex> g(stateMu_);
+    return moduleFolder_;
 }
 
 PluginCallbacks iPhoneHandler::Callbacks() const {
-    std::lock_guard<std::mutex> g(m_stateMu);
-    return m_callbacks;
+    std::lock_guard<std::mutex> g(stateMu_);
+    return callbacks_;
 }
 
 PALMHUB_NS_END

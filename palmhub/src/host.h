@@ -7,11 +7,11 @@
 #include <mutex>
 #include <string>
 
-#include "common.h"
-#include <palmhub/keyscript.h>
 #include <palmhub/moduleconfig.h>
 #include <palmhub/palmlink.h>
 #include <palmhub/plugin_api.h>
+#include "common.h"
+#include "protocol.h"
 
 PALMHUB_NS_BEGIN
 
@@ -23,6 +23,7 @@ public:
     bool Enter();
     void Leave();
     void Open() { open_.store(true); }
+    bool IsOpen() const { return open_.load(); }
     void CloseAndDrain();
 
 private:
@@ -30,11 +31,36 @@ private:
     std::atomic<int> inflight_{0};
 };
 
+// The phone connection's state: filled in by the message handlers, read by
+// the host, the watchdog and the joystick bridges on their own threads.
+struct PhoneState {
+    std::atomic<int> pin{0};
+    std::atomic<int> viewMode{kViewDesktop};
+    std::atomic<uint8_t> viewOption{1};
+    std::atomic<uint8_t> phoneConnected{0};
+    std::atomic<uint8_t> m_bMouseProFlag{0};  // two-finger gestures instead of the touch pad
+    std::atomic<uint8_t> airMouseMotion{0};
+    std::atomic<uint8_t> airMouse{0};
+    std::atomic<uint8_t> inputReady{1};
+    std::atomic<uint32_t> acceptTime{0};  // tick of the PIN acceptance; 0: none pending
+    std::atomic<int> joystickMode{0};
+    std::atomic<uint16_t> appVersion{0};
+    std::atomic<uint16_t> oemCode{0};
+    std::atomic<int> appMajor{0}, appMinor{0}, appBuild{0};
+    std::atomic<int> screenWidth{0}, screenHeight{0};
+    std::atomic<int> currentViewId{0};
+    std::atomic<int> currentViewIndex{0};
+    std::atomic<int> currentButtonCount{2};
+};
+
 class iPhoneHandler final : public PluginManager_V5 {
 public:
-    static iPhoneHandler* GetInstance();
-    static iPhoneHandler* Existing();
-    static void DestroyInstance();
+    // out: the way to the phone, owned by the same library copy.
+    explicit iPhoneHandler(Outbox& out);
+    // Unloads the module.
+    ~iPhoneHandler();
+    iPhoneHandler(const iPhoneHandler&) = delete;
+    iPhoneHandler& operator=(const iPhoneHandler&) = delete;
 
     // --- PluginManager, in slot order ---
     int GetInterfaceVersion() override;
@@ -66,81 +92,68 @@ public:
     void RegisterGameInfoCb(GameInfoCb callback, void* user);
 
     // --- called by the rest of the library ---
-    // Registered first with the connection manager (user = the host).
-    static void OnConnectionEvent(int code, void* user);
+    // The first connection-event listener of the library copy.
+    void OnConnectionEvent(int code);
     void ApplyDesktopMotion();
     void ClearSensorList();
     void SetSensorList(const char* text, size_t length);
-    void SetIdentity(const uint8_t* udid64, uint16_t version, uint16_t oem);
+    void SetIdentity(const Udid& udid);
     void CopyUdid(uint8_t* out, size_t size);
     void CopyPhoneInfo(PHONE_INFO* out);
     void SetPhoneInfoField(int index, const std::u16string& text);
     std::u16string ModuleFolder() const;
-    const ModuleConfig& Config() const { return m_config; }
+    const ModuleConfig& Config() const { return config_; }
     JoystickOps JoystickOperations() const;
-    // The host's own key player state (control reader only).
-    keyscript::KeyScriptState& KeyState() { return m_keyState; }
     std::u16string MouseModeSound() const;
     std::u16string GameModeSound() const;
+    PhoneState& State() { return state_; }
+    const PhoneState& State() const { return state_; }
 
     // Runs fn(callbacks) while the loaded module cannot be unloaded; false
     // (fn not run) when no module is there.
     template <class F>
     bool WithCallbacks(F&& fn) {
-        if (!m_gate.Enter()) return false;
+        if (!gate_.Enter()) return false;
         PluginCallbacks cb = Callbacks();
         fn(cb);
-        m_gate.Leave();
+        gate_.Leave();
         return true;
     }
     PluginCallbacks Callbacks() const;
 
-    std::atomic<int> m_pin{0};
-    std::atomic<int> m_viewMode{0};
-    std::atomic<uint8_t> m_viewOption{1};
-    std::atomic<uint8_t> m_phoneConnected{0};
-    std::atomic<uint8_t> m_bMouseProFlag{0};
-    std::atomic<uint8_t> m_airMouseMotion{0};
-    std::atomic<uint8_t> m_airMouse{0};
-    std::atomic<uint8_t> m_inputReady{1};
-    std::atomic<uint32_t> m_acceptTime{0};
-    std::atomic<int> m_joystickMode{0};
-    std::atomic<uint16_t> m_appVersion{0};
-    std::atomic<uint16_t> m_oemCode{0};
-    std::atomic<int> m_appMajor{0}, m_appMinor{0}, m_appBuild{0};
-    std::atomic<int> m_screenWidth{0}, m_screenHeight{0};
-    std::atomic<int> m_currentViewId{0};
-    std::atomic<int> m_currentViewIndex{0};
-    std::atomic<int> m_currentButtonCount{2};
-
 private:
-    iPhoneHandler();
-    ~iPhoneHandler();
-    void SendByte(uint8_t type, uint8_t value);
     void ResetViewAfterUnload();
     int UnloadLocked();
     void FailLoad(void* library);
     bool IsApp10x(int lowBuild, int highBuild) const;
+    template <class Record>
+    void SendRecord(uint8_t type, const Record& record) {
+        uint8_t msg[kMessageBufferSize] = {};
+        msg[kTypeOffset] = type;
+        record.Encode(msg + kHeaderSize);
+        out_.SendPacket(msg);
+    }
 
-    mutable std::mutex m_stateMu;  // records copied in and out as a whole
-    std::mutex m_loadMu;           // one load or unload at a time
-    CallbackGate m_gate;
-    ModuleConfig m_config;
-    PluginCallbacks m_callbacks{};
-    void* m_module = nullptr;
-    std::u16string m_moduleFolder;
-    std::u16string m_userTexts[6];
-    std::u16string m_language;
-    std::u16string m_basePath;
-    std::u16string m_mouseModeSound;
-    std::u16string m_gameModeSound;
-    JoystickOps m_joystickOps{};
-    keyscript::KeyScriptState m_keyState{};
-    uint8_t m_udid[64] = {};
-    char m_sensorList[100] = {};
-    PHONE_INFO m_phoneInfo{};
-    GameInfoCb m_gameInfoCb = nullptr;
-    void* m_gameInfoUser = nullptr;
+    Outbox& out_;
+    PhoneState state_;
+    mutable std::mutex stateMu_;  // records copied in and out as a whole
+    std::mutex loadMu_;           // one load or unload at a time
+    CallbackGate gate_;
+    ModuleConfig config_;
+    PluginCallbacks callbacks_{};
+    void* module_ = nullptr;
+    std::u16string moduleFolder_;
+    std::u16string userTexts_[6];
+    std::u16string language_;
+    std::u16string basePath_;
+    std::u16string mouseModeSound_;
+    std::u16string gameModeSound_;
+    JoystickOps joystickOps_{};
+    uint8_t udid_[64] = {};
+    char sensorList_[100] = {};
+    PHONE_INFO phoneInfo_{};
+    GameInfoCb gameInfoCb_ = nullptr;
+    void* gameInfoUser_ = nullptr;
 };
 
 PALMHUB_NS_END

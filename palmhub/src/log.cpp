@@ -1,20 +1,36 @@
+#include <platform/log.h>
+
 #include <cstdarg>
-#include <cstdio>
 
 #include "common.h"
 
 PALMHUB_NS_BEGIN
 
-void PalmLog(const char* fmt, ...) {
-    // One write per line so lines from the reader threads do not interleave.
-    char line[1024];
-    va_list ap;
-    va_start(ap, fmt);
-    int n = vsnprintf(line, sizeof line, fmt, ap);
-    va_end(ap);
-    if (n < 0) return;
-    size_t len = static_cast<size_t>(n) < sizeof line ? static_cast<size_t>(n) : sizeof line - 1;
-    fwrite(line, 1, len, stderr);
+namespace {
+
+using platform::log::Level;
+
+// The switch is read once, when the library copy first logs, and is fixed
+// from then on.
+const platform::log::Channel& Channel() {
+    static const platform::log::Channel channel("palmlink");
+    return channel;
 }
+
+}  // namespace
+
+bool PalmDebugOn() { return Channel().Enabled(Level::Debug); }
+
+#define PALMHUB_LOG_AT(name, level)       \
+    void name(const char* fmt, ...) {     \
+        va_list ap;                       \
+        va_start(ap, fmt);                \
+        Channel().WriteV(level, fmt, ap); \
+        va_end(ap);                       \
+    }
+PALMHUB_LOG_AT(PalmLog, Level::Info)
+PALMHUB_LOG_AT(PalmDebug, Level::Debug)
+PALMHUB_LOG_AT(PalmError, Level::Error)
+#undef PALMHUB_LOG_AT
 
 PALMHUB_NS_END

@@ -1,163 +1,110 @@
 #include "palmhub.h"
 
 #include <chrono>
-#include <condition_variable>
-#include <thread>
 
-#include "desktop.h"
-#include "host.h"
 #include <platform/sound.h>
 
 PALMHUB_NS_BEGIN
 
-namespace {
-
-std::mutex g_hubMu;  // creation and destruction of the singleton
-std::atomic<Palmhub*> g_hub{nullptr};
-
-// Watchdog of this library copy. Its state is never destroyed: the program
-// never destroys its facades, so the thread may still be waiting when the
-// process runs its exit handlers.
-std::atomic<bool> g_keepAlive{false};
-struct Watchdog {
-    std::mutex mu;
-    std::condition_variable cv;
-    bool quit = false;
-    bool running = false;
-    std::thread* thread = nullptr;
-};
-Watchdog& W() {
-    static Watchdog* watchdog = new Watchdog;
-    return *watchdog;
-}
-
-constexpr uint32_t kNoSensorDataMs = 4600;
-
-void WatchdogThread() {
-    Watchdog& w = W();
-    std::unique_lock<std::mutex> lk(w.mu);
-    for (;;) {
-        // Waits out the second unless told to quit, so a stop is immediate.
-        w.cv.wait_for(lk, std::chrono::milliseconds(1000), [&] { return w.quit; });
-        if (w.quit) break;
-        lk.unlock();
-        Palmhub* hub = Palmhub::Existing();
-        iPhoneHandler* host = hub ? hub->Host() : nullptr;
-        if (host != nullptr) {
-            uint32_t accepted = host->m_acceptTime.load();
-            if (accepted != 0 && static_cast<uint32_t>(GetTickCount() - accepted) > kNoSensorDataMs) {
-                PalmLog("NO UDP Data Detected!!!\n");
-                host->m_acceptTime.store(0);
-                hub->Raise(16);
-            }
-        }
-        if (hub != nullptr && g_keepAlive.load()) {
-            uint8_t msg[kMessageBufferSize] = {};
-            msg[4] = MESSAGE_TYPE_CONNECT;
-            msg[kHeaderSize] = 1;
-            SendPacket(msg);
-        }
-        lk.lock();
-    }
-    w.running = false;
-    w.cv.notify_all();
-}
-
-void StartWatchdog() {
-    Watchdog& w = W();
-    std::lock_guard<std::mutex> lk(w.mu);
-    if (w.running) return;
-    if (w.thread != nullptr) {  // an earlier one that has ended
-        if (w.thread->joinable()) w.thread->join();
-        delete w.thread;
-    }
-    g_keepAlive = false;
-    w.quit = false;
-    w.running = true;
-    w.thread = new std::thread(WatchdogThread);
-}
-
-}  // namespace
-
-void SetKeepAlive(bool on) { g_keepAlive.store(on); }
-
-void StopWatchdog(int waitMs) {
-    Watchdog& w = W();
-    std::unique_lock<std::mutex> lk(w.mu);
-    w.quit = true;
-    w.cv.notify_all();
-    bool ended = w.cv.wait_for(lk, std::chrono::milliseconds(waitMs), [&] { return !w.running; });
-    std::thread* thread = w.thread;
-    lk.unlock();
-    if (thread == nullptr || !thread->joinable()) return;
-    if (ended && thread->get_id() != std::this_thread::get_id())
-        thread->join();
-    else
-        thread->detach();
-}
-
-void Event::Add(ConnectionEventCb callback, void* user) {
-    std::lock_guard<std::mutex> g(mu_);
-    list_.emplace_back(callback, user);
-}
-
-void Event::Raise(int event) {
-    // Walk by index and re-read the length before each call, so a listener
-    // added meanwhile is called too.
-    for (size_t i = 0;; ++i) {
-        std::pair<ConnectionEventCb, void*> entry;
-        {
-            std::lock_guard<std::mutex> g(mu_);
-            if (i >= list_.size()) break;
-            entry = list_[i];
-        }
-        if (entry.first) entry.first(event, entry.second);
-    }
-}
-
-void Event::Clear() {
-    std::lock_guard<std::mutex> g(mu_);
-    list_.clear();
-}
-
-Palmhub* Palmhub::GetInstance() {
-    Palmhub* hub = g_hub.load(std::memory_order_acquire);
-    if (hub) return hub;
-    std::lock_guard<std::mutex> g(g_hubMu);
-    hub = g_hub.load();
-    if (!hub) {
-        hub = new Palmhub();
-        g_hub.store(hub, std::memory_order_release);
-        hub->events_.Add(&iPhoneHandler::OnConnectionEvent, hub->host_);
-        StartWatchdog();
-    }
+std::shared_ptr<Palmhub> Palmhub::Create(const LinkSettings& settings) {
+    std::shared_ptr<Palmhub> hub(new Palmhub(settings));
+    hub->Start();
     return hub;
 }
 
-Palmhub* Palmhub::Existing() { return g_hub.load(std::memory_order_acquire); }
-
-void Palmhub::DestroyInstance() {
-    std::lock_guard<std::mutex> g(g_hubMu);
-    Palmhub* hub = g_hub.load();
-    if (!hub) return;
-    // Channels first, so no reader runs into the parts being torn down.
-    hub->sensor_.StopClient(-1);
-    hub->control_.StopClient(-1);
-    iPhoneHandler::DestroyInstance();  // also ends the watchdog
-    hub->host_ = nullptr;
-    g_hub.store(nullptr);
-    delete hub;
-}
-
-Palmhub::Palmhub() {
-    control_.SetHandler(this);
-    sensor_.SetHandler(this);
+Palmhub::Palmhub(const LinkSettings& settings) : settings_(settings) {
+    control_.SetSilent(false);
     sensor_.SetSilent(true);
     control_.SetCancelFlag(&abortConnect_);
-    host_ = iPhoneHandler::GetInstance();
 }
 
-Palmhub::~Palmhub() { events_.Clear(); }
+void Palmhub::Start() {
+    std::weak_ptr<Palmhub> self = weak_from_this();
+    control_.SetHandler(self);
+    sensor_.SetHandler(self);
+    // The module host's handler is the first listener: it runs before every
+    // listener the main program registers.
+    events_.Add(&Palmhub::OnConnectionEvent, this);
+    watchdog_ = std::thread(&Palmhub::WatchdogMain, self, watchdogSignal_, settings_.watchdogPeriodMs);
+    uint32_t error = 0;
+    if (!cursorTimer_.Start(CMultimediaTimer::kLibraryPeriodMs, error))
+        PalmError("iPhoneHandler: cursor timer not started (%u)\n", error);
+}
+
+Palmhub::~Palmhub() { Shutdown(); }
+
+void Palmhub::Shutdown() {
+    {
+        std::lock_guard<std::mutex> g(shutdownMu_);
+        if (shutDown_) return;
+        shutDown_ = true;
+    }
+    // Channels first, so no reader runs into the parts being torn down.
+    sensor_.StopClient(-1);
+    control_.StopClient(-1);
+    host_.Unload_Module();
+    StopWatchdog();
+    cursorTimer_.Stop();
+    events_.Clear();
+}
+
+// ---------------------------------------------------------------------------
+// Watchdog
+
+void Palmhub::WatchdogMain(std::weak_ptr<Palmhub> owner, std::shared_ptr<WatchdogSignal> signal,
+                           uint32_t periodMs) {
+    std::unique_lock<std::mutex> lk(signal->mu);
+    for (;;) {
+        // Waits out the period unless told to quit, so a stop is immediate.
+        signal->cv.wait_for(lk, std::chrono::milliseconds(periodMs), [&] { return signal->quit; });
+        if (signal->quit) break;
+        lk.unlock();
+        if (std::shared_ptr<Palmhub> hub = owner.lock()) hub->WatchdogTick();
+        lk.lock();
+    }
+    signal->ended = true;
+    signal->cv.notify_all();
+}
+
+void Palmhub::WatchdogTick() {
+    PhoneState& st = host_.State();
+    uint32_t accepted = st.acceptTime.load();
+    if (accepted != 0 && static_cast<uint32_t>(GetTickCount() - accepted) > settings_.noSensorDataMs) {
+        PalmLog("NO UDP Data Detected!!!\n");
+        st.acceptTime.store(0);
+        Raise(kEventNoSensorData);
+    }
+    if (keepAlive_.load()) out_.SendByte(MESSAGE_TYPE_CONNECT, 1);
+}
+
+void Palmhub::StopWatchdog() {
+    std::shared_ptr<WatchdogSignal> signal = watchdogSignal_;
+    std::unique_lock<std::mutex> lk(signal->mu);
+    signal->quit = true;
+    signal->cv.notify_all();
+    bool ended = signal->cv.wait_for(lk, std::chrono::milliseconds(settings_.watchdogStopWaitMs),
+                                     [&] { return signal->ended; });
+    lk.unlock();
+    if (!watchdog_.joinable()) return;
+    // A watchdog still in a send ends on its own: it holds its own signal
+    // and keeps the copy alive while it works.
+    if (ended && watchdog_.get_id() != std::this_thread::get_id())
+        watchdog_.join();
+    else
+        watchdog_.detach();
+}
+
+// ---------------------------------------------------------------------------
+// Connection
+
+void Palmhub::OnConnectionEvent(int code, void* self) {
+    auto* hub = static_cast<Palmhub*>(self);
+    if (code == kEventAccepted) hub->keepAlive_.store(true);
+    if (code <= 0) hub->keepAlive_.store(false);
+    hub->host_.OnConnectionEvent(code);
+}
+
+bool Palmhub::OnCursorTimer(void* self) { return static_cast<Palmhub*>(self)->desktop_.OnCursorTimer(); }
 
 int Palmhub::Connect(const char16_t* host, const char16_t* port) {
     if (joystick_.load()) return 1;
@@ -173,12 +120,13 @@ int Palmhub::Connect(const char16_t* host, const char16_t* port) {
 
     if (!control_.StartClient(host, port, kSockStream)) return 1;
     if (abortConnect_.load()) {  // Disconnect came while the connect was pending
-        control_.StopClient(5000);
+        control_.StopClient(settings_.disconnectWaitMs);
         return 1;
     }
+    std::u16string udpPort = FromAscii(std::to_string(settings_.udpPort).c_str());
     uint32_t flags = kPlayer == 2 ? kFlagReuseAddress : 0;
-    if (!sensor_.StartClient(host, kUdpPortText, kSockDgram, flags)) return 1;
-    host_->ClearSensorList();
+    if (!sensor_.StartClient(host, udpPort.c_str(), kSockDgram, flags)) return 1;
+    host_.ClearSensorList();
     return 0;
 }
 
@@ -187,64 +135,100 @@ int Palmhub::Disconnect() {
     abortConnect_.store(true);
     control_.Wake();
     if (joystick_.load()) return 1;
-    control_.StopClient(5000);
-    sensor_.StopClient(5000);
+    control_.StopClient(settings_.disconnectWaitMs);
+    sensor_.StopClient(settings_.disconnectWaitMs);
     return 0;
 }
 
-int Palmhub::Send(const uint8_t* data, size_t length) {
-    if (data == nullptr || length == 0) return 1;
-    if (!control_.IsOpen()) return 1;
-    control_.WriteAll(data, length);
-    return 0;
+void Palmhub::CloseBoth() {
+    control_.CloseSocket();
+    sensor_.CloseSocket();
 }
+
+void Palmhub::OnThreadBegin(SocketClientImpl*) {}
+
+void Palmhub::OnThreadExit(SocketClientImpl* client) {
+    // The end of either reader ends the other one as well.
+    CloseBoth();
+    if (client == &control_) Raise(kEventClosed);
+}
+
+void Palmhub::OnDataReceived(SocketClientImpl* client, const uint8_t* data, size_t length,
+                             const sockaddr_storage&) {
+    // The sensor channel's sender was checked by the socket: only the phone
+    // gets through.
+    if (client == &control_) {
+        controlStream_.Feed(data, length,
+                            [this](const uint8_t* msg) { HandleMessage(context_, msg, Channel::Control); });
+    } else {
+        ProcPacket(context_, data, length, Channel::Sensor);
+    }
+}
+
+void Palmhub::OnConnectionDropped(SocketClientImpl*) {
+    CloseBoth();
+    Raise(kEventDropped);
+}
+
+void Palmhub::OnConnectionError(SocketClientImpl*, int) {
+    CloseBoth();
+    Raise(kEventError);
+}
+
+// ---------------------------------------------------------------------------
+// Joystick mode
 
 int Palmhub::JoystickMode(bool on, const JoystickOps* ops) {
     if (on && IsConnected()) return 1;
-    if (on && host_->m_phoneConnected.load()) return 1;
-    ReleaseCursorDirections();
-    host_->SetJoystickMode(on, ops);
+    if (on && host_.State().phoneConnected.load()) return 1;
+    desktop_.ReleaseCursorDirections();
+    host_.SetJoystickMode(on, ops);
     joystick_.store(on);
     return 0;
 }
 
 bool Palmhub::JoystickInputOn() const {
-    return joystick_.load() && host_->m_joystickMode.load() && host_->m_inputReady.load();
+    const PhoneState& st = host_.State();
+    return joystick_.load() && st.joystickMode.load() && st.inputReady.load();
 }
 
 void Palmhub::JoystickKey(uint16_t index, uint16_t state) {
     if (!JoystickInputOn()) return;
-    bool handled = host_->WithCallbacks([&](const PluginCallbacks& cb) {
-        if (!cb.Mod_OnKeyMap || host_->m_viewMode.load() != 2) {
-            PalmLog("JOYSTICK: MouseMode: KeyMsg(%d, %d)\n", index, state);
+    PhoneState& st = host_.State();
+    bool handled = host_.WithCallbacks([&](const PluginCallbacks& cb) {
+        if (!cb.Mod_OnKeyMap || st.viewMode.load() != kViewGame) {
+            PalmDebug("JOYSTICK: MouseMode: KeyMsg(%d, %d)\n", index, state);
             return;
         }
-        PalmLog("JOYSTICK: GameMode: KeyMsg(%d, %d)\n", index, state);
+        PalmDebug("JOYSTICK: GameMode: KeyMsg(%d, %d)\n", index, state);
         int r = cb.Mod_OnKeyMap(index, state);
-        static const int kTurned[4] = {2, 3, 1, 0};  // right, left, up, down
+        static constexpr int kTurned[4] = {2, 3, 1, 0};  // right, left, up, down
         if (r == 1) return;
         if (r == 0 || r == 2) {
-            if (index < 4) SetCursorDirection(r == 0 ? index : kTurned[index], static_cast<int16_t>(state));
+            if (index < 4)
+                desktop_.SetCursorDirection(r == 0 ? index : kTurned[index], static_cast<int16_t>(state));
         } else if (r == -1) {
-            ReleaseCursorDirections();
+            desktop_.ReleaseCursorDirections();
         } else {
-            PalmLog("JOYSTICK: MouseMode: KeyMsg(%d, %d)\n", index, state);
+            PalmDebug("JOYSTICK: MouseMode: KeyMsg(%d, %d)\n", index, state);
         }
     });
-    if (!handled) PalmLog("JOYSTICK: MouseMode: KeyMsg(%d, %d)\n", index, state);
+    if (!handled) PalmDebug("JOYSTICK: MouseMode: KeyMsg(%d, %d)\n", index, state);
 }
 
 void Palmhub::JoystickAcc(double x, double y, double z) {
     if (!JoystickInputOn()) return;
-    host_->WithCallbacks([&](const PluginCallbacks& cb) {
-        if (cb.Mod_OnAcclermeter && host_->m_viewMode.load() == 2) cb.Mod_OnAcclermeter(x, y, z);
+    PhoneState& st = host_.State();
+    host_.WithCallbacks([&](const PluginCallbacks& cb) {
+        if (cb.Mod_OnAcclermeter && st.viewMode.load() == kViewGame) cb.Mod_OnAcclermeter(x, y, z);
     });
 }
 
 void Palmhub::JoystickMotion(double ax, double ay, double az, double gx, double gy, double gz) {
     if (!JoystickInputOn()) return;
-    host_->WithCallbacks([&](const PluginCallbacks& cb) {
-        if (host_->m_viewMode.load() != 2) return;
+    PhoneState& st = host_.State();
+    host_.WithCallbacks([&](const PluginCallbacks& cb) {
+        if (st.viewMode.load() != kViewGame) return;
         if (PluginMajorVersion(cb) < 4) {
             if (cb.Mod_OnAcclermeter) cb.Mod_OnAcclermeter(ax, ay, az);
             return;
@@ -266,57 +250,23 @@ void Palmhub::JoystickMotion(double ax, double ay, double az, double gx, double 
 
 void Palmhub::JoystickEvent(uint16_t kind, int value) {
     if (!JoystickInputOn()) return;
+    PhoneState& st = host_.State();
     if (kind == EVENT_SWITCHVIEW) {
         PalmLog("JOYSTICK: EventMsg (SwitchView, %d)\n", value);
-        if (value < 2) {
-            host_->m_viewMode.store(value);
-            platform::sound::PlaySoundFile(host_->MouseModeSound(), true);
-        } else if (value == 2) {
-            host_->m_viewMode.store(2);
-            platform::sound::PlaySoundFile(host_->GameModeSound(), true);
+        if (value < kViewGame) {
+            st.viewMode.store(value);
+            platform::sound::PlaySoundFile(host_.MouseModeSound(), true);
+        } else if (value == kViewGame) {
+            st.viewMode.store(kViewGame);
+            platform::sound::PlaySoundFile(host_.GameModeSound(), true);
         }
     } else {
         PalmLog("JOYSTICK: EventMsg (Disconnect)\n");
-        ReleaseCursorDirections();
+        desktop_.ReleaseCursorDirections();
     }
-    host_->WithCallbacks([&](const PluginCallbacks& cb) {
+    host_.WithCallbacks([&](const PluginCallbacks& cb) {
         if (cb.Mod_OnEvent) cb.Mod_OnEvent(kind, value);
     });
-}
-
-void Palmhub::CloseBoth() {
-    control_.CloseSocket();
-    sensor_.CloseSocket();
-}
-
-void Palmhub::OnThreadBegin(SocketClientImpl*) {}
-
-void Palmhub::OnThreadExit(SocketClientImpl* client) {
-    // The end of either reader ends the other one as well.
-    CloseBoth();
-    if (client == &control_) Raise(-2);
-}
-
-void Palmhub::OnDataReceived(SocketClientImpl* client, const uint8_t* data, size_t length,
-                             const sockaddr_storage&) {
-    // The sensor channel's sender was checked by the socket: only the phone
-    // gets through.
-    if (client == &control_) {
-        controlStream_.Feed(data, length,
-                            [this](const uint8_t* msg) { HandleMessage(host_, msg, Channel::Control); });
-    } else {
-        ProcPacket(host_, data, length, Channel::Sensor);
-    }
-}
-
-void Palmhub::OnConnectionDropped(SocketClientImpl*) {
-    CloseBoth();
-    Raise(0);
-}
-
-void Palmhub::OnConnectionError(SocketClientImpl*, int) {
-    CloseBoth();
-    Raise(-1);
 }
 
 PALMHUB_NS_END

@@ -6,10 +6,9 @@
 #include <random>
 #include <vector>
 
-#include "host.h"
-#include "palmhub.h"
 #include <platform/input.h>
-#include "protocol.h"
+
+#include "palmhub.h"
 
 using namespace palmhub;
 
@@ -17,7 +16,9 @@ namespace {
 
 TEST(MessageFuzz, RandomMessagesThroughAllHandlers) {
     platform::input::SetInput(platform::input::MakeRecordingBackend(""));
-    iPhoneHandler* host = Palmhub::GetInstance()->Host();
+    std::shared_ptr<Palmhub> hub = Palmhub::Create();
+    HandlerContext& ctx = hub->Context();
+    PhoneState& st = ctx.state;
     std::mt19937 rng(20261214);
     auto byte = [&] { return static_cast<uint8_t>(rng()); };
 
@@ -26,23 +27,22 @@ TEST(MessageFuzz, RandomMessagesThroughAllHandlers) {
     size_t messages = 0;
     for (int round = 0; round < 100000; ++round) {
         if (round % 97 == 0) {
-            host->m_viewMode = static_cast<int>(rng() % 3);
-            host->m_bMouseProFlag = rng() % 2;
-            host->m_airMouse = rng() % 2;
-            host->m_airMouseMotion = rng() % 2;
-            host->m_inputReady = rng() % 4 != 0;
-            host->m_currentButtonCount = static_cast<int>(rng() % 20) - 2;
+            st.viewMode = static_cast<int>(rng() % 3);
+            st.m_bMouseProFlag = rng() % 2;
+            st.airMouse = rng() % 2;
+            st.airMouseMotion = rng() % 2;
+            st.inputReady = rng() % 4 != 0;
+            st.currentButtonCount = static_cast<int>(rng() % 20) - 2;
         }
         uint8_t type = static_cast<uint8_t>(rng() % 31);
         size_t payload = rng() % 4 == 0 ? rng() % 400 : rng() % 120;
         std::vector<uint8_t> m(kHeaderSize + payload);
-        std::memcpy(m.data(), "TAVI", 4);
-        m[4] = type;
+        Header{type, 0, 0}.Encode(m.data());
         for (size_t i = kHeaderSize; i < m.size(); ++i) m[i] = byte();
         if (payload > 0 && rng() % 2) m[kHeaderSize] = static_cast<uint8_t>(rng() % 8);  // small counts
         // Keys that would wait 100 ms on the desktop are not the point here.
         if (type == MESSAGE_TYPE_KEYMAP && payload > 22)
-            m[kHeaderSize + 22] = static_cast<uint8_t>(rng() % 2);
+            m[kHeaderSize + KeyMap::kIndexOffset] = static_cast<uint8_t>(rng() % 2);
         int32_t length = static_cast<int32_t>(payload);
         switch (rng() % 16) {
         case 0: length = -static_cast<int32_t>(rng() % 1000); break;
@@ -50,9 +50,9 @@ TEST(MessageFuzz, RandomMessagesThroughAllHandlers) {
         case 2: length = static_cast<int32_t>(payload / 2); break;
         default: break;
         }
-        WrI32(m.data() + 13, length);
+        WrI32(m.data() + kLengthOffset, length);
         if (rng() % 3 == 0) {
-            ProcPacket(host, m.data(), m.size(), Channel::Sensor);
+            ProcPacket(ctx, m.data(), m.size(), Channel::Sensor);
         } else {
             stream.insert(stream.end(), m.begin(), m.end());
             // Deliver in reads of random sizes, as a socket would.
@@ -60,14 +60,14 @@ TEST(MessageFuzz, RandomMessagesThroughAllHandlers) {
                 size_t n = 1 + rng() % stream.size();
                 control.Feed(stream.data(), n, [&](const uint8_t* msg) {
                     ++messages;
-                    HandleMessage(host, msg, Channel::Control);
+                    HandleMessage(ctx, msg, Channel::Control);
                 });
                 stream.erase(stream.begin(), stream.begin() + static_cast<long>(n));
             }
         }
     }
     EXPECT_GT(messages, 2000u);
-    Palmhub::DestroyInstance();
+    hub->Shutdown();
     platform::input::SetInput(nullptr);
 }
 

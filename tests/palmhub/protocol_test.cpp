@@ -14,10 +14,8 @@ namespace {
 
 // One message; `length` overrides the header's length field.
 std::vector<uint8_t> Msg(uint8_t type, std::vector<uint8_t> payload, std::optional<int32_t> length = {}) {
-    std::vector<uint8_t> m(17, 0);
-    std::memcpy(m.data(), "TAVI", 4);
-    m[4] = type;
-    WrI32(m.data() + 13, length.value_or(static_cast<int32_t>(payload.size())));
+    std::vector<uint8_t> m(kHeaderSize, 0);
+    Header{type, 0, length.value_or(static_cast<int32_t>(payload.size()))}.Encode(m.data());
     m.insert(m.end(), payload.begin(), payload.end());
     return m;
 }
@@ -52,7 +50,7 @@ TEST(PackedValues, MotionRecordFromFifteenBytes) {
     WrU16(p + 9, 0);
     WrU16(p + 11, 32767);
     WrU16(p + 13, 65535);
-    MotionData m = DecodePackedMotion(p);
+    MotionData m = PackedMotion::Decode(p).ToMotion();
     EXPECT_DOUBLE_EQ(2.37, double(m.accX));
     EXPECT_DOUBLE_EQ(0, double(m.accY));
     EXPECT_DOUBLE_EQ(-2.37, double(m.accZ));
@@ -76,17 +74,16 @@ TEST(SendPacketRules, LengthFromType) {
                  {13, 214}, {16, 2}, {18, 214}, {22, 1}, {24, 1}, {26, 2}, {0, 214}, {200, 214}};
     for (auto& c : table) {
         uint8_t msg[kMessageBufferSize] = {};
-        msg[4] = c.type;
-        WrI32(msg + 13, 12345);  // ignored
+        Header{c.type, 0, 12345}.Encode(msg);  // the length is ignored
         EXPECT_EQ(c.length, FinishHeader(msg, 0)) << int(c.type);
-        EXPECT_EQ(c.length, RdI32(msg + 13)) << int(c.type);
-        EXPECT_EQ(0, std::memcmp(msg, "TAVI", 4));
-        EXPECT_EQ(c.type, msg[4]);
+        EXPECT_EQ(c.length, Header::Decode(msg).length) << int(c.type);
+        EXPECT_EQ(0, std::memcmp(msg, kMagic, sizeof kMagic));
+        EXPECT_EQ(c.type, Header::Decode(msg).type);
     }
     uint8_t msg[kMessageBufferSize] = {};
-    msg[4] = MESSAGE_TYPE_RETURNVIEW;
+    msg[kTypeOffset] = MESSAGE_TYPE_RETURNVIEW;
     FinishHeader(msg, 1000);  // image bytes follow the 214-byte reply
-    EXPECT_EQ(1214, RdI32(msg + 13));
+    EXPECT_EQ(1214, Header::Decode(msg).length);
 }
 
 TEST(StreamAssembler, TwoMessagesInOneBlockInOrder) {
@@ -97,9 +94,9 @@ TEST(StreamAssembler, TwoMessagesInOneBlockInOrder) {
     StreamAssembler s;
     s.Feed(a.data(), a.size(), got.sink());
     ASSERT_EQ(2u, got.messages.size());
-    EXPECT_EQ(MESSAGE_TYPE_CONNECT, got.messages[0][4]);
-    EXPECT_EQ(MESSAGE_TYPE_KEYBOARD, got.messages[1][4]);
-    EXPECT_EQ('x', got.messages[1][17]);
+    EXPECT_EQ(MESSAGE_TYPE_CONNECT, got.messages[0][kTypeOffset]);
+    EXPECT_EQ(MESSAGE_TYPE_KEYBOARD, got.messages[1][kTypeOffset]);
+    EXPECT_EQ('x', got.messages[1][kHeaderSize]);
 }
 
 TEST(StreamAssembler, MessageSplitAtEveryByte) {
@@ -121,7 +118,7 @@ TEST(StreamAssembler, ShortMessageSeesZeroedBuffer) {
     s.Feed(longer.data(), longer.size(), got.sink());
     s.Feed(shorter.data(), shorter.size(), got.sink());
     ASSERT_EQ(2u, got.messages.size());
-    for (size_t i = 18; i < kMessageBufferSize; ++i) ASSERT_EQ(0, got.messages[1][i]) << i;
+    for (size_t i = kHeaderSize + 1; i < kMessageBufferSize; ++i) ASSERT_EQ(0, got.messages[1][i]) << i;
 }
 
 TEST(StreamAssembler, LongPayloadSkippedWholeHandlerSeesFirst214) {
@@ -135,8 +132,8 @@ TEST(StreamAssembler, LongPayloadSkippedWholeHandlerSeesFirst214) {
     s.Feed(m.data(), 100, got.sink());
     s.Feed(m.data() + 100, m.size() - 100, got.sink());
     ASSERT_EQ(2u, got.messages.size());
-    EXPECT_EQ(0, std::memcmp(got.messages[0].data() + 17, payload.data(), 214));
-    EXPECT_EQ(MESSAGE_TYPE_CONNECT, got.messages[1][4]);
+    EXPECT_EQ(0, std::memcmp(got.messages[0].data() + kHeaderSize, payload.data(), kMaxPayload));
+    EXPECT_EQ(MESSAGE_TYPE_CONNECT, got.messages[1][kTypeOffset]);
 }
 
 // Bad lengths drop what the read held; the next read starts afresh.
@@ -174,7 +171,8 @@ TEST(StreamAssembler, RandomInputIsSafe) {
         size_t n = rng() % block.size();
         for (size_t i = 0; i < n; ++i) block[i] = static_cast<uint8_t>(rng());
         // Sometimes plant a plausible small length so messages complete.
-        if (n > 17 && rng() % 2) WrI32(block.data() + 13, static_cast<int32_t>(rng() % 300));
+        if (n > kHeaderSize && rng() % 2)
+            WrI32(block.data() + kLengthOffset, static_cast<int32_t>(rng() % 300));
         s.Feed(block.data(), n, [&](const uint8_t* msg) { handed += msg != nullptr; });
     }
     EXPECT_GT(handed, 0u);

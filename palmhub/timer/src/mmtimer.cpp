@@ -21,6 +21,9 @@ void DebugText(const char* text) { std::fputs(text, stderr); }
 
 CMultimediaTimer::CMultimediaTimer(Callback callback) : m_callback(callback), m_guard(kGuardAlive) {}
 
+CMultimediaTimer::CMultimediaTimer(ContextCallback callback, void* context)
+    : m_contextCallback(callback), m_context(context), m_guard(kGuardAlive) {}
+
 CMultimediaTimer::~CMultimediaTimer() {
     std::unique_lock<std::mutex> outer;
     if (t_inCallbackOf != this) outer = std::unique_lock(m_lock);
@@ -125,7 +128,9 @@ void CMultimediaTimer::TimerProc(uint32_t id, uint32_t, uintptr_t user, uintptr_
         ++self->m_callbacksRunning;
     }
     t_inCallbackOf = self;
-    const bool stop = self->m_callback != nullptr && self->m_callback();
+    const bool stop = self->m_contextCallback != nullptr ? self->m_contextCallback(self->m_context)
+                      : self->m_callback != nullptr      ? self->m_callback()
+                                                         : false;
     {
         std::lock_guard lk(self->m_stateLock);
         self->m_stopRequested = stop;

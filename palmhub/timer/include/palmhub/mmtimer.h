@@ -11,6 +11,9 @@
 class CMultimediaTimer {
 public:
     using Callback = bool (*)();
+    // A callback that gets the owner's context (for timers owned by an
+    // object rather than by the module as a whole).
+    using ContextCallback = bool (*)(void* context);
 
     static constexpr uint32_t kGuardAlive = 0xF5F5F5F5;
     // The phone link library's timers (cursor, connection manager) run at 10 ms.
@@ -19,6 +22,7 @@ public:
     static constexpr uint32_t kErrorNoCanDo = 97;
 
     explicit CMultimediaTimer(Callback callback);
+    CMultimediaTimer(ContextCallback callback, void* context);
     // Stops the timer; waits for a callback still running (so it must not be
     // called from the timer's own callback).
     virtual ~CMultimediaTimer();
@@ -49,7 +53,9 @@ public:
 private:
     void StopEvents();
 
-    const Callback m_callback;
+    const Callback m_callback = nullptr;
+    const ContextCallback m_contextCallback = nullptr;
+    void* const m_context = nullptr;
     // Guarded by m_stateLock.
     uint32_t m_period = 0;
     uint32_t m_resolution = 0;
