@@ -109,15 +109,18 @@ void AppInfo::ApplyKeyTable() {
     m_OEMVersion = v("OEMVersion");
     m_ModVersion = OrDefault(v("ModVersion"), QStringLiteral("001"));
 
-    // Page numbers below 1 would index no page.
+    // Only an absent page number (0 or not a number) falls back; any other
+    // value, negative ones too, is the configuration's own choice. A missing
+    // OEM_MenuPage reads as 0 and so still lifts a negative page to 0.
     m_MenuPage = DecimalOrZero(v("Lang_MenuPage"));
-    if (m_MenuPage < 1) m_MenuPage = 1;
+    if (m_MenuPage == 0) m_MenuPage = 1;
     const int oemMenu = DecimalOrZero(v("OEM_MenuPage"));
     if (oemMenu > m_MenuPage) m_MenuPage = oemMenu;
 
-    // A period of 0 or less would spin the refresh timer.
+    // Likewise only 0 or a non-number falls back to one minute; whoever runs
+    // the refresh timer must cope with a negative period.
     m_AccountRefreshTime = DecimalOrZero(v("AccountRefrashTime"));
-    if (m_AccountRefreshTime <= 0) m_AccountRefreshTime = 60000;
+    if (m_AccountRefreshTime == 0) m_AccountRefreshTime = 60000;
 
     m_VersionFileName = v("Setting_VERSION_FILENAME");
     m_TolmPage = OrDefault(v("Setting_TOLM"), QStringLiteral("/TAVI_Tolm/TAVITolm.aspx"));

@@ -170,18 +170,16 @@ QString ReadScrambledFile(const QString& key, const QString& path) {
     const std::uint16_t k = KeyValue(key);
     const std::uint16_t s =
         static_cast<std::uint16_t>((src[2 * (words - 1)] << 8) | src[2 * (words - 1) + 1]);
+    // Every word before the salt is a unit, U+0000 included: the file form
+    // has no terminator, so a zero unit does not end the text.
     QString out(words - 1, Qt::Uninitialized);
     QChar* dst = out.data();
     std::uint32_t r = tavi::kScrambleRunStart;
-    qsizetype len = 0;
-    for (; len + 1 < words; ++len) {
+    for (qsizetype i = 0; i + 1 < words; ++i) {
         r = NextRun(r);
-        const std::uint16_t w = static_cast<std::uint16_t>((src[2 * len] << 8) | src[2 * len + 1]);
-        const char16_t u = static_cast<char16_t>(w ^ r ^ s ^ k);
-        if (u == 0) break;  // a writer never stores U+0000: the text ends here
-        dst[len] = QChar(u);
+        const std::uint16_t w = static_cast<std::uint16_t>((src[2 * i] << 8) | src[2 * i + 1]);
+        dst[i] = QChar(static_cast<char16_t>(w ^ r ^ s ^ k));
     }
-    out.truncate(len);
     return out;
 }
 

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 
 using coretest::DataHome;
 using coretest::WriteBytes;
@@ -155,10 +156,8 @@ TEST(AppInfoConfig, KeyRules) {
         {QStringLiteral("Lang_MenuPage\t2\nOEM_MenuPage\t5"), 5, 60000, host},
         {QStringLiteral("Lang_MenuPage\t7\nOEM_MenuPage\t5"), 7, 60000, host},
         {QStringLiteral("Lang_MenuPage\tx"), 1, 60000, host},
-        {QStringLiteral("Lang_MenuPage\t-4"), 1, 60000, host},
         {QStringLiteral("AccountRefrashTime\tabc"), 1, 60000, host},
         {QStringLiteral("AccountRefrashTime\t0"), 1, 60000, host},
-        {QStringLiteral("AccountRefrashTime\t-10"), 1, 60000, host},
         {QStringLiteral("AccountRefrashTime\t30000"), 1, 30000, host},
         {QStringLiteral("Lang_Reg_ServerHost\t   \tx"), 1, 60000, host},
         {QStringLiteral("Setting_ServerHost\ta.test\nLang_Reg_ServerHost\t host \tx"), 1, 60000,
@@ -171,6 +170,48 @@ TEST(AppInfoConfig, KeyRules) {
         EXPECT_EQ(info->m_MenuPage, c.menuPage) << c.text.toStdString();
         EXPECT_EQ(info->m_AccountRefreshTime, c.refresh) << c.text.toStdString();
         EXPECT_EQ(info->m_ServerHost, c.serverHost) << c.text.toStdString();
+    }
+}
+
+// Stored page number and refresh period -> loaded values. Only 0 or a text
+// that is not a number falls back; every other value is kept as read.
+TEST(AppInfoConfig, MenuPageAndRefreshFallBackOnlyForZero) {
+    struct Case {
+        const char* lang;     // Lang_MenuPage in Lang.cfg; nullptr: no line
+        const char* oem;      // OEM_MenuPage in OEM.cfg; nullptr: no line
+        const char* refresh;  // AccountRefrashTime in Lang.cfg; nullptr: no line
+        int menuPage;
+        int refreshTime;
+    };
+    const Case cases[] = {
+        {nullptr, nullptr, nullptr, 1, 60000},
+        {"0", nullptr, "0", 1, 60000},
+        {"-0", nullptr, "-0", 1, 60000},
+        {"x", nullptr, "abc", 1, 60000},
+        {"99999999999", nullptr, "99999999999", 1, 60000},  // beyond int: not a number
+        {"1", nullptr, "1", 1, 1},
+        {"2147483647", nullptr, "2147483647", 2147483647, 2147483647},
+        {"-4", "-9", "-10", -4, -10},
+        {"-2147483648", "-2147483648", "-2147483648", -2147483647 - 1, -2147483647 - 1},
+        // A missing OEM page reads as 0, which is greater than a negative page.
+        {"-4", nullptr, "30000", 0, 30000},
+        {"-4", "-2", nullptr, -2, 60000},
+        // The OEM page is compared with the page after 0 became 1.
+        {"0", "-3", nullptr, 1, 60000},
+        {"0", "3", nullptr, 3, 60000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("lang=") + (c.lang ? c.lang : "-") + " oem=" + (c.oem ? c.oem : "-") +
+                     " refresh=" + (c.refresh ? c.refresh : "-"));
+        ConfigFolder folder;
+        QString lang = QStringLiteral("Language\tenu\n");
+        if (c.lang) lang += QStringLiteral("Lang_MenuPage\t%1\n").arg(QLatin1String(c.lang));
+        if (c.refresh) lang += QStringLiteral("AccountRefrashTime\t%1\n").arg(QLatin1String(c.refresh));
+        folder.Write("Lang.cfg", lang);
+        if (c.oem) folder.Write("OEM.cfg", QStringLiteral("OEM_MenuPage\t%1").arg(QLatin1String(c.oem)));
+        const auto info = folder.Load();
+        EXPECT_EQ(info->m_MenuPage, c.menuPage);
+        EXPECT_EQ(info->m_AccountRefreshTime, c.refreshTime);
     }
 }
 

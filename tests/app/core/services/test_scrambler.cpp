@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 using coretest::ReadBytes;
 using coretest::WriteBytes;
 
@@ -30,6 +32,28 @@ std::uint16_t Salt(const QString& text) { return Group(text, text.size() / 4 - 1
 std::uint16_t KeyValue(const QString& key) {
     return static_cast<std::uint16_t>(static_cast<std::uint32_t>(HashKeyString(key)) %
                                       tavi::kScrambleRunModulus);
+}
+
+// A text of exactly the units written, U+0000 included.
+template <qsizetype N>
+QString Units(const char16_t (&s)[N]) {
+    return QString::fromUtf16(s, N - 1);
+}
+
+// The file form built by hand, every unit of text included.
+QByteArray FileForm(const QString& key, const QString& text, std::uint16_t salt) {
+    QByteArray out;
+    auto put = [&out](std::uint16_t w) {
+        out.append(static_cast<char>(w >> 8));
+        out.append(static_cast<char>(w & 0xFF));
+    };
+    std::uint32_t r = tavi::kScrambleRunStart;
+    for (const QChar c : text) {
+        r = (r + tavi::kScrambleRunStep) % tavi::kScrambleRunModulus;
+        put(static_cast<std::uint16_t>(c.unicode() ^ r ^ salt ^ KeyValue(key)));
+    }
+    put(salt);
+    return out;
 }
 
 // ---- Published vectors: they pin the constants of coreconstants.h. ----
@@ -237,6 +261,36 @@ TEST(ScrambledFile, ReadDamagedOrMissing) {
     QString windowsStyle = good;
     windowsStyle.replace(QLatin1Char('/'), QLatin1Char('\\'));
     EXPECT_EQ(ReadScrambledFile(QStringLiteral("QERN"), windowsStyle), text);
+}
+
+// Reading decodes every word before the salt; a unit that decodes to U+0000
+// is part of the text, not its end.
+TEST(ScrambledFile, ZeroUnitsDoNotEndTheText) {
+    const QString key = QStringLiteral("QERN");
+    // The hand-built form is the published one.
+    ASSERT_EQ(FileForm(key, QStringLiteral("Language\tenu\n"), 0xA5C3),
+              QByteArray::fromHex("eec68f202d76cb8869d3061ca453426ee0cb7efc1f3ebd525bf4a5c3"));
+
+    const QString texts[] = {
+        Units(u"\0"),
+        Units(u"ab\0cd"),
+        Units(u"\0\0x"),
+        Units(u"Language\tenu\0\nOEMCode\t025\0"),
+    };
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("zero.cfg"));
+    for (const QString& t : texts) {
+        for (const std::uint16_t salt : {0x0000, 0x1234, 0xFFFF}) {
+            SCOPED_TRACE(t.toUtf8().toHex().toStdString() + " salt " + std::to_string(salt));
+            const QByteArray bytes = FileForm(key, t, salt);
+            ASSERT_TRUE(WriteBytes(path, bytes));
+            const QString read = ReadScrambledFile(key, path);
+            EXPECT_EQ(read.size(), t.size());
+            EXPECT_EQ(read, t);
+            // The text form of the same words reads the same.
+            EXPECT_EQ(UnscrambleText(key, QString::fromLatin1(bytes.toHex().toUpper())), t);
+        }
+    }
 }
 
 TEST(ScrambledFile, WriteIsWholeAndAtomic) {
