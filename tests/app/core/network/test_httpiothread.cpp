@@ -5,8 +5,8 @@
 
 #include <tavi/core/appinfo.h>
 #include <tavi/core/httpiothread.h>
-#include "httpserver.h"
 #include <tavi/core/registry.h>
+#include "httpserver.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -16,6 +16,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
+#include <utility>
+#include <vector>
 
 using namespace httpfixture;
 using nettest::Q;
@@ -69,6 +72,126 @@ TEST_F(HttpIOThreadTest, RequestCarriesUserAgentHostAndPathUnchanged) {
     EXPECT_EQ(r.HeaderValue("Host"), server.HostPort());
     EXPECT_EQ(QString::fromStdString(r.HeaderValue("Connection")).toLower(), QStringLiteral("keep-alive"));
     EXPECT_TRUE(worker.IsIdle());
+}
+
+// Every request carries exactly the three common fields, in order, and
+// nothing else: no Accept-Encoding (a compressed answer would change byte
+// counts), no Accept-Language, no cache fields. A line break in the user id
+// cannot start a field of its own.
+TEST_F(HttpIOThreadTest, RequestCarriesExactlyTheCommonFields) {
+    HttpServer proxy;
+    ASSERT_TRUE(proxy.Start());
+    proxy.RoutePrefix("/", [](const Request&) { return Response::Text(200, "via proxy"); });
+    server.RoutePrefix("/", [](const Request&) { return Response::Text(200, "direct"); });
+    const QString proxyServer = QStringLiteral("127.0.0.1:%1").arg(proxy.Port());
+
+    enum class Kind { File, FileViaProxy, Data, ExclusiveData };
+    struct Case {
+        const char* name;
+        Kind kind;
+        QString userId;
+        std::string userAgent;
+    } cases[] = {
+        {"file", Kind::File, QStringLiteral("player7"), "TAVI_12_1###player7"},
+        {"file via proxy", Kind::FileViaProxy, QStringLiteral("player7"), "TAVI_12_1###player7"},
+        {"data", Kind::Data, QStringLiteral("player7"), "TAVI_12_1###player7"},
+        {"exclusive data", Kind::ExclusiveData, QString(), "TAVI_12_1###"},
+        {"line break in the user id", Kind::Data, QStringLiteral("p7\r\nX-Injected: 1\n"),
+         "TAVI_12_1###p7X-Injected: 1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AppInfo::GetInstance()->m_CurUserID = c.userId;
+        const bool viaProxy = c.kind == Kind::FileViaProxy;
+        ASSERT_TRUE(WriteRegistryText(RegistryRoot::CurrentUser, kProxyKey, QStringLiteral("ProxyEnable"),
+                                      viaProxy ? QStringLiteral("1") : QStringLiteral("0")));
+        ASSERT_TRUE(WriteRegistryText(RegistryRoot::CurrentUser, kProxyKey, QStringLiteral("ProxyServer"),
+                                      proxyServer));
+        server.ClearRequests();
+        proxy.ClearRequests();
+        HttpIOThread worker(60000);
+        QSignalSpy files(&worker, &HttpIOThread::FileDownload);
+        QSignalSpy replies(&worker, &HttpIOThread::PostResponse);
+        if (c.kind == Kind::File || viaProxy)
+            worker.DownloadFile(host, QStringLiteral("/f.bin"), Local("f.bin"));
+        else
+            worker.AddPostData(host, QStringLiteral("/svc?data=1"), c.kind == Kind::ExclusiveData);
+        ASSERT_TRUE(nettest::WaitUntil([&] { return files.count() + replies.count() == 1; }));
+
+        HttpServer& seen = viaProxy ? proxy : server;
+        ASSERT_EQ(seen.RequestCount(), 1u);
+        const Request r = seen.Requests()[0];
+        EXPECT_EQ(r.version, "HTTP/1.1");
+        std::vector<std::pair<std::string, std::string>> fields;
+        for (const Header& h : r.headers) fields.emplace_back(h.name, h.value);
+        const std::vector<std::pair<std::string, std::string>> expected = {
+            {"User-Agent", c.userAgent},
+            {"Connection", "Keep-Alive"},
+            {"Host", server.HostPort()},
+        };
+        EXPECT_EQ(fields, expected);
+    }
+    ASSERT_TRUE(WriteRegistryText(RegistryRoot::CurrentUser, kProxyKey, QStringLiteral("ProxyEnable"),
+                                  QStringLiteral("0")));
+}
+
+// However the server frames its answer, the file holds exactly the bytes of
+// the body as sent, never decoded; a malformed or unfinished answer fails.
+TEST_F(HttpIOThreadTest, AnswerFraming) {
+    auto raw = [](std::string body, std::vector<Header> fields) {
+        Response r = Response::Text(200, std::move(body));
+        r.contentLength = false;
+        r.headers = std::move(fields);
+        return r;
+    };
+    // "hello hello hello" as gzip: a server may send it whatever was asked.
+    const std::string gz(
+        "\x1f\x8b\x08\x00\x00\x00\x00\x00\x02\x03\xcb\x48\xcd\xc9\xc9\x57\xc8\x40\x90\x00\x80\x88\xf9\xe5"
+        "\x11\x00\x00\x00",
+        28);
+    std::vector<Header> manyFields(150, Header{"X-Field", "1"});
+    struct Case {
+        const char* name;
+        Response response;
+        bool ok;
+        QByteArray file;
+    } cases[] = {
+        {"compressed body kept as sent",
+         [&] {
+             Response r = Response::Text(200, gz, "application/octet-stream");
+             r.headers = {{"Content-Encoding", "gzip"}};
+             return r;
+         }(),
+         true, QByteArray(gz.data(), static_cast<qsizetype>(gz.size()))},
+        {"until the connection ends", raw("no length given", {}), true, QByteArray("no length given")},
+        {"chunked",
+         raw("4;ext=1\r\nWiki\r\n5\r\npedia\r\n0\r\nTrailer: x\r\n\r\n", {{"Transfer-Encoding", "chunked"}}),
+         true, QByteArray("Wikipedia")},
+        {"chunked, cut", raw("4\r\nWiki\r\n5\r\npe", {{"Transfer-Encoding", "chunked"}}), false,
+         QByteArray("Wikipe")},
+        {"bad chunk size", raw("zz\r\nWiki\r\n0\r\n\r\n", {{"Transfer-Encoding", "chunked"}}), false,
+         QByteArray()},
+        {"bad length", raw("12345", {{"Content-Length", "5x"}}), false, QByteArray()},
+        {"lengths disagree", raw("12345", {{"Content-Length", "5"}, {"Content-Length", "6"}}), false,
+         QByteArray()},
+        {"field too long", raw("12345", {{"X-Long", std::string(20000, 'a')}}), false, QByteArray()},
+        {"too many fields", raw("12345", manyFields), false, QByteArray()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.Route("/framed", [&c](const Request&) { return c.response; });
+        HttpIOThread worker(60000);
+        QSignalSpy done(&worker, &HttpIOThread::FileDownload);
+        QSignalSpy progress(&worker, &HttpIOThread::ReadProgress);
+        worker.DownloadFile(host, QStringLiteral("/framed"), Local("framed.bin"));
+        ASSERT_TRUE(nettest::WaitUntil([&] { return done.count() == 1; }));
+        EXPECT_EQ(done.at(0).at(0).toBool(), c.ok);
+        EXPECT_EQ(ReadAll(Local("framed.bin")), c.file);
+        if (c.ok) {
+            ASSERT_GE(progress.count(), 1);
+            EXPECT_EQ(progress.last().at(0).toInt(), c.file.size());
+        }
+    }
 }
 
 // Every outcome of a file download, the abort mode it ends with and what it
