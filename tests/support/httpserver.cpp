@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 
@@ -354,7 +355,9 @@ void HttpServer::Hold(int fd) {
     }
 }
 
-bool HttpServer::SendAll(int fd, const char* data, size_t size) { return platform::io::SendFull(fd, data, size); }
+bool HttpServer::SendAll(int fd, const char* data, size_t size) {
+    return platform::io::SendFull(fd, data, size);
+}
 
 bool HttpServer::SendFileRange(int fd, int fileFd, int64_t offset, int64_t size) {
     off_t off = static_cast<off_t>(offset);
@@ -396,11 +399,12 @@ bool HttpServer::SendResponse(int fd, const Request& req, const Response& resp, 
         }
     } closer{fileFd};
 
+    const bool stream = r.chunked || r.endless;
     int status = r.status;
     int64_t offset = 0;
     int64_t length = total;
     std::string head;
-    if (status == 200 && r.ranges) {
+    if (status == 200 && r.ranges && !stream) {
         head += "Accept-Ranges: bytes\r\n";
         const std::string range = req.HeaderValue("Range");
         int64_t first = 0;
@@ -420,13 +424,15 @@ bool HttpServer::SendResponse(int fd, const Request& req, const Response& resp, 
     }
     if (req.method == "HEAD") length = 0;
 
-    const bool cut = r.cutAfter >= 0 && r.cutAfter < length;
-    const bool stall = !cut && r.stallAfter >= 0 && r.stallAfter < length;
+    const bool cut = !stream && r.cutAfter >= 0 && r.cutAfter < length;
+    const bool stall = !stream && !cut && r.stallAfter >= 0 && r.stallAfter < length;
     const bool clientClose = Lower(req.HeaderValue("Connection")) == "close";
-    keepOpen = r.keepAlive && !clientClose && !cut && !stall && r.contentLength;
+    keepOpen = r.keepAlive && !clientClose && !cut && !stall && r.contentLength && !stream;
 
     std::string out = "HTTP/1.1 " + std::to_string(status) + " " + Reason(status) + "\r\n";
-    if (r.contentLength) out += "Content-Length: " + std::to_string(status == 416 ? 0 : length) + "\r\n";
+    if (r.chunked) out += "Transfer-Encoding: chunked\r\n";
+    if (r.contentLength && !stream)
+        out += "Content-Length: " + std::to_string(status == 416 ? 0 : length) + "\r\n";
     out += keepOpen ? "Connection: keep-alive\r\n" : "Connection: close\r\n";
     out += head;
     for (const Header& h : r.headers) out += h.name + ": " + h.value + "\r\n";
@@ -434,6 +440,7 @@ bool HttpServer::SendResponse(int fd, const Request& req, const Response& resp, 
 
     if (!Sleep(r.delay) || !SendAll(fd, out.data(), out.size())) return false;
     if (status == 416) return true;
+    if (stream) return SendStream(fd, r);
 
     int64_t toSend = length;
     if (cut)
@@ -468,6 +475,37 @@ bool HttpServer::SendResponse(int fd, const Request& req, const Response& resp, 
     }
     if (stall) Hold(fd);
     return !(cut || stall);
+}
+
+bool HttpServer::SendStream(int fd, const Response& r) {
+    const size_t step = std::max<size_t>(1, r.chunk);
+    const auto start = Clock::now();
+    int64_t sent = 0;
+    size_t pos = 0;
+    std::string out;
+    for (;;) {
+        if (pos == r.body.size()) {
+            if (!r.endless || r.body.empty()) break;
+            pos = 0;
+        }
+        const size_t n = std::min(step, r.body.size() - pos);
+        out.clear();
+        if (r.chunked) {
+            char size[32];
+            std::snprintf(size, sizeof size, "%zx\r\n", n);
+            out += size;
+        }
+        out.append(r.body, pos, n);
+        if (r.chunked) out += "\r\n";
+        if (!SendAll(fd, out.data(), out.size())) return false;
+        pos += n;
+        sent += static_cast<int64_t>(n);
+        const auto due = r.bytesPerSecond > 0
+                             ? start + std::chrono::nanoseconds(sent * 1000000000LL / r.bytesPerSecond)
+                             : Clock::now();
+        if (!Sleep(due - Clock::now())) return false;  // also ends an endless body on Stop()
+    }
+    return !r.chunked || SendAll(fd, "0\r\n\r\n", 5);
 }
 
 void HttpServer::Serve(int fd, int number) {

@@ -8,7 +8,8 @@
 // Routes map a path (without the query) to a handler that returns a
 // Response; the Response says what to send and how: generated body or file,
 // status and headers, delay before the answer, pacing, a cut after some
-// bytes, a stall after some bytes, Range/206. Every request is recorded
+// bytes, a stall after some bytes, Range/206, a chunked or endless body.
+// Every request is recorded
 // (method, target with query, headers) before its handler runs.
 //
 //   httpfixture::HttpServer server;
@@ -77,7 +78,14 @@ struct Response {
     int64_t cutAfter = -1;               // send this many body bytes, then close the connection
     int64_t stallAfter = -1;             // send this many body bytes, then hold the connection silent
     int64_t bytesPerSecond = 0;          // pace the body; 0 = as fast as possible
-    size_t chunk = 64 * 1024;            // body bytes per send while pacing
+    size_t chunk = 64 * 1024;            // body bytes per send while pacing (and per chunk)
+
+    // A generated body streamed without a Content-Length (no ranges, cut or
+    // stall): chunked frames it in chunks of `chunk` bytes; endless repeats
+    // it until the client goes away or the server stops (with chunked, the
+    // last chunk never comes; without, the answer never ends).
+    bool chunked = false;
+    bool endless = false;
 
     static Response Text(int status, std::string body, std::string contentType = "text/plain");
     static Response File(std::string path);
@@ -132,6 +140,8 @@ private:
     bool SendResponse(int fd, const Request& req, const Response& resp, bool& keepOpen);
     bool SendAll(int fd, const char* data, size_t size);
     bool SendFileRange(int fd, int fileFd, int64_t offset, int64_t size);
+    // The body of a chunked or endless answer, after its head.
+    bool SendStream(int fd, const Response& r);
     // Waits up to d; false when the server is stopping.
     bool Sleep(std::chrono::nanoseconds d);
     // Holds a connection silent until the peer closes it or the server stops.

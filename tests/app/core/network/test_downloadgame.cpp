@@ -3,6 +3,8 @@
 #include "netenv.h"
 
 #include <tavi/core/downloadgame.h>
+#include <tavi/core/httpiothread.h>
+#include <tavi/core/registry.h>
 #include "httpserver.h"
 
 #include <QFile>
@@ -219,6 +221,38 @@ TEST_F(DownloadGameTest, JobTimeoutGoesToTheWorker) {
     queue.Start();
     ASSERT_TRUE(nettest::WaitUntil([&] { return files.count() == 1; }, 10000));
     EXPECT_FALSE(Jobs(files)[0].IsOK);
+}
+
+// A job kept alive by a trickle of bytes ends at the file worker's total-time
+// limit, as a time-out, and the queue goes on with the next job.
+TEST_F(DownloadGameTest, TricklingJobEndsAtTheTimeLimit) {
+    server.Route("/drip", [](const Request&) {
+        Response r = Response::Text(200, std::string(1000, 'd'));
+        r.bytesPerSecond = 3;
+        r.chunk = 1;
+        return r;
+    });
+    server.ServeText("/next", "next");
+    auto setLimit = [](const QString& seconds) {
+        ASSERT_TRUE(WriteRegistryText(RegistryRoot::CurrentUser, HttpIOThread::kLimitsKey,
+                                      HttpIOThread::kMaxFileSecondsName, seconds));
+    };
+    setLimit(QStringLiteral("1"));
+    DownloadGame queue(60000);
+    QSignalSpy files(&queue, &DownloadGame::FileDownload);
+    QSignalSpy finished(&queue, &DownloadGame::DownloadFinish);
+    queue.AddFile(host, QStringLiteral("/drip"), Local(QStringLiteral("d")), QStringLiteral("drip"), 1, -1);
+    queue.AddFile(host, QStringLiteral("/next"), Local(QStringLiteral("n")), QStringLiteral("next"), 1, -1);
+    queue.Start();
+    const bool ended = nettest::WaitUntil([&] { return finished.count() == 1; }, 8000);
+    setLimit(QStringLiteral("0"));
+    ASSERT_TRUE(ended);
+    ASSERT_EQ(files.count(), 2);
+    const QList<DownloadFormat> jobs = Jobs(files);
+    EXPECT_EQ(jobs[0].m_Text, QStringLiteral("drip"));
+    EXPECT_FALSE(jobs[0].IsOK);
+    EXPECT_LT(DownloadGame::GetElapsedTime(jobs[0]), 4000);
+    EXPECT_TRUE(jobs[1].IsOK);
 }
 
 TEST(DownloadGameElapsed, FromStartToEnd) {

@@ -33,6 +33,24 @@ QByteArray ReadAll(const QString& path) {
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+// One of the worker's limits, set in the registry while the object lives
+// (an empty name sets nothing); 0 brings the default back.
+class LimitSetting {
+public:
+    LimitSetting(QString name, qint64 value) : m_Name(std::move(name)) { Write(value); }
+    ~LimitSetting() { Write(0); }
+    LimitSetting(const LimitSetting&) = delete;
+    LimitSetting& operator=(const LimitSetting&) = delete;
+
+private:
+    void Write(qint64 value) {
+        if (m_Name.isEmpty()) return;
+        EXPECT_TRUE(WriteRegistryText(RegistryRoot::CurrentUser, HttpIOThread::kLimitsKey, m_Name,
+                                      QString::number(value)));
+    }
+    QString m_Name;
+};
+
 class HttpIOThreadTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -319,6 +337,140 @@ TEST_F(HttpIOThreadTest, UnopenableLocalFileFailsWithoutARequest) {
     EXPECT_EQ(server.RequestCount(), 0u);
     EXPECT_EQ(done.count(), 1);
     EXPECT_TRUE(worker.IsIdle());
+}
+
+// However slowly an answer drips, a request ends the way a time-out does:
+// an exclusive data request at its time-out counted from its start, any
+// request at its total-time limit.
+TEST_F(HttpIOThreadTest, DrippingAnswerEndsAtItsLimit) {
+    const std::string body = PatternBytes(0, 1000);
+    server.Route("/drip", [&body](const Request&) {
+        Response r = Response::Text(200, body);
+        r.bytesPerSecond = 3;  // one byte every 333 ms
+        r.chunk = 1;
+        return r;
+    });
+    enum class Kind { File, Data, ExclusiveData };
+    struct Case {
+        const char* name;
+        Kind kind;
+        int timeout;        // watchdog seconds
+        QString limitName;  // the total-time limit set for the case; empty: none
+        int limitSeconds;
+    } cases[] = {
+        {"exclusive data request", Kind::ExclusiveData, 2, QString(), 0},
+        {"data request", Kind::Data, 60, HttpIOThread::kMaxDataSecondsName, 2},
+        {"file download", Kind::File, 60, HttpIOThread::kMaxFileSecondsName, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LimitSetting limit(c.limitName, c.limitSeconds);
+        nettest::LogCapture log;
+        HttpIOThread worker(60000);
+        worker.SetTimeout(c.timeout);
+        QSignalSpy files(&worker, &HttpIOThread::FileDownload);
+        QSignalSpy replies(&worker, &HttpIOThread::PostResponse);
+        QSignalSpy errors(&worker, &HttpIOThread::PostError);
+        auto reports = [&] { return files.count() + replies.count() + errors.count(); };
+        QElapsedTimer clock;
+        clock.start();
+        if (c.kind == Kind::File)
+            worker.DownloadFile(host, QStringLiteral("/drip"), Local("drip.bin"));
+        else
+            worker.AddPostData(host, QStringLiteral("/drip?x=1"), c.kind == Kind::ExclusiveData);
+        ASSERT_TRUE(nettest::WaitUntil([&] { return reports() >= 1; }, 8000));
+        // At the second watchdog tick, bytes arriving all along.
+        EXPECT_GE(clock.elapsed(), 1900);
+        EXPECT_LT(clock.elapsed(), 4500);
+        nettest::Spin(100);
+        EXPECT_EQ(reports(), 1);
+        EXPECT_TRUE(worker.IsIdle());
+        const QList<int> modes = log.AbortModes();
+        ASSERT_FALSE(modes.isEmpty());
+        EXPECT_EQ(modes.first(), HttpIOThread::Abort_Timeout);
+        QByteArray got;
+        switch (c.kind) {
+        case Kind::ExclusiveData:
+            ASSERT_EQ(errors.count(), 1);
+            EXPECT_EQ(errors.at(0).at(0).toInt(), -1);
+            break;
+        case Kind::Data:
+            ASSERT_EQ(replies.count(), 1);
+            got = replies.at(0).at(0).toString().toLatin1();
+            break;
+        case Kind::File:
+            ASSERT_EQ(files.count(), 1);
+            EXPECT_FALSE(files.at(0).at(0).toBool());
+            got = ReadAll(Local("drip.bin"));  // the partial file stays
+            break;
+        }
+        if (c.kind != Kind::ExclusiveData) {
+            EXPECT_GT(got.size(), 0);
+            EXPECT_LT(got.size(), 100);
+            EXPECT_EQ(got.toStdString(), body.substr(0, got.size()));
+        }
+    }
+}
+
+// A file download never writes past the length its server declared, nor,
+// without one, past its size limit (nor does it start on a declared length
+// above that limit): it then fails as a transfer error does, and the file
+// keeps what was written.
+TEST_F(HttpIOThreadTest, FileDownloadIsBounded) {
+    constexpr qint64 kLimit = 64 * 1024;
+    const std::string block = PatternBytes(0, 4096);
+    std::string endless;  // what an endless answer of block sends first
+    while (static_cast<qint64>(endless.size()) < 2 * kLimit) endless += block;
+    auto stream = [](std::string body, bool chunked, bool repeat) {
+        Response r = Response::Text(200, std::move(body), "application/octet-stream");
+        r.chunked = chunked;
+        r.endless = repeat;
+        r.chunk = 4096;
+        r.bytesPerSecond = 1024 * 1024;  // bounded, should a download never stop
+        return r;
+    };
+    Response longerThanDeclared = Response::Text(200, "0123456789");
+    longerThanDeclared.contentLength = false;
+    longerThanDeclared.headers = {{"Content-Length", "5"}};
+    const std::string exactlyTheLimit = PatternBytes(0, kLimit);
+
+    struct Case {
+        const char* name;
+        Response response;
+        qint64 limit;  // 0: the default
+        bool ok;
+        std::string sent;  // the file holds its first `left` bytes
+        qint64 left;
+    } cases[] = {
+        {"endless chunked body", stream(block, true, true), kLimit, false, endless, kLimit},
+        {"endless body without a length", stream(block, false, true), kLimit, false, endless, kLimit},
+        {"declared length above the limit", Response::Text(200, PatternBytes(0, kLimit + 1)), kLimit, false,
+         std::string(), 0},
+        {"chunked body of exactly the limit", stream(exactlyTheLimit, true, false), kLimit, true,
+         exactlyTheLimit, kLimit},
+        {"body longer than its Content-Length", longerThanDeclared, 0, true, "01234", 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.Route("/big", [&c](const Request&) { return c.response; });
+        LimitSetting limit(HttpIOThread::kMaxFileBytesName, c.limit);
+        nettest::LogCapture log;
+        HttpIOThread worker(60000);
+        QSignalSpy done(&worker, &HttpIOThread::FileDownload);
+        worker.DownloadFile(host, QStringLiteral("/big"), Local("big.bin"));
+        ASSERT_TRUE(nettest::WaitUntil([&] { return done.count() >= 1; }, 10000));
+        nettest::Spin(50);
+        ASSERT_EQ(done.count(), 1);
+        EXPECT_EQ(done.at(0).at(0).toBool(), c.ok);
+        EXPECT_TRUE(worker.IsIdle());
+        const QList<int> modes = log.AbortModes();
+        ASSERT_FALSE(modes.isEmpty());
+        EXPECT_EQ(modes.first(), c.ok ? HttpIOThread::Abort_Done : HttpIOThread::Abort_Error);
+        EXPECT_TRUE(QFileInfo::exists(Local("big.bin")));
+        const std::string got = ReadAll(Local("big.bin")).toStdString();
+        EXPECT_EQ(static_cast<qint64>(got.size()), c.left);
+        EXPECT_TRUE(got == c.sent.substr(0, c.left));  // compared whole: no dump of megabytes
+    }
 }
 
 // The constructor's time-out: 2000 ms gives 2 s, anything below 1 s gives 60 s.

@@ -129,3 +129,53 @@ TEST(HttpServerFixture, CutsAndStallsAfterTheGivenBytes) {
     client.join();
     EXPECT_EQ(BodyOf(stalled), std::string(10, 'y'));
 }
+
+// Streamed bodies carry no Content-Length: a chunked one is framed and ends
+// with its last chunk; an endless one goes on until the client leaves.
+TEST(HttpServerFixture, StreamsChunkedAndEndlessBodies) {
+    HttpServer server;
+    struct Case {
+        const char* path;
+        bool chunked;
+        bool endless;
+        std::string expected;  // the first bytes of the body as sent
+        bool ends;
+    } cases[] = {
+        {"/chunked", true, false, "4\r\nWiki\r\n4\r\npedi\r\n1\r\na\r\n0\r\n\r\n", true},
+        {"/endless-chunked", true, true, "4\r\nWiki\r\n4\r\npedi\r\n1\r\na\r\n4\r\nWiki\r\n", false},
+        {"/endless", false, true, "WikipediaWikipediaWikipedia", false},
+    };
+    for (const Case& c : cases) {
+        server.Route(c.path, [c](const Request&) {
+            Response r = Response::Text(200, "Wikipedia");
+            r.chunk = 4;
+            r.chunked = c.chunked;
+            r.endless = c.endless;
+            return r;
+        });
+    }
+    ASSERT_TRUE(server.Start());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(server.Port());
+        ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+        const std::string request = std::string("GET ") + c.path + " HTTP/1.1\r\nHost: x\r\n\r\n";
+        ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+        // Read until the server closes, or well past the expected bytes.
+        std::string answer;
+        char buf[4096];
+        ssize_t n;
+        while (BodyOf(answer).size() < c.expected.size() + 4096 && (n = ::recv(fd, buf, sizeof buf, 0)) > 0)
+            answer.append(buf, static_cast<size_t>(n));
+        ::close(fd);
+        EXPECT_EQ(answer.find("Content-Length"), std::string::npos);
+        EXPECT_EQ(answer.find("Transfer-Encoding: chunked") != std::string::npos, c.chunked);
+        const std::string body = BodyOf(answer);
+        EXPECT_EQ(body.substr(0, c.expected.size()), c.expected);
+        EXPECT_EQ(body.size() == c.expected.size(), c.ends);
+    }
+}

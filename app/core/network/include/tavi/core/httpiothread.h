@@ -10,6 +10,10 @@
 //    whole as PostResponse(QString), or as PostError(-1) when an exclusive
 //    request timed out.
 // Every request ends in exactly one report. Redirects are never followed.
+// An exclusive data request times out at its time-out counted from its
+// start, any other after its time-out without data; whatever the server
+// does, every request also ends at a total-time limit and a file download at
+// a size limit (the limits below).
 #pragma once
 
 #include <QByteArray>
@@ -34,6 +38,26 @@ public:
         Abort_Done = 5,       // normal end
         Abort_NotFound = 6,   // answer 404: the local file is removed
     };
+
+    // Limits at which every request ends whatever its server does, read from
+    // the registry as each request starts: numbers under kLimitsKey, where 0
+    // or a missing value gives the default. A request over its time ends as a
+    // time-out does; a file over its size fails as a transfer error does.
+    static inline const QString kLimitsKey = QStringLiteral("Software\\TAVI\\Http");
+    // Seconds from the start of a file download.
+    static inline const QString kMaxFileSecondsName = QStringLiteral("MaxFileSeconds");
+    // Seconds from the start of a data request.
+    static inline const QString kMaxDataSecondsName = QStringLiteral("MaxDataSeconds");
+    // Body bytes of a file download that declares no length, and the most it
+    // may declare.
+    static inline const QString kMaxFileBytesName = QStringLiteral("MaxFileBytes");
+    // This worker fetches lists, version lists and picture packages (game
+    // packages have a downloader of their own): two hours and 1 GiB are far
+    // beyond any of them, even on a slow line, and 1 GiB keeps the int byte
+    // counts of ReadProgress exact. Account replies are a few lines.
+    static constexpr int kDefaultMaxFileSeconds = 2 * 60 * 60;
+    static constexpr int kDefaultMaxDataSeconds = 10 * 60;
+    static constexpr qint64 kDefaultMaxFileBytes = qint64(1) << 30;
 
     // Time-out in seconds = timeoutMs / 1000; below 1 s it becomes 60 s.
     explicit HttpIOThread(int timeoutMs);
@@ -87,6 +111,8 @@ private:
     void OnRequestFinished(int id, bool error);
     void OnDone(bool error);
     void ResetIdleCount(bool force);
+    // The limits of the request that starts now, from the registry.
+    void ReadLimits();
     void Send(const QString& host, int port, const QString& path, bool toFile);
     void ApplyProxySetting();
     // Drops the reply without its signals; its end is reported later.
@@ -111,6 +137,11 @@ private:
     QByteArray m_Buffer;          // body of the current data request
     qint64 m_BytesSinceTick = 0;  // body bytes since the last watchdog tick
     bool m_HeaderSeen = false;
+    int m_RunCount = 0;  // watchdog ticks since the request started
+    int m_MaxRunSeconds = kDefaultMaxDataSeconds;
+    qint64 m_MaxFileBytes = kDefaultMaxFileBytes;
+    qint64 m_FileCap = kDefaultMaxFileBytes;  // body bytes the current file may take
+    qint64 m_FileBytes = 0;                   // body bytes written to it
     bool m_EndScheduled = false;
     int m_NextRequestID = 0;
 };
