@@ -32,6 +32,12 @@ void Route(iPhoneHandler& host, F&& route) {
 }
 
 void OnUdid(HandlerContext& c, const uint8_t* p) {
+    // The phone identifies itself once per connection; a flood of repeats
+    // (garbage reads as type 0) gets no PIN reply and no log line of its own.
+    if (c.state.identified.exchange(true)) {
+        PalmDebug("ProcPacket:MESSAGE_TYPE_UDID (repeated, not answered)\n");
+        return;
+    }
     PalmLog("ProcPacket:MESSAGE_TYPE_UDID\n");
     c.host.SetIdentity(Udid::Decode(p));
     if (kPlayer == 2) {

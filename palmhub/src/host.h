@@ -42,6 +42,7 @@ struct PhoneState {
     std::atomic<uint8_t> airMouseMotion{0};
     std::atomic<uint8_t> airMouse{0};
     std::atomic<uint8_t> inputReady{1};
+    std::atomic<bool> identified{false};  // the phone's identification was answered on this connection
     std::atomic<uint32_t> acceptTime{0};  // tick of the PIN acceptance; 0: none pending
     std::atomic<int> joystickMode{0};
     std::atomic<uint16_t> appVersion{0};

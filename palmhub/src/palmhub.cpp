@@ -111,12 +111,18 @@ int Palmhub::Connect(const char16_t* host, const char16_t* port) {
     abortConnect_.store(false);
     sockaddr_storage phone{};
     if (!GetAddressInfo(nullptr, host, port, &phone)) return 1;
-    phoneAddress_ = reinterpret_cast<sockaddr_in*>(&phone)->sin_addr;
+    in_addr phoneAddress = reinterpret_cast<sockaddr_in*>(&phone)->sin_addr;
 
     control_.StopClient(-1);
     sensor_.StopClient(-1);
-    controlStream_.Reset();
-    sensor_.SetAcceptFrom(&phoneAddress_);
+    std::atomic_store(&controlStream_, std::make_shared<StreamAssembler>());
+    sensor_.SetAcceptFrom(&phoneAddress);
+    // A new connection starts as a fresh module load leaves it: ready for
+    // input (a phone that dropped during a view switch left it cleared)
+    // and waiting for the phone's identification.
+    PhoneState& st = host_.State();
+    st.inputReady.store(1);
+    st.identified.store(false);
 
     if (!control_.StartClient(host, port, kSockStream)) return 1;
     if (abortConnect_.load()) {  // Disconnect came while the connect was pending
@@ -158,8 +164,9 @@ void Palmhub::OnDataReceived(SocketClientImpl* client, const uint8_t* data, size
     // The sensor channel's sender was checked by the socket: only the phone
     // gets through.
     if (client == &control_) {
-        controlStream_.Feed(data, length,
-                            [this](const uint8_t* msg) { HandleMessage(context_, msg, Channel::Control); });
+        std::shared_ptr<StreamAssembler> stream = std::atomic_load(&controlStream_);
+        stream->Feed(data, length,
+                     [this](const uint8_t* msg) { HandleMessage(context_, msg, Channel::Control); });
     } else {
         ProcPacket(context_, data, length, Channel::Sensor);
     }

@@ -112,8 +112,9 @@ private:
     Desktop desktop_;
     iPhoneHandler host_{out_};
     HandlerContext context_{host_, host_.State(), desktop_, out_, events_};
-    StreamAssembler controlStream_;  // touched only by the control reader
-    in_addr phoneAddress_{};
+    // The control stream's reassembly, one per connection: a reader left
+    // behind finishes its block on the old one.
+    std::shared_ptr<StreamAssembler> controlStream_ = std::make_shared<StreamAssembler>();
     std::atomic<bool> joystick_{false};
     std::atomic<bool> abortConnect_{false};
     std::atomic<bool> keepAlive_{false};  // on from event 1 until an event <= 0

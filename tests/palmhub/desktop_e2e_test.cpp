@@ -3,9 +3,8 @@
 // a real X client.
 #include <gtest/gtest.h>
 
-#include <cstring>
-
 #include <palmhub/palmlink.h>
+#include <palmhub/wire.h>
 #include "sim_phone.h"
 #include "wait_until.h"
 #include "xclient.h"
@@ -13,41 +12,19 @@
 #include <X11/keysym.h>
 
 using namespace std::chrono_literals;
-using sim::MakeMessage;
 using sim::SimPhone;
+using sim::TouchPayload;
+namespace wire = palmhub::wire;
 
 namespace {
 
-constexpr uint8_t kTouch = 5, kKeyMap = 6, kKeyConfirm = 7, kKeyboard = 14, kString = 23;
-
+// The echoed bytes are 0xA0, 0xA1, ...: the confirmation must carry them.
 std::vector<uint8_t> KeyMapPayload(uint8_t index, uint8_t state) {
-    std::vector<uint8_t> p(23, 0);
-    for (int i = 0; i < 8; ++i) p[i] = static_cast<uint8_t>(0xA0 + i);
-    p[10 + index] = state;
-    p[22] = index;
-    return p;
-}
-
-struct Touch {
-    int32_t id;
-    double time;
-    int16_t x, y;
-    uint8_t phase, taps;
-};
-
-std::vector<uint8_t> TouchPayload(std::initializer_list<Touch> touches) {
-    std::vector<uint8_t> p = {static_cast<uint8_t>(touches.size())};
-    for (const Touch& t : touches) {
-        uint8_t rec[18];
-        std::memcpy(rec, &t.id, 4);
-        std::memcpy(rec + 4, &t.time, 8);
-        std::memcpy(rec + 12, &t.x, 2);
-        std::memcpy(rec + 14, &t.y, 2);
-        rec[16] = t.phase;
-        rec[17] = t.taps;
-        p.insert(p.end(), rec, rec + 18);
-    }
-    return p;
+    wire::KeyMap k;
+    for (size_t i = 0; i < wire::KeyMap::kEchoBytes; ++i) k.echo[i] = static_cast<uint8_t>(0xA0 + i);
+    k.states[index] = state;
+    k.index = index;
+    return sim::Payload(k);
 }
 
 class PhoneDrivesDesktop : public ::testing::Test {
@@ -74,33 +51,34 @@ protected:
 };
 
 TEST_F(PhoneDrivesDesktop, KeyZeroClicksAndIsConfirmed) {
-    ASSERT_TRUE(phone.SendMessage(kKeyMap, KeyMapPayload(0, 1)));
+    ASSERT_TRUE(phone.SendMessage(wire::MESSAGE_TYPE_KEYMAP, KeyMapPayload(0, 1)));
     ASSERT_TRUE(Button(ButtonPress, 1));
-    ASSERT_TRUE(phone.SendMessage(kKeyMap, KeyMapPayload(0, 0)));
+    ASSERT_TRUE(phone.SendMessage(wire::MESSAGE_TYPE_KEYMAP, KeyMapPayload(0, 0)));
     ASSERT_TRUE(Button(ButtonRelease, 1));
-    ASSERT_TRUE(phone.WaitForMessages(kKeyConfirm, 2, 2000));
-    auto confirm = phone.MessagesOfType(kKeyConfirm).front();
-    EXPECT_EQ(8, confirm.length);
-    for (int i = 0; i < 8; ++i) EXPECT_EQ(0xA0 + i, confirm.payload()[i]);
+    ASSERT_TRUE(phone.WaitForMessages(wire::MESSAGE_TYPE_KEYCONFIRM, 2, 2000));
+    auto confirm = phone.MessagesOfType(wire::MESSAGE_TYPE_KEYCONFIRM).front();
+    EXPECT_EQ(8, confirm.length);  // the echoed bytes alone
+    for (size_t i = 0; i < wire::KeyMap::kEchoBytes; ++i) EXPECT_EQ(0xA0 + i, confirm.payload()[i]);
 }
 
 TEST_F(PhoneDrivesDesktop, KeyTwoPressesEscape) {
-    ASSERT_TRUE(phone.SendMessage(kKeyMap, KeyMapPayload(2, 1)));
+    ASSERT_TRUE(phone.SendMessage(wire::MESSAGE_TYPE_KEYMAP, KeyMapPayload(2, 1)));
     ASSERT_TRUE(client.WaitForKeyPress(XK_Escape));
     EXPECT_TRUE(client.Next(KeyRelease));
 }
 
 TEST_F(PhoneDrivesDesktop, TapClicksAndMoveMovesThePointer) {
-    ASSERT_TRUE(phone.SendMessage(kTouch, TouchPayload({{1, 10.00, 100, 100, 0, 1}})));
-    ASSERT_TRUE(phone.SendMessage(kTouch, TouchPayload({{1, 10.05, 104, 103, 3, 1}})));
+    ASSERT_TRUE(phone.SendMessage(wire::MESSAGE_TYPE_TOUCH, TouchPayload({{1, 10.00, 100, 100, 0, 1}})));
+    ASSERT_TRUE(phone.SendMessage(wire::MESSAGE_TYPE_TOUCH, TouchPayload({{1, 10.05, 104, 103, 3, 1}})));
     ASSERT_TRUE(Button(ButtonPress, 1));
     ASSERT_TRUE(Button(ButtonRelease, 1));
 
     int x0, y0, x1, y1;
     PointerAt(client.d, x0, y0);
-    ASSERT_TRUE(phone.SendMessage(kTouch, TouchPayload({{2, 20.0, 50, 50, 0, 1}})));
-    ASSERT_TRUE(phone.SendMessage(kTouch, TouchPayload({{2, 20.1, 80, 70, 1, 1}})));
-    ASSERT_TRUE(phone.SendMessage(kTouch, TouchPayload({{2, 20.5, 80, 70, 3, 1}})));  // slow: no click
+    ASSERT_TRUE(phone.SendMessage(wire::MESSAGE_TYPE_TOUCH, TouchPayload({{2, 20.0, 50, 50, 0, 1}})));
+    ASSERT_TRUE(phone.SendMessage(wire::MESSAGE_TYPE_TOUCH, TouchPayload({{2, 20.1, 80, 70, 1, 1}})));
+    // Lifted long after it landed: no click.
+    ASSERT_TRUE(phone.SendMessage(wire::MESSAGE_TYPE_TOUCH, TouchPayload({{2, 20.5, 80, 70, 3, 1}})));
     testwait::Until(
         [&] {
             PointerAt(client.d, x1, y1);
@@ -114,18 +92,18 @@ TEST_F(PhoneDrivesDesktop, TapClicksAndMoveMovesThePointer) {
 
 TEST_F(PhoneDrivesDesktop, TwoFingersDownScroll) {
     session.link.EnableStringMode(true);  // touches go to the two-finger gestures
-    ASSERT_TRUE(
-        phone.SendMessage(kTouch, TouchPayload({{1, 1.0, 100, 100, 0, 1}, {2, 1.0, 200, 100, 0, 1}})));
+    ASSERT_TRUE(phone.SendMessage(wire::MESSAGE_TYPE_TOUCH,
+                                  TouchPayload({{1, 1.0, 100, 100, 0, 1}, {2, 1.0, 200, 100, 0, 1}})));
     for (int k = 1; k <= 5; ++k) {
         int16_t y = static_cast<int16_t>(100 + 10 * k);
-        ASSERT_TRUE(phone.SendMessage(
-            kTouch, TouchPayload({{1, 1.0 + k, 100, y, 1, 1}, {2, 1.0 + k, 200, y, 1, 1}})));
+        ASSERT_TRUE(phone.SendMessage(wire::MESSAGE_TYPE_TOUCH, TouchPayload({{1, 1.0 + k, 100, y, 1, 1},
+                                                                              {2, 1.0 + k, 200, y, 1, 1}})));
     }
     EXPECT_TRUE(Button(ButtonPress, 5));  // one notch down, on the fourth qualifying step
 }
 
 TEST_F(PhoneDrivesDesktop, TextIsPastedThroughTheClipboard) {
-    ASSERT_TRUE(phone.SendMessage(kString, {3, 0, 'a', 0, '\n', 0, 'b', 0}));
+    ASSERT_TRUE(phone.SendMessage(wire::MESSAGE_TYPE_STRING, sim::StringPayload(u"a\nb")));
     ASSERT_TRUE(client.WaitForKeyPress(XK_v, ControlMask));
     auto pasted = client.ReadClipboard(target, "UTF8_STRING");
     ASSERT_TRUE(pasted);
@@ -133,7 +111,7 @@ TEST_F(PhoneDrivesDesktop, TextIsPastedThroughTheClipboard) {
 }
 
 TEST_F(PhoneDrivesDesktop, KeyboardCharacterTypes) {
-    ASSERT_TRUE(phone.SendMessage(kKeyboard, {'x'}));
+    ASSERT_TRUE(phone.SendMessage(wire::MESSAGE_TYPE_KEYBOARD, {'x'}));
     EXPECT_TRUE(client.WaitForKeyPress(XK_x));
 }
 

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -16,20 +15,20 @@
 
 #include <palmhub/palmlink.h>
 #include <palmhub/plugin_api.h>
+#include <palmhub/wire.h>
 #include "sim_phone.h"
+#include "utf16.h"
+#include "wait_until.h"
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
+namespace wire = palmhub::wire;
 using sim::EventLog;
 using sim::MakeMessage;
 using sim::SimPhone;
+using testtext::U16;
 
 namespace {
-
-constexpr uint8_t kConfigureView = 3, kAccel = 4, kFrequency = 8, kVibration = 9, kOption = 10,
-                  kSensitivity = 11, kSwitchView = 15, kRemoveView = 16, kMerge = 22, kMergeV2 = 26;
-
-std::u16string U16(const std::string& s) { return std::u16string(s.begin(), s.end()); }
 
 std::string ConfigXml(const std::string& moduleFile, const std::string& keyResult = "1") {
     return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<configuration>\n"
@@ -173,45 +172,37 @@ TEST_F(ModuleHost, ConnectedLoadConfiguresThePhone) {
     CPalmlink& link = s.link;
 
     ASSERT_EQ(0, LoadModule(link, "libtestmod_v5.so"));
-    ASSERT_TRUE(phone.WaitForMessages(kVibration, 1, 2000));
+    ASSERT_TRUE(phone.WaitForMessages(wire::MESSAGE_TYPE_VIBRATION, 1, 2000));
     auto msgs = phone.Messages();
     size_t cv = 0, vib = 0;
     for (size_t i = 0; i < msgs.size(); ++i) {
-        if (msgs[i].type == kConfigureView && !cv) cv = i + 1;
-        if (msgs[i].type == kVibration && !vib) vib = i + 1;
+        if (msgs[i].type == wire::MESSAGE_TYPE_CONFIGUREVIEW && !cv) cv = i + 1;
+        if (msgs[i].type == wire::MESSAGE_TYPE_VIBRATION && !vib) vib = i + 1;
     }
     ASSERT_TRUE(cv && vib);
     EXPECT_LT(cv, vib);
     const auto& m = msgs[cv - 1];
-    ASSERT_EQ(164, m.length);
-    const uint8_t* p = m.payload();
-    EXPECT_EQ(5, p[0] | p[1] << 8);
-    int32_t date;
-    std::memcpy(&date, p + 2, 4);
-    EXPECT_EQ(20110523, date);
-    EXPECT_EQ(3, p[6]);  // button count
-    EXPECT_EQ(1, p[7]);  // force_update
-    auto i32 = [](const uint8_t* q) {
-        int32_t v;
-        std::memcpy(&v, q, 4);
-        return v;
+    ASSERT_EQ(static_cast<int32_t>(wire::ConfigureView::kSize), m.length);
+    const wire::ConfigureView view = wire::ConfigureView::Decode(m.payload());
+    EXPECT_EQ(5, view.viewId);
+    EXPECT_EQ(20110523, view.date);
+    EXPECT_EQ(3, view.buttonCount);
+    EXPECT_EQ(1, view.forceUpdate);
+    // Every byte of a slot belongs to one of these fields.
+    auto empty = [](const wire::ViewButton& b) {
+        return b.id == 0 && b.date == 0 && b.type == 0 && b.x == 0 && b.y == 0;
     };
-    auto i16 = [](const uint8_t* q) {
-        int16_t v;
-        std::memcpy(&v, q, 2);
-        return v;
-    };
-    EXPECT_EQ(11, i32(p + 8));
-    EXPECT_EQ(20110523, i32(p + 12));
-    EXPECT_EQ(0, p[16]);
-    EXPECT_EQ(10, i16(p + 17));
-    EXPECT_EQ(20, i16(p + 19));
-    for (int b = 21; b < 34; ++b) EXPECT_EQ(0, p[b]) << "slot 1 byte " << b;  // dropped button
-    EXPECT_EQ(13, i32(p + 34));
-    EXPECT_EQ(2, p[42]);
-    EXPECT_EQ(50, i16(p + 43));
-    EXPECT_EQ(60, i16(p + 45));
-    for (int b = 47; b < 164; ++b) ASSERT_EQ(0, p[b]) << b;
+    EXPECT_EQ(11, view.buttons[0].id);
+    EXPECT_EQ(20110523, view.buttons[0].date);
+    EXPECT_EQ(0, view.buttons[0].type);
+    EXPECT_EQ(10, view.buttons[0].x);
+    EXPECT_EQ(20, view.buttons[0].y);
+    EXPECT_TRUE(empty(view.buttons[1])) << "the dropped button's slot";
+    EXPECT_EQ(13, view.buttons[2].id);
+    EXPECT_EQ(2, view.buttons[2].type);
+    EXPECT_EQ(50, view.buttons[2].x);
+    EXPECT_EQ(60, view.buttons[2].y);
+    for (int k = 3; k < wire::kViewButtons; ++k) ASSERT_TRUE(empty(view.buttons[k])) << "slot " << k;
     EXPECT_EQ(1, msgs[vib - 1].payload()[0]);
 
     // Settings a module sends.
@@ -221,26 +212,26 @@ TEST_F(ModuleHost, ConnectedLoadConfiguresThePhone) {
     host->SetAcclerometerFreq(60);
     host->SetSensitivity(0x103);
     host->SetOption(4);
-    ASSERT_TRUE(phone.WaitForMessages(kOption, 1, 2000));
-    EXPECT_EQ(60, phone.MessagesOfType(kFrequency).back().payload()[0]);
-    EXPECT_EQ(3, phone.MessagesOfType(kSensitivity).back().payload()[0]);
-    EXPECT_EQ(4, phone.MessagesOfType(kOption).back().payload()[0]);
+    ASSERT_TRUE(phone.WaitForMessages(wire::MESSAGE_TYPE_OPTION, 1, 2000));
+    EXPECT_EQ(60, phone.MessagesOfType(wire::MESSAGE_TYPE_FREQUENCY).back().payload()[0]);
+    EXPECT_EQ(3, phone.MessagesOfType(wire::MESSAGE_TYPE_SENSITIVITY).back().payload()[0]);
+    EXPECT_EQ(4, phone.MessagesOfType(wire::MESSAGE_TYPE_OPTION).back().payload()[0]);
 
     // The air mouse and the views a module may switch to.
     link.EnableAirMouse(true, 5);
-    ASSERT_TRUE(phone.WaitForMessages(kMerge, 1, 2000));
-    EXPECT_EQ(5, phone.MessagesOfType(kMerge).back().payload()[0]);
+    ASSERT_TRUE(phone.WaitForMessages(wire::MESSAGE_TYPE_MERGE_MOTION, 1, 2000));
+    EXPECT_EQ(5, phone.MessagesOfType(wire::MESSAGE_TYPE_MERGE_MOTION).back().payload()[0]);
     EXPECT_FALSE(host->SwitchView(3));  // no such view
     EXPECT_FALSE(host->SwitchView(-1));
     EXPECT_TRUE(host->SwitchView(0));
-    ASSERT_TRUE(phone.WaitForMessages(kConfigureView, 2, 2000));
+    ASSERT_TRUE(phone.WaitForMessages(wire::MESSAGE_TYPE_CONFIGUREVIEW, 2, 2000));
 
     // Unloading removes the module's view from the phone.
     EXPECT_EQ(0, link.Unload_Module());
-    ASSERT_TRUE(phone.WaitForMessages(kRemoveView, 1, 2000));
-    auto rv = phone.MessagesOfType(kRemoveView).back();
-    EXPECT_EQ(2, rv.length);
-    EXPECT_EQ(5, rv.payload()[0] | rv.payload()[1] << 8);
+    ASSERT_TRUE(phone.WaitForMessages(wire::MESSAGE_TYPE_REMOVEVIEW, 1, 2000));
+    auto rv = phone.MessagesOfType(wire::MESSAGE_TYPE_REMOVEVIEW).back();
+    EXPECT_EQ(static_cast<int32_t>(wire::kU16PayloadSize), rv.length);
+    EXPECT_EQ(5, wire::RdU16(rv.payload()));
 }
 
 // SetMotion and SetMotion2 pick the phone message by the app's version.
@@ -274,15 +265,20 @@ TEST_P(MotionByVersion, Message) {
     ASSERT_TRUE(phone.WaitForMessages(c.type, 1, 2000));
     auto m = phone.MessagesOfType(c.type).back();
     EXPECT_EQ(std::vector<uint8_t>(m.payload(), m.payload() + m.length), c.payload);
-    EXPECT_TRUE(phone.MessagesOfType(c.type == kMerge ? kMergeV2 : kMerge).empty());
+    const uint8_t other = c.type == wire::MESSAGE_TYPE_MERGE_MOTION ? wire::MESSAGE_TYPE_MERGE_MOTION_V2
+                                                                    : wire::MESSAGE_TYPE_MERGE_MOTION;
+    EXPECT_TRUE(phone.MessagesOfType(other).empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, MotionByVersion,
-    ::testing::Values(MotionCase{"App105SetMotion", 0x1005, false, false, kMergeV2, {1, 1}},
-                      MotionCase{"App102SetMotion2", 0x1002, true, true, kMerge, {1}},
-                      MotionCase{"App200SetMotion2", 0x2000, true, true, kMergeV2, {1, 0}},
-                      MotionCase{"App200SetMotion", 0x2000, false, false, kMerge, {1}}),
+    ::testing::Values(
+        MotionCase{"App105SetMotion", 0x1005, false, false, wire::MESSAGE_TYPE_MERGE_MOTION_V2,
+                   sim::Payload(wire::MergeMotionV2{1, 1})},
+        MotionCase{"App102SetMotion2", 0x1002, true, true, wire::MESSAGE_TYPE_MERGE_MOTION, {1}},
+        MotionCase{"App200SetMotion2", 0x2000, true, true, wire::MESSAGE_TYPE_MERGE_MOTION_V2,
+                   sim::Payload(wire::MergeMotionV2{1, 0})},
+        MotionCase{"App200SetMotion", 0x2000, false, false, wire::MESSAGE_TYPE_MERGE_MOTION, {1}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A phone that comes back while a game view is configured is told the
@@ -293,16 +289,17 @@ TEST_F(ModuleHost, ReconnectResendsGameView) {
     ASSERT_TRUE(s.Accepted());
     CPalmlink& link = s.link;
     ASSERT_EQ(0, LoadModule(link, "libtestmod_v5.so"));
-    ASSERT_TRUE(phone.WaitForMessages(kConfigureView, 1, 2000));
+    ASSERT_TRUE(phone.WaitForMessages(wire::MESSAGE_TYPE_CONFIGUREVIEW, 1, 2000));
 
     link.Disconnect();
     EXPECT_TRUE(Logged("event 2 0"));  // the module heard of the loss
     ASSERT_EQ(0, link.Connect(u"127.0.0.1", phone.PortText().c_str()));
-    ASSERT_TRUE(phone.WaitForMessages(kConfigureView, 2, 3000));
-    EXPECT_EQ(60, phone.MessagesOfType(kFrequency).back().payload()[0]);
-    auto v2 = phone.MessagesOfType(kMergeV2).back();
-    EXPECT_EQ(3, v2.payload()[0]);  // merge_motion
-    EXPECT_EQ(0, v2.payload()[1]);  // motion_acc_only set: byte 0
+    ASSERT_TRUE(phone.WaitForMessages(wire::MESSAGE_TYPE_CONFIGUREVIEW, 2, 3000));
+    EXPECT_EQ(60, phone.MessagesOfType(wire::MESSAGE_TYPE_FREQUENCY).back().payload()[0]);
+    auto v2 = wire::MergeMotionV2::Decode(
+        phone.MessagesOfType(wire::MESSAGE_TYPE_MERGE_MOTION_V2).back().payload());
+    EXPECT_EQ(3, v2.value);     // merge_motion
+    EXPECT_EQ(0, v2.withGyro);  // motion_acc_only set
 }
 
 // Joystick mode: refused while a phone is connected; the bridges reach the
@@ -359,9 +356,7 @@ TEST_F(ModuleHost, JoystickMode) {
         std::ifstream in(dir_ / "input.log");
         return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     };
-    auto until = std::chrono::steady_clock::now() + 2s;
-    while (recorded().find("move_rel 0 -") == std::string::npos && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(20ms);
+    testwait::Until([&] { return recorded().find("move_rel 0 -") != std::string::npos; }, 2s, 20ms);
     EXPECT_NE(std::string::npos, recorded().find("move_rel 0 -"));
     link.Input_Joystick_KeyMsg(1, 0);
     link.Input_Joystick_AccMsg(0.5, -0.25, 1);
@@ -431,17 +426,16 @@ TEST_F(ModuleHost, UnloadWhileStreaming) {
     ASSERT_TRUE(s.Accepted());
     CPalmlink& link = s.link;
     std::u16string config = WriteConfig(ConfigXml("libtestmod_v5.so"));
-    auto switchToGame = MakeMessage(kSwitchView, {2, 0, 1});
+    auto switchToGame =
+        MakeMessage(wire::MESSAGE_TYPE_SWITCHVIEW, sim::Payload(wire::SwitchView{wire::kViewGame, 1}));
 
     std::atomic<bool> stop{false};
     std::atomic<long> sent{0};
     std::thread streamer([&] {
-        double v[3] = {0.1, 0.2, 0.3};
-        std::vector<uint8_t> p(24);
-        std::memcpy(p.data(), v, 24);
-        auto msg = MakeMessage(kAccel, p);
+        auto msg =
+            MakeMessage(wire::MESSAGE_TYPE_ACCELEROMETER, sim::Payload(wire::Acceleration{0.1, 0.2, 0.3}));
         while (!stop) {
-            phone.SendDatagram(msg, 54322);
+            phone.SendDatagram(msg, wire::kPlayer1UdpPort);
             sent++;
         }
     });
@@ -478,33 +472,34 @@ TEST_P(SensorRouting, Callbacks) {
     sim::Session<CPalmlink> s(phone);
     ASSERT_TRUE(s.Accepted());
     ASSERT_EQ(0, LoadModule(s.link, c.module));
-    ASSERT_TRUE(phone.SendRaw(MakeMessage(kSwitchView, {2, 0, 1})));
+    ASSERT_TRUE(phone.SendRaw(
+        MakeMessage(wire::MESSAGE_TYPE_SWITCHVIEW, sim::Payload(wire::SwitchView{wire::kViewGame, 1}))));
 
-    auto f64 = [](std::vector<uint8_t>& v, double d) {
-        uint8_t b[8];
-        std::memcpy(b, &d, 8);
-        v.insert(v.end(), b, b + 8);
-    };
-    std::vector<uint8_t> acc, motion;
-    f64(acc, 0.5), f64(acc, -1), f64(acc, 0.25);
-    for (double d : {0.1, 0.2, 0.3, 4.0, 5.0, 6.0}) f64(motion, d);
-    motion.push_back(0);
-    for (double d : {7.0, 8.0, 9.0, 10.0, 11.0}) f64(motion, d);
-    std::vector<uint8_t> packed = {255, 127, 0, 0xFF, 0xFF, 0xFF, 0x7F, 0, 0, 0, 0, 0xFF, 0x7F, 0xFF, 0xFF};
+    MotionData motion{0.1, 0.2, 0.3, 4.0, 5.0, 6.0, 0, 7.0, 8.0, 9.0, 10.0, 11.0};
+    // Packed values at the ends and the middle of their ranges.
+    const uint8_t acc[3] = {255, 127, 0};
+    const uint16_t gyro[3] = {0xFFFF, 0x7FFF, 0}, aux[3] = {0, 0x7FFF, 0xFFFF};
+    wire::PackedMotion packed;
+    for (int i = 0; i < 3; ++i) {
+        packed.acc[i] = acc[i];
+        packed.gyro[i] = gyro[i];
+        packed.aux[i] = aux[i];
+    }
     std::this_thread::sleep_for(100ms);  // the view switch first
     for (auto& [type, payload] : std::vector<std::pair<uint8_t, std::vector<uint8_t>>>{
-             {kAccel, acc}, {27, {255, 127, 0}}, {21, motion}, {28, packed}}) {
-        ASSERT_TRUE(phone.SendDatagram(MakeMessage(type, payload), 54322));
+             {wire::MESSAGE_TYPE_ACCELEROMETER, sim::Payload(wire::Acceleration{0.5, -1, 0.25})},
+             {wire::MESSAGE_TYPE_ACCELEROMETER_PACKED, {acc, acc + wire::kPackedAccelerationSize}},
+             {wire::MESSAGE_TYPE_MOTION, sim::MotionPayload(motion)},
+             {wire::MESSAGE_TYPE_MOTION_PACKED, sim::Payload(packed)}}) {
+        ASSERT_TRUE(phone.SendDatagram(MakeMessage(type, payload), wire::kPlayer1UdpPort));
         std::this_thread::sleep_for(50ms);
     }
-    std::vector<uint8_t> key(23, 0);
-    key[10 + 3] = 1;
-    key[22] = 3;
-    ASSERT_TRUE(phone.SendMessage(6, key));
-    std::vector<uint8_t> touch(1 + 18, 0);
-    touch[0] = 1;
-    touch[1] = 9;
-    ASSERT_TRUE(phone.SendMessage(5, touch));
+    wire::KeyMap key;
+    key.states[3] = 1;
+    key.index = 3;
+    ASSERT_TRUE(phone.SendMessage(wire::MESSAGE_TYPE_KEYMAP, sim::Payload(key)));
+    ASSERT_TRUE(
+        phone.SendMessage(wire::MESSAGE_TYPE_TOUCH, sim::TouchPayload({TouchPoint{9, 0, 0, 0, 0, 0}})));
     std::this_thread::sleep_for(200ms);
 
     std::vector<std::string> got;
@@ -565,52 +560,45 @@ TEST_F(ModuleHost, ReturnViewCarriesImages) {
     ASSERT_TRUE(s.Accepted());
     ASSERT_EQ(0, s.link.Load_Module(config.c_str(), U16(mods.string()).c_str(), nullptr, nullptr));
 
-    std::vector<uint8_t> req(115, 0);
-    auto put32 = [&](size_t at, int32_t v) { std::memcpy(req.data() + at, &v, 4); };
-    req[1] = 5;  // view id 5
-    put32(3, 77);
-    for (int k : {0, 1, 2}) put32(7 + 4 * k, 1);
-    put32(55 + 0, 100);
-    put32(55 + 4, 200);
-    put32(55 + 8, 300);
-    req[103 + 0] = 0;
-    req[103 + 1] = 1;
-    req[103 + 2] = 2;
-    ASSERT_TRUE(phone.SendMessage(12, req));
-    ASSERT_TRUE(phone.WaitForMessages(13, 1, 2000));
-    auto reply = phone.MessagesOfType(13).front();
-    ASSERT_EQ(214 + 22, reply.length);
-    const uint8_t* r = reply.payload();
-    auto i32 = [&](size_t at) {
-        int32_t v;
-        std::memcpy(&v, r + at, 4);
-        return v;
-    };
-    EXPECT_EQ(5, r[0] | r[1] << 8);
-    EXPECT_EQ(77, i32(2));
-    EXPECT_EQ(10, i32(6));
+    wire::RequestView req;
+    req.viewId = 5;
+    req.value = 77;
+    const int32_t values[3] = {100, 200, 300};
+    for (int k = 0; k < 3; ++k) {
+        req.requested[k] = 1;
+        req.values[k] = values[k];
+        req.types[k] = static_cast<uint8_t>(k);
+    }
+    ASSERT_TRUE(phone.SendMessage(wire::MESSAGE_TYPE_REQUESTVIEW, sim::Payload(req)));
+    ASSERT_TRUE(phone.WaitForMessages(wire::MESSAGE_TYPE_RETURNVIEW, 1, 2000));
+    auto reply = phone.MessagesOfType(wire::MESSAGE_TYPE_RETURNVIEW).front();
+    ASSERT_EQ(static_cast<int32_t>(wire::ReturnView::kSize + 22), reply.length);
+    const wire::ReturnView r = wire::ReturnView::Decode(reply.payload());
+    EXPECT_EQ(5, r.viewId);
+    EXPECT_EQ(77, r.value);
+    EXPECT_EQ(10, r.viewImageSize);
     struct {
         int id, value, type, size1, size2;
     } want[3] = {{11, 100, 0, 5, 0}, {12, 200, 1, 0, 0}, {13, 300, 2, 3, 4}};
     for (int k = 0; k < 3; ++k) {
         SCOPED_TRACE(k);
-        EXPECT_EQ(want[k].id, i32(10 + 4 * k));
-        EXPECT_EQ(want[k].value, i32(58 + 4 * k));
-        EXPECT_EQ(want[k].type, r[106 + k]);
-        EXPECT_EQ(want[k].size1, i32(118 + 4 * k));
-        EXPECT_EQ(want[k].size2, i32(166 + 4 * k));
+        EXPECT_EQ(want[k].id, r.buttonIds[k]);
+        EXPECT_EQ(want[k].value, r.values[k]);
+        EXPECT_EQ(want[k].type, r.types[k]);
+        EXPECT_EQ(want[k].size1, r.imageSize1[k]);
+        EXPECT_EQ(want[k].size2, r.imageSize2[k]);
     }
-    EXPECT_EQ("VIEWIMAGE!AAAAABBBCCCC", std::string(reinterpret_cast<const char*>(r + 214), 22));
+    EXPECT_EQ("VIEWIMAGE!AAAAABBBCCCC",
+              std::string(reinterpret_cast<const char*>(reply.payload() + wire::ReturnView::kSize), 22));
 
     // A view the configuration does not hold still gets a reply, view part zero.
-    req[1] = 9;
-    ASSERT_TRUE(phone.SendMessage(12, req));
-    ASSERT_TRUE(phone.WaitForMessages(13, 2, 2000));
-    auto second = phone.MessagesOfType(13).back();
-    EXPECT_EQ(0, second.payload()[0]);
-    int32_t viewSize;
-    std::memcpy(&viewSize, second.payload() + 6, 4);
-    EXPECT_EQ(0, viewSize);
+    req.viewId = 9;
+    ASSERT_TRUE(phone.SendMessage(wire::MESSAGE_TYPE_REQUESTVIEW, sim::Payload(req)));
+    ASSERT_TRUE(phone.WaitForMessages(wire::MESSAGE_TYPE_RETURNVIEW, 2, 2000));
+    const wire::ReturnView second =
+        wire::ReturnView::Decode(phone.MessagesOfType(wire::MESSAGE_TYPE_RETURNVIEW).back().payload());
+    EXPECT_EQ(0, second.viewId);
+    EXPECT_EQ(0, second.viewImageSize);
 }
 
 }  // namespace

@@ -13,7 +13,10 @@
 #include <thread>
 
 #include <palmhub/palmlink.h>
+#include <palmhub/wire.h>
 #include "sim_phone.h"
+#include "utf16.h"
+#include "wait_until.h"
 
 using namespace std::chrono_literals;
 using sim::Clock;
@@ -21,29 +24,25 @@ using sim::EventLog;
 using sim::MakeMessage;
 using sim::SimPhone;
 
-namespace {
+namespace wire = palmhub::wire;
 
-constexpr uint8_t kUdid = 0, kPin = 1, kConnect = 2, kAccel = 4, kUdpChangePort = 18;
+namespace {
 
 template <class Link>
 struct Build;
 template <>
 struct Build<CPalmlink> {
-    static constexpr uint16_t kUdpPort = 54322;
+    static constexpr uint16_t kUdpPort = wire::kPlayer1UdpPort;
     static constexpr bool kSendsPortFirst = false;
 };
 template <>
 struct Build<CPalmlink2> {
-    static constexpr uint16_t kUdpPort = 54323;
+    static constexpr uint16_t kUdpPort = wire::kPlayer2UdpPort;
     static constexpr bool kSendsPortFirst = true;
 };
 
-std::vector<uint8_t> AccelPayload(double x, double y, double z) {
-    std::vector<uint8_t> p(24);
-    std::memcpy(p.data(), &x, 8);
-    std::memcpy(p.data() + 8, &y, 8);
-    std::memcpy(p.data() + 16, &z, 8);
-    return p;
+std::vector<uint8_t> AccelMessage(double x, double y, double z) {
+    return MakeMessage(wire::MESSAGE_TYPE_ACCELEROMETER, sim::Payload(wire::Acceleration{x, y, z}));
 }
 
 using sim::Session;
@@ -56,26 +55,31 @@ TYPED_TEST_SUITE(PalmlinkTest, Builds);
 TYPED_TEST(PalmlinkTest, HandshakeBytes) {
     SimPhone phone;
     Session<TypeParam> s(phone);
-    ASSERT_TRUE(s.events.WaitFor(1, 3000));
-    ASSERT_TRUE(phone.WaitForMessages(kPin, 1, 2000));
+    ASSERT_TRUE(s.events.WaitFor(wire::kEventAccepted, 3000));
+    ASSERT_TRUE(phone.WaitForMessages(wire::MESSAGE_TYPE_PIN, 1, 2000));
 
+    // The exact bytes: the port message fills the whole 231-byte buffer, the
+    // PIN message is its header and the u16 PIN.
+    constexpr size_t kPortMessageSize = wire::kMessageBufferSize;
+    constexpr size_t kPinMessageSize = wire::kHeaderSize + wire::kU16PayloadSize;
     std::vector<uint8_t> raw = phone.RawBytes();
     size_t off = 0;
     if (Build<TypeParam>::kSendsPortFirst) {
-        ASSERT_GE(raw.size(), 231u + 19u);
-        EXPECT_EQ(0, std::memcmp(raw.data(), "TAVI", 4));
-        EXPECT_EQ(kUdpChangePort, raw[4]);
-        EXPECT_EQ(214, raw[13] | raw[14] << 8 | raw[15] << 16 | raw[16] << 24);
-        EXPECT_EQ(54323, raw[17] | raw[18] << 8);
-        for (size_t i = 19; i < 231; ++i) ASSERT_EQ(0, raw[i]) << "byte " << i;
-        off = 231;
+        ASSERT_GE(raw.size(), kPortMessageSize + kPinMessageSize);
+        EXPECT_EQ(0, std::memcmp(raw.data(), wire::kMagic, sizeof wire::kMagic));
+        EXPECT_EQ(wire::MESSAGE_TYPE_UDPCHANGEPORT, raw[wire::kTypeOffset]);
+        EXPECT_EQ(214, wire::RdI32(raw.data() + wire::kLengthOffset));
+        EXPECT_EQ(Build<TypeParam>::kUdpPort, wire::RdU16(raw.data() + wire::kHeaderSize));
+        for (size_t i = wire::kHeaderSize + wire::kU16PayloadSize; i < kPortMessageSize; ++i)
+            ASSERT_EQ(0, raw[i]) << "byte " << i;
+        off = kPortMessageSize;
     }
-    ASSERT_GE(raw.size(), off + 19);
+    ASSERT_GE(raw.size(), off + kPinMessageSize);
     const uint8_t* pin = raw.data() + off;
-    EXPECT_EQ(0, std::memcmp(pin, "TAVI", 4));
-    EXPECT_EQ(kPin, pin[4]);
-    EXPECT_EQ(2, pin[13] | pin[14] << 8 | pin[15] << 16 | pin[16] << 24);
-    EXPECT_EQ(1234, pin[17] | pin[18] << 8);
+    EXPECT_EQ(0, std::memcmp(pin, wire::kMagic, sizeof wire::kMagic));
+    EXPECT_EQ(wire::MESSAGE_TYPE_PIN, pin[wire::kTypeOffset]);
+    EXPECT_EQ(2, wire::RdI32(pin + wire::kLengthOffset));
+    EXPECT_EQ(1234, wire::RdU16(pin + wire::kHeaderSize));
     // Nothing else came before the verdict: the PIN message is 19 bytes.
     auto msgs = phone.Messages();
     ASSERT_GE(msgs.size(), Build<TypeParam>::kSendsPortFirst ? 2u : 1u);
@@ -89,9 +93,9 @@ TYPED_TEST(PalmlinkTest, HandshakeBytes) {
 TYPED_TEST(PalmlinkTest, PinAcceptedStartsKeepAlive) {
     SimPhone phone;
     Session<TypeParam> s(phone);
-    ASSERT_TRUE(s.events.WaitFor(1, 3000));
-    ASSERT_TRUE(phone.WaitForMessages(kConnect, 2, 3500));
-    auto keepAlives = phone.MessagesOfType(kConnect);
+    ASSERT_TRUE(s.events.WaitFor(wire::kEventAccepted, 3000));
+    ASSERT_TRUE(phone.WaitForMessages(wire::MESSAGE_TYPE_CONNECT, 2, 3500));
+    auto keepAlives = phone.MessagesOfType(wire::MESSAGE_TYPE_CONNECT);
     for (const auto& m : keepAlives) {
         EXPECT_EQ(1, m.length);
         EXPECT_EQ(1, m.payload()[0]);
@@ -106,33 +110,35 @@ TYPED_TEST(PalmlinkTest, PinWrongRaises15AndNoKeepAlive) {
     o.expectedPin = 4321;
     SimPhone phone(o);
     Session<TypeParam> s(phone, 1234);
-    ASSERT_TRUE(s.events.WaitFor(15, 3000));
+    ASSERT_TRUE(s.events.WaitFor(wire::kEventPinWrong, 3000));
     std::this_thread::sleep_for(2200ms);
-    EXPECT_TRUE(phone.MessagesOfType(kConnect).empty());
-    EXPECT_EQ(0u, s.events.Count(1));
+    EXPECT_TRUE(phone.MessagesOfType(wire::MESSAGE_TYPE_CONNECT).empty());
+    EXPECT_EQ(0u, s.events.Count(wire::kEventAccepted));
     EXPECT_TRUE(s.link.IsConnected());  // the channels stay open
 }
 
 TYPED_TEST(PalmlinkTest, PhoneClosingRaisesDroppedThenClosed) {
     SimPhone phone;
     Session<TypeParam> s(phone);
-    ASSERT_TRUE(s.events.WaitFor(1, 3000));
+    ASSERT_TRUE(s.events.WaitFor(wire::kEventAccepted, 3000));
     phone.CloseConnection();
-    ASSERT_TRUE(s.events.WaitFor(-2, 3000));
-    EXPECT_EQ((std::vector<int>{1, 0, -2}), s.events.Events());
+    ASSERT_TRUE(s.events.WaitFor(wire::kEventClosed, 3000));
+    EXPECT_EQ((std::vector<int>{wire::kEventAccepted, wire::kEventDropped, wire::kEventClosed}),
+              s.events.Events());
     EXPECT_FALSE(s.link.IsConnected());
 }
 
 TYPED_TEST(PalmlinkTest, DisconnectEndsBothChannelsAndReconnects) {
     SimPhone phone;
     Session<TypeParam> s(phone);
-    ASSERT_TRUE(s.events.WaitFor(1, 3000));
+    ASSERT_TRUE(s.events.WaitFor(wire::kEventAccepted, 3000));
     EXPECT_EQ(0, s.link.Disconnect());
     EXPECT_FALSE(s.link.IsConnected());
-    EXPECT_EQ((std::vector<int>{1, 0, -2}), s.events.Events());
+    EXPECT_EQ((std::vector<int>{wire::kEventAccepted, wire::kEventDropped, wire::kEventClosed}),
+              s.events.Events());
 
     ASSERT_EQ(0, s.link.Connect(u"127.0.0.1", phone.PortText().c_str()));
-    ASSERT_TRUE(phone.WaitForMessages(kPin, 2, 3000));
+    ASSERT_TRUE(phone.WaitForMessages(wire::MESSAGE_TYPE_PIN, 2, 3000));
     EXPECT_TRUE(s.link.IsConnected());
 }
 
@@ -143,9 +149,7 @@ TEST(Palmlink, ConnectToClosedPortFails) {
         port = gone.Port();
     }
     CPalmlink link;
-    std::string p = std::to_string(port);
-    std::u16string port16(p.begin(), p.end());
-    EXPECT_EQ(1, link.Connect(u"127.0.0.1", port16.c_str()));
+    EXPECT_EQ(1, link.Connect(u"127.0.0.1", testtext::U16(std::to_string(port)).c_str()));
     EXPECT_FALSE(link.IsConnected());
 }
 
@@ -168,8 +172,7 @@ TEST(Palmlink, DisconnectEndsPendingConnect) {
         fillers.push_back(c);
     }
     std::this_thread::sleep_for(100ms);
-    std::string p = std::to_string(ntohs(a.sin_port));
-    std::u16string port16(p.begin(), p.end());
+    std::u16string port16 = testtext::U16(std::to_string(ntohs(a.sin_port)));
 
     CPalmlink link;
     std::atomic<int> result{-100};
@@ -191,7 +194,7 @@ TEST(Palmlink, GetUdidCopiesAtMost64Bytes) {
     o.udid = std::string(64, 'u');
     SimPhone phone(o);
     Session<CPalmlink> s(phone);
-    ASSERT_TRUE(s.events.WaitFor(1, 3000));
+    ASSERT_TRUE(s.events.WaitFor(wire::kEventAccepted, 3000));
     char buf[100];
     std::memset(buf, '#', sizeof buf);
     EXPECT_EQ(1, s.link.GetUdid(buf, 39));
@@ -235,7 +238,7 @@ TEST(Palmlink, VersionIsZeroBeforeAnyPhone) {
     EXPECT_EQ(0u, link.GetOemCode());
 }
 
-// Event 16 comes once, no earlier than 4600 ms after the acceptance, unless
+// Event 16 (no sensor data) comes once, no earlier than 4600 ms after the acceptance, unless
 // the connected phone sends sensor data; data from another address counts
 // for nothing (and an empty datagram from there does not end the link).
 struct SensorCase {
@@ -252,24 +255,25 @@ TEST_P(NoSensorData, Watchdog) {
     SimPhone phone;
     Session<CPalmlink> s(phone);
     Clock::time_point accepted;
-    ASSERT_TRUE(s.events.WaitFor(1, 3000, &accepted));
+    ASSERT_TRUE(s.events.WaitFor(wire::kEventAccepted, 3000, &accepted));
     auto deadline = accepted + 6800ms;
     while (Clock::now() < deadline) {
         if (c.from) {
-            phone.SendDatagram(MakeMessage(kAccel, AccelPayload(0.1, 0.2, 0.3)), 54322, c.from);
-            phone.SendDatagram({}, 54322, c.from == std::string("127.0.0.1") ? "127.0.0.3" : c.from);
+            phone.SendDatagram(AccelMessage(0.1, 0.2, 0.3), wire::kPlayer1UdpPort, c.from);
+            phone.SendDatagram({}, wire::kPlayer1UdpPort,
+                               c.from == std::string("127.0.0.1") ? "127.0.0.3" : c.from);
         }
         std::this_thread::sleep_for(200ms);
     }
     Clock::time_point t16;
-    bool got16 = s.events.WaitFor(16, 10, &t16);
+    bool got16 = s.events.WaitFor(wire::kEventNoSensorData, 10, &t16);
     EXPECT_EQ(c.expect16, got16);
     if (got16) {
         EXPECT_GE(t16 - accepted, 4599ms);
-        EXPECT_EQ(1u, s.events.Count(16));
+        EXPECT_EQ(1u, s.events.Count(wire::kEventNoSensorData));
     }
     EXPECT_TRUE(s.link.IsConnected());
-    EXPECT_EQ(0u, s.events.Count(0));
+    EXPECT_EQ(0u, s.events.Count(wire::kEventDropped));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, NoSensorData,
@@ -287,23 +291,25 @@ TEST(Palmlink, SplitAndMergedMessages) {
     Session<CPalmlink> s(phone);
     ASSERT_TRUE(phone.WaitConnected());
 
-    auto udid = MakeMessage(kUdid, sim::MakeUdidPayload("split", 0x1105, 3));
-    ASSERT_TRUE(phone.SendRaw({udid.begin(), udid.begin() + 10}));  // inside the header
+    auto udid = MakeMessage(wire::MESSAGE_TYPE_UDID, sim::MakeUdidPayload("split", 0x1105, 3));
+    constexpr long kInHeader = 10, kInPayload = 40;
+    static_assert(kInHeader < long{wire::kHeaderSize} && kInPayload > long{wire::kHeaderSize});
+    ASSERT_TRUE(phone.SendRaw({udid.begin(), udid.begin() + kInHeader}));
     std::this_thread::sleep_for(100ms);
-    ASSERT_TRUE(phone.SendRaw({udid.begin() + 10, udid.begin() + 40}));  // inside the payload
+    ASSERT_TRUE(phone.SendRaw({udid.begin() + kInHeader, udid.begin() + kInPayload}));
     std::this_thread::sleep_for(100ms);
-    ASSERT_TRUE(phone.SendRaw({udid.begin() + 40, udid.end()}));
-    ASSERT_TRUE(phone.WaitForMessages(kPin, 1, 3000));
+    ASSERT_TRUE(phone.SendRaw({udid.begin() + kInPayload, udid.end()}));
+    ASSERT_TRUE(phone.WaitForMessages(wire::MESSAGE_TYPE_PIN, 1, 3000));
     EXPECT_EQ(0x1105u, s.link.GetTaviVersion());
 
     // A verdict and a phone-side PIN acceptance in one write: two events 1.
-    auto both = MakeMessage(kConnect, {1});
-    auto pin = MakeMessage(kPin, {});
+    auto both = MakeMessage(wire::MESSAGE_TYPE_CONNECT, {1});
+    auto pin = MakeMessage(wire::MESSAGE_TYPE_PIN, {});
     both.insert(both.end(), pin.begin(), pin.end());
     ASSERT_TRUE(phone.SendRaw(both));
-    ASSERT_TRUE(s.events.WaitFor(1, 3000));
+    ASSERT_TRUE(s.events.WaitFor(wire::kEventAccepted, 3000));
     std::this_thread::sleep_for(200ms);
-    EXPECT_EQ(2u, s.events.Count(1));
+    EXPECT_EQ(2u, s.events.Count(wire::kEventAccepted));
 }
 
 // Malformed input never crashes and never stalls the reader: after each
@@ -311,9 +317,10 @@ TEST(Palmlink, SplitAndMergedMessages) {
 TEST(Palmlink, MalformedInputKeepsReaderAlive) {
     SimPhone phone;
     Session<CPalmlink> s(phone);
-    ASSERT_TRUE(s.events.WaitFor(1, 3000));
-    auto header = [](int32_t length) { return MakeMessage(kPin, {}, length); };
-    std::vector<uint8_t> longMsg = MakeMessage(kAccel, std::vector<uint8_t>(5000, 0x5A));
+    ASSERT_TRUE(s.events.WaitFor(wire::kEventAccepted, 3000));
+    auto header = [](int32_t length) { return MakeMessage(wire::MESSAGE_TYPE_PIN, {}, length); };
+    std::vector<uint8_t> longMsg =
+        MakeMessage(wire::MESSAGE_TYPE_ACCELEROMETER, std::vector<uint8_t>(5000, 0x5A));
 
     struct Case {
         const char* name;
@@ -336,24 +343,26 @@ TEST(Palmlink, MalformedInputKeepsReaderAlive) {
           {longMsg.begin() + 117, longMsg.begin() + 3000},
           {longMsg.begin() + 3000, longMsg.end()}}},
     };
-    size_t expected = s.events.Count(1);
+    size_t expected = s.events.Count(wire::kEventAccepted);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         for (const auto& w : c.writes) {
             ASSERT_TRUE(phone.SendRaw(w));
             std::this_thread::sleep_for(80ms);
         }
-        ASSERT_TRUE(phone.SendRaw(MakeMessage(kPin, {})));  // raises event 1 again
+        ASSERT_TRUE(phone.SendRaw(MakeMessage(wire::MESSAGE_TYPE_PIN, {})));  // raises event 1 again
         ++expected;
-        auto until = Clock::now() + 2s;
-        while (s.events.Count(1) < expected && Clock::now() < until) std::this_thread::sleep_for(10ms);
-        EXPECT_EQ(expected, s.events.Count(1));
+        testwait::Until([&] { return s.events.Count(wire::kEventAccepted) >= expected; }, 2s, 10ms);
+        EXPECT_EQ(expected, s.events.Count(wire::kEventAccepted));
     }
     EXPECT_TRUE(s.link.IsConnected());
-    // A header cut short by the phone going away ends the link cleanly.
-    ASSERT_TRUE(phone.SendRaw({'T', 'A', 'V', 'I', 1, 0, 0}));
+    // A header cut short (inside the time stamp) by the phone going away
+    // ends the link cleanly.
+    auto cut = MakeMessage(wire::MESSAGE_TYPE_PIN, {});
+    cut.resize(wire::kTimeStampOffset + 2);
+    ASSERT_TRUE(phone.SendRaw(cut));
     phone.CloseConnection();
-    EXPECT_TRUE(s.events.WaitFor(-2, 3000));
+    EXPECT_TRUE(s.events.WaitFor(wire::kEventClosed, 3000));
 }
 
 // Both builds in one process keep separate managers, watchdogs and sockets.
@@ -365,22 +374,22 @@ TEST(Palmlink, BothBuildsInOneProcess) {
     Session<CPalmlink> p1(phone1, 1234);
     Session<CPalmlink2> p2(phone2, 1234);
 
-    ASSERT_TRUE(p1.events.WaitFor(1, 3000));
-    ASSERT_TRUE(p2.events.WaitFor(15, 3000));
-    EXPECT_EQ(0u, p1.events.Count(15));
-    EXPECT_EQ(0u, p2.events.Count(1));
-    EXPECT_TRUE(phone1.MessagesOfType(kUdpChangePort).empty());
-    EXPECT_EQ(1u, phone2.MessagesOfType(kUdpChangePort).size());
+    ASSERT_TRUE(p1.events.WaitFor(wire::kEventAccepted, 3000));
+    ASSERT_TRUE(p2.events.WaitFor(wire::kEventPinWrong, 3000));
+    EXPECT_EQ(0u, p1.events.Count(wire::kEventPinWrong));
+    EXPECT_EQ(0u, p2.events.Count(wire::kEventAccepted));
+    EXPECT_TRUE(phone1.MessagesOfType(wire::MESSAGE_TYPE_UDPCHANGEPORT).empty());
+    EXPECT_EQ(1u, phone2.MessagesOfType(wire::MESSAGE_TYPE_UDPCHANGEPORT).size());
 
     // Only player 1 was accepted: only it gets keep-alives.
-    ASSERT_TRUE(phone1.WaitForMessages(kConnect, 1, 2500));
-    EXPECT_TRUE(phone2.MessagesOfType(kConnect).empty());
+    ASSERT_TRUE(phone1.WaitForMessages(wire::MESSAGE_TYPE_CONNECT, 1, 2500));
+    EXPECT_TRUE(phone2.MessagesOfType(wire::MESSAGE_TYPE_CONNECT).empty());
 
     phone1.CloseConnection();
-    ASSERT_TRUE(p1.events.WaitFor(-2, 3000));
+    ASSERT_TRUE(p1.events.WaitFor(wire::kEventClosed, 3000));
     EXPECT_FALSE(p1.link.IsConnected());
     EXPECT_TRUE(p2.link.IsConnected());
-    EXPECT_EQ(0u, p2.events.Count(0));
+    EXPECT_EQ(0u, p2.events.Count(wire::kEventDropped));
 }
 
 }  // namespace

@@ -6,36 +6,52 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 
+#include "utf16.h"
+
 namespace sim {
 
-namespace {
-void PutLE(std::vector<uint8_t>& v, uint64_t value, int bytes) {
-    for (int i = 0; i < bytes; ++i) v.push_back(static_cast<uint8_t>(value >> (8 * i)));
-}
-}  // namespace
-
 std::vector<uint8_t> MakeMessage(uint8_t type, const std::vector<uint8_t>& payload, int32_t lengthField) {
-    std::vector<uint8_t> m = {'T', 'A', 'V', 'I', type};
-    double ts = 1234.0;
-    uint64_t bits;
-    std::memcpy(&bits, &ts, 8);
-    PutLE(m, bits, 8);
+    std::vector<uint8_t> m(wire::kHeaderSize + payload.size());
     int32_t len = lengthField == -1 ? static_cast<int32_t>(payload.size()) : lengthField;
-    PutLE(m, static_cast<uint32_t>(len), 4);
-    m.insert(m.end(), payload.begin(), payload.end());
+    wire::Header{type, 1234.0, len}.Encode(m.data());
+    std::copy(payload.begin(), payload.end(), m.begin() + wire::kHeaderSize);
     return m;
 }
 
 std::vector<uint8_t> MakeUdidPayload(const std::string& udid, uint16_t version, uint16_t oem) {
-    std::vector<uint8_t> p(68, 0);
-    std::memcpy(p.data(), udid.data(), udid.size() < 64 ? udid.size() : 64);
-    p[64] = static_cast<uint8_t>(version);
-    p[65] = static_cast<uint8_t>(version >> 8);
-    p[66] = static_cast<uint8_t>(oem);
-    p[67] = static_cast<uint8_t>(oem >> 8);
+    wire::Udid u;
+    std::memcpy(u.id, udid.data(), udid.size() < sizeof u.id ? udid.size() : sizeof u.id);
+    u.appVersion = version;
+    u.oemCode = oem;
+    return Payload(u);
+}
+
+std::vector<uint8_t> TouchPayload(std::initializer_list<TouchPoint> points) {
+    std::vector<uint8_t> p(1 + wire::kTouchPointSize * points.size());
+    p[0] = static_cast<uint8_t>(points.size());
+    uint8_t* at = p.data() + 1;
+    for (const TouchPoint& t : points) {
+        wire::EncodeTouchPoint(t, at);
+        at += wire::kTouchPointSize;
+    }
+    return p;
+}
+
+std::vector<uint8_t> MotionPayload(const MotionData& motion) {
+    std::vector<uint8_t> p(wire::kMotionSize);
+    wire::EncodeMotion(motion, p.data());
+    return p;
+}
+
+std::vector<uint8_t> StringPayload(const std::u16string& text) {
+    std::vector<uint8_t> p(wire::kStringCountSize + 2 * text.size());
+    wire::WrU16(p.data(), static_cast<uint16_t>(text.size()));
+    for (size_t i = 0; i < text.size(); ++i)
+        wire::WrU16(p.data() + wire::kStringCountSize + 2 * i, static_cast<uint16_t>(text[i]));
     return p;
 }
 
@@ -68,10 +84,7 @@ SimPhone::~SimPhone() {
     close(wakeFd_);
 }
 
-std::u16string SimPhone::PortText() const {
-    std::string s = std::to_string(port_);
-    return std::u16string(s.begin(), s.end());
-}
+std::u16string SimPhone::PortText() const { return testtext::U16(std::to_string(port_)); }
 
 void SimPhone::AcceptLoop() {
     uint8_t buf[65536];
@@ -93,7 +106,9 @@ void SimPhone::AcceptLoop() {
                 connected_ = true;
             }
             cv_.notify_all();
-            if (opt_.autoHandshake) SendMessage(0, MakeUdidPayload(opt_.udid, opt_.appVersion, opt_.oemCode));
+            if (opt_.autoHandshake)
+                SendMessage(wire::MESSAGE_TYPE_UDID,
+                            MakeUdidPayload(opt_.udid, opt_.appVersion, opt_.oemCode));
             continue;
         }
         ssize_t n = recv(fd, buf, sizeof buf, 0);
@@ -116,18 +131,17 @@ void SimPhone::OnBytes(const uint8_t* data, size_t length) {
         auto now = Clock::now();
         raw_.insert(raw_.end(), data, data + length);
         pending_.insert(pending_.end(), data, data + length);
-        while (pending_.size() >= 17) {
-            int32_t len;
-            std::memcpy(&len, pending_.data() + 13, 4);
-            if (len < 0) {
+        while (pending_.size() >= wire::kHeaderSize) {
+            wire::Header h = wire::Header::Decode(pending_.data());
+            if (h.length < 0) {
                 pending_.clear();
                 break;
             }
-            size_t total = 17 + static_cast<size_t>(len);
+            size_t total = wire::kHeaderSize + static_cast<size_t>(h.length);
             if (pending_.size() < total) break;
             Message m;
-            m.type = pending_[4];
-            m.length = len;
+            m.type = h.type;
+            m.length = h.length;
             m.bytes.assign(pending_.begin(), pending_.begin() + static_cast<long>(total));
             m.arrival = now;
             pending_.erase(pending_.begin(), pending_.begin() + static_cast<long>(total));
@@ -138,9 +152,11 @@ void SimPhone::OnBytes(const uint8_t* data, size_t length) {
     cv_.notify_all();
     if (!opt_.autoHandshake) return;
     for (const Message& m : complete) {
-        if (m.type == 1 && m.length >= 2) {  // the PIN: answer with the verdict
-            int pin = m.payload()[0] | (m.payload()[1] << 8);
-            SendMessage(2, {static_cast<uint8_t>(pin == (opt_.expectedPin & 0xFFFF) ? 1 : 0)});
+        if (m.type == wire::MESSAGE_TYPE_PIN && m.length >= static_cast<int32_t>(wire::kU16PayloadSize)) {
+            // The PIN: answer with the verdict.
+            int pin = wire::RdU16(m.payload());
+            SendMessage(wire::MESSAGE_TYPE_CONNECT,
+                        {static_cast<uint8_t>(pin == (opt_.expectedPin & 0xFFFF) ? 1 : 0)});
         }
     }
 }

@@ -10,12 +10,18 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <palmhub/plugin_api.h>
+#include <palmhub/wire.h>
+
 namespace sim {
+
+namespace wire = palmhub::wire;
 
 using Clock = std::chrono::steady_clock;
 
@@ -24,13 +30,26 @@ struct Message {
     int32_t length = 0;
     std::vector<uint8_t> bytes;  // whole message, header included
     Clock::time_point arrival;
-    const uint8_t* payload() const { return bytes.data() + 17; }
+    const uint8_t* payload() const { return bytes.data() + wire::kHeaderSize; }
 };
 
-// Builds one wire message: "TAVI", type, time stamp, length, payload.
+// Builds one wire message: header, then payload.
 std::vector<uint8_t> MakeMessage(uint8_t type, const std::vector<uint8_t>& payload,
                                  int32_t lengthField = -1 /* -1: payload size */);
 std::vector<uint8_t> MakeUdidPayload(const std::string& udid, uint16_t version, uint16_t oem);
+
+// The payload of one fixed-size record of <palmhub/wire.h>.
+template <class Record>
+std::vector<uint8_t> Payload(const Record& record) {
+    std::vector<uint8_t> p(Record::kSize);
+    record.Encode(p.data());
+    return p;
+}
+// Touches (a count, then the points), one motion sample, and a text (a
+// count, then UTF-16 units).
+std::vector<uint8_t> TouchPayload(std::initializer_list<TouchPoint> points);
+std::vector<uint8_t> MotionPayload(const MotionData& motion);
+std::vector<uint8_t> StringPayload(const std::u16string& text);
 
 class SimPhone {
 public:
@@ -112,7 +131,9 @@ struct Session {
         connectResult = link.Connect(u"127.0.0.1", phone.PortText().c_str());
     }
     // Connected and the PIN accepted.
-    bool Accepted(int timeoutMs = 3000) { return connectResult == 0 && events.WaitFor(1, timeoutMs); }
+    bool Accepted(int timeoutMs = 3000) {
+        return connectResult == 0 && events.WaitFor(wire::kEventAccepted, timeoutMs);
+    }
 };
 
 }  // namespace sim
