@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "palmhub.h"
+#include "free_port.h"
 #include "sim_phone.h"
 
 namespace {
@@ -43,18 +44,6 @@ struct BenchModule {
     size_t (*count)() = nullptr;
     const double* (*samples)() = nullptr;
 };
-
-uint16_t FreeUdpPort() {
-    int s = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    inet_pton(AF_INET, "127.0.0.1", &a.sin_addr);
-    socklen_t len = sizeof a;
-    bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-    close(s);
-    return ntohs(a.sin_port);
-}
 
 int64_t NowNs() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
@@ -151,7 +140,7 @@ int main(int argc, char** argv) {
     // A UDP port of our own, so that the benchmark never meets a running
     // program or a test on the fixed ports.
     LinkSettings settings;
-    settings.udpPort = FreeUdpPort();
+    settings.udpPort = testnet::FreeUdpPort();
     std::shared_ptr<Palmhub> hub = Palmhub::Create(settings);
     iPhoneHandler* host = &hub->Host();
     if (host->Load_Module(cfg16.c_str(), mods16.c_str(), nullptr, nullptr) != 0) {

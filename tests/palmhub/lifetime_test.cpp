@@ -14,6 +14,7 @@
 #include <platform/input.h>
 
 #include "palmhub.h"
+#include "free_port.h"
 #include "sim_phone.h"
 #include "utf16.h"
 #include "wait_until.h"
@@ -23,18 +24,6 @@ using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
 namespace {
-
-uint16_t FreeUdpPort() {
-    int s = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    inet_pton(AF_INET, "127.0.0.1", &a.sin_addr);
-    socklen_t len = sizeof a;
-    bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-    close(s);
-    return ntohs(a.sin_port);
-}
 
 std::vector<std::string> Lines(const fs::path& file) {
     std::vector<std::string> lines;
@@ -59,7 +48,7 @@ TEST(ReaderLifetime, CallbackBlockingPastTheWaitOutlivesTheLibraryCopy) {
            "<param name=\"key_block_ms\" value=\"1500\"/></configuration>";
 
     LinkSettings settings;
-    settings.udpPort = FreeUdpPort();
+    settings.udpPort = testnet::FreeUdpPort();
     settings.disconnectWaitMs = 200;  // far shorter than the callback
     std::shared_ptr<Palmhub> hub = Palmhub::Create(settings);
     std::weak_ptr<Palmhub> watch = hub;

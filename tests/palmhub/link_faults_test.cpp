@@ -16,6 +16,7 @@
 #include <platform/input.h>
 
 #include "palmhub.h"
+#include "free_port.h"
 #include "sim_phone.h"
 #include "utf16.h"
 #include "wait_until.h"
@@ -25,18 +26,6 @@ using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
 namespace {
-
-uint16_t FreeUdpPort() {
-    int s = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    inet_pton(AF_INET, "127.0.0.1", &a.sin_addr);
-    socklen_t len = sizeof a;
-    bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-    close(s);
-    return ntohs(a.sin_port);
-}
 
 std::vector<uint8_t> Message(uint8_t type, const std::vector<uint8_t>& payload) {
     std::vector<uint8_t> m(wire::kHeaderSize);
@@ -54,7 +43,7 @@ protected:
         fs::create_directories(dir_);
         setenv("TAVI_TESTMOD_LOG", (dir_ / "module.log").c_str(), 1);
         platform::input::SetInput(platform::input::MakeRecordingBackend((dir_ / "input.log").string()));
-        settings_.udpPort = FreeUdpPort();
+        settings_.udpPort = testnet::FreeUdpPort();
     }
     void TearDown() override {
         if (hub_) hub_->Shutdown();
