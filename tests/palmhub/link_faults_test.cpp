@@ -137,7 +137,7 @@ TEST_F(LinkFaults, DisconnectDoesNotWaitBehindABlockedSend) {
     ASSERT_EQ(static_cast<ssize_t>(msg.size()), send(phone, msg.data(), msg.size(), MSG_NOSIGNAL));
     // Wait until the library's send is stuck: the reply fills every buffer.
     pollfd pf{phone, POLLIN, 0};
-    ASSERT_EQ(1, poll(&pf, 1, 3000));
+    ASSERT_EQ(1, poll(&pf, 1, 20000));  // reading 16 MiB is slow under the sanitizers
     std::this_thread::sleep_for(300ms);
 
     auto t0 = std::chrono::steady_clock::now();
