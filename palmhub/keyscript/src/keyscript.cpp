@@ -32,8 +32,10 @@ struct KeyName {
     char16_t ch;
 };
 
-// Sorted by name without regard to case: searched by halving.
-constexpr std::array<KeyName, 73> kKeyNames = {{
+// Sorted by name without regard to case: searched by halving. The golf build
+// of the game modules' player (KEYSCRIPT_NO_PERIOD_SLASH) has no PERIOD and
+// no SLASH.
+constexpr auto kKeyNames = std::to_array<KeyName>({
     {"ADD", 0x6B, 0},       {"APPS", 0x5D, 0},       {"AT", 0, u'@'},         {"BACKSPACE", 0x08, 0},
     {"BKSP", 0x08, 0},      {"BREAK", 0x03, 0},      {"BS", 0x08, 0},         {"CAPSLOCK", 0x14, 0},
     {"CARET", 0, u'^'},     {"CLEAR", 0x0C, 0},      {"DECIMAL", 0x6E, 0},    {"DEL", 0x2E, 0},
@@ -47,13 +49,19 @@ constexpr std::array<KeyName, 73> kKeyNames = {{
     {"LEFTPAREN", 0, u'('}, {"LWIN", 0x5B, 0},       {"MULTIPLY", 0x6A, 0},   {"NUMLOCK", 0x90, 0},
     {"NUMPAD0", 0x60, 0},   {"NUMPAD1", 0x61, 0},    {"NUMPAD2", 0x62, 0},    {"NUMPAD3", 0x63, 0},
     {"NUMPAD4", 0x64, 0},   {"NUMPAD5", 0x65, 0},    {"NUMPAD6", 0x66, 0},    {"NUMPAD7", 0x67, 0},
-    {"NUMPAD8", 0x68, 0},   {"NUMPAD9", 0x69, 0},    {"PERCENT", 0, u'%'},    {"PERIOD", 0xBE, 0},
+    {"NUMPAD8", 0x68, 0},   {"NUMPAD9", 0x69, 0},    {"PERCENT", 0, u'%'},
+#ifndef KEYSCRIPT_NO_PERIOD_SLASH
+    {"PERIOD", 0xBE, 0},
+#endif
     {"PGDN", 0x22, 0},      {"PGUP", 0x21, 0},       {"PLUS", 0, u'+'},       {"PRTSC", 0x2A, 0},
     {"RIGHT", 0x27, 0},     {"RIGHTBRACE", 0, u'}'}, {"RIGHTPAREN", 0, u')'}, {"RWIN", 0x5C, 0},
-    {"SCROLL", 0x91, 0},    {"SEPARATOR", 0x6C, 0},  {"SLASH", 0xBF, 0},      {"SNAPSHOT", 0x2C, 0},
-    {"SUBTRACT", 0x6D, 0},  {"TAB", 0x09, 0},        {"TILDE", 0, u'~'},      {"UP", 0x26, 0},
-    {"WIN", 0x5B, 0},
-}};
+    {"SCROLL", 0x91, 0},    {"SEPARATOR", 0x6C, 0},
+#ifndef KEYSCRIPT_NO_PERIOD_SLASH
+    {"SLASH", 0xBF, 0},
+#endif
+    {"SNAPSHOT", 0x2C, 0},  {"SUBTRACT", 0x6D, 0},   {"TAB", 0x09, 0},        {"TILDE", 0, u'~'},
+    {"UP", 0x26, 0},        {"WIN", 0x5B, 0},
+});
 
 // Codes pressed with "<code>-DN" and released with "<code>-UP".
 struct KeyCode {
@@ -61,16 +69,36 @@ struct KeyCode {
     uint8_t vk;
 };
 
-constexpr std::array<KeyCode, 43> kKeyCodes = {{
+// The game modules' builds have no KF10 (KEYSCRIPT_NO_KF10); their golf build
+// has no PRD and no SLH either (KEYSCRIPT_NO_PERIOD_SLASH).
+constexpr auto kKeyCodes = std::to_array<KeyCode>({
     {"SPE", 0x20},  {"TAB", 0x09},  {"LCTRL", 0xA2}, {"RCTRL", 0xA3}, {"LALT", 0xA4}, {"RALT", 0xA5},
     {"LSHT", 0xA0}, {"RSHT", 0xA1}, {"UAR", 0x26},   {"DAR", 0x28},   {"LAR", 0x25},  {"RAR", 0x27},
     {"KP0", 0x60},  {"KP1", 0x61},  {"KP2", 0x62},   {"KP3", 0x63},   {"KP4", 0x64},  {"KP5", 0x65},
     {"KP6", 0x66},  {"KP7", 0x67},  {"KP8", 0x68},   {"KP9", 0x69},   {"KPA", 0x6B},  {"KPS", 0x6D},
     {"KPM", 0x6A},  {"KPD", 0x6F},  {"KPDE", 0x6E},  {"KPSE", 0x6C},  {"RTN", 0x0D},  {"BS", 0x08},
     {"PAU", 0x03},  {"CAP", 0x14},  {"ESC", 0x1B},   {"PRI", 0x21},   {"NEX", 0x22},  {"END", 0x23},
-    {"HOM", 0x24},  {"INS", 0x2D},  {"DEL", 0x2E},   {"KF5", 0x74},   {"KF10", 0x79}, {"PRD", 0xBE},
-    {"SLH", 0xBF},
-}};
+    {"HOM", 0x24},  {"INS", 0x2D},  {"DEL", 0x2E},   {"KF5", 0x74},
+#ifndef KEYSCRIPT_NO_KF10
+    {"KF10", 0x79},
+#endif
+#ifndef KEYSCRIPT_NO_PERIOD_SLASH
+    {"PRD", 0xBE},  {"SLH", 0xBF},
+#endif
+});
+
+#ifdef KEYSCRIPT_NO_PERIOD_SLASH
+constexpr size_t kPeriodSlashEntries = 2;
+#else
+constexpr size_t kPeriodSlashEntries = 0;
+#endif
+#ifdef KEYSCRIPT_NO_KF10
+constexpr size_t kKf10Entries = 1;
+#else
+constexpr size_t kKf10Entries = 0;
+#endif
+static_assert(kKeyNames.size() == 73 - kPeriodSlashEntries, "73 names, 71 in the golf build");
+static_assert(kKeyCodes.size() == 43 - kKf10Entries - kPeriodSlashEntries, "a code left out or doubled");
 
 constexpr bool KeyCodesComplete() {
     for (const auto& k : kKeyCodes)
@@ -348,7 +376,9 @@ void SendKeyWithModifiers(uint16_t keyAndShift, uint16_t count, bool releaseEach
     if (keyAndShift & kWithShift) ReleaseVirtualKey(kVkShift, state);
     if (keyAndShift & kWithCtrl) ReleaseVirtualKey(kVkControl, state);
     if (keyAndShift & kWithAlt) ReleaseVirtualKey(kVkMenu, state);
+#ifndef KEYSCRIPT_NO_EXTRA_RELEASE
     ReleaseVirtualKey(key, state);
+#endif
 }
 
 void ReleaseHeldModifiers(KeyScriptState& state) {

@@ -15,7 +15,11 @@ namespace {
 // thread may hold while it waits for the callback.
 thread_local const CMultimediaTimer* t_inCallbackOf = nullptr;
 
+#ifdef MMTIMER_NO_DEBUG_TEXTS
+void DebugText(const char*) {}
+#else
 void DebugText(const char* text) { std::fputs(text, stderr); }
+#endif
 
 }  // namespace
 
@@ -36,7 +40,19 @@ CMultimediaTimer::~CMultimediaTimer() {
     StopEvents();
 }
 
-bool CMultimediaTimer::Start(uint32_t& error) { return Start(kLibraryPeriodMs, error); }
+uint32_t CMultimediaTimer::StartPeriodMs() {
+#ifdef MMTIMER_START_PERIOD_MS
+    return MMTIMER_START_PERIOD_MS;
+#else
+    return kLibraryPeriodMs;
+#endif
+}
+
+uint32_t CMultimediaTimer::PeriodWithin(uint32_t askedMs, uint32_t periodMin, uint32_t periodMax) {
+    return std::min(std::max(periodMin, askedMs), periodMax);
+}
+
+bool CMultimediaTimer::Start(uint32_t& error) { return Start(StartPeriodMs(), error); }
 
 bool CMultimediaTimer::Start(uint32_t periodMs, uint32_t& error) {
     error = 0;
@@ -60,7 +76,7 @@ bool CMultimediaTimer::Start(uint32_t periodMs, uint32_t& error) {
         error = r;
         return false;
     }
-    const uint32_t period = std::min(std::max(caps.periodMin, periodMs), caps.periodMax);
+    const uint32_t period = PeriodWithin(periodMs, caps.periodMin, caps.periodMax);
 
     uint32_t oldId = 0;
     uint32_t oldResolution = 0;

@@ -40,7 +40,8 @@ bool PlayKeyScript(KeyScriptState& state, const char16_t* script);
 
 // Low byte: virtual key; high byte: kWithShift/kWithCtrl/kWithAlt. Presses
 // the modifiers, sends the key count times (delayed), releases the
-// modifiers, then releases the key once more.
+// modifiers, then releases the key once more (not in a build with
+// KEYSCRIPT_NO_EXTRA_RELEASE).
 void SendKeyWithModifiers(uint16_t keyAndShift, uint16_t count, bool releaseEach, KeyScriptState& state);
 
 void SendVirtualKey(uint16_t count, uint8_t key, KeyScriptState& state, bool releaseEach, bool delayed);

@@ -30,7 +30,8 @@ public:
     CMultimediaTimer(const CMultimediaTimer&) = delete;
     CMultimediaTimer& operator=(const CMultimediaTimer&) = delete;
 
-    // Starts, or restarts, at the library's 10 ms.
+    // Starts, or restarts, at StartPeriodMs(): the library's 10 ms, or the
+    // period this build was made with.
     bool Start(uint32_t& error);
     // Starts, or restarts, with the period raised to the device's minimum or
     // lowered to its maximum. On failure error holds the service's code (97
@@ -45,6 +46,11 @@ public:
     // The event callback given to the service; user is the timer object.
     static void TimerProc(uint32_t id, uint32_t msg, uintptr_t user, uintptr_t reserved1,
                           uintptr_t reserved2);
+
+    // The period Start(error) asks for in this build.
+    static uint32_t StartPeriodMs();
+    // The asked period raised to the device's minimum, lowered to its maximum.
+    static uint32_t PeriodWithin(uint32_t askedMs, uint32_t periodMin, uint32_t periodMax);
 
     uint32_t Period() const;      // period in use, 0 when stopped
     uint32_t Resolution() const;  // resolution begun, 0 when none
