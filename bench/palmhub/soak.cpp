@@ -21,6 +21,7 @@
 #include <palmhub/wire.h>
 
 #include "sim_phone.h"
+#include "wait_until.h"
 
 namespace {
 
@@ -73,11 +74,13 @@ int main(int argc, char** argv) {
     int bad = 0;
     for (int i = 0; i < cycles; ++i) {
         size_t before = events.Events().size();
+        size_t accepted = events.Count(palmhub::wire::kEventAccepted);
         if (link.Connect(u"127.0.0.1", phone.PortText().c_str()) != 0) {
             std::printf("cycle %d: connect failed\n", i);
             return 1;
         }
-        if (!events.WaitFor(palmhub::wire::kEventAccepted, 3000)) {
+        if (!testwait::Until([&] { return events.Count(palmhub::wire::kEventAccepted) > accepted; },
+                             std::chrono::seconds(3))) {
             std::printf("cycle %d: not accepted\n", i);
             return 1;
         }
