@@ -27,6 +27,6 @@ cmake -S . -B build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVI_BUILD_APP=OFF 
   -DTAVI_BUILD_BENCH=OFF >/dev/null
 cmake --build build/tsan -j "$jobs"
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
-  ctest --test-dir build/tsan --output-on-failure -j "$jobs" --timeout 300 -L "palmhub|modules|discovery"
+  ctest --test-dir build/tsan --output-on-failure -j "$jobs" --timeout 300 -L "palmhub|modules|discovery|padway"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   run_build build/asan -DTAVI_SANITIZE=ON -DTAVI_BUILD_BENCH=OFF
