@@ -45,15 +45,18 @@ TEST_F(TimerBuild, StartWithoutPeriodUsesTheBuildsPeriod) {
     EXPECT_EQ(CMultimediaTimer::StartPeriodMs(), uint32_t{TIMER_START_MS});
     CMultimediaTimer timer(&CountTick);
     uint32_t error = ~0u;
+    const auto started = Clock::now().time_since_epoch().count();
     ASSERT_TRUE(timer.Start(error));
     EXPECT_EQ(error, 0u);
     EXPECT_EQ(timer.Period(), uint32_t{TIMER_START_MS});  // the device's least period is 1 ms
     EXPECT_EQ(timer.Resolution(), 1u);
     ASSERT_TRUE(WaitFor([] { return g_ticks >= 21; }));
     timer.Stop();
-    // Deadlines are absolute: twenty periods cannot pass sooner.
-    const auto span = Clock::duration(g_tickAt[20] - g_tickAt[0]);
-    EXPECT_GE(span, std::chrono::milliseconds(20 * TIMER_START_MS) - 1ms);
+    // Deadlines are absolute from the start: the twentieth tick never comes
+    // before twenty periods have passed (a late first tick cannot shorten
+    // the count, as a span between two ticks could seem to).
+    const auto span = Clock::duration(g_tickAt[19] - started);
+    EXPECT_GE(span, std::chrono::milliseconds(20 * TIMER_START_MS));
 }
 
 TEST_F(TimerBuild, PeriodIsRaisedToTheLeastAndLoweredToTheGreatest) {
