@@ -1,0 +1,79 @@
+#include <modules/golf/golf_classifier.h>
+
+#include <cmath>
+
+#include <modules/runtime/motion_filter.h>
+
+namespace modules::golf {
+namespace {
+
+using runtime::kEmptyMarker;
+
+constexpr int kHidden = 15;
+
+double Logistic(double s) { return 1.0 / (1.0 + std::exp(-s)); }
+
+// One layer of logistic units; returns the values after the layer's.
+const double* Layer(const double* values, const double* in, int inCount, double* out, int outCount) {
+    for (int j = 0; j < outCount; ++j) {
+        double sum = *values++;
+        for (int i = 0; i < inCount; ++i) sum += *values++ * in[i];
+        out[j] = Logistic(sum);
+    }
+    return values;
+}
+
+}  // namespace
+
+void ResetGolfState(GolfSwingBuffer& buffer) {
+    for (double& v : buffer.samples) v = kEmptyMarker;
+    for (double& s : buffer.scores) s = kEmptyMarker;
+    buffer.writePosition = 0;
+}
+
+void AppendGolfValue(GolfSwingBuffer& buffer, double value) {
+    // Out of range only if the record was never reset; start over then.
+    if (buffer.writePosition >= kGolfValues || buffer.writePosition < 0) buffer.writePosition = 0;
+    buffer.samples[buffer.writePosition++] = value;
+}
+
+void AppendGolfSample(GolfSwingBuffer& buffer, double linearX, double linearY, double linearZ,
+                      double gravityX, double gravityY, double gravityZ) {
+    for (double v : {linearX, linearY, linearZ, gravityX, gravityY, gravityZ}) AppendGolfValue(buffer, v);
+}
+
+bool IsGolfBufferFull(const GolfSwingBuffer& buffer, double (&copy)[kGolfValues]) {
+    const int start =
+        buffer.writePosition >= 0 && buffer.writePosition <= kGolfValues ? buffer.writePosition : 0;
+    for (int i = 0; i < kGolfValues; ++i) {
+        const double v = buffer.samples[(start + i) % kGolfValues];
+        if (v == kEmptyMarker) return false;
+        copy[i] = v;
+    }
+    return true;
+}
+
+void ClassifyGolfSwing(GolfSwingBuffer& buffer, double (&inputs)[kGolfValues], const GolfSwingModel& model) {
+    for (int i = 0; i < kGolfValues; ++i) {
+        const GolfInputScale& s = model.scaling[i];
+        // A zero half-range (an input that never varied) gives the middle
+        // of the range instead of a division by zero.
+        inputs[i] = s.halfRange != 0.0 ? (inputs[i] - s.minimum) / s.halfRange - 1.0 : 0.0;
+    }
+    double hidden[kHidden];
+    const double* v = Layer(model.values, inputs, kGolfValues, hidden, kHidden);
+    Layer(v, hidden, kHidden, buffer.scores, kGolfStrokes);
+}
+
+GolfStrokeChoice PickGolfStroke(const GolfSwingBuffer& buffer) {
+    GolfStrokeChoice choice{0, kEmptyMarker};
+    for (int k = 0; k < kGolfStrokes; ++k) {
+        if (choice.value < buffer.scores[k]) {
+            choice.value = buffer.scores[k];
+            choice.index = k;
+        }
+    }
+    return choice;
+}
+
+}  // namespace modules::golf
