@@ -10,6 +10,7 @@ PKGS=(
   libpugixml-dev libminizip-dev zlib1g-dev
   libavahi-compat-libdnssd-dev libhidapi-dev libssl-dev
   avahi-daemon dbus iproute2 curl
+  fonts-dejavu-core
 )
 missing=()
 for p in "${PKGS[@]}"; do

@@ -1,0 +1,55 @@
+// CFreshetApp: the updater's entry. One instance per user: a lock file
+// "Freshet" in the runtime folder ($XDG_RUNTIME_DIR, or the private folder
+// Qt makes under /tmp), taken before any window can exist; a lock left by a
+// process that died is taken over. SIGTERM and SIGINT end the updater in
+// order, as if its main dialog had ended.
+#pragma once
+
+#include <QObject>
+
+#include <memory>
+
+class CFreshetDlg;
+class QLockFile;
+class QSocketNotifier;
+
+// Turns SIGTERM and SIGINT into a Qt signal on the user-interface thread
+// (through a socket pair and a QSocketNotifier), so the program ends in
+// order. One per process.
+class SignalWatcher : public QObject {
+    Q_OBJECT
+
+public:
+    explicit SignalWatcher(QObject* parent = nullptr);
+    ~SignalWatcher() override;
+    bool IsActive() const { return m_pNotifier != nullptr; }
+
+signals:
+    void SignalReceived(int signo);
+
+private:
+    void OnReadable();
+    QSocketNotifier* m_pNotifier = nullptr;
+};
+
+class CFreshetApp {
+public:
+    static constexpr char kInstanceName[] = "Freshet";
+
+    CFreshetApp();
+    ~CFreshetApp();
+
+    // False when another instance runs (the program then ends without a
+    // window); otherwise builds the application, runs the hidden main dialog
+    // to its end and returns true.
+    bool InitInstance(int& argc, char** argv);
+
+    // The lock file of the running instance; false when another instance
+    // holds it or it cannot be made.
+    bool TakeInstanceLock();
+
+    CFreshetDlg* m_pMainWnd = nullptr;
+
+private:
+    std::unique_ptr<QLockFile> m_pLock;
+};
