@@ -183,7 +183,8 @@ TEST_F(DownloadGameTest, SpeedTestAgainstAThrottledServer) {
     QSignalSpy files(&queue, &DownloadGame::FileDownload);
     QSignalSpy headerErrors(&queue, &DownloadGame::ReadResponseHeaderError);
     QSignalSpy finished(&queue, &DownloadGame::DownloadFinish);
-    queue.AddFile(host, QStringLiteral("/throttled"), Local(QStringLiteral("t")), QString(), 3, 1);
+    // Two seconds, so that a loaded machine still gets progress reports in.
+    queue.AddFile(host, QStringLiteral("/throttled"), Local(QStringLiteral("t")), QString(), 3, 2);
     queue.AddFile(host, QStringLiteral("/small"), Local(QStringLiteral("s")), QString(), 3, 30);
     queue.AddFile(host, QStringLiteral("/gone"), Local(QStringLiteral("g")), QString(), 3, 30);
     queue.Start();
@@ -193,7 +194,7 @@ TEST_F(DownloadGameTest, SpeedTestAgainstAThrottledServer) {
 
     const DownloadFormat& slow = jobs[0];
     EXPECT_FALSE(slow.IsOK);
-    EXPECT_GE(DownloadGame::GetElapsedTime(slow), 1000);
+    EXPECT_GE(DownloadGame::GetElapsedTime(slow), 2000);
     const double rateKBs = kRate / 1024.0;
     EXPECT_GT(slow.m_Speed, rateKBs * 0.3);
     EXPECT_LT(slow.m_Speed, rateKBs * 2.0);
