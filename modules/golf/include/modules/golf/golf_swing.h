@@ -40,6 +40,9 @@ struct GolfSwingState {
     std::atomic<int32_t> heading{0};       // degrees, 0 to 359
     std::atomic<int32_t> trackedAngle{0};  // the trackers' last angle; 0 after arming
     std::atomic<bool> tiltLatch{false};
+    // Steps the trackers moved since a tracking button went down (down +1,
+    // up -1); the fine tracker also keeps its direction filter here.
+    std::atomic<int32_t> stepCount{0};
 };
 
 // What the motion side asks of the module.
