@@ -155,14 +155,23 @@ Response Response::Redirect(std::string location, int status) {
 
 // ---- Server ------------------------------------------------------------------
 
-HttpServer::HttpServer(std::string bindAddress) : bindAddress_(std::move(bindAddress)) {}
+HttpServer::HttpServer(std::string bindAddress, uint16_t port)
+    : bindAddress_(std::move(bindAddress)), requestedPort_(port) {}
 
 HttpServer::~HttpServer() { Stop(); }
 
 bool HttpServer::Start() {
     if (running_) return true;
+    // Loopback only, never a real interface.
     const bool v6 = bindAddress_ == "::1";
-    if (!v6 && bindAddress_ != "127.0.0.1") return false;  // loopback only, never a real interface
+    in_addr v4{};
+    if (!v6) {
+        if (::inet_pton(AF_INET, bindAddress_.c_str(), &v4) != 1 || (ntohl(v4.s_addr) >> 24) != 127)
+            return false;
+        char text[INET_ADDRSTRLEN] = {};
+        ::inet_ntop(AF_INET, &v4, text, sizeof text);
+        bindAddress_ = text;
+    }
 
     listenFd_ = ::socket(v6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (listenFd_ < 0) return false;
@@ -174,11 +183,13 @@ bool HttpServer::Start() {
         sockaddr_in6 a{};
         a.sin6_family = AF_INET6;
         a.sin6_addr = in6addr_loopback;
+        a.sin6_port = htons(requestedPort_);
         rc = ::bind(listenFd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
     } else {
         sockaddr_in a{};
         a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_addr = v4;
+        a.sin_port = htons(requestedPort_);
         rc = ::bind(listenFd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
     }
     if (rc != 0 || ::listen(listenFd_, 64) != 0 || ::pipe2(stopPipe_, O_CLOEXEC) != 0) {

@@ -2,8 +2,9 @@
 //
 // Plain C++ on POSIX sockets: one accept thread and one thread per
 // connection, so a stalled or slow answer never holds up another client and
-// the server needs no event loop of the code under test. It listens on
-// 127.0.0.1 (or ::1) on an ephemeral port only.
+// the server needs no event loop of the code under test. It listens on a
+// loopback address only (any of 127.0.0.0/8, or ::1), on an ephemeral port
+// or one the caller chooses.
 //
 // Routes map a path (without the query) to a handler that returns a
 // Response; the Response says what to send and how: generated body or file,
@@ -96,20 +97,23 @@ using Handler = std::function<Response(const Request&)>;
 
 class HttpServer {
 public:
-    // bindAddress: "127.0.0.1" or "::1"; anything else is refused by Start().
-    explicit HttpServer(std::string bindAddress = "127.0.0.1");
+    // bindAddress: an IPv4 loopback address (127.0.0.0/8, e.g. "127.0.0.2",
+    // so that several servers can stand for different hosts) or "::1";
+    // anything else is refused by Start(). port 0 takes an ephemeral port;
+    // a chosen port that is taken makes Start() fail.
+    explicit HttpServer(std::string bindAddress = "127.0.0.1", uint16_t port = 0);
     ~HttpServer();
 
     HttpServer(const HttpServer&) = delete;
     HttpServer& operator=(const HttpServer&) = delete;
 
-    // Binds an ephemeral loopback port and starts serving. False on failure.
+    // Binds the loopback address and port and starts serving. False on failure.
     bool Start();
     // Closes every connection (stalled ones included) and joins all threads.
     void Stop();
 
     uint16_t Port() const { return port_; }
-    // "127.0.0.1:port" ("[::1]:port" for IPv6).
+    // "127.0.0.1:port" (the bound address; "[::1]:port" for IPv6).
     std::string HostPort() const;
     std::string Url(std::string_view pathWithQuery) const;
 
@@ -148,6 +152,7 @@ private:
     void Hold(int fd);
 
     std::string bindAddress_;
+    uint16_t requestedPort_ = 0;  // 0: ephemeral
     uint16_t port_ = 0;
     int listenFd_ = -1;
     int stopPipe_[2] = {-1, -1};

@@ -142,15 +142,20 @@ QString GetVideoFilePath(const QString& name) {
                     name + QStringLiteral(".wmv"));
 }
 
-QString GetGameCommandXmlPath(const QString& gameId, const QString& suffix) {
+bool IsSafeGameId(const QString& gameId) {
     const QString id = gameId.trimmed();
-    if (id.isEmpty()) return QString();
+    if (id.isEmpty() || id == QLatin1String(".") || id == QLatin1String("..")) return false;
+    for (const QChar c : gameId) {
+        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c.category() == QChar::Other_Control)
+            return false;
+    }
+    return true;
+}
+
+QString GetGameCommandXmlPath(const QString& gameId, const QString& suffix) {
     // Game IDs come from the catalogue and the web service: never let one
     // step out of the games folder.
-    auto hasSeparator = [](const QString& s) {
-        return s.contains(QLatin1Char('/')) || s.contains(QLatin1Char('\\'));
-    };
-    if (hasSeparator(gameId) || hasSeparator(suffix) || id == QLatin1String(".") || id == QLatin1String(".."))
+    if (!IsSafeGameId(gameId) || suffix.contains(QLatin1Char('/')) || suffix.contains(QLatin1Char('\\')))
         return QString();
     return JoinPath(JoinPath(JoinPath(GetAppDataPath(), QStringLiteral("/TAVI/game/games")), gameId),
                     QStringLiteral("GameCommand_") + suffix + QStringLiteral(".xml"));

@@ -37,8 +37,14 @@ QString GetGameImagePath(const QString& name);
 // Data folder + "/TAVI/download/Video/" + name + ".wmv".
 QString GetVideoFilePath(const QString& name);
 
+// Whether a game ID may name a folder or file under the games folder: not
+// blank, no "/" or "\", no control character, and not "." or ".." (after
+// trimming). Game IDs come from the catalogue, the Home lists and the web
+// service; every path built from one checks it with this first.
+bool IsSafeGameId(const QString& gameId);
+
 // Data folder + "/TAVI/game/games/" + gameId + "/GameCommand_" + suffix +
-// ".xml"; empty when gameId is blank or could leave the games folder.
+// ".xml"; empty when gameId fails IsSafeGameId or suffix holds a separator.
 QString GetGameCommandXmlPath(const QString& gameId, const QString& suffix);
 
 // The user's start-menu folder (XDG applications folder).

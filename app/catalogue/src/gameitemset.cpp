@@ -1,0 +1,447 @@
+#include <tavi/catalogue/gameitemset.h>
+
+#include <tavi/core/appinfo.h>
+#include <tavi/core/coreconstants.h>
+#include <tavi/core/dataprotect.h>
+#include <tavi/core/pathutil.h>
+#include <tavi/core/scrambler.h>
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QThread>
+#include <QtDebug>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+constexpr int kMinRowCells = 10;
+constexpr int kRenameTries = 10;
+constexpr unsigned long kRenameRetryMs = 300;
+
+const QString kTempSuffix = QStringLiteral("___.bak");
+
+enum class Cell { Text, Escaped, Flag, Number };
+
+// One column of the game table: its name in the header and the field it
+// holds. Exactly one of the member pointers is set, by kind.
+struct Column {
+    const char* name;
+    Cell kind;
+    QString GameItem::*text = nullptr;
+    bool GameItem::*flag = nullptr;
+    int GameItem::*number = nullptr;
+};
+
+constexpr Column T(const char* n, QString GameItem::*m) { return {n, Cell::Text, m, nullptr, nullptr}; }
+constexpr Column E(const char* n, QString GameItem::*m) { return {n, Cell::Escaped, m, nullptr, nullptr}; }
+constexpr Column F(const char* n, bool GameItem::*m) { return {n, Cell::Flag, nullptr, m, nullptr}; }
+constexpr Column N(const char* n, int GameItem::*m) { return {n, Cell::Number, nullptr, nullptr, m}; }
+
+// The columns in the order the writer puts them.
+const std::array<Column, 37> kColumns = {{
+    T("GameID", &GameItem::GameID),
+    T("GameType", &GameItem::GameType),
+    E("GameName", &GameItem::GameName),
+    E("GameTitle", &GameItem::GameTitle),
+    E("GameDescription", &GameItem::GameDescription),
+    T("GameDate", &GameItem::GameDate),
+    T("UpdateTime", &GameItem::UpdateTime),
+    T("MyUpdateTime", &GameItem::MyUpdateTime),
+    N("Star", &GameItem::Star),
+    N("HotCount", &GameItem::HotCount),
+    T("ExeName", &GameItem::ExeName),
+    T("ExePath", &GameItem::ExePath),
+    T("ExeURL", &GameItem::ExeURL),
+    F("IsSupportASR", &GameItem::IsSupportASR),
+    F("IsSupportIPhone", &GameItem::IsSupportIPhone),
+    F("IsSupportAndroid", &GameItem::IsSupportAndroid),
+    F("IsSupportKeybord", &GameItem::IsSupportKeybord),
+    F("IsSupportMouse", &GameItem::IsSupportMouse),
+    F("IsSupportJoystick", &GameItem::IsSupportJoystick),
+    F("IsSupport2P", &GameItem::IsSupport2P),
+    T("PlayGameType", &GameItem::PlayGameType),
+    F("IsTestGame", &GameItem::IsTestGame),
+    T("OP_CODE", &GameItem::OP_CODE),
+    E("GameTitle0", &GameItem::GameTitle0),
+    E("GameDescription0", &GameItem::GameDescription0),
+    E("CheckSumOfGameModule", &GameItem::CheckSumOfGameModule),
+    E("PreviousCheckSum", &GameItem::PreviousCheckSum),
+    F("IsMyGame", &GameItem::IsMyGame),
+    F("IsUpdated", &GameItem::IsUpdated),
+    N("PlayCount", &GameItem::PlayCount),
+    E("URLOFVIDEO01", &GameItem::URLOFVIDEO01),
+    E("DownloadStdLink", &GameItem::DownloadStdLink),
+    N("DownloadStatus", &GameItem::DownloadStatus),
+    E("PurchaseGameID", &GameItem::PurchaseGameID),
+    F("UserPauseTAVIGameUpdate", &GameItem::UserPauseTAVIGameUpdate),
+    N("CurrentTotalSize", &GameItem::CurrentTotalSize),
+    N("CurrentDownloadSize", &GameItem::CurrentDownloadSize),
+}};
+
+// Upper-case header name -> column.
+const QHash<QString, const Column*>& ColumnsByName() {
+    static const QHash<QString, const Column*> map = [] {
+        QHash<QString, const Column*> m;
+        for (const Column& c : kColumns) m.insert(QString::fromLatin1(c.name).toUpper(), &c);
+        return m;
+    }();
+    return map;
+}
+
+QString Escape(QString text) {
+    text.replace(QLatin1Char('\n'), QStringLiteral("\\n"));
+    text.replace(QLatin1Char('\t'), QStringLiteral("\\t"));
+    return text;
+}
+
+QString Unescape(QString text) {
+    text.replace(QStringLiteral("\\n"), QStringLiteral("\n"));
+    text.replace(QStringLiteral("\\t"), QStringLiteral("\t"));
+    return text;
+}
+
+// A number cell: decimal, 0 when it is no number or does not fit in 32 bits.
+int ReadNumber(const QString& cell) {
+    bool ok = false;
+    const int v = cell.toInt(&ok, 10);
+    return ok ? v : 0;
+}
+
+// White space off both ends of a table line, tabs excepted: they separate
+// cells, and an empty first or last cell must keep its place.
+QString TrimRow(const QString& line) {
+    auto blank = [](QChar c) { return c != QLatin1Char('\t') && c.isSpace(); };
+    qsizetype b = 0;
+    qsizetype e = line.size();
+    while (b < e && blank(line.at(b))) ++b;
+    while (e > b && blank(line.at(e - 1))) --e;
+    return line.mid(b, e - b);
+}
+
+// A game ID as it can be written to a log line: control characters shown
+// as "?".
+QString Printable(const QString& text) {
+    QString out = text.left(64);
+    for (QChar& c : out)
+        if (c.category() == QChar::Other_Control) c = QLatin1Char('?');
+    return out;
+}
+
+QString ExpandProgramFiles(QString cell) {
+    if (cell.toLower().contains(QLatin1String("%programfiles%")))
+        cell.replace(QLatin1String("%ProgramFiles%"), GetProgramFilesFolder(), Qt::CaseInsensitive);
+    return cell;
+}
+
+void ApplyCell(GameItem& item, const Column& column, const QString& raw, size_t index) {
+    if (column.kind == Cell::Flag) {
+        item.*column.flag = raw == QLatin1String("1");
+        return;
+    }
+    if (column.kind == Cell::Number) {
+        item.*column.number = ReadNumber(raw);
+        return;
+    }
+    QString cell = column.kind == Cell::Escaped ? Unescape(raw) : raw;
+    if (column.text == &GameItem::ExeName) {
+        cell = ExpandProgramFiles(cell);
+        if (cell.contains(QLatin1String("%AppData%")))
+            cell.replace(QLatin1String("%AppData%"), GetAppDataPath(), Qt::CaseSensitive);
+    } else if (column.text == &GameItem::ExePath) {
+        cell = ExpandProgramFiles(cell);
+        if (cell.contains(QLatin1String("%AppData%"), Qt::CaseInsensitive))
+            cell.replace(QLatin1String("%AppData%"), GetAppDataPath(), Qt::CaseInsensitive);
+    } else if (column.text == &GameItem::CheckSumOfGameModule) {
+        qDebug().noquote().nospace() << "GameItemSet::Open , CheckSum is " << cell << "Index = " << index;
+    } else if (column.text == &GameItem::PreviousCheckSum) {
+        qDebug().noquote().nospace() << "GameItemSet::Open , PreviousCheckSum is " << cell
+                                     << "Index = " << index;
+    }
+    item.*column.text = cell;
+}
+
+}  // namespace
+
+GameItemSet::GameItemSet() : QObject(nullptr) {}
+
+GameItemSet::~GameItemSet() = default;
+
+QString GameItemSet::ProtectStoredPassword(const QString& password) {
+    const QString sealed = tavi::ProtectText(password);
+    if (sealed.isEmpty()) qWarning("GameItemSet: the stored password cannot be protected; it is not stored");
+    return sealed;
+}
+
+QString GameItemSet::UnprotectStoredPassword(const QString& stored) {
+    QString plain;
+    if (tavi::UnprotectText(stored, plain)) return plain;
+    return stored;
+}
+
+QString GameItemSet::GetCatalogueFilePath() const {
+    if (m_sLanguage.trimmed().isEmpty()) return QString();
+    return JoinPath(AppInfo::GetInstance()->m_GamesPath,
+                    QStringLiteral("MyGame_") + m_sLanguage + QStringLiteral(".txt"));
+}
+
+QString GameItemSet::GetHomeListLocalPath() const {
+    if (m_sLanguage.trimmed().isEmpty()) return QString();
+    return JoinPath(AppInfo::GetInstance()->m_DownloadPath,
+                    QStringLiteral("Home_") + m_sLanguage + QStringLiteral(".txt"));
+}
+
+QString GameItemSet::GetHomeListServerPath() {
+    const AppInfo* info = AppInfo::GetInstance();
+    if (m_sLanguage.trimmed().isEmpty())
+        m_sLanguage = info->m_Language.isEmpty() ? QStringLiteral("enu") : info->m_Language;
+    return JoinPath(info->m_ServerFolder, QStringLiteral("Home_") + m_sLanguage + QStringLiteral(".txt"));
+}
+
+QString GameItemSet::GetServerListPath() const {
+    const QString folder = GetProgramFolder();
+    QString path = JoinPath(folder, QStringLiteral("Serverlist_") + m_sLanguage + QStringLiteral(".txt"));
+    if (!QFileInfo::exists(path)) {
+        path = JoinPath(folder, QStringLiteral("Serverlist.txt"));
+        if (!QFileInfo::exists(path)) path.clear();
+    }
+    qDebug().noquote() << QStringLiteral("Get ServerList = ") + path;
+    return path;
+}
+
+// ---- Save ---------------------------------------------------------------------
+
+QString GameItemSet::BuildText() const {
+    const AppInfo* info = AppInfo::GetInstance();
+    const bool autoLogin = info->m_AutoLogin;
+    const QLatin1Char lf('\n');
+
+    QString out;
+    out.reserve(4096 + static_cast<qsizetype>(GameItems.size()) * 512);
+    out += QStringLiteral("[CONFIG]\n");
+    out += QStringLiteral("UpdateTime=") + m_UpdateTime + lf;
+    out += QStringLiteral("UpdateURL=") + info->m_UpdateURL + lf;
+    out += autoLogin ? QStringLiteral("AutoLogin=1\n") : QStringLiteral("AutoLogin=0\n");
+    out += QStringLiteral("LoginUserID=") + (autoLogin ? m_LoginUserID : QString()) + lf;
+    out += QStringLiteral("LoginPassword=") +
+           (autoLogin && !m_LoginPassword.isEmpty() ? ProtectStoredPassword(m_LoginPassword) : QString()) +
+           lf;
+    out += QStringLiteral("LoginFirstName=") + (autoLogin ? m_LoginFirstName : QString()) + lf;
+    out += QStringLiteral("LoginLastName=") + (autoLogin ? m_LoginLastName : QString()) + lf;
+    out += QStringLiteral("[DATA]\n");
+
+    for (size_t i = 0; i < kColumns.size(); ++i) {
+        if (i) out += QLatin1Char('\t');
+        out += QLatin1String(kColumns[i].name);
+    }
+    out += lf;
+
+    for (const GameItem& item : GameItems) {
+        for (size_t i = 0; i < kColumns.size(); ++i) {
+            const Column& c = kColumns[i];
+            if (i) out += QLatin1Char('\t');
+            switch (c.kind) {
+            case Cell::Text: out += item.*c.text; break;
+            case Cell::Escaped: out += Escape(item.*c.text); break;
+            case Cell::Flag: out += item.*c.flag ? QLatin1Char('1') : QLatin1Char('0'); break;
+            case Cell::Number: out += QString::number(item.*c.number); break;
+            }
+        }
+        out += lf;
+    }
+    return out;
+}
+
+bool GameItemSet::Save(const QString& sPath) {
+    if (m_bAutoLoginButInternetError) {
+        qDebug("GameItemSet::Save, m_bAutoLoginButInternetError == true , so ignore Save!");
+        return false;
+    }
+    if (m_bSaving) {
+        // Called from the events a save lets through: that save keeps its
+        // files to itself, and this one runs right after it.
+        if (!m_PendingSaves.contains(sPath)) m_PendingSaves.append(sPath);
+        qDebug("GameItemSet::Save, a save is under way: this one follows it");
+        return false;
+    }
+    m_bSaving = true;
+    bool ok = SaveOnce(sPath);
+    while (!m_PendingSaves.isEmpty()) {
+        const QString next = m_PendingSaves.takeFirst();
+        if (m_bAutoLoginButInternetError) {
+            qDebug("GameItemSet::Save, m_bAutoLoginButInternetError == true , so ignore Save!");
+            continue;
+        }
+        const bool done = SaveOnce(next);
+        if (next == sPath) ok = done;
+    }
+    m_bSaving = false;
+    return ok;
+}
+
+bool GameItemSet::SaveOnce(const QString& sPath) {
+    qDebug("GameItemSet::Save, Start.");
+    const QString path = sPath.isEmpty() ? GetCatalogueFilePath() : sPath;
+    if (path.isEmpty()) {
+        qDebug("GameItemSet::Save, no language: nothing saved");
+        return false;
+    }
+    const QString temp = path + kTempSuffix;
+    // A first save on a fresh account finds no games folder yet.
+    MakeDirIfMissing(QFileInfo(path).absolutePath());
+    if (!WriteScrambledFile(tavi::kScrambleKey, temp, BuildText())) {
+        qWarning().noquote() << QStringLiteral("GameItemSet::Save, cannot write ") + temp +
+                                    QStringLiteral(": the catalogue file stays as it was");
+        return false;
+    }
+
+    if (QCoreApplication::instance()) QCoreApplication::processEvents();
+
+    // rename() replaces the file in one step: at every moment the path holds
+    // either the old catalogue or the new one.
+    const QByteArray from = QFile::encodeName(temp);
+    const QByteArray to = QFile::encodeName(path);
+    for (int attempt = 1; attempt <= kRenameTries; ++attempt) {
+        if (std::rename(from.constData(), to.constData()) == 0) return true;
+        const int error = errno;
+        qWarning().noquote() << QStringLiteral("GameItemSet::Save, Cannot move file from ") + temp +
+                                    QStringLiteral(" to ") + path + QStringLiteral(" : ") +
+                                    QString::fromLocal8Bit(std::strerror(error));
+        if (attempt < kRenameTries) QThread::msleep(kRenameRetryMs);
+    }
+    return false;
+}
+
+// ---- Open ---------------------------------------------------------------------
+
+void GameItemSet::ReadConfigLine(const QString& line) {
+    const qsizetype eq = line.indexOf(QLatin1Char('='));
+    if (eq <= 0) return;
+    const QString key = line.left(eq).toUpper();
+    const QString value = line.mid(eq + 1);
+    if (key == QLatin1String("UPDATETIME"))
+        m_UpdateTime = value;
+    else if (key == QLatin1String("UPDATEURL"))
+        AppInfo::GetInstance()->m_UpdateURL = value;
+    else if (key == QLatin1String("AUTOLOGIN"))
+        m_bAutoLogin = value == QLatin1String("1");
+    else if (key == QLatin1String("LOGINUSERID"))
+        m_LoginUserID = value;
+    else if (key == QLatin1String("LOGINPASSWORD"))
+        m_LoginPassword = UnprotectStoredPassword(value);
+    else if (key == QLatin1String("LOGINFIRSTNAME"))
+        m_LoginFirstName = value;
+    else if (key == QLatin1String("LOGINLASTNAME"))
+        m_LoginLastName = value;
+}
+
+bool GameItemSet::Open(const QString& sPath) {
+    const bool merge = !sPath.isEmpty();
+    QString path = sPath;
+    if (!merge) {
+        path = GetCatalogueFilePath();
+        qDebug("GameItemSet::Open , GameItems.clear()");
+        GameItems.clear();
+    }
+
+    const QString text = ReadScrambledFile(tavi::kScrambleKey, path);
+    const QStringList lines = text.split(QLatin1Char('\n'), Qt::KeepEmptyParts);
+    qDebug().noquote() << QStringLiteral("GameItemSet::Open, Start Parsing ") + path;
+
+    const auto& byName = ColumnsByName();
+    bool inTable = false;
+    bool haveHeader = false;
+    QList<const Column*> header;  // null for a column the reader does not know
+    int lineNumber = 0;
+    for (const QString& raw : lines) {
+        ++lineNumber;
+        if (!inTable) {
+            const QString line = raw.trimmed();
+            if (line.toUpper() == QLatin1String("[DATA]"))
+                inTable = true;
+            else
+                ReadConfigLine(line);
+            continue;
+        }
+        const QString line = TrimRow(raw);
+        if (!haveHeader) {
+            haveHeader = true;
+            const QStringList names = line.toUpper().split(QLatin1Char('\t'), Qt::KeepEmptyParts);
+            header.reserve(names.size());
+            for (const QString& name : names) header.append(byName.value(name, nullptr));
+            continue;
+        }
+        const QStringList cells = line.split(QLatin1Char('\t'), Qt::KeepEmptyParts);
+        if (cells.size() < kMinRowCells) continue;
+
+        GameItem item;
+        const qsizetype n = std::min(cells.size(), header.size());
+        for (qsizetype i = 0; i < n; ++i)
+            if (const Column* column = header.at(i)) ApplyCell(item, *column, cells.at(i), GameItems.size());
+
+        if (!IsSafeGameId(item.GameID)) {
+            qWarning().noquote().nospace()
+                << "GameItemSet::Open , line " << lineNumber << " skipped: unusable GameID \""
+                << Printable(item.GameID) << "\"";
+            continue;
+        }
+        if (item.DownloadStatus < 0)
+            qDebug().noquote().nospace()
+                << "GameItemSet::Open , negative DownloadStatus " << item.DownloadStatus << " of "
+                << item.GameName << " (" << item.GameID << ")";
+        if (merge)
+            MergeHomeItem(item);
+        else
+            GameItems.push_back(std::move(item));
+    }
+
+    qDebug().noquote() << QStringLiteral("GameItemSet::Open , End of parsing ") + path;
+    qDebug("GameItemSet::Open , Production set");
+    return true;
+}
+
+void GameItemSet::MergeHomeItem(const GameItem& row) {
+    auto it = std::find_if(GameItems.begin(), GameItems.end(),
+                           [&](const GameItem& e) { return e.GameID == row.GameID; });
+    if (it == GameItems.end()) {
+        GameItems.push_back(row);
+        return;
+    }
+    GameItem& entry = *it;
+    if (entry.UpdateTime != row.UpdateTime) {
+        qDebug().noquote().nospace() << "GameItemSet::MergeHomeItem , Updated GameID = " << row.GameID << "("
+                                     << entry.GameID << "), GameName = " << row.GameName << "("
+                                     << entry.GameName << ") Old Date = " << entry.UpdateTime
+                                     << ", New Date = " << row.UpdateTime;
+        entry.UpdateFrom(row);
+    }
+    entry.CheckSumOfGameModule = row.CheckSumOfGameModule;
+    entry.PreviousCheckSum = row.PreviousCheckSum;
+    entry.DownloadStdLink = row.DownloadStdLink;
+    entry.URLOFVIDEO01 = row.URLOFVIDEO01;
+    entry.PlayGameType = row.PlayGameType;
+    entry.IsTestGame = row.IsTestGame;
+    entry.ExeName = row.ExeName;
+    entry.ExePath = row.ExePath;
+    entry.ExeURL = row.ExeURL;
+    entry.IsSupportASR = row.IsSupportASR;
+    entry.IsSupportIPhone = row.IsSupportIPhone;
+    entry.IsSupportAndroid = row.IsSupportAndroid;
+    entry.IsSupportKeybord = row.IsSupportKeybord;
+    entry.IsSupportMouse = row.IsSupportMouse;
+    entry.IsSupportJoystick = row.IsSupportJoystick;
+    entry.IsSupport2P = row.IsSupport2P;
+    entry.GameType = row.GameType;
+    entry.GameName = row.GameName;
+    entry.GameTitle = row.GameTitle;
+    entry.GameDescription0 = row.GameDescription0;
+    entry.GameTitle0 = row.GameTitle0;
+    entry.GameDate = row.GameDate;
+    entry.GameDescription = row.GameDescription;
+}

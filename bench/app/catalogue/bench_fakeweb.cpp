@@ -1,0 +1,87 @@
+// File throughput of the fake download server beside curl: curl fetches a
+// package route of the fake over loopback, and reads the same file through
+// file:// as the ceiling of curl itself. Usage: bench_fakeweb [MiB (200)]
+// [rounds (3)]
+#include "fakeweb/download_server.h"
+#include "httpserver.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Seconds curl took to fetch url into out; negative when it failed.
+double Curl(const std::string& url, const std::string& out) {
+    std::vector<std::string> args = {"curl", "--silent", "--show-error", "--noproxy", "*", "--output",
+                                     out,    url};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    const auto start = Clock::now();
+    if (posix_spawnp(&pid, "curl", nullptr, nullptr, argv.data(), environ) != 0) return -1;
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const long mib = argc > 1 ? std::max(1L, std::strtol(argv[1], nullptr, 10)) : 200;
+    const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
+    for (const char* name : {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"}) ::unsetenv(name);
+
+    QTemporaryDir work;
+    if (!work.isValid()) return 2;
+    const std::string dir = QFile::encodeName(work.path()).toStdString();
+    const int64_t size = static_cast<int64_t>(mib) * 1024 * 1024;
+    const std::string source = dir + "/TAVI_BENCH001_s.zip";
+    if (!httpfixture::WritePatternFile(source, size)) return 2;
+
+    httpfixture::HttpServer server;
+    fakeweb::DownloadServer downloads(server, dir + "/served");
+    const std::string path = downloads.AddFile("/games/TAVI_BENCH001_s.zip", source);
+    if (!server.Start()) return 2;
+    const std::string target = dir + "/out.bin";
+
+    std::printf("bench_fakeweb: %ld MiB package over loopback, %d rounds\n", mib, rounds);
+    Curl("file://" + source, target);  // warm the page cache
+    std::vector<double> fake, local;
+    bool ok = true;
+    std::printf("%-6s %18s %18s\n", "round", "fake http MiB/s", "curl file:// MiB/s");
+    for (int i = 0; i < rounds; ++i) {
+        const double h = Curl(server.Url(path), target);
+        ok = ok && h > 0 && QFile(QString::fromStdString(target)).size() == size;
+        const double f = Curl("file://" + source, target);
+        ok = ok && f > 0;
+        fake.push_back(h > 0 ? mib / h : 0);
+        local.push_back(f > 0 ? mib / f : 0);
+        std::printf("%-6d %18.1f %18.1f\n", i + 1, fake.back(), local.back());
+    }
+    const double fm = Median(fake);
+    const double lm = Median(local);
+    std::printf("median: fake %.1f MiB/s, curl file:// %.1f MiB/s (%.0f%%)\n", fm, lm,
+                lm > 0 ? 100 * fm / lm : 0);
+    std::printf("all downloads complete: %s\n", ok ? "yes" : "NO");
+    return ok ? 0 : 1;
+}

@@ -1,0 +1,69 @@
+// Runs every catalogue test with HOME and the XDG folders in a temp folder,
+// so nothing touches the real user's files, with the configuration object
+// built first and no proxy taken from the environment.
+#include "catenv.h"
+
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+QMutex g_logLock;
+QStringList g_log;
+int g_captures = 0;
+
+// Installed for the whole run: lines are kept while a LogCapture lives and
+// printed only with TAVI_TEST_VERBOSE (the catalogue logs a line per
+// checksum cell).
+void Handler(QtMsgType, const QMessageLogContext&, const QString& msg) {
+    QMutexLocker lock(&g_logLock);
+    if (g_captures > 0) g_log.append(msg);
+    if (std::getenv("TAVI_TEST_VERBOSE")) std::fprintf(stderr, "%s\n", qPrintable(msg));
+}
+}  // namespace
+
+namespace cattest {
+
+LogCapture::LogCapture() {
+    QMutexLocker lock(&g_logLock);
+    g_log.clear();
+    ++g_captures;
+}
+
+LogCapture::~LogCapture() {
+    QMutexLocker lock(&g_logLock);
+    --g_captures;
+}
+
+QStringList LogCapture::Lines() const {
+    QMutexLocker lock(&g_logLock);
+    return g_log;
+}
+
+QStringList LogCapture::Matching(const QString& text) const { return Lines().filter(text); }
+
+QString HelperPath() {
+    return QFileInfo(QCoreApplication::applicationDirPath() + QStringLiteral("/catalogue_helper"))
+        .absoluteFilePath();
+}
+
+}  // namespace cattest
+
+int main(int argc, char** argv) {
+    if (!testhome::Setup()) return 2;
+    // Loopback only: no proxy from the environment, for us or for curl.
+    for (const char* name :
+         {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
+        ::unsetenv(name);
+    qInstallMessageHandler(&Handler);
+
+    QCoreApplication app(argc, argv);
+    AppInfo::GetInstance();
+    ::testing::InitGoogleTest(&argc, argv);
+    const int rc = RUN_ALL_TESTS();
+    AppInfo::ReleaseInstance();
+    return rc;
+}

@@ -1,0 +1,132 @@
+// fakeweb: the loopback account service and download server for manual
+// runs of the program. Serves on one loopback address until SIGINT or
+// SIGTERM:
+//   fakeweb [--bind 127.0.0.1] [--port 0] [--lang enu] [--games 12]
+//           [--account-page /Account/Verify.aspx] [--user name:password]...
+// and prints the host:port and paths to put into the configuration (the
+// account host and page, the update server, a server list line).
+#include "fakeweb/account_service.h"
+#include "fakeweb/catalogue_writer.h"
+#include "fakeweb/download_server.h"
+#include "httpserver.h"
+
+#include <QTemporaryDir>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+void Usage() {
+    std::fprintf(stderr,
+                 "usage: fakeweb [--bind 127.0.0.x] [--port N] [--lang CODE] [--games N]\n"
+                 "               [--account-page PATH] [--user NAME:PASSWORD]...\n");
+}
+
+char HexDigit(unsigned v) { return "0123456789ABCDEF"[v & 0xF]; }
+
+std::string GameId(int n) {
+    std::string id = "TV";
+    for (int shift = 20; shift >= 0; shift -= 4) id += HexDigit(static_cast<unsigned>(n) >> shift);
+    return id;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string bind = "127.0.0.1";
+    int port = 0;
+    std::string lang = "enu";
+    int games = 12;
+    std::string page = "/Account/Verify.aspx";
+    std::vector<fakeweb::AccountUser> users;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (a == "--bind" && hasValue) {
+            bind = argv[++i];
+        } else if (a == "--port" && hasValue) {
+            port = std::atoi(argv[++i]);
+        } else if (a == "--lang" && hasValue) {
+            lang = argv[++i];
+        } else if (a == "--games" && hasValue) {
+            games = std::atoi(argv[++i]);
+        } else if (a == "--account-page" && hasValue) {
+            page = argv[++i];
+        } else if (a == "--user" && hasValue) {
+            const std::string v = argv[++i];
+            const size_t colon = v.find(':');
+            if (colon == std::string::npos) {
+                Usage();
+                return 2;
+            }
+            fakeweb::AccountUser u;
+            u.userId = v.substr(0, colon);
+            u.password = v.substr(colon + 1);
+            u.firstName = "Test";
+            u.lastName = "User";
+            users.push_back(u);
+        } else {
+            Usage();
+            return 2;
+        }
+    }
+    if (port < 0 || port > 65535 || games < 0 || games > 100000) {
+        Usage();
+        return 2;
+    }
+    if (users.empty()) users.push_back({"player", "secret", "Test", "User"});
+
+    // The signals are taken by sigwait below, never by a handler; blocked
+    // before the server's threads start so that they inherit the mask.
+    sigset_t stop;
+    sigemptyset(&stop);
+    sigaddset(&stop, SIGINT);
+    sigaddset(&stop, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stop, nullptr);
+
+    QTemporaryDir work;
+    if (!work.isValid()) return 1;
+    httpfixture::HttpServer server(bind, static_cast<uint16_t>(port));
+    if (!server.Start()) {
+        std::fprintf(stderr, "fakeweb: cannot listen on %s:%d (loopback addresses only)\n", bind.c_str(),
+                     port);
+        return 1;
+    }
+    const std::string host = server.HostPort();
+
+    fakeweb::AccountService account(server, page);
+    for (const fakeweb::AccountUser& u : users) account.AddUser(u);
+
+    fakeweb::DownloadServer downloads(server, work.path().toStdString());
+    fakeweb::CatalogueText list;
+    list.config = {{"UpdateTime", "2011/05/01 10:00:00"}};
+    for (int n = 1; n <= games; ++n) {
+        const std::string id = GameId(n);
+        fakeweb::Game g = fakeweb::MakeGame(id, "Game " + std::to_string(n));
+        const std::string package = "/games/TAVI_" + id + "_s.zip";
+        g.Set("DownloadStdLink", "http://" + host + package);
+        list.games.push_back(g);
+        downloads.AddPicturePackage(id);
+        downloads.AddPackage(package, {{"bin_S/" + id + ".exe", "", 256 * 1024}});
+    }
+    downloads.SetHomeList(lang, list);
+
+    std::printf("fakeweb on %s\n", host.c_str());
+    std::printf("  account service: host %s, page %s\n", host.c_str(), page.c_str());
+    std::printf("  download server (UpdateServer, server list line): %s\n", host.c_str());
+    std::printf("  home list: %s, %d games with picture packages and packages\n",
+                downloads.HomeListPath(lang).c_str(), games);
+    for (const fakeweb::AccountUser& u : users) std::printf("  user: %s\n", u.userId.c_str());
+    std::fflush(stdout);
+
+    int sig = 0;
+    sigwait(&stop, &sig);
+    server.Stop();
+    std::printf("fakeweb: stopped (%s)\n", sig == SIGINT ? "SIGINT" : "SIGTERM");
+    return 0;
+}
