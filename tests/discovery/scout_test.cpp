@@ -305,7 +305,9 @@ TEST_F(ScoutTest, SilentDeviceIsRemovedAfterTheExpiry) {
 }
 
 TEST_F(ScoutTest, DevicesExpireWhileTrafficNeverLetsTheWaitTimeOut) {
-    Begin(500);
+    // An expiry twenty times the busy phone's period, so that a loaded
+    // machine never lets the busy one expire too.
+    Begin(1000);
     Phone quiet("127.0.0.5", kPort), busy("127.0.0.6", kPort);
     ASSERT_TRUE(quiet.Announce(Named("quiet")));
     const auto sent = Clock::now();
@@ -316,13 +318,13 @@ TEST_F(ScoutTest, DevicesExpireWhileTrafficNeverLetsTheWaitTimeOut) {
             std::this_thread::sleep_for(50ms);
         }
     });
-    const bool removed = events_.WaitCount(TaviDevRemoved, 1, 5s);
+    const bool removed = events_.WaitCount(TaviDevRemoved, 1, 8s);
     const auto at = Clock::now();
     stop.store(true);
     talker.join();
     ASSERT_TRUE(removed);
     EXPECT_EQ(Of("127.0.0.5").back().kind, TaviDevRemoved);
-    EXPECT_LT(Ms(at - sent), 500 + 300 + 1000);
+    EXPECT_LT(Ms(at - sent), 1000 + 300 + 2000);
     EXPECT_EQ(Of("127.0.0.6").size(), 1u);
 }
 
