@@ -1,0 +1,130 @@
+// myWebView: a blank page until told otherwise, the page capped at
+// 1280 x 800 in the corner, and dragging only from outside the page with
+// the left button.
+#include <tavi/account/mywebview.h>
+#include <tavi/shell/taviwebview.h>
+
+#include "httpserver.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QPointer>
+#include <QTest>
+#include <QThread>
+#include <QWebEnginePage>
+#include <QWindow>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+bool WaitUntil(const std::function<bool()>& pred, int timeoutMs = 10000) {
+    QDeadlineTimer deadline(timeoutMs);
+    while (!pred()) {
+        if (deadline.hasExpired()) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(2);
+    }
+    return true;
+}
+
+QVariant RunScript(QWebEnginePage* page, const QString& script) {
+    auto done = std::make_shared<bool>(false);
+    auto value = std::make_shared<QVariant>();
+    page->runJavaScript(script, [done, value](const QVariant& v) {
+        *value = v;
+        *done = true;
+    });
+    WaitUntil([&] { return *done; });
+    return *value;
+}
+
+// The document at url (any, when empty) loaded and painted once.
+bool WaitForPage(QWebEnginePage* page, const QUrl& url = QUrl()) {
+    const bool loaded = WaitUntil(
+        [&] {
+            const QVariantList s =
+                RunScript(page, QStringLiteral("[document.readyState, document.URL]")).toList();
+            return s.size() == 2 && s[0].toString() == "complete" &&
+                   (url.isEmpty() || QUrl(s[1].toString()) == url);
+        },
+        20000);
+    if (loaded)
+        RunScript(page, QStringLiteral("new Promise(function(r){requestAnimationFrame(function(){r(1)})})"));
+    return loaded;
+}
+
+}  // namespace
+
+TEST(WebWindow, PageSizeBlankStartAndDragging) {
+    httpfixture::HttpServer server;
+    server.Route("/page.html", [](const httpfixture::Request&) {
+        return httpfixture::Response::Text(
+            200,
+            "<html><body style='height:2000px'>page<script>window.presses=0;"
+            "document.addEventListener('mousedown',function(){window.presses++;});</script></body></html>",
+            "text/html");
+    });
+    ASSERT_TRUE(server.Start());
+    QWidget parent;
+    parent.resize(1400, 900);
+    QPointer<myWebView> window = new myWebView(&parent);
+    EXPECT_EQ(window->size(), QSize(1400, 900));
+    EXPECT_EQ(window->WebView()->geometry(), QRect(0, 0, 1280, 800));
+    EXPECT_TRUE(window->testAttribute(Qt::WA_DeleteOnClose));
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("TAVI"));
+    window->show();
+    window->move(10, 10);
+    ASSERT_TRUE(WaitForPage(window->WebView()->page()));
+    // Blank before LoadUrl.
+    EXPECT_TRUE(window->WebView()->url().isEmpty() || window->WebView()->url() == QUrl("about:blank"));
+    EXPECT_EQ(RunScript(window->WebView()->page(), QStringLiteral("document.body.innerText")).toString(),
+              QString());
+
+    window->resize(1000, 600);
+    EXPECT_EQ(window->WebView()->geometry(), QRect(0, 0, 1000, 600));
+    window->resize(1400, 900);
+    EXPECT_EQ(window->WebView()->geometry(), QRect(0, 0, 1280, 800));
+    window->LoadUrl(Q(server.Url("/page.html")));
+    ASSERT_TRUE(WaitForPage(window->WebView()->page(), QUrl(Q(server.Url("/page.html")))));
+
+    // Events go to whatever is under the pointer, as on a screen.
+    QWindow* win = window->windowHandle();
+    ASSERT_NE(win, nullptr);
+    // Each event at the window position of a fixed screen point, as a
+    // pointer that stays put while the window moves under it.
+    const auto at = [&](QPoint global) { return window->mapFromGlobal(global); };
+    const QPoint start = window->pos();
+    // Outside the page: the window follows the left button.
+    const QPoint grab = window->mapToGlobal(QPoint(1350, 850));
+    QTest::mousePress(win, Qt::LeftButton, {}, at(grab));
+    QTest::mouseMove(win, at(grab + QPoint(-50, -20)));
+    QTest::mouseRelease(win, Qt::LeftButton, {}, at(grab + QPoint(-50, -20)));
+    EXPECT_EQ(window->pos(), start + QPoint(-50, -20));
+    // On the page: the page gets it, the window stays.
+    const QPoint moved = window->pos();
+    const QPoint onPage = window->mapToGlobal(QPoint(100, 100));
+    QTest::mousePress(win, Qt::LeftButton, {}, at(onPage));
+    QTest::mouseMove(win, at(onPage + QPoint(50, 50)));
+    QTest::mouseRelease(win, Qt::LeftButton, {}, at(onPage + QPoint(50, 50)));
+    EXPECT_EQ(window->pos(), moved);
+    EXPECT_TRUE(WaitUntil(
+        [&] { return RunScript(window->WebView()->page(), QStringLiteral("window.presses")).toInt() == 1; }));
+    // No button, or the right one: no move.
+    const QPoint outside = window->mapToGlobal(QPoint(1350, 850));
+    QTest::mouseMove(win, at(outside));
+    QTest::mouseMove(win, at(outside + QPoint(-40, -40)));
+    EXPECT_EQ(window->pos(), moved);
+    QTest::mousePress(win, Qt::RightButton, {}, at(outside));
+    QTest::mouseMove(win, at(outside + QPoint(-40, -40)));
+    QTest::mouseRelease(win, Qt::RightButton, {}, at(outside + QPoint(-40, -40)));
+    EXPECT_EQ(window->pos(), moved);
+
+    window->close();
+    EXPECT_TRUE(WaitUntil([&] { return window.isNull(); }, 3000));
+}

@@ -1,0 +1,73 @@
+// Shared by the shell tests: event-loop waits, the recording shell backend
+// the test main installs, modal runs driven from a timer, and a frame wait
+// for web views.
+#pragma once
+
+#include "qt_testhome.h"
+
+#include <tavi/core/shellopen.h>
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QPointer>
+#include <QThread>
+#include <QTimer>
+#include <QUrl>
+#include <QVariant>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+class QWebEnginePage;
+
+namespace shelltest {
+
+inline std::string S(const QString& s) { return s.toStdString(); }
+
+// Runs the event loop until pred holds or timeoutMs passed; pred's result.
+inline bool WaitUntil(const std::function<bool()>& pred, int timeoutMs = 10000) {
+    QDeadlineTimer deadline(timeoutMs);
+    while (!pred()) {
+        if (deadline.hasExpired()) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(2);
+    }
+    return true;
+}
+
+inline void Spin(int ms) {
+    WaitUntil([] { return false; }, ms);
+}
+
+// The recording backend the test main put behind ShellOpen::GetInstance().
+RecordingShellBackend& Recorder();
+
+// Runs act once target is visible, from the event loop (for example while
+// a modal run is waiting): start it before the call that blocks.
+inline void WhenVisible(QWidget* target, std::function<void()> act, int timeoutMs = 20000) {
+    auto* poll = new QTimer();
+    auto started = std::make_shared<QDeadlineTimer>(timeoutMs);
+    QPointer<QWidget> guard(target);
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, guard, act, started] {
+        if (guard && guard->isVisible()) {
+            poll->stop();
+            poll->deleteLater();
+            act();
+        } else if (started->hasExpired() || !guard) {
+            poll->stop();
+            poll->deleteLater();
+        }
+    });
+    poll->start(10);
+}
+
+// The result of a script in page, waiting for it; invalid on time-out.
+QVariant RunScript(QWebEnginePage* page, const QString& script, int timeoutMs = 10000);
+
+// Waits until the page's document (the one at url, when given) has loaded
+// and been painted once.
+bool WaitForPage(QWebEnginePage* page, const QUrl& url = QUrl(), int timeoutMs = 20000);
+
+}  // namespace shelltest

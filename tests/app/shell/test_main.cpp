@@ -1,0 +1,78 @@
+// Runs the shell tests offscreen with HOME and the XDG folders in a private
+// temp folder, the configuration object and options loaded, and the
+// shell-open layer on a recording backend, so no test opens anything on
+// the desktop.
+#include "shelltest.h"
+
+#include <tavi/core/appinfo.h>
+#include <tavi/core/appoptions.h>
+
+#include <QApplication>
+#include <QWebEnginePage>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+RecordingShellBackend* g_recorder = nullptr;
+}  // namespace
+
+namespace shelltest {
+
+RecordingShellBackend& Recorder() { return *g_recorder; }
+
+QVariant RunScript(QWebEnginePage* page, const QString& script, int timeoutMs) {
+    auto done = std::make_shared<bool>(false);
+    auto value = std::make_shared<QVariant>();
+    page->runJavaScript(script, [done, value](const QVariant& v) {
+        *value = v;
+        *done = true;
+    });
+    WaitUntil([&] { return *done; }, timeoutMs);
+    return *value;
+}
+
+bool WaitForPage(QWebEnginePage* page, const QUrl& url, int timeoutMs) {
+    QDeadlineTimer deadline(timeoutMs);
+    while (!deadline.hasExpired()) {
+        // The document's own address: the view's changes before the new
+        // document replaces the old one.
+        const QVariantList state =
+            RunScript(page, QStringLiteral("[document.readyState, document.URL]"), 2000).toList();
+        if (state.size() == 2 && state[0].toString() == QLatin1String("complete") &&
+            (url.isEmpty() || QUrl(state[1].toString()) == url)) {
+            // One animation frame: the page has been painted.
+            RunScript(page,
+                      QStringLiteral("new Promise(function(r){requestAnimationFrame(function(){r(1)})})"),
+                      2000);
+            return true;
+        }
+        Spin(50);
+    }
+    return false;
+}
+
+}  // namespace shelltest
+
+int main(int argc, char** argv) {
+    if (!testhome::Setup()) return 2;
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    for (const char* name :
+         {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
+        ::unsetenv(name);
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication app(argc, argv);
+    AppInfo* info = AppInfo::GetInstance();
+    LoadAppSettings(*info);
+
+    auto recorder = std::make_unique<RecordingShellBackend>();
+    g_recorder = recorder.get();
+    ShellOpen::GetInstance()->SetBackend(std::move(recorder));
+
+    ::testing::InitGoogleTest(&argc, argv);
+    const int rc = RUN_ALL_TESTS();
+    ShellOpen::ReleaseInstance();
+    AppInfo::ReleaseInstance();
+    return rc;
+}

@@ -1,0 +1,414 @@
+// The message box as pages use it: styles, results, the busy rule and its
+// queue, modeless boxes, the progress box, links, and release while busy.
+#include "shelltest.h"
+
+#include <tavi/core/pathutil.h>
+#include <tavi/core/widgethelper.h>
+#include <tavi/shell/tavimsgbox.h>
+
+#include <QCheckBox>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMovie>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTextBrowser>
+
+#include <gtest/gtest.h>
+
+using shelltest::Recorder;
+using shelltest::S;
+using shelltest::Spin;
+using shelltest::WaitUntil;
+using shelltest::WhenVisible;
+
+namespace {
+
+MsgBoxInfo Info(const QString& text, int style, int mode = 1, bool queue = true, bool autoClose = false) {
+    MsgBoxInfo info;
+    info.sText = text;
+    info.iStyle = style;
+    info.alignment = Qt::AlignLeft | Qt::AlignVCenter;
+    info.iMode = mode;
+    info.bAutoClose = autoClose;
+    info.bQueue = queue;
+    return info;
+}
+
+class MsgBoxTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        box = TAVIMsgBox::GetInstance(true);
+        ASSERT_NE(box, nullptr);
+        Recorder().m_Entries.clear();
+    }
+    void TearDown() override {
+        TAVIMsgBox::ReleaseInstance();
+        Spin(10);
+    }
+
+    QPushButton* Button(const QString& name) const {
+        if (name == QLatin1String("OK")) return box->m_pOK;
+        if (name == QLatin1String("Connect")) return box->m_pConnect;
+        if (name == QLatin1String("Devices")) return box->m_pDevices;
+        if (name == QLatin1String("Cancel")) return box->m_pCancel;
+        if (name == QLatin1String("Exit")) return box->m_pExit;
+        if (name == QLatin1String("Yes")) return box->m_pYes;
+        if (name == QLatin1String("No")) return box->m_pNo;
+        if (name == QLatin1String("WideCancel")) return box->m_pWideCancel;
+        return nullptr;
+    }
+    QStringList VisibleButtons() const {
+        QStringList names;
+        for (const char* n : {"OK", "Connect", "Devices", "Cancel", "Exit", "Yes", "No", "WideCancel"})
+            if (Button(QLatin1String(n))->isVisible()) names << QLatin1String(n);
+        return names;
+    }
+    bool BackgroundIs(const QString& picture) const {
+        return box->Background()->pixmap().toImage() == LoadCachedPixmap(GetGameImagePath(picture)).toImage();
+    }
+    // A modal request, with act run once the box shows.
+    int Modal(const MsgBoxInfo& info, std::function<void()> act) {
+        WhenVisible(box, std::move(act));
+        return box->ShowMsg(info);
+    }
+
+    TAVIMsgBox* box = nullptr;
+};
+
+}  // namespace
+
+TEST_F(MsgBoxTest, StylesShowTheirButtonsAndPictures) {
+    struct Case {
+        int style;
+        QStringList buttons;
+        QString background;
+        bool browser = false;
+        bool animation = false;
+        bool qr = false;
+        bool check = false;
+    };
+    const QList<Case> cases = {
+        {0x40005, {"OK"}, "tavi_setting_update_bg.png"},
+        {0x10001, {"OK"}, "tavi_warning_bg.png"},
+        {0x80001, {"OK"}, "insert pincode.png"},
+        {0x20008, {"Yes", "No"}, "tavi_caution_bg.png"},
+        {0x10, {"Devices", "WideCancel"}, "tavi_caution_bg.png"},
+        {0x20, {"Devices", "WideCancel"}, "tavi_caution_bg.png"},
+        {0x12030, {"Devices", "WideCancel"}, "tavi_warning_bg.png", true},
+        {0x26001, {"OK"}, "tavi_caution_bg.png", true},
+        {0x100040, {"Connect", "Cancel"}, "tavi_caution_bg.png", false, true},
+        {0x81, {"OK"}, "tavi_caution_3.png", false, false, true},
+        {0x20102, {"Cancel"}, "tavi_caution_bg.png", false, false, false, true},
+        {0x20204, {"Exit"}, "tavi_caution_bg.png", false, false, false, true},
+        {0x20400, {}, "tavi_caution_bg.png", false, false, false, true},
+        // No picture bit: the caution background stays.
+        {0x1, {"OK"}, "tavi_caution_bg.png"},
+        {0x800001, {"OK"}, "tavi_caution_bg.png"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QString::number(c.style, 16).toStdString());
+        ASSERT_EQ(box->ShowMsg(Info(QStringLiteral("style test"), c.style, 2)), MBR_EXIT);
+        ASSERT_TRUE(box->isVisible());
+        EXPECT_EQ(VisibleButtons(), c.buttons);
+        EXPECT_TRUE(BackgroundIs(c.background));
+        EXPECT_EQ(box->size(), box->Background()->size());
+        EXPECT_EQ(box->TextBrowser()->isVisible(), c.browser);
+        EXPECT_EQ(box->TextLabel()->isVisible(), !c.browser);
+        EXPECT_EQ(box->CheckBox()->isVisible(), c.check);
+        const QSize bg = box->Background()->size();
+        if (c.check) {
+            EXPECT_EQ(box->CheckBox()->pos(), QPoint(40, bg.height() - 60));
+        }
+        EXPECT_EQ(box->TextLabel()->size(), QSize(bg.width() - 80, bg.height() - 185));
+        QList<QLabel*> animation;
+        for (QLabel* l : box->findChildren<QLabel*>())
+            if (l->movie()) animation << l;
+        ASSERT_EQ(animation.size(), 1);
+        EXPECT_EQ(animation[0]->isVisible(), c.animation);
+        if (c.animation) {
+            EXPECT_EQ(animation[0]->movie()->state(), QMovie::Running);
+            EXPECT_EQ(animation[0]->geometry(), QRect(bg.width() / 2 - 231 / 2, 100, 231, 86));
+        }
+        const QImage qr = LoadCachedPixmap(GetGameImagePath(QStringLiteral("img_qr_code.png"))).toImage();
+        int qrShown = 0;
+        for (QLabel* l : box->findChildren<QLabel*>()) {
+            if (!l->isVisible() || l->pixmap().toImage() != qr) continue;
+            ++qrShown;
+            EXPECT_EQ(l->pos(), QPoint(151, 100));
+        }
+        EXPECT_EQ(qrShown, c.qr ? 1 : 0);
+        box->hide();
+    }
+}
+
+TEST_F(MsgBoxTest, EachButtonGivesItsResult) {
+    struct Case {
+        int style;
+        QString button;
+        bool tick;
+        int result;
+        int tickResult;
+    };
+    const QList<Case> cases = {
+        {0x40005, "OK", false, MBR_OK, 0},
+        {0x20101, "OK", false, MBR_OK, 0},
+        {0x20101, "OK", true, MBR_OK_TICKED, MBR_CHECK1_ON},
+        {0x20202, "Cancel", false, MBR_CANCEL, 0},
+        {0x20202, "Cancel", true, MBR_CANCEL_TICKED, MBR_CHECK2_ON},
+        {0x20404, "Exit", false, MBR_EXIT, 0},
+        {0x20404, "Exit", true, MBR_EXIT_TICKED, MBR_CHECK3_ON},
+        {0x20008, "Yes", false, MBR_YES, 0},
+        {0x20008, "No", false, MBR_NO, 0},
+        {0x10, "Devices", false, MBR_DEVICES, 0},
+        {0x20, "WideCancel", false, MBR_CANCEL, 0},
+        {0x100040, "Connect", false, MBR_CONNECTREMOTE, 0},
+        {0x100040, "Cancel", false, MBR_CANCEL, 0},
+        {0x81, "OK", false, MBR_OK, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(S(QString::number(c.style, 16) + QLatin1Char(' ') + c.button) +
+                     (c.tick ? " ticked" : ""));
+        QSignalSpy clicked(box, &TAVIMsgBox::OnClicked);
+        QSignalSpy recover(box, &TAVIMsgBox::OnCancelRecover);
+        int duringTick = -1;
+        bool stillShownAfterTick = false;
+        const int result = Modal(Info(QStringLiteral("question"), c.style), [&] {
+            if (c.tick) {
+                QTest::mouseClick(box->CheckBox(), Qt::LeftButton);
+                WaitUntil([&] { return clicked.count() == 1; }, 5000);
+                duringTick = box->GetResult();
+                stillShownAfterTick = box->isVisible();
+            }
+            QTest::mouseClick(Button(c.button), Qt::LeftButton);
+        });
+        EXPECT_EQ(result, c.result);
+        EXPECT_EQ(box->GetResult(), c.result);
+        EXPECT_FALSE(box->isVisible());
+        EXPECT_EQ(clicked.count(), c.tick ? 2 : 1);
+        EXPECT_EQ(recover.count(), 0);
+        if (c.tick) {
+            EXPECT_EQ(duringTick, c.tickResult);
+            EXPECT_TRUE(stillShownAfterTick);
+        }
+    }
+}
+
+TEST_F(MsgBoxTest, RecoveryBoxesSignalCancelRecover) {
+    QSignalSpy clicked(box, &TAVIMsgBox::OnClicked);
+    QSignalSpy recover(box, &TAVIMsgBox::OnCancelRecover);
+    const int result = Modal(Info(QStringLiteral("recovering"), MBS_RECOVERY | MBS_CANCEL | MBS_CHECK1), [&] {
+        QTest::mouseClick(box->CheckBox(), Qt::LeftButton);
+        WaitUntil([&] { return recover.count() == 1; }, 5000);
+        QTest::mouseClick(box->m_pCancel, Qt::LeftButton);
+    });
+    EXPECT_EQ(result, MBR_CANCEL_TICKED);
+    EXPECT_EQ(recover.count(), 2);
+    EXPECT_EQ(clicked.count(), 0);
+}
+
+// A tick left from one question never answers the next one.
+TEST_F(MsgBoxTest, EveryQuestionStartsWithTheCheckBoxClear) {
+    EXPECT_EQ(Modal(Info(QStringLiteral("first"), 0x20101),
+                    [&] {
+                        QTest::mouseClick(box->CheckBox(), Qt::LeftButton);
+                        Spin(50);
+                        QTest::mouseClick(box->m_pOK, Qt::LeftButton);
+                    }),
+              MBR_OK_TICKED);
+    QSignalSpy clicked(box, &TAVIMsgBox::OnClicked);
+    bool clearWhenShown = false;
+    EXPECT_EQ(Modal(Info(QStringLiteral("second"), 0x20101),
+                    [&] {
+                        clearWhenShown = !box->CheckBox()->isChecked();
+                        QTest::mouseClick(box->m_pOK, Qt::LeftButton);
+                    }),
+              MBR_OK);
+    EXPECT_TRUE(clearWhenShown);
+    EXPECT_EQ(clicked.count(), 1);  // no signal for the reset itself
+}
+
+TEST_F(MsgBoxTest, EscapeClosesWithoutSignal) {
+    QSignalSpy clicked(box, &TAVIMsgBox::OnClicked);
+    EXPECT_EQ(Modal(Info(QStringLiteral("escape"), 0x20008), [&] { QTest::keyClick(box, Qt::Key_Escape); }),
+              MBR_EXIT);
+    EXPECT_FALSE(box->isVisible());
+    EXPECT_EQ(clicked.count(), 0);
+
+    // After a tick the result is the check box's; Escape adds no signal.
+    EXPECT_EQ(Modal(Info(QStringLiteral("escape ticked"), 0x20101),
+                    [&] {
+                        QTest::mouseClick(box->CheckBox(), Qt::LeftButton);
+                        WaitUntil([&] { return clicked.count() == 1; }, 5000);
+                        QTest::keyClick(box, Qt::Key_Escape);
+                    }),
+              MBR_CHECK1_ON);
+    EXPECT_EQ(clicked.count(), 1);
+}
+
+TEST_F(MsgBoxTest, ModelessReturnsAtOnceAndSignalsTheAnswer) {
+    QSignalSpy clicked(box, &TAVIMsgBox::OnClicked);
+    int seen = -1;
+    QObject::connect(box, &TAVIMsgBox::OnClicked, box,
+                     [&] { seen = TAVIMsgBox::GetInstance(false)->GetResult(); });
+    EXPECT_EQ(box->ShowMsg(Info(QStringLiteral("later"), 0x20008, 2)), MBR_EXIT);
+    EXPECT_TRUE(box->isVisible());
+    EXPECT_EQ(clicked.count(), 0);
+    QTest::mouseClick(box->m_pNo, Qt::LeftButton);
+    ASSERT_TRUE(WaitUntil([&] { return clicked.count() == 1; }));
+    EXPECT_EQ(seen, MBR_NO);
+    EXPECT_EQ(box->GetResult(), MBR_NO);
+    EXPECT_FALSE(box->isVisible());
+}
+
+TEST_F(MsgBoxTest, BusyBoxRefusesAndQueuesInOrder) {
+    EXPECT_EQ(box->ShowMsg(Info(QStringLiteral("first"), 0x20001, 2)), MBR_EXIT);
+    // Without bQueue: refused and never shown.
+    EXPECT_EQ(box->ShowMsg(Info(QStringLiteral("dropped"), 0x20001, 2, false)), MBR_QUEUED);
+    box->QueueMsg(Info(QStringLiteral("dropped too"), 0x20001, 2, false));
+    // Queued, each asking for auto-close (which a queued box never gets).
+    for (const char* text : {"second", "third", "fourth"})
+        EXPECT_EQ(box->ShowMsg(Info(QLatin1String(text), 0x20001, 2, true, true)), MBR_QUEUED);
+    EXPECT_EQ(box->QueuedCount(), 3);
+    EXPECT_EQ(box->TextLabel()->text(), QStringLiteral("first"));
+
+    QStringList shown;
+    QList<qint64> gaps;
+    QElapsedTimer sinceClose;
+    QTest::mouseClick(box->m_pOK, Qt::LeftButton);
+    ASSERT_TRUE(WaitUntil([&] { return !box->isVisible(); }));
+    sinceClose.start();
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(WaitUntil([&] { return box->isVisible(); }, 8000)) << i;
+        gaps << sinceClose.elapsed();
+        shown << box->TextLabel()->text();
+        box->HideIfAutoClose();  // shown from the queue: not auto-closing
+        Spin(100);
+        EXPECT_TRUE(box->isVisible());
+        QTest::mouseClick(box->m_pOK, Qt::LeftButton);
+        ASSERT_TRUE(WaitUntil([&] { return !box->isVisible(); }));
+        sinceClose.restart();
+    }
+    EXPECT_EQ(shown, (QStringList{"second", "third", "fourth"}));
+    for (qint64 gap : gaps) {
+        EXPECT_GE(gap, 2900);
+        EXPECT_LT(gap, 6000);
+    }
+    // Nothing else comes.
+    Spin(3500);
+    EXPECT_FALSE(box->isVisible());
+    EXPECT_EQ(box->QueuedCount(), 0);
+}
+
+TEST_F(MsgBoxTest, HideIfAutoCloseHidesOnlyAutoClosingBoxes) {
+    box->ShowMsg(Info(QStringLiteral("stays"), 0x20001, 2, true, false));
+    box->HideIfAutoClose();
+    EXPECT_TRUE(box->isVisible());
+    box->hide();
+    box->ShowMsg(Info(QStringLiteral("goes"), 0x20001, 2, true, true));
+    box->HideIfAutoClose();
+    EXPECT_FALSE(box->isVisible());
+}
+
+TEST_F(MsgBoxTest, ProgressReturnsAfterHalfASecondAndStays) {
+    QElapsedTimer t;
+    t.start();
+    EXPECT_EQ(box->ShowMsg(Info(QStringLiteral("Loading..."), MBS_PROGRESS)), MBR_OK);
+    const qint64 elapsed = t.elapsed();
+    EXPECT_GE(elapsed, 450);
+    EXPECT_LT(elapsed, 3000);
+    EXPECT_TRUE(box->isVisible());
+    EXPECT_FALSE(box->isModal());
+    EXPECT_TRUE(box->ProgressText()->isVisible());
+    EXPECT_EQ(box->ProgressText()->text(), QStringLiteral("Loading..."));
+    EXPECT_EQ(box->size(),
+              LoadCachedPixmap(GetGameImagePath(QStringLiteral("TAVI_progressing_BK.png"))).size());
+    // Busy meanwhile.
+    EXPECT_EQ(box->ShowMsg(Info(QStringLiteral("meanwhile"), 0x20001, 2, false)), MBR_QUEUED);
+    Spin(1000);
+    EXPECT_TRUE(box->isVisible());
+    // The caller hides it first.
+    box->hide();
+    EXPECT_FALSE(box->isVisible());
+}
+
+TEST_F(MsgBoxTest, ProgressGoesAfterFiftyTicks) {
+    box->m_iProgressIntervalMs = 20;  // 50 ticks in about 1 s instead of 25 s
+    QElapsedTimer t;
+    t.start();
+    EXPECT_EQ(box->ShowMsg(Info(QStringLiteral("Loading..."), MBS_PROGRESS)), MBR_OK);
+    EXPECT_TRUE(box->isVisible());
+    ASSERT_TRUE(WaitUntil([&] { return !box->isVisible(); }, 10000));
+    EXPECT_GE(t.elapsed(), 50 * 20);
+    Spin(200);
+    EXPECT_FALSE(box->isVisible());
+}
+
+TEST_F(MsgBoxTest, LabelLinksOpenOnlyInsideTheProgramFolder) {
+    const QString program = QFileInfo(GetProgramFolder()).canonicalFilePath();
+    // A user's click on the label's link.
+    Modal(Info(QStringLiteral("<a href=\"\\[%AppPath%]help/a.htm\">help</a>"), 0x20001), [&] {
+        QLabel* label = box->TextLabel();
+        label->setAlignment(Qt::AlignCenter);
+        QTest::mouseClick(label, Qt::LeftButton, {}, label->rect().center());
+        WaitUntil([&] { return !Recorder().m_Entries.isEmpty(); }, 3000);
+        box->hide();
+    });
+    ASSERT_EQ(Recorder().Urls().size(), 1);
+    EXPECT_EQ(Recorder().Urls()[0], QUrl::fromLocalFile(program + QStringLiteral("/help/a.htm")));
+
+    for (const char* link : {"file:///etc/passwd", "javascript:alert(1)", "\\[%AppPath%]../../../etc/passwd",
+                             "[%AppPath%]help/../../x.htm", "/etc/passwd", "mailto:a@example.com"})
+        emit box->TextLabel()->linkActivated(QLatin1String(link));
+    EXPECT_EQ(Recorder().Urls().size(), 1);
+    emit box->TextLabel()->linkActivated(QStringLiteral("https://www.example.com/help?x=1"));
+    ASSERT_EQ(Recorder().Urls().size(), 2);
+    EXPECT_EQ(Recorder().Urls()[1], QUrl(QStringLiteral("https://www.example.com/help?x=1")));
+}
+
+TEST_F(MsgBoxTest, BrowserLinksOpenAndTheTextStays) {
+    const QString html = QStringLiteral(
+        "<p>Read <a href=\"http://www.example.com/more\">more</a> or "
+        "<a href=\"javascript:alert(1)\">this</a></p>");
+    box->ShowMsg(Info(html, MBS_TEXTBROWSER | MBS_HTML | MBS_OK, 2));
+    ASSERT_TRUE(box->TextBrowser()->isVisible());
+    emit box->TextBrowser()->anchorClicked(QUrl(QStringLiteral("http://www.example.com/more")));
+    emit box->TextBrowser()->anchorClicked(QUrl(QStringLiteral("javascript:alert(1)")));
+    ASSERT_EQ(Recorder().Urls().size(), 1);
+    EXPECT_EQ(Recorder().Urls()[0], QUrl(QStringLiteral("http://www.example.com/more")));
+    EXPECT_TRUE(box->TextBrowser()->toPlainText().startsWith(QStringLiteral("Read more or this")));
+    box->hide();
+
+    // Plain text stays plain.
+    box->ShowMsg(Info(QStringLiteral("<b>not bold</b>"), MBS_TEXTBROWSER | MBS_OK, 2));
+    EXPECT_EQ(box->TextBrowser()->toPlainText(), QStringLiteral("<b>not bold</b>"));
+}
+
+// Released while its own modal loop runs: the loop ends, the box goes
+// afterwards, and nothing touches it in between.
+TEST_F(MsgBoxTest, ReleaseDuringAModalRun) {
+    QPointer<TAVIMsgBox> watched(box);
+    const int result = Modal(Info(QStringLiteral("going"), 0x20001), [] { TAVIMsgBox::ReleaseInstance(); });
+    EXPECT_EQ(result, MBR_EXIT);
+    EXPECT_EQ(TAVIMsgBox::GetInstance(false), nullptr);
+    EXPECT_TRUE(WaitUntil([&] { return watched.isNull(); }, 3000));
+
+    // From a click handler.
+    box = TAVIMsgBox::GetInstance(true);
+    watched = box;
+    QObject::connect(box, &TAVIMsgBox::OnClicked, [] { TAVIMsgBox::ReleaseInstance(); });
+    EXPECT_EQ(Modal(Info(QStringLiteral("going too"), 0x20001),
+                    [&] { QTest::mouseClick(box->m_pOK, Qt::LeftButton); }),
+              MBR_OK);
+    EXPECT_TRUE(WaitUntil([&] { return watched.isNull(); }, 3000));
+    EXPECT_EQ(TAVIMsgBox::GetInstance(false), nullptr);
+
+    // A later GetInstance makes a new box; no box, no request.
+    box = TAVIMsgBox::GetInstance(true);
+    EXPECT_NE(box, nullptr);
+    TAVIMsgBox::ReleaseInstance();
+    EXPECT_EQ(TAVIMsgBox::GetInstance(false), nullptr);
+    box = TAVIMsgBox::GetInstance(true);
+}

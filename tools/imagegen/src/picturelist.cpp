@@ -1,0 +1,58 @@
+#include "picturelist.h"
+
+#include <QStringList>
+
+namespace {
+constexpr int kMaxSide = 4096;
+}  // namespace
+
+bool IsKnownKind(const QString& kind) {
+    static const QStringList kinds = {
+        QStringLiteral("background"), QStringLiteral("warning"),     QStringLiteral("panel"),
+        QStringLiteral("button"),     QStringLiteral("button_over"), QStringLiteral("button_click"),
+        QStringLiteral("picture"),    QStringLiteral("qrcode"),      QStringLiteral("mask"),
+        QStringLiteral("overlay"),    QStringLiteral("movie")};
+    return kinds.contains(kind);
+}
+
+bool ParsePictureList(const QString& text, QList<PictureSpec>& out, QString& error) {
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    for (int i = 0; i < lines.size(); ++i) {
+        const QString line = lines[i].trimmed();
+        if (line.isEmpty() || line.startsWith(QLatin1Char('#'))) continue;
+        const QStringList f = line.split(QLatin1Char('|'));
+        const QString where = QStringLiteral("line %1: ").arg(i + 1);
+        if (f.size() < 4 || f.size() > 5) {
+            error = where + QStringLiteral("expected 4 or 5 fields");
+            return false;
+        }
+        PictureSpec p;
+        p.line = i + 1;
+        p.name = f[0].trimmed();
+        bool okW = false, okH = false;
+        p.width = f[1].trimmed().toInt(&okW);
+        p.height = f[2].trimmed().toInt(&okH);
+        p.kind = f[3].trimmed();
+        if (f.size() == 5) p.caption = f[4].trimmed();
+        if (p.name.isEmpty() || p.name.contains(QLatin1Char('/')) || p.name.contains(QLatin1Char('\\')) ||
+            p.name.contains(QStringLiteral(".."))) {
+            error = where + QStringLiteral("bad file name");
+            return false;
+        }
+        if (!okW || !okH || p.width < 1 || p.height < 1 || p.width > kMaxSide || p.height > kMaxSide) {
+            error = where + QStringLiteral("bad size");
+            return false;
+        }
+        if (!IsKnownKind(p.kind)) {
+            error = where + QStringLiteral("unknown kind ") + p.kind;
+            return false;
+        }
+        const bool gif = p.name.endsWith(QStringLiteral(".gif"), Qt::CaseInsensitive);
+        if (gif != (p.kind == QLatin1String("movie"))) {
+            error = where + QStringLiteral("movies are .gif files and .gif files movies");
+            return false;
+        }
+        out.append(p);
+    }
+    return true;
+}
