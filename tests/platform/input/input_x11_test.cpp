@@ -51,7 +51,15 @@ protected:
 };
 
 bool HasKeysym(XKeyEvent& key, KeySym expected) {
-    return XLookupKeysym(&key, 0) == expected || XLookupKeysym(&key, 1) == expected;
+    if (XLookupKeysym(&key, 0) == expected || XLookupKeysym(&key, 1) == expected) return true;
+    // A keycode bound on demand may still be stale in Xlib's cached map
+    // (its mapping notice can trail the event under load): ask the server.
+    int perCode = 0;
+    KeySym* syms = XGetKeyboardMapping(key.display, static_cast<KeyCode>(key.keycode), 1, &perCode);
+    bool found = false;
+    for (int i = 0; syms != nullptr && i < perCode && i < 2; ++i) found = found || syms[i] == expected;
+    if (syms != nullptr) XFree(syms);
+    return found;
 }
 
 TEST_F(X11Input, KeyEventsReachTheFocusedWindowAsTheirKeysyms) {
