@@ -196,6 +196,38 @@ TEST_F(MsgBoxTest, EachButtonGivesItsResult) {
     }
 }
 
+// Ticking the box twice clears it: the box reports the cleared state, and
+// the button then answers as if it had never been ticked.
+TEST_F(MsgBoxTest, AClearedTickReportsItsOwnResult) {
+    struct Case {
+        int style;
+        QString button;
+        int clearedResult;
+        int result;
+    };
+    const QList<Case> cases = {
+        {0x20101, "OK", MBR_CHECK1_OFF, MBR_OK},
+        {0x20202, "Cancel", MBR_CHECK2_OFF, MBR_CANCEL},
+        {0x20404, "Exit", MBR_CHECK3_OFF, MBR_EXIT},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(S(QString::number(c.style, 16) + QLatin1Char(' ') + c.button));
+        QSignalSpy clicked(box, &TAVIMsgBox::OnClicked);
+        int afterClear = -1;
+        const int result = Modal(Info(QStringLiteral("question"), c.style), [&] {
+            QTest::mouseClick(box->CheckBox(), Qt::LeftButton);
+            WaitUntil([&] { return clicked.count() == 1; }, 5000);
+            QTest::mouseClick(box->CheckBox(), Qt::LeftButton);
+            WaitUntil([&] { return clicked.count() == 2; }, 5000);
+            afterClear = box->GetResult();
+            QTest::mouseClick(Button(c.button), Qt::LeftButton);
+        });
+        EXPECT_EQ(afterClear, c.clearedResult);
+        EXPECT_EQ(result, c.result);
+        EXPECT_EQ(clicked.count(), 3);
+    }
+}
+
 TEST_F(MsgBoxTest, RecoveryBoxesSignalCancelRecover) {
     QSignalSpy clicked(box, &TAVIMsgBox::OnClicked);
     QSignalSpy recover(box, &TAVIMsgBox::OnCancelRecover);
