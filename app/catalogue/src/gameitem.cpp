@@ -3,8 +3,15 @@
 #include <tavi/core/appinfo.h>
 #include <tavi/core/pathutil.h>
 
+#include <platform/fileversion.h>
+
+#include <QFile>
 #include <QFileInfo>
 #include <QtDebug>
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
 
 namespace {
 
@@ -17,6 +24,33 @@ QString PictureFileName(int n) {
     case GameItem::PicScreen3: return QStringLiteral("PicScreen3.PNG");
     default: return QString();
     }
+}
+
+// ExeName and ExePath may name their folder by placeholder, in any case.
+QString ExpandFolders(QString path) {
+    static const QString kProgramFiles = QStringLiteral("%programfiles%");
+    static const QString kAppData = QStringLiteral("%AppData%");
+    if (path.contains(kProgramFiles, Qt::CaseInsensitive))
+        path.replace(kProgramFiles, GetProgramFilesFolder(), Qt::CaseInsensitive);
+    if (path.contains(kAppData, Qt::CaseInsensitive))
+        path.replace(kAppData, GetAppDataPath(), Qt::CaseInsensitive);
+    return path;
+}
+
+// Offered versions come from the update server and become parts of package
+// file names that the home page joins to the games folder (and deletes): a
+// separator or a control character would lead the name elsewhere.
+bool MayNameAFile(const QString& version) {
+    for (const QChar c : version)
+        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c.category() == QChar::Other_Control)
+            return false;
+    return true;
+}
+
+// The last component of a path with either separator.
+QString FileNameOf(const QString& path) {
+    const qsizetype slash = std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
+    return path.mid(slash + 1);
 }
 
 }  // namespace
@@ -134,4 +168,124 @@ QString GameItem::GetPicturePackagePath() const {
 QString GameItem::GetPicturePackageServerPath() const {
     if (!IsSafeGameId(GameID)) return QString();
     return AppInfo::GetInstance()->m_ServerFolder + QLatin1Char('/') + GameID + QStringLiteral(".zip");
+}
+
+int GameItem::CompareVersion(const QString& installed, const QString& offered) {
+    const QStringList mine = installed.split(QLatin1Char('.'), Qt::KeepEmptyParts);
+    const QStringList theirs = offered.split(QLatin1Char('.'), Qt::KeepEmptyParts);
+    if (mine.size() != theirs.size()) return 1;
+    for (qsizetype i = 0; i < mine.size(); ++i) {
+        bool ok = false;
+        qlonglong a = mine.at(i).toLongLong(&ok, 10);
+        if (!ok) a = 0;
+        qlonglong b = theirs.at(i).toLongLong(&ok, 10);
+        if (!ok) b = 0;
+        if (a > b) return -1;
+        if (b > a) return 1;
+    }
+    return 0;
+}
+
+QString GameItem::GetInstalledVersion() const {
+    namespace fv = platform::fileversion;
+    const QString exeName = ExpandFolders(ExeName);
+    const QString exePath = ExpandFolders(ExePath);
+    if (DownloadStdLink.trimmed().isEmpty()) return QString();
+    const bool fullPath = exeName.contains(QLatin1Char('/')) || exeName.contains(QLatin1Char('\\'));
+    const QString program = GetShortPath(fullPath ? exeName : JoinPath(exePath, exeName));
+    if (program.isEmpty()) return QString();
+
+    const std::string file = QFile::encodeName(program).toStdString();
+    if (fv::VersionInfoSize(file) == 0) return QString();
+    std::vector<uint8_t> block;
+    if (!fv::ReadVersionInfo(file, block)) return QString();
+    const uint8_t* value = nullptr;
+    size_t length = 0;
+    fv::FixedFileInfo info;
+    if (!fv::QueryRootValue(block.data(), block.size(), value, length) ||
+        !fv::DecodeFixedFileInfo(value, length, info))
+        return QString();
+    return QString::fromStdString(fv::FileVersionText(info));
+}
+
+bool GameItem::checkTAVIGameUpdateVers(const QStringList& versions) {
+    m_UpdateVersions.clear();
+    qDebug().noquote().nospace() << "GameItem::checkTAVIGameUpdateVers , versions.size() = "
+                                 << versions.size();
+    if (versions.isEmpty()) return false;
+    const QString installed = GetInstalledVersion();
+    if (installed.isEmpty()) return false;
+    for (const QString& offered : versions) {
+        qDebug().noquote().nospace() << "GameItem::checkTAVIGameUpdateVers , GameID = " << GameID
+                                     << " , installed = " << installed << " , offered = " << offered;
+        if (!MayNameAFile(offered)) {
+            qDebug().noquote().nospace() << "GameItem::checkTAVIGameUpdateVers , skipped: no plain version";
+            continue;
+        }
+        if (CompareVersion(installed, offered) == 1) m_UpdateVersions.append(offered);
+    }
+    return !m_UpdateVersions.isEmpty();
+}
+
+QStringList GameItem::GetUpdatePackageNames() const {
+    QStringList names;
+    if (!IsSafeGameId(GameID)) return names;
+    const QString suffix = DownloadStdLink.trimmed().isEmpty() ? QString() : QStringLiteral("_su.zip");
+    for (const QString& version : m_UpdateVersions)
+        names.append(QStringLiteral("TAVI_") + GameID + QLatin1Char('_') + version + suffix);
+    return names;
+}
+
+void GameItem::RemovePendingUpdate(const QString& packageFile) {
+    for (qsizetype i = 0; i < m_UpdateVersions.size(); ++i) {
+        const QString mark = QLatin1Char('_') + GameID + QLatin1Char('_') + m_UpdateVersions.at(i);
+        // Never at the very first character.
+        if (packageFile.indexOf(mark, 1) >= 1) {
+            m_UpdateVersions.removeAt(i);
+            return;
+        }
+    }
+}
+
+QString GameItem::GetDownloadURL() const {
+    const QString server = AppInfo::GetInstance()->m_UpdateServer;
+    if (server.isEmpty()) return QString();
+    QString link = DownloadStdLink;
+    if (link.trimmed().isEmpty() || link.contains(server)) return link;
+    const qsizetype scheme = link.indexOf(QStringLiteral("//"));
+    if (scheme >= 0) link = link.mid(scheme + 2);
+    // From the first "/" after the host on; a link without one is taken whole.
+    const qsizetype slash = link.indexOf(QLatin1Char('/'));
+    if (slash >= 0) link = link.mid(slash);
+    return QStringLiteral("http://") + server + link;
+}
+
+QString GameItem::GetStdExePath() const {
+    if (!IsSafeGameId(GameID)) return QString();
+    return JoinPath(
+        AppInfo::GetInstance()->m_AppDataPath,
+        QStringLiteral("TAVI/game/games/") + GameID + QStringLiteral("/bin_S/") + FileNameOf(ExeName));
+}
+
+bool GameItem::IsAppInstalled() const {
+    qDebug().noquote().nospace() << "GameItem::IsAppInstalled , (" << GameName << ", " << GameID
+                                 << ") Checking.";
+    if (!ExeURL.trimmed().isEmpty()) return true;  // a web game
+    if (ExeName.toLower().contains(QStringLiteral("%userprofile%\\my documents"))) return true;
+    const QString name = ExeName.trimmed();
+    const QString folder = ExePath.trimmed();
+    if (name.isEmpty() && folder.isEmpty()) return false;
+
+    const QString program = GetShortPath(name.size() > folder.size() ? name : JoinPath(ExePath, ExeName));
+    qDebug().noquote().nospace() << "GameItem::IsAppInstalled , exeFilename(short) = " << program;
+    // A prefix test against no folder at all would match every path.
+    const QString games = AppInfo::GetInstance()->m_GamesFolder;
+    if (!program.isEmpty() && QFileInfo::exists(program)) {
+        if (DownloadStdLink.trimmed().isEmpty()) return true;  // installed without a package
+        const QString shortGames = GetShortPath(games);
+        if (!shortGames.isEmpty() && program.startsWith(shortGames)) return true;
+    }
+    const QString standard = GetStdExePath();
+    return !standard.isEmpty() && QFileInfo::exists(standard) && !games.isEmpty() &&
+           program.startsWith(games);
 }

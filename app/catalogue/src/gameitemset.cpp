@@ -169,10 +169,6 @@ void ApplyCell(GameItem& item, const Column& column, const QString& raw, size_t 
 
 }  // namespace
 
-GameItemSet::GameItemSet() : QObject(nullptr) {}
-
-GameItemSet::~GameItemSet() = default;
-
 QString GameItemSet::ProtectStoredPassword(const QString& password) {
     const QString sealed = tavi::ProtectText(password);
     if (sealed.isEmpty()) qWarning("GameItemSet: the stored password cannot be protected; it is not stored");
@@ -320,7 +316,7 @@ bool GameItemSet::SaveOnce(const QString& sPath) {
 
 // ---- Open ---------------------------------------------------------------------
 
-void GameItemSet::ReadConfigLine(const QString& line) {
+void GameItemSet::ReadConfigLine(const QString& line, bool merge) {
     const qsizetype eq = line.indexOf(QLatin1Char('='));
     if (eq <= 0) return;
     const QString key = line.left(eq).toUpper();
@@ -329,6 +325,10 @@ void GameItemSet::ReadConfigLine(const QString& line) {
         m_UpdateTime = value;
     else if (key == QLatin1String("UPDATEURL"))
         AppInfo::GetInstance()->m_UpdateURL = value;
+    else if (merge)
+        // A Home list is the server's, the same for every user: its login
+        // lines (empty ones included) never replace the stored login.
+        return;
     else if (key == QLatin1String("AUTOLOGIN"))
         m_bAutoLogin = value == QLatin1String("1");
     else if (key == QLatin1String("LOGINUSERID"))
@@ -354,6 +354,14 @@ bool GameItemSet::Open(const QString& sPath) {
     const QStringList lines = text.split(QLatin1Char('\n'), Qt::KeepEmptyParts);
     qDebug().noquote() << QStringLiteral("GameItemSet::Open, Start Parsing ") + path;
 
+    // Where each GameID stands first, for the merge rule.
+    QHash<QString, size_t> positions;
+    if (merge) {
+        positions.reserve(static_cast<qsizetype>(GameItems.size()));
+        for (size_t i = 0; i < GameItems.size(); ++i)
+            if (!positions.contains(GameItems[i].GameID)) positions.insert(GameItems[i].GameID, i);
+    }
+
     const auto& byName = ColumnsByName();
     bool inTable = false;
     bool haveHeader = false;
@@ -366,7 +374,7 @@ bool GameItemSet::Open(const QString& sPath) {
             if (line.toUpper() == QLatin1String("[DATA]"))
                 inTable = true;
             else
-                ReadConfigLine(line);
+                ReadConfigLine(line, merge);
             continue;
         }
         const QString line = TrimRow(raw);
@@ -396,24 +404,25 @@ bool GameItemSet::Open(const QString& sPath) {
                 << "GameItemSet::Open , negative DownloadStatus " << item.DownloadStatus << " of "
                 << item.GameName << " (" << item.GameID << ")";
         if (merge)
-            MergeHomeItem(item);
+            MergeHomeItem(item, positions);
         else
             GameItems.push_back(std::move(item));
     }
 
     qDebug().noquote() << QStringLiteral("GameItemSet::Open , End of parsing ") + path;
     qDebug("GameItemSet::Open , Production set");
+    if (!merge) emit ItemsReloaded();
     return true;
 }
 
-void GameItemSet::MergeHomeItem(const GameItem& row) {
-    auto it = std::find_if(GameItems.begin(), GameItems.end(),
-                           [&](const GameItem& e) { return e.GameID == row.GameID; });
-    if (it == GameItems.end()) {
+void GameItemSet::MergeHomeItem(const GameItem& row, QHash<QString, size_t>& positions) {
+    const auto found = positions.constFind(row.GameID);
+    if (found == positions.cend()) {
+        positions.insert(row.GameID, GameItems.size());
         GameItems.push_back(row);
         return;
     }
-    GameItem& entry = *it;
+    GameItem& entry = GameItems[found.value()];
     if (entry.UpdateTime != row.UpdateTime) {
         qDebug().noquote().nospace() << "GameItemSet::MergeHomeItem , Updated GameID = " << row.GameID << "("
                                      << entry.GameID << "), GameName = " << row.GameName << "("

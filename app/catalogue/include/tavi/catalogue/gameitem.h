@@ -64,6 +64,44 @@ public:
     // m_ServerFolder + "/" + GameID + ".zip": its request path on the server.
     QString GetPicturePackageServerPath() const;
 
+    // Versions, update packages and installation. They read the entry, the
+    // disk and AppInfo; only checkTAVIGameUpdateVers and RemovePendingUpdate
+    // change anything (m_UpdateVersions).
+
+    // Versions are "."-separated decimal parts. 1 when offered counts as
+    // newer than installed, -1 when older, 0 when equal; two texts with a
+    // different number of parts always give 1. A part that is no number
+    // counts as 0.
+    static int CompareVersion(const QString& installed, const QString& offered);
+    // The file version of the game's program ("a.b.c.d" from its version
+    // resource); empty when the entry has no package link or the program
+    // has no version to give.
+    QString GetInstalledVersion() const;
+    // m_UpdateVersions := the offered versions, in their order, that are
+    // newer than the installed one; empty when the installed version is
+    // unknown. True when any. An offered text holding "/", "\" or a control
+    // character is logged and skipped: it would end up in package file
+    // names.
+    bool checkTAVIGameUpdateVers(const QStringList& versions);
+    // One package file name per pending version, in order:
+    // "TAVI_" + GameID + "_" + version, + "_su.zip" when the entry has a
+    // package link. Empty when GameID fails IsSafeGameId.
+    QStringList GetUpdatePackageNames() const;
+    // Drops the first pending version whose "_" + GameID + "_" + version
+    // occurs in the file name after its first character.
+    void RemovePendingUpdate(const QString& packageFile);
+    // The package link on the download server in use (m_UpdateServer): the
+    // link itself when it already names that server; empty with no server.
+    QString GetDownloadURL() const;
+    // Where the game's package puts its program: the data folder +
+    // "/TAVI/game/games/" + GameID + "/bin_S/" + the file name of ExeName.
+    // Empty when GameID fails IsSafeGameId.
+    QString GetStdExePath() const;
+    // Whether the game counts as installed: a web game, a program in the
+    // user's documents, a program installed without a package, or a
+    // package's program inside the games folder (m_GamesFolder).
+    bool IsAppInstalled() const;
+
     int Star = 0;
     int HotCount = 0;
     int DownloadStatus = DOWNLOAD_GAME_NONE;

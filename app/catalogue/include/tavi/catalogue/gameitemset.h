@@ -8,28 +8,95 @@
 // the same reader, which then merges them by GameID instead of replacing
 // the catalogue.
 //
+// The object also keeps the catalogue up to date: a language switch opens
+// that language's file, picks a download server by a speed test over the
+// server list (the chosen host becomes AppInfo's m_UpdateServer for every
+// later download), merges that server's Home list and fetches the picture
+// packages of the games that lack them, all through one download queue of
+// its own.
+//
 // The games are held by value in GameItems; appending never moves an entry,
-// so references into the list stay valid until the list is emptied (a new
-// Open of the catalogue file). GUI thread only.
+// so pointers into the list (GetGameItem) stay valid until the list is
+// emptied by a new Open of the catalogue file, which ItemsReloaded
+// announces. GUI thread only.
 #pragma once
 
 #include <tavi/catalogue/gameitem.h>
+#include <tavi/catalogue/serverlist.h>
+#include <tavi/core/downloadgame.h>
 
+#include <QHash>
+#include <QList>
+#include <QMap>
 #include <QObject>
 #include <QString>
 #include <QStringList>
 
 #include <deque>
 
+class QTimer;
+
 class GameItemSet : public QObject {
     Q_OBJECT
 
 public:
+    // Job kinds of the catalogue's queue.
+    enum JobKind : int {
+        Kind_HomeList = 1,        // the Home list without a test
+        Kind_PicturePackage = 2,  // a game's picture package
+        Kind_SpeedTest = 3,       // the Home list as a server's speed test
+    };
+    static constexpr int kDownloadTimeoutMs = 60000;
+    static constexpr int kDefaultIdlePeriodMs = 1000;
+    // Idle ticks after which the Home list is fetched again (on the next one).
+    static constexpr int kIdleTicksBeforeRetry = 10;
+    // Packages the catalogue's own walk queues per game and program run.
+    static constexpr int kMaxPictureTries = 10;
+
+    // The queue and the idle timer are made here; the timer does not run.
     GameItemSet();
+    // Drops the queue's jobs without reports and stops the timer.
     ~GameItemSet() override;
 
     GameItemSet(const GameItemSet&) = delete;
     GameItemSet& operator=(const GameItemSet&) = delete;
+
+    // Opens the catalogue of language (file read, then saved back), reads
+    // the server list and starts the speed test of its first server, or,
+    // without a list, the Home list download from the update server. No
+    // Home list has been merged into the catalogue just opened, so
+    // m_bHomeListLoaded is cleared. An empty language is refused with a log
+    // line.
+    void setLanguage(const QString& language);
+    // Starts the idle timer (a running one starts over).
+    void StartTimer();
+    // The idle timer's period for the next StartTimer; kDefaultIdlePeriodMs
+    // unless a test asks for a shorter one.
+    void SetIdleTimerPeriod(int ms);
+    QString GetLoginUserID() const;
+    QString GetLoginFirstName() const;
+    // True holds the queue (the transfer under way goes on, no other
+    // starts); false lets it run again.
+    void SetDownloadEnabled(bool bPause);
+    // The queue is held and no transfer is under way.
+    bool IsDownloadBusy() const;
+
+    // Empties m_ServerList and fills it from the file at sPath (nothing for
+    // an empty path or a missing file).
+    void ReadServerList(const QString& sPath);
+    // Fetches the Home list from AppInfo's m_UpdateServer without a test
+    // (kind 1), dropping whatever the queue held.
+    void DownloadHomeList();
+    // Merges the downloaded Home list into the catalogue and saves it; false
+    // when there is no local Home list file.
+    bool MergeHomeList();
+    // Queues the picture packages that the listed games need, once a Home
+    // list has been merged; nothing before.
+    void DownloadPictures(const QList<GameItem>& items);
+
+    // The first entry whose GameID is sGameID (exact), or null. The pointer
+    // stays valid until ItemsReloaded.
+    GameItem* GetGameItem(const QString& sGameID);
 
     // Writes the catalogue to sPath (empty: GetCatalogueFilePath()). The text
     // goes whole to sPath + "___.bak", which is then renamed over the file,
@@ -39,11 +106,12 @@ public:
     // (from the events it lets through) follows that save, with the content
     // current then. True when the file was replaced.
     bool Save(const QString& sPath = QString());
-    // Empty sPath: empties GameItems and reads the catalogue file of
-    // m_sLanguage. Otherwise reads the Home list at sPath and merges it into
-    // GameItems by GameID. A missing or unreadable file reads as empty.
-    // Rows with fewer than 10 cells or a GameID that fails IsSafeGameId are
-    // skipped. Always true.
+    // Empty sPath: empties GameItems, reads the catalogue file of
+    // m_sLanguage and emits ItemsReloaded. Otherwise reads the Home list at
+    // sPath and merges it into GameItems by GameID; of its first part only
+    // UpdateTime and UpdateURL count (the stored login stays). A missing or
+    // unreadable file reads as empty. Rows with fewer than 10 cells or a
+    // GameID that fails IsSafeGameId are skipped. Always true.
     bool Open(const QString& sPath = QString());
 
     // m_GamesPath + "MyGame_" + m_sLanguage + ".txt"; empty for a blank
@@ -80,13 +148,78 @@ public:
     bool m_bAutoLoginButInternetError = false;
     QString m_sLanguage;
 
+    QTimer* m_pTimer = nullptr;  // the idle timer, owned (child)
+    QMap<QString, QString> m_MatchedGames;
+    DownloadGame* m_pDownload = nullptr;  // the catalogue's queue, owned
+    QString m_CheckIDList;
+    QString m_LastRequest;
+    QString m_CheckedData;
+    // The server under test, later the chosen one; -1 without a server list.
+    int m_iServerIndex = -1;
+    int m_iIdleTicks = 0;
+    bool m_bHomeListLoaded = false;
+    bool m_bServerChosen = false;
+    bool m_bEmptyRequest = false;
+    QList<ServerEntry> m_ServerList;
+
+signals:
+    // 1 (empty id): a Home list was merged; 2 (GameID): that game's pictures
+    // were unpacked; 4 (empty id): a download other than a speed test failed.
+    void DataChanged(int nType, QString sGameID = QString());
+    void LoginResponse(int nStatus);
+    void CheckDownloadBuyGame();
+    void PostError(int iError);
+    void ItemLoadFinished();
+    // The chosen server differs from the update checks' host.
+    void ChangeUpdateServer();
+    // After every speed-test result.
+    void ServerSpeedCheckDone();
+    void OpenDialog(QString sUrl, QString sUserID, QString sPwd, QString sParam = QString(),
+                    QString sType = QStringLiteral("Widget"));
+    // GameItems was emptied and read again (Open of the catalogue file):
+    // every pointer into it taken before is void; holders look their games
+    // up again by GameID or let go.
+    void ItemsReloaded();
+
+public slots:
+    void On_ReadResponseHeaderError(int code);
+    // Every finished job of the queue: speed tests, Home lists and packages.
+    void On_FileDownload(DownloadFormat job);
+    // The queue ran empty (also called after a merge): queues the picture
+    // packages the catalogue still needs.
+    void On_DownloadFinish();
+    // Account replies; read by the account requests of the catalogue.
+    void On_RegisterResponse(QString sData);
+    void OnTimer();
+
 private:
+    // Queues the speed test of server m_iServerIndex and starts the queue.
+    void StartServerTest();
+    // The server at index becomes the download server of the program.
+    void ChooseServer(int index);
+    // Merge of a Home list that arrived: marks it loaded, queues the
+    // pictures and tells the pages.
+    void HomeListArrived();
+    // Unpacks a finished picture package into its game's folder.
+    void PicturePackageArrived(const DownloadFormat& job);
+    // An entry whose pictures are missing or older than its catalogue data.
+    static bool NeedsPictures(const GameItem& item);
+    // Queues the package job of item; false when it has no usable paths.
+    bool QueuePicturePackage(const GameItem& item);
+
     QString BuildText() const;
     bool SaveOnce(const QString& sPath);
-    void ReadConfigLine(const QString& line);
-    // The merge rule of a Home list row.
-    void MergeHomeItem(const GameItem& row);
+    // One line of the first part; a Home list's (merge) login lines are
+    // ignored.
+    void ReadConfigLine(const QString& line, bool merge);
+    // The merge rule of a Home list row; positions holds where each GameID
+    // stands first in GameItems and learns the rows appended.
+    void MergeHomeItem(const GameItem& row, QHash<QString, size_t>& positions);
 
     bool m_bSaving = false;
     QStringList m_PendingSaves;  // paths asked for while a save ran
+    int m_iIdlePeriodMs = kDefaultIdlePeriodMs;
+    // A Home list is being merged: the queue's DownloadFinish that the
+    // merge's save lets through is left to the walk that follows the merge.
+    bool m_bMerging = false;
 };
