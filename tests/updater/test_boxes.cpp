@@ -18,6 +18,7 @@
 #include <functional>
 #include <thread>
 
+#include "standin_worker.h"
 #include "updaterenv.h"
 
 using namespace updatertest;

@@ -1,7 +1,8 @@
 // The start-up of the built program as a real process: a copy of Freshet in
 // a temp program folder with real configuration files, its own runtime
 // folder (and so its own instance lock), the launch recorder in place of
-// real starts, and the stand-in run driven by a script.
+// real starts, and the stand-in run driven by a script; and one whole run of
+// the program as shipped against the fake update server.
 #include <tavi/core/pathutil.h>
 
 #include <QDir>
@@ -9,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include "fakeweb/update_server.h"
+#include "httpserver.h"
+#include "runenv.h"
 #include "updaterenv.h"
 
 using namespace updatertest;
@@ -200,4 +204,45 @@ TEST(FreshetProcessTest, LaunchAfterUpdateStartsTaviOrSpate) {
                                            : QString();
         EXPECT_EQ(f.Record(), expected) << out.toStdString();
     }
+}
+
+TEST(FreshetProcessTest, TheShippedProgramInstallsAPatch) {
+    FreshetCopy f(TAVI_FRESHET_BIN);
+    ASSERT_TRUE(f.IsValid());
+    const QString prog = f.ProgramFolder();
+    httpfixture::HttpServer http;
+    ASSERT_TRUE(http.Start());
+    fakeweb::UpdateServer update(http, QFile::encodeName(f.Path(QStringLiteral("server"))).toStdString());
+    const QString key = QString::fromStdString(update.PublicKey());
+    // The configured server is none; the command line's is the fake one.
+    const QString configured = QStringLiteral("update.example:81");
+    ASSERT_TRUE(WriteRunUiTexts(prog));
+    ASSERT_TRUE(WriteUpdateConfig(prog, configured, key));
+    ASSERT_TRUE(InstallFakeTavi(prog));
+    update.SetVersionList({"APP=1.0.0.6091,1.0.0.6092,2012/02/20"});
+    fakeweb::Patch patch;
+    patch.version = "1.0.0.6092";
+    patch.files = {
+        {"Setting.cfg", ScrambledConfig(SettingLines(QStringLiteral("1.0.0.6092"), configured, key))},
+        {"bin/app.dat", "program 1.0.0.6092"}};
+    ASSERT_FALSE(update.AddPatch(patch).empty());
+    RecordingTavi tavi(f.Path(QStringLiteral("tavi.txt")));
+    ASSERT_TRUE(tavi.Start(prog + QStringLiteral("Tavi")));
+
+    auto p =
+        f.Start({QStringLiteral("NoShow"), QStringLiteral("host"), QString::fromStdString(http.HostPort())});
+    QString out;
+    ASSERT_TRUE(FreshetCopy::WaitOutput(*p, QStringLiteral("UpdateWorker , result 16"), out, 60000))
+        << out.toStdString();
+    EXPECT_EQ(ReadBytes(prog + QStringLiteral("bin/app.dat")), "program 1.0.0.6092");
+    EXPECT_TRUE(tavi.WaitEnded(5000));
+    EXPECT_TRUE(tavi.Record().contains(QStringLiteral("SIGTERM")));
+    EXPECT_TRUE(out.contains(QStringLiteral("signature valid"))) << out.toStdString();
+    // The install ended the quiet mode, so its notice waits for the user;
+    // SIGTERM ends the program in order before it starts anything.
+    p->terminate();
+    ASSERT_TRUE(FreshetCopy::WaitEnd(*p, 20000));
+    EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p->exitCode(), 0);
+    EXPECT_EQ(f.Record(), QString());
 }

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "standin_worker.h"
 #include "updaterenv.h"
 
 using namespace updatertest;

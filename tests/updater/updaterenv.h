@@ -7,6 +7,8 @@
 #include <updater/launcher.h>
 #include <updater/worker.h>
 
+#include "standin_worker.h"
+
 #include <tavi/core/coreconstants.h>
 #include <tavi/core/scrambler.h>
 
@@ -104,17 +106,19 @@ public:
     QStringList m_Lines;
 };
 
-// A temp program folder holding a copy of the built Freshet.
+// A temp program folder holding a copy of the built Freshet: by default the
+// one with the scripted stand-in run, else the program as shipped.
 class FreshetCopy {
 public:
-    FreshetCopy() : m_Dir(QDir::tempPath() + QStringLiteral("/freshet-test-XXXXXX")) {
+    explicit FreshetCopy(const char* binary = TAVI_FRESHET_STANDIN_BIN)
+        : m_Dir(QDir::tempPath() + QStringLiteral("/freshet-test-XXXXXX")) {
         QDir root(m_Dir.path());
         root.mkpath(QStringLiteral("prog"));
         root.mkpath(QStringLiteral("data"));
         root.mkpath(QStringLiteral("run"));
         QFile::setPermissions(Path(QStringLiteral("run")),
                               QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        m_bInstalled = QFile::copy(QStringLiteral(TAVI_FRESHET_BIN), Program());
+        m_bInstalled = QFile::copy(QString::fromLocal8Bit(binary), Program());
     }
 
     bool IsValid() const { return m_Dir.isValid() && m_bInstalled; }

@@ -20,7 +20,8 @@ struct ConfigFile {
 
 const QList<ConfigFile>& ConfigFiles() {
     static const QList<ConfigFile> files = {
-        {"Setting.cfg", {kSetAppVersion, kSetUpdateServer, kSetUpdateRootPath}},
+        {"Setting.cfg",
+         {kSetAppVersion, kSetUpdateServer, kSetUpdateRootPath, kSetCacheServer, kSetUpdatePublicKey}},
         {"OEM.cfg", {kSetOemCode, kSetOemVersion}},
         {"Lang.cfg", {kSetLanguage, kSetLangVersion}},
         {"Module.cfg", {kSetModule, kSetModVersion}},

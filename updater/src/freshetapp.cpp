@@ -74,7 +74,7 @@ void SignalWatcher::OnReadable() {
 
 // ---------------------------------------------------------------------------
 
-CFreshetApp::CFreshetApp() = default;
+CFreshetApp::CFreshetApp(WorkerFactory makeWorker) : m_MakeWorker(std::move(makeWorker)) {}
 CFreshetApp::~CFreshetApp() = default;
 
 bool CFreshetApp::TakeInstanceLock() {
@@ -110,7 +110,7 @@ bool CFreshetApp::InitInstance(int& argc, char** argv) {
 
     auto ctx = std::make_shared<FreshetContext>();
     std::unique_ptr<ProgramLauncher> launcher = MakeLauncher();
-    std::shared_ptr<UpdateWorker> worker = ScriptedUpdateWorker::FromEnvironment();
+    std::shared_ptr<UpdateWorker> worker = m_MakeWorker ? m_MakeWorker() : std::make_shared<UpdateWorker>();
     {
         CFreshetDlg dlg(ctx, worker, *launcher, QCoreApplication::applicationDirPath(),
                         QCoreApplication::arguments());

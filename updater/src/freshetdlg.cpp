@@ -90,7 +90,7 @@ CFreshetDlg::~CFreshetDlg() {
     m_pPromptTimer->stop();
     if (m_Worker.Held()) {
         if (m_pContext->m_Flags.m_WorkerBusy) m_pWorker->RequestStop();
-        m_Worker.Join(kWorkerStopWaitMs);
+        m_Worker.Join(m_pWorker->IsPastNoReturn() ? kWorkerFinishWaitMs : kWorkerStopWaitMs);
     }
 }
 

@@ -31,6 +31,12 @@ inline const QString kSetLanguage = QStringLiteral("LANGUAGE");
 inline const QString kSetLangVersion = QStringLiteral("LANGVERSION");
 inline const QString kSetModule = QStringLiteral("MODULE");
 inline const QString kSetModVersion = QStringLiteral("MODVERSION");
+// Host of the cache server that the "mgb" language region downloads from
+// (port 800); empty: the host of UPDATESERVER.
+inline const QString kSetCacheServer = QStringLiteral("CACHESERVER");
+// The public key that every patch archive's signature is checked with: the
+// 32 bytes of an Ed25519 key in base64.
+inline const QString kSetUpdatePublicKey = QStringLiteral("UPDATEPUBLICKEY");
 
 // The date against which the version list's dates are measured.
 inline const QString kReferenceDate = QStringLiteral("2012/01/01");

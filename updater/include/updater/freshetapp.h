@@ -7,9 +7,11 @@
 
 #include <QObject>
 
+#include <functional>
 #include <memory>
 
 class CFreshetDlg;
+class UpdateWorker;
 class QLockFile;
 class QSocketNotifier;
 
@@ -36,7 +38,10 @@ class CFreshetApp {
 public:
     static constexpr char kInstanceName[] = "Freshet";
 
-    CFreshetApp();
+    using WorkerFactory = std::function<std::shared_ptr<UpdateWorker>()>;
+
+    // makeWorker: the run's worker (the real update run when empty).
+    explicit CFreshetApp(WorkerFactory makeWorker = {});
     ~CFreshetApp();
 
     // False when another instance runs (the program then ends without a
@@ -51,5 +56,6 @@ public:
     CFreshetDlg* m_pMainWnd = nullptr;
 
 private:
+    WorkerFactory m_MakeWorker;
     std::unique_ptr<QLockFile> m_pLock;
 };

@@ -61,6 +61,10 @@ public:
     static constexpr int kWrapWidth = 300;
     static constexpr int kWorkerJoinMs = 2000;       // a run that has cleared its busy flag
     static constexpr int kWorkerStopWaitMs = 10000;  // a run asked to stop at the end
+    // A run past the point of no return (the main program is being ended or
+    // the program folder written) is waited for longer: it does not stop
+    // half-way, and the process must not end under it.
+    static constexpr int kWorkerFinishWaitMs = 120000;
     static constexpr int kIdOk = 1;
     static constexpr int kIdCancel = 2;
 

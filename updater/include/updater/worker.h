@@ -3,69 +3,107 @@
 // thread and clears it when Run has returned; the run talks to the user-
 // interface thread only through the context (flags, notice requests, the
 // question handshake, the progress link) and never touches a widget.
+//
+// A run: the configuration is read and checked; the version list
+// "VersionLog.txt" is fetched; the one patch that is due (program, partner,
+// language or module pack) is chosen; its archive and the archive's
+// signature "<archive>.sig" are fetched and the signature is checked with
+// UPDATEPUBLICKEY; the archive is unpacked into the update folder; the main
+// program "Tavi" of the program folder is ended; the patch's install script
+// runs; the update folder is copied over the program folder; the
+// configuration is read again to learn whether another run is due.
 #pragma once
 
 #include <QString>
-#include <QStringList>
 
+#include <array>
 #include <atomic>
 #include <condition_variable>
-#include <memory>
 #include <mutex>
 
 struct FreshetContext;
 
+// Run result codes.
+enum UpdateResult {
+    kResultCancelled = 11,
+    kResultUnzipFailed = 13,
+    kResultUpToDate = 16,
+    kResultRequestFailed = 21,
+    kResultDownloadFailed = 23,
+    kResultInstallFailed = 24,
+};
+
+// The fixed waits and time-outs of a run (tests shorten them).
+struct UpdateTimings {
+    // Time-out of each try of a download (connection and answer's head).
+    std::array<int, 3> tryTimeoutMs{3000, 6000, 9000};
+    // Longest silence while a body is read.
+    int bodyIdleMs = 30000;
+    // Before the main program is asked to end, and between the looks at it.
+    int endWaitMs = 2000;
+    int lookWaitMs = 1000;
+    int looks = 10;
+    // After the copy into the program folder.
+    int afterCopyMs = 1000;
+    // The cancel question: polls of the answer.
+    int askPollMs = 200;
+    int askMaxPolls = 9999;
+};
+
 class UpdateWorker {
 public:
+    explicit UpdateWorker(UpdateTimings timings = {});
     virtual ~UpdateWorker() = default;
-    // One run; its result code.
-    virtual int Run(FreshetContext& ctx) = 0;
+    UpdateWorker(const UpdateWorker&) = delete;
+    UpdateWorker& operator=(const UpdateWorker&) = delete;
+
+    // One run; its result code. Its end always cleans up, asks for the
+    // run's notice and sets the restart flag (see the codes above).
+    virtual int Run(FreshetContext& ctx);
     // Runs an install script that an earlier run left behind (start-up).
-    virtual void RunInstallScript(FreshetContext& ctx) { (void)ctx; }
+    virtual void RunInstallScript(FreshetContext& ctx);
     // Asks a run under way to end at its next way out (the program ends).
-    virtual void RequestStop() {}
-};
+    // Once the main program has been asked to end, the run goes on to its
+    // end instead: a half-installed program folder is worse than a late end.
+    virtual void RequestStop();
+    // True from the moment the main program is asked to end until the run
+    // has finished.
+    virtual bool IsPastNoReturn() const { return m_bNoReturn.load(); }
 
-// A stand-in for the real run: it reads the configuration, as every run
-// does, then carries out a script, one step a line, words separated by
-// blanks:
-//   again N            set run-again in the first N runs of this process
-//   restart            set the restart flag
-//   quietoff           clear the quiet flag
-//   notice K S TEXT    RequestNoticeBox(TEXT, S extra seconds, kind K)
-//   progress SHOW N    BeginProgress(text of "BTN_UPDATE", SHOW != 0, N steps)
-//   step UNITS KEY     NextStep(text of KEY, UNITS)
-//   text KEY           StepText(text of KEY)
-//   hide               hide the progress window
-//   sleep MS           wait (ends early on RequestStop)
-//   ask                ask for a cancel confirmation and wait for the answer
-// Unknown steps are logged and skipped.
-//
-// The program uses it until the real run is in place: FRESHET_STANDIN_SCRIPT
-// may name a script file (read whole, at most 64 KiB); without it the run
-// only reads the configuration.
-class ScriptedUpdateWorker : public UpdateWorker {
-public:
-    explicit ScriptedUpdateWorker(QStringList script = {});
-    static std::shared_ptr<ScriptedUpdateWorker> FromEnvironment();
+    // Up to three tries of DownloadFile with the growing time-outs; the
+    // first success ends them. The last try's code.
+    int DownloadWithRetries(FreshetContext& ctx, const QString& name, const QString& localPath);
+    // With cancelFlag set: asks the user (through the prompt timer) and
+    // waits for the answer. cancelFlag becomes whether the run is to stop,
+    // which is returned.
+    bool ConfirmCancel(FreshetContext& ctx, int& cancelFlag);
+    // Ends the program folder's "Tavi": a wait, SIGTERM, then a look every
+    // lookWaitMs; still there at a look: SIGKILL. False when it is still
+    // there after the last look.
+    bool EndMainProgram(const QString& programFolder);
 
-    int Run(FreshetContext& ctx) override;
-    void RequestStop() override;
+    const UpdateTimings& Timings() const { return m_Timings; }
 
-    int Runs() const { return m_Runs.load(); }
-    // "yes" or "no" per "ask" step, in order.
-    QStringList Answers() const;
+protected:
+    // Waits ms; false when a stop was asked before the point of no return.
+    bool Wait(int ms);
+    bool StopRequested() const;
+    // Marks the point of no return; false (and not marked) when a stop was
+    // asked first. Under the stop lock, so that whoever asks to stop knows
+    // afterwards whether the run will still finish.
+    bool EnterNoReturn();
 
 private:
-    // Waits ms or until stopped; false when stopped.
-    bool Wait(int ms);
+    struct RunState;
+    int RunSteps(FreshetContext& ctx, RunState& st);
+    void EndRun(FreshetContext& ctx, RunState& st, int result);
+    bool CheckCancel(FreshetContext& ctx, int cancelFlag);
+    // The four lookups of the version list; the results in st.
+    void LookUpVersions(FreshetContext& ctx, RunState& st, bool useDates);
 
-    const QStringList m_Script;
-    std::atomic<int> m_Runs{0};
-    mutable std::mutex m_Lock;
-    std::condition_variable m_Wake;
-    bool m_bStop = false;
-    QStringList m_Answers;
+    const UpdateTimings m_Timings;
+    mutable std::mutex m_StopLock;
+    std::condition_variable m_StopWake;
+    bool m_bStopAsked = false;
+    std::atomic<bool> m_bNoReturn{false};
 };
-
-inline constexpr char kStandInScriptVariable[] = "FRESHET_STANDIN_SCRIPT";

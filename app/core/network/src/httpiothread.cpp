@@ -28,8 +28,6 @@ constexpr qsizetype kMaxDataReply = 8 * 1024 * 1024;
 constexpr qint64 kFileReadBuffer = 4 * 1024 * 1024;
 constexpr int kWatchdogMs = 1000;
 
-const QString kProxyKey = QStringLiteral("Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings");
-
 // "name" -> port 80; "name:port" -> that port, a negative number 80, a text
 // that is not a number 0.
 void SplitHostPort(const QString& hostText, QString& host, int& port) {
@@ -242,14 +240,14 @@ void HttpIOThread::Send(const QString& host, int port, const QString& path, bool
 }
 
 void HttpIOThread::ApplyProxySetting() {
-    const QString enable = ReadRegistryText(RegistryRoot::CurrentUser, kProxyKey,
+    const QString enable = ReadRegistryText(RegistryRoot::CurrentUser, kInternetSettingsKey,
                                             QStringLiteral("ProxyEnable"), kRegistryNumber);
     if (enable.isEmpty() || enable.toUInt() == 0) {
         m_Client->setProxy(QNetworkProxy::NoProxy);
         return;
     }
-    const QString server =
-        ReadRegistryText(RegistryRoot::CurrentUser, kProxyKey, QStringLiteral("ProxyServer"), kRegistryText);
+    const QString server = ReadRegistryText(RegistryRoot::CurrentUser, kInternetSettingsKey,
+                                            QStringLiteral("ProxyServer"), kRegistryText);
     const QStringList parts = server.split(QLatin1Char(':'), Qt::KeepEmptyParts);
     if (parts.size() < 2) return;  // no port: keep whatever proxy was in force
     bool ok = false;

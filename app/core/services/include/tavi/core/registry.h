@@ -20,6 +20,11 @@ inline constexpr int kRegistryNumber = 4;  // REG_DWORD
 // Key holding the per-game program paths, values named by game ID.
 inline const QString kGamePathKey = QStringLiteral("Software\\TAVI\\GamePath");
 
+// Key holding the user's HTTP proxy ("ProxyEnable", "ProxyServer"); the main
+// program's HTTP worker and the updater both read it.
+inline const QString kInternetSettingsKey =
+    QStringLiteral("Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings");
+
 // Path of the INI file.
 QString GetRegistryFilePath();
 

@@ -1,0 +1,280 @@
+// The folder, file and process operations of an update run on real files in
+// temp folders and real processes: the copy over the program folder (links
+// never written through, a failure at any depth fails the copy), the
+// unpacking that stops at the first bad item, the deletion that never
+// follows a link, the search for the program folder's "Tavi" and its end,
+// and the signature check of a patch archive.
+#include <updater/fileops.h>
+#include <updater/processes.h>
+#include <updater/signature.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "fakeweb/update_server.h"
+#include "runenv.h"
+#include "zip_writer.h"
+
+using namespace updatertest;
+
+namespace {
+
+class FileOpsTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(m_Dir.isValid()); }
+    QString Path(const QString& rel) const { return m_Dir.path() + QLatin1Char('/') + rel; }
+    bool Write(const QString& rel, const QByteArray& bytes) {
+        QDir().mkpath(QFileInfo(Path(rel)).absolutePath());
+        return WriteBytes(Path(rel), bytes);
+    }
+    bool Link(const QString& target, const QString& rel) {
+        return ::symlink(QFile::encodeName(target).constData(), QFile::encodeName(Path(rel)).constData()) ==
+               0;
+    }
+    std::string Zip(const QString& rel, const std::vector<zipfixture::Entry>& entries) {
+        const std::string path = QFile::encodeName(Path(rel)).toStdString();
+        return zipfixture::WriteZip(path, entries) ? path : std::string();
+    }
+
+    QTemporaryDir m_Dir;
+};
+
+}  // namespace
+
+TEST_F(FileOpsTest, CopyFolderTreeReplacesFilesAndNeverWritesThroughALink) {
+    ASSERT_TRUE(Write(QStringLiteral("src/a.txt"), "new a"));
+    ASSERT_TRUE(Write(QStringLiteral("src/bin/run"), "#!/bin/sh\n"));
+    ASSERT_TRUE(QFile::setPermissions(Path(QStringLiteral("src/bin/run")), QFileDevice::ReadOwner |
+                                                                               QFileDevice::WriteOwner |
+                                                                               QFileDevice::ExeOwner));
+    ASSERT_TRUE(Write(QStringLiteral("src/deep/er/c.txt"), "c"));
+    ASSERT_TRUE(Write(QStringLiteral("src/.svn/entries"), "not copied"));
+    ASSERT_TRUE(Write(QStringLiteral("src/linked.txt"), "through no link"));
+    ASSERT_TRUE(Write(QStringLiteral("outside/secret.txt"), "outside"));
+    ASSERT_TRUE(Link(Path(QStringLiteral("outside/secret.txt")), QStringLiteral("src/escape.txt")));
+    // The target: an old file, and a link where a file of the patch goes.
+    ASSERT_TRUE(Write(QStringLiteral("dst/a.txt"), "old a"));
+    ASSERT_TRUE(Write(QStringLiteral("dst/keep.txt"), "kept"));
+    ASSERT_TRUE(Link(Path(QStringLiteral("outside/secret.txt")), QStringLiteral("dst/linked.txt")));
+
+    ASSERT_TRUE(CopyFolderTree(Path(QStringLiteral("src/")), Path(QStringLiteral("dst/"))));
+    EXPECT_EQ(ReadBytes(Path(QStringLiteral("dst/a.txt"))), "new a");
+    EXPECT_EQ(ReadBytes(Path(QStringLiteral("dst/keep.txt"))), "kept");
+    EXPECT_EQ(ReadBytes(Path(QStringLiteral("dst/deep/er/c.txt"))), "c");
+    EXPECT_TRUE(QFileInfo(Path(QStringLiteral("dst/bin/run"))).isExecutable());
+    EXPECT_FALSE(QFileInfo::exists(Path(QStringLiteral("dst/.svn"))));
+    // A link in the patch is not copied; a link in the target is replaced.
+    EXPECT_FALSE(QFileInfo(Path(QStringLiteral("dst/escape.txt"))).exists());
+    EXPECT_FALSE(QFileInfo(Path(QStringLiteral("dst/linked.txt"))).isSymLink());
+    EXPECT_EQ(ReadBytes(Path(QStringLiteral("dst/linked.txt"))), "through no link");
+    EXPECT_EQ(ReadBytes(Path(QStringLiteral("outside/secret.txt"))), "outside");
+    // No temporary file is left beside the copies.
+    EXPECT_EQ(QDir(Path(QStringLiteral("dst"))).entryList(QDir::Files | QDir::Hidden).size(), 3);
+}
+
+TEST_F(FileOpsTest, CopyFolderTreeFailsAtAnyDepth) {
+    struct Case {
+        const char* name;
+        const char* inTheWay;  // in the target: a file where the patch has a folder
+        bool link;             // a link to an outside folder instead
+    };
+    const Case cases[] = {
+        {"a file where a sub-folder goes", "dst/sub", false},
+        {"a file where a deeper folder goes", "dst/sub/deeper", false},
+        {"a link to a folder outside", "dst/sub", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(m_Dir.path()).removeRecursively();
+        QDir().mkpath(m_Dir.path());
+        ASSERT_TRUE(Write(QStringLiteral("src/sub/deeper/x.txt"), "x"));
+        ASSERT_TRUE(Write(QStringLiteral("outside/keep.txt"), "k"));
+        QDir().mkpath(Path(QStringLiteral("dst")));
+        if (c.link) {
+            ASSERT_TRUE(Link(Path(QStringLiteral("outside")), QLatin1String(c.inTheWay)));
+        } else {
+            ASSERT_TRUE(Write(QLatin1String(c.inTheWay), "a file"));
+        }
+        EXPECT_FALSE(CopyFolderTree(Path(QStringLiteral("src")), Path(QStringLiteral("dst"))));
+        EXPECT_FALSE(QFileInfo::exists(Path(QStringLiteral("outside/deeper"))));
+        EXPECT_FALSE(QFileInfo::exists(Path(QStringLiteral("outside/x.txt"))));
+    }
+}
+
+TEST_F(FileOpsTest, UnzipToFolderStopsAtTheFirstFailure) {
+    using zipfixture::File;
+    struct Case {
+        const char* name;
+        std::vector<zipfixture::Entry> entries;
+        bool ok;
+        std::vector<const char*> present;
+        std::vector<const char*> absent;
+    };
+    const Case cases[] = {
+        {"a whole archive",
+         {File("a.txt", "a"), zipfixture::Folder("empty/"), File("sub\\b.txt", "b")},
+         true,
+         {"a.txt", "empty", "sub/b.txt"},
+         {}},
+        {"a \"..\" part",
+         {File("a.txt", "a"), File("../escape.txt", "e"), File("c.txt", "c")},
+         false,
+         {"a.txt"},
+         {"c.txt", "../escape.txt"}},
+        {"an absolute name", {File("/tmp/abs.txt", "x"), File("c.txt", "c")}, false, {}, {"c.txt"}},
+        {"a link", {zipfixture::Symlink("l", "/etc"), File("c.txt", "c")}, false, {}, {"l", "c.txt"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(m_Dir.path()).removeRecursively();
+        QDir().mkpath(Path(QStringLiteral("update")));
+        const std::string zip = Zip(QStringLiteral("p.zip"), c.entries);
+        ASSERT_FALSE(zip.empty());
+        const QString folder = Path(QStringLiteral("update/"));
+        EXPECT_EQ(UnzipToFolder(QString::fromStdString(zip), folder), c.ok);
+        for (const char* p : c.present) EXPECT_TRUE(QFileInfo::exists(folder + QLatin1String(p))) << p;
+        for (const char* p : c.absent) EXPECT_FALSE(QFileInfo::exists(folder + QLatin1String(p))) << p;
+    }
+    // Not an archive, and no archive at all.
+    ASSERT_TRUE(Write(QStringLiteral("bad.zip"), QByteArray("PK\x03\x04 not really a zip archive")));
+    EXPECT_FALSE(UnzipToFolder(Path(QStringLiteral("bad.zip")), Path(QStringLiteral("update/"))));
+    EXPECT_FALSE(UnzipToFolder(Path(QStringLiteral("none.zip")), Path(QStringLiteral("update/"))));
+    // A damaged item (its data does not match its CRC) leaves no file.
+    zipfixture::Entry damaged = File("d.txt", "damaged data", 0);
+    damaged.raw = true;
+    damaged.declaredSize = damaged.data.size();
+    damaged.crc = zipfixture::Crc32("something else");
+    const std::string zip = Zip(QStringLiteral("d.zip"), {damaged, File("after.txt", "a")});
+    EXPECT_FALSE(UnzipToFolder(QString::fromStdString(zip), Path(QStringLiteral("update/"))));
+    EXPECT_FALSE(QFileInfo::exists(Path(QStringLiteral("update/d.txt"))));
+    EXPECT_FALSE(QFileInfo::exists(Path(QStringLiteral("update/after.txt"))));
+}
+
+TEST_F(FileOpsTest, DeleteFolderTreeNeverFollowsALink) {
+    ASSERT_TRUE(Write(QStringLiteral("outside/keep.txt"), "k"));
+    ASSERT_TRUE(Write(QStringLiteral("update/sub/ro.txt"), "r"));
+    ASSERT_TRUE(QFile::setPermissions(Path(QStringLiteral("update/sub/ro.txt")), QFileDevice::ReadOwner));
+    ASSERT_TRUE(Link(Path(QStringLiteral("outside")), QStringLiteral("update/dirlink")));
+    ASSERT_TRUE(Link(Path(QStringLiteral("outside/keep.txt")), QStringLiteral("update/filelink")));
+    EXPECT_TRUE(DeleteFolderTree(Path(QStringLiteral("update/"))));
+    EXPECT_FALSE(QFileInfo::exists(Path(QStringLiteral("update"))));
+    EXPECT_EQ(ReadBytes(Path(QStringLiteral("outside/keep.txt"))), "k");
+
+    // A file is only made writable again; a link or nothing is left alone.
+    ASSERT_TRUE(Write(QStringLiteral("TAVIPatch1.zip"), "z"));
+    ASSERT_TRUE(QFile::setPermissions(Path(QStringLiteral("TAVIPatch1.zip")), QFileDevice::ReadOwner));
+    EXPECT_TRUE(DeleteFolderTree(Path(QStringLiteral("TAVIPatch1.zip"))));
+    EXPECT_TRUE(QFileInfo::exists(Path(QStringLiteral("TAVIPatch1.zip"))));
+    EXPECT_TRUE(QFileInfo(Path(QStringLiteral("TAVIPatch1.zip"))).permissions() & QFileDevice::WriteOwner);
+    ASSERT_TRUE(Link(Path(QStringLiteral("outside")), QStringLiteral("link")));
+    EXPECT_TRUE(DeleteFolderTree(Path(QStringLiteral("link"))));
+    EXPECT_EQ(ReadBytes(Path(QStringLiteral("outside/keep.txt"))), "k");
+    EXPECT_TRUE(DeleteFolderTree(Path(QStringLiteral("nothing"))));
+}
+
+TEST_F(FileOpsTest, FindsAndEndsOnlyTheProgramFoldersTavi) {
+    // The program folder's Tavi, a program whose name begins the same, and a
+    // Tavi of another folder, all running.
+    const QString prog = Path(QStringLiteral("prog/"));
+    const QString other = Path(QStringLiteral("other/"));
+    QDir().mkpath(prog);
+    QDir().mkpath(other);
+    ASSERT_TRUE(InstallFakeTavi(prog));
+    ASSERT_TRUE(InstallFakeTavi(other));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(TAVI_FAKE_TAVI_BIN), prog + QStringLiteral("TaviUpdate")));
+    RecordingTavi tavi(Path(QStringLiteral("tavi.txt")));
+    RecordingTavi prefixed(Path(QStringLiteral("prefixed.txt")));
+    RecordingTavi elsewhere(Path(QStringLiteral("elsewhere.txt")));
+    ASSERT_TRUE(prefixed.Start(prog + QStringLiteral("TaviUpdate")));
+    ASSERT_TRUE(elsewhere.Start(other + QStringLiteral("Tavi")));
+    EXPECT_EQ(FindProcess(prog + QStringLiteral("Tavi")), 0);
+    ASSERT_TRUE(tavi.Start(prog + QStringLiteral("Tavi"), true));
+
+    const pid_t pid = FindProcess(prog + QStringLiteral("Tavi"));
+    EXPECT_EQ(pid, tavi.Process().processId());
+    EXPECT_EQ(FindProcess(prog + QStringLiteral("Tav")), 0);  // a name that only begins the same
+    // SIGTERM is asked first (this Tavi stays), SIGKILL ends it.
+    EXPECT_TRUE(EndProcessById(pid));
+    EXPECT_TRUE(QTest::qWaitFor([&]() { return tavi.Record().contains(QStringLiteral("SIGTERM")); }, 5000));
+    EXPECT_TRUE(tavi.Running());
+    EXPECT_TRUE(EndProcessById(pid, true));
+    EXPECT_TRUE(tavi.WaitEnded(5000));
+    EXPECT_EQ(FindProcess(prog + QStringLiteral("Tavi")), 0);
+    EXPECT_FALSE(EndProcessById(0));
+    // The others were never touched.
+    EXPECT_TRUE(prefixed.Running());
+    EXPECT_TRUE(elsewhere.Running());
+    EXPECT_FALSE(prefixed.Record().contains(QStringLiteral("SIGTERM")));
+    EXPECT_FALSE(elsewhere.Record().contains(QStringLiteral("SIGTERM")));
+}
+
+TEST_F(FileOpsTest, SignatureCheck) {
+    fakeweb::SigningKey key;
+    fakeweb::SigningKey otherKey;
+    ASSERT_TRUE(key.ok() && otherKey.ok());
+    const std::string archive = "PK\x03\x04 patch archive bytes " + std::string(5000, 'x');
+    const std::string good = key.Sign(archive);
+    ASSERT_EQ(good.size(), 64u);
+    const QString publicKey = QString::fromStdString(key.PublicKeyBase64());
+    std::string tampered = archive;
+    tampered[100] ^= 1;
+
+    struct Case {
+        const char* name;
+        std::string archive;  // "" = no archive file
+        std::string signature;
+        bool signatureFile;
+        QString key;
+        SignatureCheck check;
+    };
+    const Case cases[] = {
+        {"valid", archive, good, true, publicKey, SignatureCheck::Valid},
+        {"valid, key with blanks around", archive, good, true,
+         QStringLiteral(" ") + publicKey + QStringLiteral(" "), SignatureCheck::Valid},
+        {"tampered archive", tampered, good, true, publicKey, SignatureCheck::BadSignature},
+        {"another key's signature", archive, otherKey.Sign(archive), true, publicKey,
+         SignatureCheck::BadSignature},
+        {"signature of other bytes", archive, key.Sign("other"), true, publicKey,
+         SignatureCheck::BadSignature},
+        {"no signature file", archive, good, false, publicKey, SignatureCheck::NoSignature},
+        {"63 signature bytes", archive, good.substr(0, 63), true, publicKey, SignatureCheck::NoSignature},
+        {"65 signature bytes", archive, good + "x", true, publicKey, SignatureCheck::NoSignature},
+        {"no key", archive, good, true, QString(), SignatureCheck::NoKey},
+        {"key not base64", archive, good, true, QStringLiteral("not a key!"), SignatureCheck::NoKey},
+        {"key of 31 bytes", archive, good, true, QString::fromLatin1(QByteArray(31, 'k').toBase64()),
+         SignatureCheck::NoKey},
+        {"no archive", "", good, true, publicKey, SignatureCheck::NoArchive},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString zip = Path(QStringLiteral("TAVIPatch1.zip"));
+        const QString sig = zip + QLatin1String(kSignatureSuffix);
+        QFile::remove(zip);
+        QFile::remove(sig);
+        if (!c.archive.empty()) {
+            ASSERT_TRUE(WriteBytes(zip, QByteArray::fromStdString(c.archive)));
+        }
+        if (c.signatureFile) {
+            ASSERT_TRUE(WriteBytes(sig, QByteArray::fromStdString(c.signature)));
+        }
+        EXPECT_EQ(VerifyArchiveSignature(zip, sig, c.key), c.check) << SignatureCheckText(c.check);
+    }
+    // An empty archive, and a link in its place, are no archive.
+    ASSERT_TRUE(WriteBytes(Path(QStringLiteral("empty.zip")), QByteArray()));
+    EXPECT_EQ(VerifyArchiveSignature(Path(QStringLiteral("empty.zip")),
+                                     Path(QStringLiteral("TAVIPatch1.zip.sig")), publicKey),
+              SignatureCheck::NoArchive);
+    ASSERT_TRUE(WriteBytes(Path(QStringLiteral("real.zip")), QByteArray::fromStdString(archive)));
+    ASSERT_TRUE(Link(Path(QStringLiteral("real.zip")), QStringLiteral("link.zip")));
+    ASSERT_TRUE(WriteBytes(Path(QStringLiteral("link.zip.sig")), QByteArray::fromStdString(good)));
+    EXPECT_EQ(VerifyArchiveSignature(Path(QStringLiteral("link.zip")), Path(QStringLiteral("link.zip.sig")),
+                                     publicKey),
+              SignatureCheck::NoArchive);
+}
