@@ -1,10 +1,11 @@
-// fakeweb: the loopback account service and download server for manual
-// runs of the program. Serves on one loopback address until SIGINT or
-// SIGTERM:
+// fakeweb: the loopback account service, its pages and the download
+// server for manual runs of the program. Serves on one loopback address
+// until SIGINT or SIGTERM:
 //   fakeweb [--bind 127.0.0.1] [--port 0] [--lang enu] [--games 12]
 //           [--account-page /Account/Verify.aspx] [--user name:password]...
 // and prints the host:port and paths to put into the configuration (the
 // account host and page, the update server, a server list line).
+#include "fakeweb/account_pages.h"
 #include "fakeweb/account_service.h"
 #include "fakeweb/catalogue_writer.h"
 #include "fakeweb/download_server.h"
@@ -12,6 +13,7 @@
 
 #include <QTemporaryDir>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -102,6 +104,18 @@ int main(int argc, char** argv) {
     fakeweb::AccountService account(server, page);
     for (const fakeweb::AccountUser& u : users) account.AddUser(u);
 
+    // The account site's pages, each reporting what its scripts saw; the
+    // registration page leads back to the login panel.
+    fakeweb::AccountPages pages(server);
+    fakeweb::PageScenario back;
+    back.navigate = "/member/Register.aspx?returnlogin=true";
+    back.navigateDelay = std::chrono::seconds(5);
+    pages.SetPage("/member/Register.aspx", back);
+    for (const char* p : {"/member/ForgotPassword.aspx", "/member/Home.aspx", "/TAVI_Tolm/TolmAuthSend.aspx",
+                          "/TAVI_Tolm/TolmAuthReceive.aspx"})
+        pages.SetPage(p);
+    pages.SetPagesUnder("/onlinestore/");
+
     fakeweb::DownloadServer downloads(server, work.path().toStdString());
     fakeweb::CatalogueText list;
     list.config = {{"UpdateTime", "2011/05/01 10:00:00"}};
@@ -118,6 +132,10 @@ int main(int argc, char** argv) {
 
     std::printf("fakeweb on %s\n", host.c_str());
     std::printf("  account service: host %s, page %s\n", host.c_str(), page.c_str());
+    std::printf(
+        "  account pages: /member/Register.aspx, /member/ForgotPassword.aspx, /member/Home.aspx,\n"
+        "    /TAVI_Tolm/TolmAuthSend.aspx, /TAVI_Tolm/TolmAuthReceive.aspx, store pages under "
+        "/onlinestore/\n");
     std::printf("  download server (UpdateServer, server list line): %s\n", host.c_str());
     std::printf("  home list: %s, %d games with picture packages and packages\n",
                 downloads.HomeListPath(lang).c_str(), games);

@@ -1,11 +1,10 @@
 #include <tavi/core/accountstatus.h>
 
+#include <tavi/core/accountframe.h>
 #include <tavi/core/appinfo.h>
 #include <tavi/core/appoptions.h>
-#include <tavi/core/coreconstants.h>
 #include <tavi/core/downloadgame.h>
 #include <tavi/core/pathutil.h>
-#include <tavi/core/scrambler.h>
 
 #include <QDateTime>
 #include <QtDebug>
@@ -101,21 +100,22 @@ void AccountStatus::WriteUserStatus(bool send) {
 void AccountStatus::SendPostData(const QString& text, bool exclusive) {
     qDebug().noquote() << "AppInfo::SendPostData";
     if (text.isEmpty()) return;
-    const QString withToken = text + QStringLiteral("\r\nCheckID=") + MakeCheckId();
+    // The user status goes to the account host in every region, with a
+    // bare check id and the language.
+    const QString withToken = text + QStringLiteral("\r\nCheckID=") + tavi::net::NewCheckId();
     m_Downloader->PostData(m_Info.m_ServerHost,
-                           m_Info.m_RequestPage + QStringLiteral("?data=") +
-                               ScrambleText(tavi::kScrambleKey, withToken) + QStringLiteral("&lang=") +
-                               m_Info.m_Language,
+                           tavi::net::RequestPath(m_Info.m_RequestPage, withToken, m_Info.m_Language),
                            exclusive);
 }
 
 void AccountStatus::On_RegisterResponse(QString sData) {
-    const QString decoded = UnscrambleText(tavi::kScrambleKey, sData);
-    if (decoded.isEmpty() || sData.trimmed().toUpper().startsWith(QLatin1String("<HTML>"))) {
+    // The status reply carries no digest, in any region.
+    const tavi::net::AccountReply reply = tavi::net::DecodeAccountReply(sData, m_Info.m_Language, false);
+    if (!reply.usable) {
         ++m_Info.m_PostFailures;
         return;
     }
-    if (decoded.contains(QLatin1String("Logoff=Y"))) m_Info.m_LogoffRequested = true;
+    if (reply.text.contains(QLatin1String("Logoff=Y"))) m_Info.m_LogoffRequested = true;
     m_Info.m_PostFailures = 0;
     qDebug().noquote() << "AppInfo::On_RegisterResponse";
 }

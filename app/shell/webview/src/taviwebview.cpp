@@ -13,7 +13,7 @@ namespace {
 // target): reported as the owner's link click, then the page goes.
 class LinkCatcherPage : public QWebEnginePage {
 public:
-    explicit LinkCatcherPage(TaviWebPage* owner) : QWebEnginePage(TaviWebProfile(), owner), m_Owner(owner) {}
+    explicit LinkCatcherPage(TaviWebPage* owner) : QWebEnginePage(owner->profile(), owner), m_Owner(owner) {}
 
 protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType, bool) override {
@@ -34,7 +34,10 @@ private:
 
 QWebEngineProfile* TaviWebProfile() { return QWebEngineProfile::defaultProfile(); }
 
-TaviWebPage::TaviWebPage(QObject* parent) : QWebEnginePage(TaviWebProfile(), parent) {
+TaviWebPage::TaviWebPage(QObject* parent) : TaviWebPage(TaviWebProfile(), parent) {}
+
+TaviWebPage::TaviWebPage(QWebEngineProfile* profile, QObject* parent)
+    : QWebEnginePage(profile ? profile : TaviWebProfile(), parent) {
     QWebEngineSettings* s = settings();
     s->setAttribute(QWebEngineSettings::JavascriptEnabled, true);
     s->setAttribute(QWebEngineSettings::PluginsEnabled, false);

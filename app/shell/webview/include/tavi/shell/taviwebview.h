@@ -1,11 +1,11 @@
 // The web-view layer every page of the program is shown through.
 //
-// All pages live in one shared profile (TaviWebProfile). A page can hand
-// link clicks to its owner instead of following them (SetDelegateLinks):
-// the click arrives as LinkClicked, also for links that ask for a new
-// window. Owners call page functions by name (CallPageFunction); a name
-// that is not a plain script identifier is refused, so no caller text ever
-// becomes script. Pages run JavaScript; plug-ins and developer tools stay
+// All pages live in one shared profile (TaviWebProfile) unless made on one
+// of their owner's. A page can hand link clicks to its owner instead of
+// following them (SetDelegateLinks): the click arrives as LinkClicked, also
+// for links that ask for a new window. Owners call page functions by name
+// (CallPageFunction); a name that is not a plain script identifier is
+// refused, so no caller text ever becomes script. Pages run JavaScript; plug-ins and developer tools stay
 // off unless a view asks for plug-ins.
 //
 // QtWebEngine needs Qt::AA_ShareOpenGLContexts set before the application
@@ -30,6 +30,10 @@ class TaviWebPage : public QWebEnginePage {
 
 public:
     explicit TaviWebPage(QObject* parent = nullptr);
+    // A page on another profile (an off-the-record one of its owner, for a
+    // page that must share nothing with the others); the profile must
+    // outlive the page.
+    TaviWebPage(QWebEngineProfile* profile, QObject* parent);
 
     // On: a clicked link (or one opening a new window) is not followed but
     // reported through LinkClicked. Off (the default): links are followed

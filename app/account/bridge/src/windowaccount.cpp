@@ -1,0 +1,209 @@
+#include <tavi/account/windowaccount.h>
+
+#include "windowaccountobject.h"
+
+#include <tavi/shell/taviwebview.h>
+
+#include <QEvent>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QWebChannel>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
+#include <QtDebug>
+
+namespace {
+
+const QString kObjectName = QStringLiteral("WindowAccount");
+
+// The channel's own client script, shipped inside the QtWebChannel library.
+QString ChannelClientScript() {
+    QFile file(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
+    if (!file.open(QIODevice::ReadOnly)) {
+        qWarning("WindowAccountBridge: the web channel's client script is missing");
+        return QString();
+    }
+    return QString::fromUtf8(file.readAll());
+}
+
+QString JsonText(const QJsonArray& array) {
+    return QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact));
+}
+
+int DefaultPort(const QString& scheme) { return scheme == QLatin1String("https") ? 443 : 80; }
+
+}  // namespace
+
+WindowAccountObject::WindowAccountObject(WindowAccountBridge* bridge) : QObject(bridge), m_pBridge(bridge) {}
+
+bool WindowAccountObject::event(QEvent* e) {
+    if (e->type() == QEvent::DeferredDelete) {
+        qWarning("WindowAccountBridge: a page asked to delete the script object; ignored");
+        return true;
+    }
+    return QObject::event(e);
+}
+
+void WindowAccountObject::UpdateAuthorize() {
+    if (m_pBridge) m_pBridge->Forward("UpdateAuthorize");
+}
+
+void WindowAccountObject::ReLogIn() {
+    if (m_pBridge) m_pBridge->Forward("ReLogIn");
+}
+
+void WindowAccountObject::ReFlash() {
+    if (m_pBridge) m_pBridge->Forward("ReFlash");
+}
+
+void WindowAccountObject::CloseWindow() {
+    if (m_pBridge) m_pBridge->Forward("CloseWindow");
+}
+
+void WindowAccountObject::login(const QString& sUID, const QString& sPWD) {
+    if (m_pBridge) m_pBridge->Forward("login", sUID, sPWD, true);
+}
+
+const QStringList& WindowAccountBridge::Members() {
+    static const QStringList members = {
+        QStringLiteral("UpdateAuthorize"), QStringLiteral("ReLogIn"), QStringLiteral("ReFlash"),
+        QStringLiteral("CloseWindow"),     QStringLiteral("login"),   QStringLiteral("getHTML"),
+        QStringLiteral("getWebUrl"),
+    };
+    return members;
+}
+
+WindowAccountBridge::WindowAccountBridge(TaviWebView* view, QObject* target, QObject* parent)
+    : QObject(parent), m_pView(view), m_pTarget(target) {
+    m_pObject = new WindowAccountObject(this);
+    m_pChannel = new QWebChannel(this);
+    m_pChannel->registerObject(kObjectName, m_pObject);
+    if (m_pView) m_pView->page()->setWebChannel(m_pChannel);
+    Install();
+}
+
+WindowAccountBridge::~WindowAccountBridge() {
+    if (m_pView && m_pView->page() && m_pView->page()->webChannel() == m_pChannel)
+        m_pView->page()->setWebChannel(nullptr);
+}
+
+void WindowAccountBridge::SetHosts(const QStringList& hosts) {
+    m_Hosts.clear();
+    for (const QString& h : hosts) {
+        const QString host = h.trimmed().toLower();
+        if (!host.isEmpty() && !m_Hosts.contains(host)) m_Hosts.append(host);
+    }
+    Install();
+}
+
+void WindowAccountBridge::SetLoadingPage(const QString& path) {
+    m_LoadingPage = path;
+    Install();
+}
+
+QString WindowAccountBridge::HostOf(const QUrl& url) {
+    if (url.host().isEmpty()) return QString();
+    const int port = url.port();
+    return port < 0 ? url.host().toLower() : url.host().toLower() + QLatin1Char(':') + QString::number(port);
+}
+
+bool WindowAccountBridge::IsAllowed(const QUrl& url) const {
+    const QString scheme = url.scheme().toLower();
+    if (scheme != QLatin1String("http") && scheme != QLatin1String("https")) return false;
+    const QString name = url.host().toLower();
+    if (name.isEmpty()) return false;
+    const QString withPort = name + QLatin1Char(':') + QString::number(url.port(DefaultPort(scheme)));
+    for (const QString& h : m_Hosts) {
+        if (h.contains(QLatin1Char(':')) ? h == withPort : h == name) return true;
+    }
+    return false;
+}
+
+QString WindowAccountBridge::Script() const {
+    QJsonArray hosts;
+    for (const QString& h : m_Hosts) hosts.append(h);
+    QJsonArray held;
+    held.append(m_LoadingPage);
+    // The channel's client script goes inside the function, so that a page
+    // gets no other global than WindowAccount.
+    return QStringLiteral("(function () {\n\"use strict\";\nvar hosts = ") + JsonText(hosts) +
+           QStringLiteral(";\nvar held = ") + JsonText(held) +
+           QStringLiteral(
+               ";\n"
+               "function allowed() {\n"
+               "  var p = location.protocol;\n"
+               "  if (p !== 'http:' && p !== 'https:') return false;\n"
+               "  var name = location.hostname.toLowerCase();\n"
+               "  var port = location.port || (p === 'https:' ? '443' : '80');\n"
+               "  for (var i = 0; i < hosts.length; ++i) {\n"
+               "    var h = hosts[i];\n"
+               "    if (h.indexOf(':') >= 0 ? h === name + ':' + port : h === name) return true;\n"
+               "  }\n"
+               "  return false;\n"
+               "}\n"
+               "if (!allowed()) return;\n"
+               "var target = null, pending = [];\n"
+               "function call(name, args) {\n"
+               "  if (target) { target[name].apply(target, args); return; }\n"
+               "  if (pending.length < 32) pending.push([name, args]);\n"
+               "}\n"
+               "var account = {\n"
+               "  UpdateAuthorize: function () { call('UpdateAuthorize', []); },\n"
+               "  ReLogIn: function () { call('ReLogIn', []); },\n"
+               "  ReFlash: function () { call('ReFlash', []); },\n"
+               "  CloseWindow: function () { call('CloseWindow', []); },\n"
+               "  login: function (user, password) { call('login', [String(user), String(password)]); },\n"
+               "  getHTML: function () { return held[0]; },\n"
+               "  getWebUrl: function () { return String(location.href); }\n"
+               "};\n"
+               "Object.freeze(account);\n"
+               "Object.defineProperty(window, 'WindowAccount', { value: account, enumerable: true });\n") +
+           ChannelClientScript() +
+           QStringLiteral(
+               "\nvar tries = 0;\n"
+               "function connect() {\n"
+               "  if (typeof qt !== 'object' || !qt || !qt.webChannelTransport) {\n"
+               "    if (++tries < 200) setTimeout(connect, 50);\n"
+               "    return;\n"
+               "  }\n"
+               "  new QWebChannel(qt.webChannelTransport, function (channel) {\n"
+               "    target = channel.objects.WindowAccount;\n"
+               "    var waiting = pending;\n"
+               "    pending = [];\n"
+               "    for (var i = 0; i < waiting.length; ++i) target[waiting[i][0]].apply(target, "
+               "waiting[i][1]);\n"
+               "  });\n"
+               "}\n"
+               "connect();\n"
+               "})();\n");
+}
+
+void WindowAccountBridge::Install() {
+    if (!m_pView || !m_pView->page()) return;
+    QWebEngineScriptCollection& scripts = m_pView->page()->scripts();
+    for (const QWebEngineScript& old : scripts.find(kObjectName)) scripts.remove(old);
+    QWebEngineScript script;
+    script.setName(kObjectName);
+    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    script.setWorldId(QWebEngineScript::MainWorld);
+    script.setRunsOnSubFrames(false);
+    script.setSourceCode(Script());
+    scripts.insert(script);
+}
+
+void WindowAccountBridge::Forward(const char* method, const QString& user, const QString& password,
+                                  bool withArguments) {
+    const QUrl page = m_pView ? m_pView->url() : QUrl();
+    if (!IsAllowed(page)) {
+        ++m_iRefused;
+        qWarning().noquote() << "WindowAccountBridge::Forward , call refused:" << method << "from host"
+                             << HostOf(page);
+        return;
+    }
+    if (!m_pTarget) return;
+    const bool ok = withArguments ? QMetaObject::invokeMethod(m_pTarget, method, Qt::QueuedConnection,
+                                                              Q_ARG(QString, user), Q_ARG(QString, password))
+                                  : QMetaObject::invokeMethod(m_pTarget, method, Qt::QueuedConnection);
+    if (!ok) qWarning().noquote() << "WindowAccountBridge::Forward , no receiver for" << method;
+}

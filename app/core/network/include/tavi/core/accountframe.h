@@ -1,0 +1,114 @@
+// The account request frame: the one form in which the main program talks
+// to the maker's account web service.
+//
+// A request is a text of key=value lines joined by CR LF (keys in the exact
+// case each command uses, values as they are, nothing after the last line),
+// scrambled under the shared key and sent as the "data" parameter of an HTTP
+// GET on "http://" + host + page, followed by "&lang=" + language code on
+// every request but the login. A reply is one scrambled text of KEY=VALUE
+// lines; for the "mgb" language region it comes wrapped as A&B&D with an MD5
+// digest that must match.
+//
+// Every sender builds its text, address and check id here and reads its
+// reply with DecodeAccountReply. Texts that may reach a log come from the
+// Loggable... functions, which leave out passwords; a data parameter never
+// goes to a log. GUI thread or any thread: nothing here keeps state.
+#pragma once
+
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+class AppInfo;
+
+namespace tavi::net {
+
+// The lines of one request text.
+class RequestText {
+public:
+    RequestText() = default;
+    // A command request: "Cmd=" + command as its first line.
+    static RequestText Command(const QString& command);
+
+    // key + "=" + value; the key is written as given.
+    RequestText& Add(const QString& key, const QString& value);
+    // A line without key (the forgot-password text ends with one).
+    RequestText& AddBare(const QString& line);
+
+    // The lines joined by CR LF, none after the last.
+    QString Text() const;
+    // The lines as they stand.
+    QStringList Lines() const;
+    // The lines but those whose key names a password (IsSecretKey): what a
+    // log may hold of the request.
+    QStringList LoggableLines() const;
+
+private:
+    struct Line {
+        QString key;
+        QString value;
+        bool bare = false;
+    };
+    QList<Line> m_Lines;
+};
+
+// Whether a request or reply key holds a password ("PWD", "UserPWD",
+// "Password", any case): such lines never reach a log.
+bool IsSecretKey(const QString& key);
+
+// A fresh check id: 8 upper-case hexadecimal digits from MakeCheckId. The
+// login requests send it with "#" after it. A sender passes its last one
+// (with or without "#") as previous: the new one then always differs, also
+// when both are made in the same millisecond.
+QString NewCheckId(const QString& previous = QString());
+
+// The "data" parameter of a request text: the text scrambled under the
+// shared key.
+QString DataParameter(const QString& text);
+
+// page + "?data=" + DataParameter(text): the login request's path.
+QString RequestPath(const QString& page, const QString& text);
+// The same + "&lang=" + language (also when the language is empty).
+QString RequestPath(const QString& page, const QString& text, const QString& language);
+
+// "http://" + host + pathWithQuery.
+QString RequestUrl(const QString& host, const QString& pathWithQuery);
+
+// Whether replies of this language region come wrapped with a digest and
+// its login and catalogue requests go to the interface host ("mgb").
+bool IsDigestRegion(const QString& language);
+
+// Host of the login and catalogue account requests: m_InterfaceHost for
+// "mgb", else m_ServerHost.
+QString AccountRequestHost(const AppInfo& info);
+
+// Steps 1 and 2 of reading a reply body: for the digest region the middle
+// part of A&B&D when D is the digest of A + B + the check text (else
+// nothing), otherwise the body; then unscrambled. Empty when unusable.
+QString UnwrapReplyBody(const QString& body, const QString& language, bool digestCheck = true);
+
+// A decoded account reply.
+struct AccountReply {
+    // False for an empty or undecodable reply and for a web server's error
+    // page (a body that begins with "<HTML>" after blanks, any case).
+    bool usable = false;
+    // The unscrambled text (holds passwords: never for a log as it is).
+    QString text;
+    // Upper-case keys; a later line replaces an earlier one.
+    QMap<QString, QString> values;
+
+    // The value of an upper-case key; empty when absent.
+    QString Value(const QString& key) const { return values.value(key); }
+    // The text without the lines whose key names a password.
+    QString LoggableText() const;
+};
+
+// Reads a reply body: UnwrapReplyBody, the failure forms, then the lines
+// (split at line feeds and trimmed; an entry holds "=" after at least one
+// character; the key is the text before the first "=", upper-cased, the
+// value everything after it). digestCheck false skips the digest step for
+// every region (the user-status reply).
+AccountReply DecodeAccountReply(const QString& body, const QString& language, bool digestCheck = true);
+
+}  // namespace tavi::net

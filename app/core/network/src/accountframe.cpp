@@ -1,0 +1,125 @@
+#include <tavi/core/accountframe.h>
+
+#include <tavi/core/appinfo.h>
+#include <tavi/core/coreconstants.h>
+#include <tavi/core/digest.h>
+#include <tavi/core/scrambler.h>
+
+namespace tavi::net {
+
+namespace {
+
+const QString kCrLf = QStringLiteral("\r\n");
+
+// The key of a reply or request line: the text before its first "=",
+// trimmed; empty for a line without "=" or one that begins with it.
+QString LineKey(const QString& line) {
+    const qsizetype eq = line.indexOf(QLatin1Char('='));
+    return eq > 0 ? line.left(eq).trimmed() : QString();
+}
+
+}  // namespace
+
+RequestText RequestText::Command(const QString& command) {
+    RequestText text;
+    text.Add(QStringLiteral("Cmd"), command);
+    return text;
+}
+
+RequestText& RequestText::Add(const QString& key, const QString& value) {
+    m_Lines.append(Line{key, value, false});
+    return *this;
+}
+
+RequestText& RequestText::AddBare(const QString& line) {
+    m_Lines.append(Line{QString(), line, true});
+    return *this;
+}
+
+QStringList RequestText::Lines() const {
+    QStringList out;
+    out.reserve(m_Lines.size());
+    for (const Line& l : m_Lines) out.append(l.bare ? l.value : l.key + QLatin1Char('=') + l.value);
+    return out;
+}
+
+QString RequestText::Text() const { return Lines().join(kCrLf); }
+
+QStringList RequestText::LoggableLines() const {
+    QStringList out;
+    for (const Line& l : m_Lines) {
+        if (l.bare || IsSecretKey(l.key)) continue;
+        out.append(l.key + QLatin1Char('=') + l.value);
+    }
+    return out;
+}
+
+bool IsSecretKey(const QString& key) {
+    const QString k = key.trimmed().toUpper();
+    return k.contains(QLatin1String("PWD")) || k.contains(QLatin1String("PASSWORD"));
+}
+
+QString NewCheckId(const QString& previous) {
+    const QString last = previous.endsWith(QLatin1Char('#')) ? previous.chopped(1) : previous;
+    // Tokens differ by their random salt alone, so two may match; drawing
+    // again makes a repeat of the last one impossible.
+    QString id = MakeCheckId();
+    for (int i = 0; i < 16 && id == last; ++i) id = MakeCheckId();
+    return id;
+}
+
+QString DataParameter(const QString& text) { return ScrambleText(tavi::kScrambleKey, text); }
+
+QString RequestPath(const QString& page, const QString& text) {
+    return page + QStringLiteral("?data=") + DataParameter(text);
+}
+
+QString RequestPath(const QString& page, const QString& text, const QString& language) {
+    return RequestPath(page, text) + QStringLiteral("&lang=") + language;
+}
+
+QString RequestUrl(const QString& host, const QString& pathWithQuery) {
+    return QStringLiteral("http://") + host + pathWithQuery;
+}
+
+bool IsDigestRegion(const QString& language) { return language == QLatin1String("mgb"); }
+
+QString AccountRequestHost(const AppInfo& info) {
+    return IsDigestRegion(info.m_Language) ? info.m_InterfaceHost : info.m_ServerHost;
+}
+
+QString UnwrapReplyBody(const QString& body, const QString& language, bool digestCheck) {
+    const QString payload =
+        digestCheck && IsDigestRegion(language) ? GetVerifiedValue(tavi::kCheckText, body) : body;
+    if (payload.isEmpty()) return QString();
+    return UnscrambleText(tavi::kScrambleKey, payload);
+}
+
+QString AccountReply::LoggableText() const {
+    QStringList kept;
+    for (const QString& raw : text.split(QLatin1Char('\n'))) {
+        const QString line = raw.trimmed();
+        if (IsSecretKey(LineKey(line))) continue;
+        kept.append(line);
+    }
+    return kept.join(kCrLf);
+}
+
+AccountReply DecodeAccountReply(const QString& body, const QString& language, bool digestCheck) {
+    AccountReply reply;
+    reply.text = UnwrapReplyBody(body, language, digestCheck);
+    if (reply.text.isEmpty() || body.trimmed().toUpper().startsWith(QLatin1String("<HTML>"))) {
+        reply.text.clear();
+        return reply;
+    }
+    reply.usable = true;
+    for (const QString& raw : reply.text.split(QLatin1Char('\n'))) {
+        const QString line = raw.trimmed();
+        const qsizetype eq = line.indexOf(QLatin1Char('='));
+        if (eq <= 0) continue;
+        reply.values.insert(line.left(eq).toUpper(), line.mid(eq + 1));
+    }
+    return reply;
+}
+
+}  // namespace tavi::net

@@ -1,0 +1,127 @@
+// Shared by the account tests: event-loop waits, modal runs driven from a
+// timer, script results of web pages, the recording shell backend and the
+// captured debug log the test main installs, and the account site on
+// loopback (AccountSite) with the configuration pointed at it.
+#pragma once
+
+#include "fakeweb/account_pages.h"
+#include "fakeweb/account_service.h"
+#include "httpserver.h"
+#include "qt_testhome.h"
+
+#include <tavi/core/shellopen.h>
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QPointer>
+#include <QStringList>
+#include <QThread>
+#include <QTimer>
+#include <QUrl>
+#include <QVariant>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+class QDialog;
+class QWebEnginePage;
+
+namespace accounttest {
+
+inline std::string S(const QString& s) { return s.toStdString(); }
+inline QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+// Runs the event loop until pred holds or timeoutMs passed; pred's result.
+inline bool WaitUntil(const std::function<bool()>& pred, int timeoutMs = 15000) {
+    QDeadlineTimer deadline(timeoutMs);
+    while (!pred()) {
+        if (deadline.hasExpired()) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(2);
+    }
+    return true;
+}
+
+inline void Spin(int ms) {
+    WaitUntil([] { return false; }, ms);
+}
+
+// Runs act from the event loop once pred holds (for example while a modal
+// run waits): start it before the call that blocks. Gives up after
+// timeoutMs.
+inline void When(std::function<bool()> pred, std::function<void()> act, int timeoutMs = 20000) {
+    auto* poll = new QTimer();
+    auto deadline = std::make_shared<QDeadlineTimer>(timeoutMs);
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, pred, act, deadline] {
+        if (pred()) {
+            poll->stop();
+            poll->deleteLater();
+            act();
+        } else if (deadline->hasExpired()) {
+            poll->stop();
+            poll->deleteLater();
+        }
+    });
+    poll->start(10);
+}
+
+inline void WhenVisible(QWidget* target, std::function<void()> act, int timeoutMs = 20000) {
+    QPointer<QWidget> guard(target);
+    When([guard] { return guard && guard->isVisible(); }, act, timeoutMs);
+}
+
+// Rejects dialog when it is still open after timeoutMs, so that a test that
+// goes wrong fails instead of hanging in a modal run.
+void Watchdog(QDialog* dialog, int timeoutMs = 30000);
+
+// The result of a script in page, waiting for it; invalid on time-out.
+QVariant RunScript(QWebEnginePage* page, const QString& script, int timeoutMs = 10000);
+
+// The recording backend the test main put behind ShellOpen::GetInstance().
+RecordingShellBackend& Recorder();
+
+// Every debug, warning and info line written since the last ClearLog().
+QStringList LogLines();
+void ClearLog();
+
+// Page paths of the account site on loopback.
+inline constexpr char kAccountPage[] = "/Account/Verify.aspx";
+inline constexpr char kRegisterPage[] = "/member/Register.aspx";
+inline constexpr char kForgotPage[] = "/member/ForgotPassword.aspx";
+inline constexpr char kHomePage[] = "/member/Home.aspx";
+inline constexpr char kTolmSendPage[] = "/TAVI_Tolm/TolmAuthSend.aspx";
+inline constexpr char kTolmReceivePage[] = "/TAVI_Tolm/TolmAuthReceive.aspx";
+inline constexpr char kLumoLoginPath[] = "/Authentication/ISVlogin.jsp";
+inline constexpr char kLumoReturnPath[] = "/tavi_velk/tavivelkreturn.aspx";
+inline constexpr char kStoreFolder[] = "/onlinestore/";
+inline constexpr char kReturnPage[] = "/onlinestore/return.aspx";
+
+// The account site on two loopback servers: the account host (account
+// service, registration, forgot-password, home, Lumo and store pages, the
+// store's return page) and the interface host (the same account service
+// for "mgb", the Tolm pages). Start() points AppInfo at them with the
+// language "enu", the partner code "0" and nobody logged in.
+class AccountSite {
+public:
+    AccountSite();
+    ~AccountSite();
+
+    bool Start();
+
+    // "127.0.0.1:port" of each host, and "http://" + that + path.
+    std::string Host() const { return account.HostPort(); }
+    std::string InterfaceHost() const { return iface.HostPort(); }
+    std::string Url(const std::string& path) const { return "http://" + Host() + path; }
+    std::string InterfaceUrl(const std::string& path) const { return "http://" + InterfaceHost() + path; }
+
+    httpfixture::HttpServer account;
+    httpfixture::HttpServer iface;
+    std::unique_ptr<fakeweb::AccountService> service;
+    std::unique_ptr<fakeweb::AccountService> ifaceService;
+    std::unique_ptr<fakeweb::AccountPages> pages;
+    std::unique_ptr<fakeweb::AccountPages> ifacePages;
+};
+
+}  // namespace accounttest

@@ -1,0 +1,473 @@
+// The web-store window against the account site's store pages on loopback:
+// the data parameter it adds, the address watch (close button, loading
+// page, command addresses, relogin, refresh, close, login hand-over), the
+// Escape key, and the script object "WindowAccount": its seven members, the
+// calls that reach the window, and pages of other hosts that get nothing.
+#include "accounttest.h"
+
+#include <tavi/account/tavipurchasedlg.h>
+#include <tavi/account/windowaccount.h>
+#include <tavi/core/appinfo.h>
+#include <tavi/core/coreconstants.h>
+#include <tavi/core/pathutil.h>
+#include <tavi/core/registry.h>
+#include <tavi/core/scrambler.h>
+#include <tavi/shell/taviwebview.h>
+
+#include <QApplication>
+#include <QFile>
+#include <QPushButton>
+#include <QTest>
+#include <QUrlQuery>
+#include <QWebEngineSettings>
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+using namespace accounttest;
+
+namespace {
+
+// A store window as an opener keeps it: every PurchaseDlgEvent recorded.
+class StoreWindow {
+public:
+    StoreWindow() {
+        m_Dlg = new TAVIPurchaseDlg(nullptr);
+        QObject::connect(m_Dlg, &TAVIPurchaseDlg::PurchaseDlgEvent, m_Dlg,
+                         [this](int type, const QString& uid, const QString& pwd) {
+                             m_Events.push_back(type);
+                             if (type == 2) {
+                                 m_User = uid;
+                                 m_Password = pwd;
+                             }
+                         });
+        Watchdog(m_Dlg);
+        m_Dlg->MoveToCenter();
+        m_Dlg->show();
+    }
+    ~StoreWindow() { delete m_Dlg.data(); }
+
+    TAVIPurchaseDlg* operator->() const { return m_Dlg; }
+    TAVIPurchaseDlg* Get() const { return m_Dlg; }
+    bool Closed() {
+        return WaitUntil([&] { return m_Dlg.isNull(); });
+    }
+
+    std::vector<int> m_Events;
+    QString m_User;
+    QString m_Password;
+
+private:
+    QPointer<TAVIPurchaseDlg> m_Dlg;
+};
+
+class StoreTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(site.Start());
+        AppInfo::GetInstance()->m_CurUserID = QStringLiteral("dave");
+        Recorder().m_Entries.clear();
+        ClearLog();
+    }
+
+    std::string Store(const std::string& page) const { return site.Url(kStoreFolder + page); }
+    std::string StorePath(const std::string& page) const { return kStoreFolder + page; }
+    // Waits for the count-th request of a store page; the last one.
+    fakeweb::PageRequest Requested(const std::string& page, size_t count = 1) {
+        const std::string path = StorePath(page);
+        EXPECT_TRUE(WaitUntil([&] { return site.pages->Requests(path).size() >= count; })) << path;
+        const auto all = site.pages->Requests(path);
+        return all.empty() ? fakeweb::PageRequest{} : all.back();
+    }
+
+    AccountSite site;
+};
+
+QString DataOf(const QUrl& url) {
+    return UnscrambleText(tavi::kScrambleKey, QUrlQuery(url).queryItemValue(QStringLiteral("data")));
+}
+
+}  // namespace
+
+TEST_F(StoreTest, DataParameterOfLoadUrl) {
+    struct Case {
+        const char* page;
+        const char* user;
+        const char* password;
+        const char* extra;
+        const char* text;
+        int queryParams;  // the page's own and "data"
+    };
+    const std::vector<Case> cases = {
+        {"a.aspx", "bob", "", "ChinaBank=true", "UserID=bob&ChinaBank=true", 1},
+        {"b.aspx?item=1", "   ", "pw", "OemCode=026\r\nTolmUserID=T-9\r\n",
+         "UserPWD=pw&OemCode=026\r\nTolmUserID=T-9", 2},
+        {"c.aspx", " bob ", " ", "", "UserID= bob ", 1},
+        {"d.aspx", "", "", "", "", 1},
+    };
+    StoreWindow w;
+    for (const Case& c : cases) {
+        w->loadURL(Q(Store(c.page)), QString::fromLatin1(c.user), QString::fromLatin1(c.password),
+                   QString::fromLatin1(c.extra));
+        const std::string page = std::string(c.page).substr(0, std::string(c.page).find('?'));
+        const fakeweb::PageRequest r = Requested(page);
+        EXPECT_TRUE(r.hasData) << c.page;
+        EXPECT_TRUE(r.frameErrors.empty()) << c.page;
+        EXPECT_EQ(r.text, c.text) << c.page;
+        EXPECT_EQ(static_cast<int>(r.query.size()), c.queryParams) << c.page;
+        EXPECT_EQ(r.query.back().first, "data") << c.page;
+    }
+    EXPECT_TRUE(w->StoreView()->isVisible());
+}
+
+// Addresses the store pages go to, each in a window of its own: the codes
+// the window raises, and whether it closes.
+TEST_F(StoreTest, AddressCommands) {
+    const std::string param =
+        fakeweb::ResultAddress(Store("login.aspx"), "Param", {"P=pw=1", "U=carol"}, "x=1");
+    struct Case {
+        const char* name;
+        std::string address;
+        std::vector<int> events;
+        bool closes;
+    };
+    const std::vector<Case> cases = {
+        {"relogin", Store("s.aspx?a=1&ReLogin=True"), {1, 3}, true},
+        {"refresh", Store("s.aspx?a=1&refresh=true"), {5, 3}, true},
+        {"close", Store("s.aspx?Close=TRUE"), {3}, true},
+        {"hand-over, password line first", param, {2}, false},
+        {"hand-over without user", fakeweb::ResultAddress(Store("login.aspx"), "param", {"p=pw"}), {}, false},
+        {"command address with relogin=true is a command address only",
+         fakeweb::ResultAddress(Store("TAVIPurchase.aspx"), "data", {"cmd=Other", "url=http://x/"},
+                                "relogin=true"),
+         {},
+         false},
+    };
+    for (const Case& c : cases) {
+        StoreWindow w;
+        w->LoadPage(Q(c.address));
+        if (c.closes) {
+            EXPECT_TRUE(w.Closed()) << c.name;
+        } else {
+            // The window has seen the address once the view shows it and
+            // the queued watch has run.
+            EXPECT_TRUE(WaitUntil([&] { return w->StoreView()->url() == QUrl(Q(c.address)); })) << c.name;
+            Spin(300);
+            EXPECT_FALSE(w.Get() == nullptr) << c.name;
+        }
+        EXPECT_EQ(w.m_Events, c.events) << c.name;
+        if (c.name == std::string("hand-over, password line first")) {
+            EXPECT_EQ(w.m_User, QStringLiteral("carol"));
+            EXPECT_EQ(w.m_Password, QStringLiteral("pw=1"));
+        }
+        site.pages->Clear();
+    }
+    // Nothing of the hand-over's password reached the debug log.
+    EXPECT_TRUE(LogLines().filter(QStringLiteral("pw=1")).isEmpty());
+}
+
+// "OpenPage" hands the target with the user's data to the default browser
+// (http and https only) and closes the window with 3.
+TEST_F(StoreTest, OpenPageGoesToTheBrowser) {
+    struct Case {
+        const char* target;
+        bool opened;
+        bool withLang;
+    };
+    for (const Case& c : std::vector<Case>{{"http://pay.example/buy.aspx?item=7", true, false},
+                                           {"https://pay.example/buy.aspx", true, true},
+                                           {"file:///etc/passwd", false, false},
+                                           {"javascript:alert(1)", false, false}}) {
+        Recorder().m_Entries.clear();
+        StoreWindow w;
+        const std::string target = c.target;
+        w->LoadPage(
+            Q(fakeweb::ResultAddress(Store("TAVIMGBForm.aspx"), "data", {"cmd=OpenPage", "url=" + target})));
+        EXPECT_TRUE(w.Closed()) << c.target;
+        EXPECT_EQ(w.m_Events, std::vector<int>{3}) << c.target;
+        if (!c.opened) {
+            EXPECT_TRUE(Recorder().Urls().isEmpty()) << c.target;
+            continue;
+        }
+        ASSERT_EQ(Recorder().Urls().size(), 1) << c.target;
+        const QUrl opened = Recorder().Urls().first();
+        EXPECT_TRUE(opened.toString().startsWith(QString::fromLatin1(c.target))) << c.target;
+        EXPECT_EQ(DataOf(opened), QStringLiteral("UserID=dave")) << c.target;
+        EXPECT_EQ(QUrlQuery(opened).hasQueryItem(QStringLiteral("lang")), c.withLang) << c.target;
+        if (c.withLang) {
+            EXPECT_TRUE(opened.toString().endsWith(QStringLiteral("&lang=enu")));
+        }
+    }
+}
+
+// The payment service's hand-off page: nothing special while its settings
+// are empty (the default); with them, a missing browser plug-in sends the
+// user to the local page (http or https only) and closes the window, a
+// registered one lets the store page go on.
+TEST_F(StoreTest, PaymentHandOff) {
+    AppInfo* info = AppInfo::GetInstance();
+    struct Case {
+        const char* name;
+        const char* handOff;
+        const char* localPage;
+        bool plugin;
+        bool closes;
+        bool opened;
+    };
+    ASSERT_TRUE(WriteRegistryText(RegistryRoot::LocalMachine,
+                                  QStringLiteral("SOFTWARE\\MozillaPlugins\\@pay.example/Registered"),
+                                  QStringLiteral("Path"), QStringLiteral("/opt/pay/plugin.so")));
+    const std::vector<Case> cases = {
+        {"settings empty", "", "", false, false, false},
+        {"no plug-in", "PayHandOff.aspx", "https://pay.example/local.html", false, true, true},
+        {"no plug-in, local file", "PayHandOff.aspx", "file:///etc/passwd", false, true, false},
+        {"plug-in registered", "PayHandOff.aspx", "https://pay.example/local.html", true, false, false},
+    };
+    for (const Case& c : cases) {
+        info->m_KeyMap.insert(QStringLiteral("Payment_HandOffPage"), QString::fromLatin1(c.handOff));
+        info->m_KeyMap.insert(QStringLiteral("Payment_LocalPage"), QString::fromLatin1(c.localPage));
+        info->m_KeyMap.insert(
+            QStringLiteral("Payment_PluginKey"),
+            c.plugin ? QStringLiteral("@pay.example/Registered") : QStringLiteral("@pay.example/Missing"));
+        Recorder().m_Entries.clear();
+        site.pages->Clear();
+        StoreWindow w;
+        w->LoadPage(Q(Store("pay.aspx?next=PayHandOff.aspx")));
+        if (c.closes) {
+            EXPECT_TRUE(w.Closed()) << c.name;
+            EXPECT_EQ(w.m_Events, std::vector<int>{3}) << c.name;
+        } else {
+            EXPECT_TRUE(WaitUntil([&] {
+                return w->StoreView()->url() == QUrl(Q(Store("pay.aspx?next=PayHandOff.aspx")));
+            })) << c.name;
+            Spin(300);
+            EXPECT_FALSE(w.Get() == nullptr) << c.name;
+            EXPECT_TRUE(w.m_Events.empty()) << c.name;
+        }
+        EXPECT_EQ(Recorder().Urls().size(), c.opened ? 1 : 0) << c.name;
+        if (c.opened) {
+            EXPECT_EQ(Recorder().Urls().first(), QUrl(QString::fromLatin1(c.localPage))) << c.name;
+        }
+    }
+    for (const char* key : {"Payment_HandOffPage", "Payment_LocalPage", "Payment_PluginKey"})
+        info->m_KeyMap.remove(QString::fromLatin1(key));
+}
+
+// While a store page loads, the loading page covers it (at most the
+// loading time); from the points page on, pages load without it. The close
+// button closes with 3.
+TEST_F(StoreTest, LoadingPageAndCloseButton) {
+    // Pages that take about two seconds to arrive.
+    fakeweb::PageScenario slow;
+    slow.report = false;
+    slow.bytesPerSecond = 1200;
+    for (const char* page : {"slow1.aspx", "TAVItaviMoney.aspx", "slow3.aspx"})
+        site.pages->SetPage(StorePath(page), slow);
+
+    StoreWindow w;
+    QWidget* loading = w->LoadingView();
+    const QUrl loadingPage = QUrl::fromLocalFile(w->getHTML(false));
+    EXPECT_TRUE(QFile::exists(w->getHTML(false)));
+    EXPECT_TRUE(loading->isHidden());
+
+    w->LoadPage(Q(Store("slow1.aspx?x=1&HideBtExit=True")));
+    EXPECT_TRUE(WaitUntil([&] { return loading->isVisible(); }));
+    EXPECT_TRUE(WaitUntil([&] { return w->LoadingView()->url() == loadingPage; }));
+    EXPECT_TRUE(WaitUntil([&] { return w->CloseButton()->isHidden(); }));
+    EXPECT_TRUE(WaitUntil([&] { return loading->isHidden(); }));
+    EXPECT_EQ(w->StoreView()->url(), QUrl(Q(Store("slow1.aspx?x=1&HideBtExit=True"))));
+
+    // The points page still gets it, for its own address.
+    w->LoadPage(Q(Store("TAVItaviMoney.aspx")));
+    EXPECT_TRUE(WaitUntil([&] { return loading->isVisible(); }));
+    EXPECT_FALSE(w->ShowsLoadingPage());
+    EXPECT_TRUE(w->CloseButton()->isVisible());
+    EXPECT_TRUE(WaitUntil([&] { return loading->isHidden(); }));
+
+    w->LoadPage(Q(Store("slow3.aspx")));
+    Requested("slow3.aspx");
+    for (int i = 0; i < 10; ++i) {
+        Spin(50);
+        EXPECT_TRUE(loading->isHidden());
+    }
+    QTest::mouseClick(w->CloseButton(), Qt::LeftButton);
+    EXPECT_TRUE(w.Closed());
+    EXPECT_EQ(w.m_Events, std::vector<int>{3});
+
+    // The loading page gives up after its time; the store page goes on.
+    fakeweb::PageScenario slower = slow;
+    slower.bytesPerSecond = 300;
+    site.pages->SetPage(StorePath("slower.aspx"), slower);
+    StoreWindow w2;
+    w2->m_iLoadingTimeoutMs = 300;
+    w2->LoadPage(Q(Store("slower.aspx")));
+    EXPECT_TRUE(WaitUntil([&] { return w2->LoadingView()->isVisible(); }));
+    bool loaded = false;
+    QObject::connect(w2->StoreView(), &QWebEngineView::loadFinished, w2.Get(), [&] { loaded = true; });
+    EXPECT_TRUE(WaitUntil([&] { return w2->LoadingView()->isHidden(); }));
+    EXPECT_FALSE(loaded);
+}
+
+// Escape in the window or the store page closes it with 3; other keys
+// reach the page.
+TEST_F(StoreTest, EscapeKey) {
+    for (const bool onPage : {false, true}) {
+        StoreWindow w;
+        w->LoadPage(Q(Store("keys.aspx")));
+        Requested("keys.aspx");
+        QWebEnginePage* page = w->StoreView()->page();
+        ASSERT_TRUE(WaitUntil([&] {
+            return RunScript(page, QStringLiteral("document.readyState")).toString() ==
+                   QLatin1String("complete");
+        }));
+        if (onPage) {
+            RunScript(page, QStringLiteral(
+                                "window.keys = [];"
+                                "document.addEventListener('keydown', function (e) { keys.push(e.key); });"));
+            QWidget* input = w->StoreView()->focusProxy();
+            ASSERT_NE(input, nullptr);
+            QApplication::setActiveWindow(w.Get());
+            w->StoreView()->setFocus();
+            ASSERT_TRUE(WaitUntil([&] {
+                return input->hasFocus() && RunScript(page, QStringLiteral("document.hasFocus()")).toBool();
+            }));
+            // Keys reach the page through its window, as a keyboard's do (the
+            // engine may drop the first ones after focusing: type again).
+            EXPECT_TRUE(WaitUntil([&] {
+                QTest::keyClick(w->windowHandle(), Qt::Key_A);
+                Spin(100);
+                return RunScript(page, QStringLiteral("keys.join(',')"))
+                    .toString()
+                    .startsWith(QLatin1String("a"));
+            }));
+            EXPECT_FALSE(w.Get() == nullptr);
+            QTest::keyClick(w->windowHandle(), Qt::Key_Escape);
+        } else {
+            QTest::keyClick(w.Get(), Qt::Key_Escape);
+        }
+        EXPECT_TRUE(w.Closed()) << onPage;
+        EXPECT_EQ(w.m_Events, std::vector<int>{3}) << onPage;
+    }
+}
+
+// A store page sees exactly the seven members; getHTML and getWebUrl
+// answer at once; its calls reach the window.
+TEST_F(StoreTest, WindowAccountObject) {
+    fakeweb::PageScenario sees;
+    site.pages->SetPage(StorePath("sees.aspx"), sees);
+    {
+        StoreWindow w;
+        w->loadURL(Q(Store("sees.aspx")), QStringLiteral("dave"), QString(), QString());
+        ASSERT_TRUE(WaitUntil([&] { return !site.pages->Reports().empty(); }));
+        const fakeweb::PageReport r = site.pages->Reports().front();
+        EXPECT_EQ(r.page, StorePath("sees.aspx"));
+        EXPECT_EQ(r.Field("account"), "\"object\"");
+        EXPECT_EQ(r.Field("members"),
+                  "[\"UpdateAuthorize\",\"ReLogIn\",\"ReFlash\",\"CloseWindow\",\"login\",\"getHTML\","
+                  "\"getWebUrl\"]");
+        EXPECT_EQ(r.Field("html"), "\"" + S(w->getHTML(false)) + "\"");
+        EXPECT_EQ(Q(r.Field("webUrl")).startsWith(QStringLiteral("\"") + Q(Store("sees.aspx?data="))), true)
+            << r.Field("webUrl");
+        EXPECT_EQ(r.Field("channel"), "\"undefined\"");
+        EXPECT_EQ(w->getWebUrl(), w->StoreView()->url().toString());
+        Spin(200);
+        EXPECT_TRUE(w.m_Events.empty());
+    }
+
+    struct Case {
+        const char* member;
+        std::vector<std::string> args;
+        std::vector<int> events;
+        bool closes;
+    };
+    for (const Case& c : std::vector<Case>{{"UpdateAuthorize", {}, {1, 3}, true},
+                                           {"ReLogIn", {}, {1, 3}, true},
+                                           {"ReFlash", {}, {5, 3}, true},
+                                           {"CloseWindow", {}, {3}, true},
+                                           {"login", {"erin", "s3cr3t-pw"}, {}, false}}) {
+        fakeweb::PageScenario calls;
+        calls.report = false;
+        calls.calls = {{c.member, c.args}};
+        const std::string page = std::string("call") + c.member + ".aspx";
+        site.pages->SetPage(StorePath(page), calls);
+        ClearLog();
+        StoreWindow w;
+        w->LoadPage(Q(Store(page)));
+        if (c.closes) {
+            EXPECT_TRUE(w.Closed()) << c.member;
+        } else {
+            EXPECT_TRUE(WaitUntil([&] {
+                return !LogLines().filter(QStringLiteral("UserName = erin")).isEmpty();
+            })) << c.member;
+            EXPECT_TRUE(LogLines().filter(QStringLiteral("s3cr3t-pw")).isEmpty());
+        }
+        EXPECT_EQ(w.m_Events, c.events) << c.member;
+    }
+}
+
+// A page of another host gets no object, and a call it makes through the
+// channel transport directly is refused.
+TEST_F(StoreTest, OtherHostsGetNothing) {
+    httpfixture::HttpServer foreign("127.0.0.2");
+    fakeweb::AccountPages foreignPages(foreign);
+    ASSERT_TRUE(foreign.Start());
+    QFile channelScript(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
+    ASSERT_TRUE(channelScript.open(QIODevice::ReadOnly));
+    foreignPages.SetChannelScript(channelScript.readAll().toStdString());
+    fakeweb::PageScenario evil;
+    evil.rawCalls = {"deleteLater", "ReLogIn", "CloseWindow"};
+    evil.navigate = Store("back.aspx");
+    evil.navigateDelay = std::chrono::milliseconds(1000);
+    foreignPages.SetPage("/evil.aspx", evil);
+    // Back on a store page, the object still works.
+    fakeweb::PageScenario back;
+    back.report = false;
+    back.calls = {{"CloseWindow", {}}};
+    site.pages->SetPage(StorePath("back.aspx"), back);
+
+    fakeweb::PageScenario away;
+    away.report = false;
+    away.navigate = "http://" + foreign.HostPort() + "/evil.aspx";
+    site.pages->SetPage(StorePath("away.aspx"), away);
+
+    StoreWindow w;
+    w->loadURL(Q(Store("away.aspx")), QString(), QString(), QString());
+    ASSERT_TRUE(WaitUntil([&] { return foreignPages.Reports().size() >= 2; }));
+    const auto reports = foreignPages.Reports();
+    EXPECT_EQ(reports[0].Field("account"), "\"undefined\"");
+    EXPECT_EQ(reports[1].Field("raw"), "\"connected\"");
+    EXPECT_TRUE(WaitUntil([&] { return w->Bridge()->RefusedCalls() == 2; }));
+    EXPECT_TRUE(w.m_Events.empty());
+    // The channel's object offers the five calls (and QObject's deleteLater,
+    // which does nothing to it).
+    const QString members = Q(reports[1].Field("objectMembers"));
+    for (const char* m : {"UpdateAuthorize", "ReLogIn", "ReFlash", "CloseWindow", "login"})
+        EXPECT_TRUE(members.contains(QString::fromLatin1(m))) << S(members);
+    for (const char* m : {"getHTML", "getWebUrl"})
+        EXPECT_FALSE(members.contains(QString::fromLatin1(m))) << S(members);
+    EXPECT_TRUE(w.Closed());
+    EXPECT_EQ(w.m_Events, std::vector<int>{3});
+    EXPECT_EQ(site.pages->Requests(StorePath("back.aspx")).size(), 1u);
+}
+
+TEST_F(StoreTest, BridgeHosts) {
+    WindowAccountBridge bridge(nullptr, nullptr);
+    bridge.SetHosts({QStringLiteral(" Account.Example "), QStringLiteral("iface.example:8080"), QString()});
+    EXPECT_EQ(bridge.Hosts(), QStringList({"account.example", "iface.example:8080"}));
+    EXPECT_TRUE(bridge.IsAllowed(QUrl(QStringLiteral("http://ACCOUNT.example/x"))));
+    EXPECT_TRUE(bridge.IsAllowed(QUrl(QStringLiteral("https://account.example:444/x"))));
+    EXPECT_TRUE(bridge.IsAllowed(QUrl(QStringLiteral("http://iface.example:8080/"))));
+    EXPECT_FALSE(bridge.IsAllowed(QUrl(QStringLiteral("http://iface.example/"))));
+    EXPECT_FALSE(bridge.IsAllowed(QUrl(QStringLiteral("http://account.example.evil/"))));
+    EXPECT_FALSE(bridge.IsAllowed(QUrl(QStringLiteral("file:///account.example"))));
+    EXPECT_FALSE(bridge.IsAllowed(QUrl(QStringLiteral("ftp://account.example/"))));
+    EXPECT_EQ(WindowAccountBridge::Members().size(), 7);
+}
+
+TEST_F(StoreTest, MgbPagesReadAsGb2312) {
+    AppInfo::GetInstance()->m_Language = QStringLiteral("mgb");
+    StoreWindow w;
+    EXPECT_EQ(w->StoreView()->page()->settings()->defaultTextEncoding(), QStringLiteral("gb2312"));
+    AppInfo::GetInstance()->m_Language = QStringLiteral("enu");
+}

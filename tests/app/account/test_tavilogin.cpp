@@ -1,0 +1,672 @@
+// The start-up login dialog driven as a user drives it, against the
+// account service and its pages on loopback: the login request as the
+// service decodes it, the outcomes of its replies, the time-out, the stored
+// login, the registration and partner pages and their results, the close
+// button in each place, a store window asked for by the reply, the
+// forgot-password page, and what the request log and the debug log hold.
+#include "accounttest.h"
+
+#include <tavi/account/tavilogin.h>
+#include <tavi/account/tavipurchasedlg.h>
+#include <tavi/catalogue/gameitemset.h>
+#include <tavi/core/appinfo.h>
+#include <tavi/core/downloadgame.h>
+#include <tavi/core/pathutil.h>
+#include <tavi/core/widgethelper.h>
+#include <tavi/shell/taviwebview.h>
+
+#include <QCheckBox>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QNetworkReply>
+#include <QPushButton>
+#include <QTest>
+#include <QUrlQuery>
+#include <QWebEngineProfile>
+#include <QWebEngineSettings>
+#include <QWindow>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <set>
+
+using namespace accounttest;
+using namespace std::chrono_literals;
+
+namespace {
+
+class LoginTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(site.Start());
+        for (auto* service : {site.service.get(), site.ifaceService.get()}) {
+            fakeweb::AccountUser alice;
+            alice.userId = "alice";
+            alice.password = "pw-alice-1";
+            service->AddUser(alice);
+        }
+        Recorder().m_Entries.clear();
+        QFile::remove(TAVILogin::TestLogPath());
+        ClearLog();
+    }
+
+    void TearDown() override {
+        // Nothing of a password or a data parameter in the debug log.
+        for (const QString& secret : m_Secrets) EXPECT_TRUE(LogLines().filter(secret).isEmpty()) << S(secret);
+        EXPECT_TRUE(LogLines().filter(QStringLiteral("data=")).isEmpty());
+    }
+
+    static void Type(TAVILogin& d, const QString& user, const QString& password) {
+        d.UserNameEdit()->setText(user);
+        d.PasswordEdit()->setText(password);
+    }
+    static void Press(QPushButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
+    static QString Message(const TAVILogin& d) { return d.MessageLabel()->text(); }
+
+    std::vector<fakeweb::AccountRequest> Logins() const { return site.service->Requests(); }
+    bool WaitForLogins(size_t n) const {
+        return WaitUntil([&] { return Logins().size() >= n; });
+    }
+
+    AccountSite site;
+    QStringList m_Secrets = {QStringLiteral("pw-alice-1"), QStringLiteral("pw-wrong-9")};
+};
+
+}  // namespace
+
+TEST_F(LoginTest, LoginSucceeds) {
+    TAVILogin d;
+    Watchdog(&d);
+    EXPECT_EQ(d.windowTitle(), QStringLiteral("TAVI"));
+    EXPECT_TRUE(d.windowFlags() & Qt::FramelessWindowHint);
+    EXPECT_EQ(d.GetResult(), 2);
+    EXPECT_EQ(d.m_iLoginTimeoutMs, 60000);
+    // The web view: scripts and pictures on, plug-ins and local storage
+    // off, on a private profile.
+    const QWebEngineSettings* web = d.WebView()->page()->settings();
+    EXPECT_TRUE(web->testAttribute(QWebEngineSettings::JavascriptEnabled));
+    EXPECT_TRUE(web->testAttribute(QWebEngineSettings::AutoLoadImages));
+    EXPECT_FALSE(web->testAttribute(QWebEngineSettings::PluginsEnabled));
+    EXPECT_FALSE(web->testAttribute(QWebEngineSettings::LocalStorageEnabled));
+    EXPECT_TRUE(d.WebProfile()->isOffTheRecord());
+    EXPECT_EQ(d.WebView()->page()->profile(), d.WebProfile());
+    WhenVisible(&d, [&] {
+        EXPECT_TRUE(d.UserNameEdit()->text().isEmpty());
+        Type(d, QStringLiteral("alice"), QStringLiteral("pw-alice-1"));
+        d.AutoLoginBox()->setChecked(true);
+        Press(d.LoginButton());
+    });
+    d.Exec();
+    EXPECT_EQ(d.GetResult(), 1);
+    EXPECT_FALSE(d.isVisible());
+    AppInfo* info = AppInfo::GetInstance();
+    EXPECT_EQ(info->m_CurUserID, QStringLiteral("alice"));
+    EXPECT_EQ(info->m_CurUserPassword, QStringLiteral("pw-alice-1"));
+    EXPECT_TRUE(info->m_AutoLogin);
+    EXPECT_TRUE(d.UserNameEdit()->text().isEmpty());
+    EXPECT_TRUE(d.PasswordEdit()->text().isEmpty());
+    EXPECT_FALSE(d.IsTimeoutRunning());
+
+    // The request as the service decoded it: the four lines in their
+    // exact keys, the check id with "#", no "lang".
+    const auto requests = Logins();
+    ASSERT_EQ(requests.size(), 1u);
+    const fakeweb::AccountRequest& r = requests[0];
+    EXPECT_TRUE(r.frameErrors.empty()) << (r.frameErrors.empty() ? "" : r.frameErrors[0]);
+    EXPECT_EQ(r.command, "VUSR");
+    EXPECT_EQ(r.text, "Cmd=VUSR\r\nUserid=alice\r\nPWD=pw-alice-1\r\nCheckID=" + S(d.CheckId()));
+    EXPECT_EQ(r.checkId.size(), 9u);
+    EXPECT_EQ(r.checkId.back(), '#');
+    EXPECT_FALSE(r.hasLang);
+    EXPECT_TRUE(site.ifaceService->Requests().empty());
+
+    // The request log: lines without the password, host and page, the
+    // reply without its PWD line.
+    QFile log(TAVILogin::TestLogPath());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(log.readAll());
+    EXPECT_TRUE(text.contains(QStringLiteral(" : \r\nCmd=VUSR\r\nUserid=alice\r\nCheckID=") + d.CheckId() +
+                              QStringLiteral("\r\n\t\tHost = ") + Q(site.Host()) +
+                              QStringLiteral("\r\n\t\tUrl = /Account/Verify.aspx\r\n") +
+                              QString(100, QLatin1Char('=')) + QStringLiteral("\r\n")))
+        << S(text);
+    EXPECT_TRUE(text.contains(QStringLiteral("SUCCESS=Y")));
+    EXPECT_TRUE(text.contains(QString(67, QLatin1Char('='))));
+    EXPECT_FALSE(text.contains(QStringLiteral("pw-alice-1")));
+    EXPECT_FALSE(text.contains(QStringLiteral("PWD")));
+    EXPECT_FALSE(text.contains(QStringLiteral("data")));
+}
+
+// Refused logins, each on the panel of one open dialog: the message, the
+// fields kept or cleared, the result still 2; the check ids all differ.
+TEST_F(LoginTest, RefusedLogins) {
+    struct Case {
+        const char* name;
+        const char* user;
+        const char* password;
+        fakeweb::Fault fault;
+        const char* message;
+        bool userKept;
+        bool passwordKept;
+        bool sent;
+    };
+    using fakeweb::AccountFault;
+    const std::vector<Case> cases = {
+        {"250", "nobody", "x", {}, "Username is invalid.", false, false, true},
+        {"251", "alice", "pw-wrong-9", {}, "Password is invalid.", true, false, true},
+        {"other code",
+         "alice",
+         "pw-alice-1",
+         {AccountFault::ErrorCode, "999"},
+         "Unknown Error.",
+         false,
+         false,
+         true},
+        {"success in lower case",
+         "alice",
+         "pw-alice-1",
+         {AccountFault::LowerCaseSuccess},
+         "Unknown Error.",
+         false,
+         false,
+         true},
+        {"empty reply",
+         "alice",
+         "pw-alice-1",
+         {AccountFault::EmptyBody},
+         "Unable to load page in server...",
+         true,
+         true,
+         true},
+        {"error page",
+         "alice",
+         "pw-alice-1",
+         {AccountFault::HtmlPage},
+         "Unable to load page in server...",
+         true,
+         true,
+         true},
+        {"blank user name", "   ", "x", {}, "User Name Cannot be empty.", true, true, false},
+    };
+    TAVILogin d;
+    d.show();
+    std::set<std::string> checkIds;
+    size_t sent = 0;
+    for (const Case& c : cases) {
+        site.service->SetFault(c.fault, 1);
+        Type(d, QString::fromLatin1(c.user), QString::fromLatin1(c.password));
+        d.MessageLabel()->clear();
+        Press(d.LoginButton());
+        if (c.sent) {
+            ++sent;
+            ASSERT_TRUE(WaitForLogins(sent)) << c.name;
+            checkIds.insert(Logins().back().checkId);
+        }
+        EXPECT_TRUE(WaitUntil([&] { return Message(d) == QString::fromLatin1(c.message); }))
+            << c.name << ": " << S(Message(d));
+        EXPECT_EQ(d.UserNameEdit()->text().isEmpty(), !c.userKept) << c.name;
+        EXPECT_EQ(d.PasswordEdit()->text().isEmpty(), !c.passwordKept) << c.name;
+        EXPECT_EQ(d.GetResult(), 2) << c.name;
+        EXPECT_TRUE(d.isVisible()) << c.name;
+        EXPECT_FALSE(d.IsTimeoutRunning()) << c.name;
+    }
+    EXPECT_EQ(Logins().size(), sent);
+    EXPECT_EQ(checkIds.size(), sent);
+    EXPECT_TRUE(AppInfo::GetInstance()->m_CurUserID.isEmpty());
+
+    // A reason stays after the time-out's time: the reply stopped it.
+    d.m_iLoginTimeoutMs = 200;
+    Type(d, QStringLiteral("alice"), QStringLiteral("pw-wrong-9"));
+    QTest::keyClick(d.PasswordEdit(), Qt::Key_Return);
+    ASSERT_TRUE(WaitUntil([&] { return Message(d) == QStringLiteral("Password is invalid."); }));
+    Spin(400);
+    EXPECT_EQ(Message(d), QStringLiteral("Password is invalid."));
+
+    QFile log(TAVILogin::TestLogPath());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(log.readAll());
+    EXPECT_TRUE(text.contains(QStringLiteral("ERRORCODE=251\r\n")));
+    EXPECT_TRUE(
+        text.contains(QString(67, QLatin1Char('=')) + QStringLiteral("\r\nPassword is invalid.\r\n")));
+    for (const char* secret : {"pw-alice-1", "pw-wrong-9", "data="})
+        EXPECT_FALSE(text.contains(QLatin1String(secret)));
+}
+
+TEST_F(LoginTest, TimeoutThenALateReply) {
+    site.service->SetFault({fakeweb::AccountFault::Late, std::string(), 1500ms}, 1);
+    TAVILogin d;
+    d.m_iLoginTimeoutMs = 300;
+    Watchdog(&d);
+    bool sawTimeout = false;
+    WhenVisible(&d, [&] {
+        Type(d, QStringLiteral("alice"), QStringLiteral("pw-alice-1"));
+        Press(d.LoginButton());
+        When([&] { return Message(d) == QStringLiteral("Timeout"); },
+             [&] {
+                 sawTimeout = true;
+                 EXPECT_EQ(d.GetResult(), 2);
+                 EXPECT_TRUE(d.isVisible());
+             });
+    });
+    d.Exec();
+    EXPECT_TRUE(sawTimeout);
+    EXPECT_EQ(d.GetResult(), 1);
+    EXPECT_EQ(AppInfo::GetInstance()->m_CurUserID, QStringLiteral("alice"));
+}
+
+// The stored login as the catalogue saved it: with auto-login on, the try
+// sends it at once and ends on success; a refused one leaves the dialog
+// open with the reason until a login succeeds. With auto-login off the
+// dialog opens with empty fields and sends nothing.
+TEST_F(LoginTest, StoredLogin) {
+    AppInfo* info = AppInfo::GetInstance();
+    const auto store = [&](const QString& user, const QString& password, bool autoLogin) {
+        GameItemSet catalogue;
+        catalogue.m_sLanguage = QStringLiteral("enu");
+        catalogue.m_LoginUserID = user;
+        catalogue.m_LoginPassword = password;
+        info->m_AutoLogin = autoLogin;
+        ASSERT_TRUE(catalogue.Save());
+        info->m_AutoLogin = !autoLogin;
+        info->m_CurUserID.clear();
+        info->m_CurUserPassword.clear();
+    };
+
+    store(QStringLiteral("alice"), QStringLiteral("pw-alice-1"), true);
+    {
+        TAVILogin d;
+        Watchdog(&d);
+        d.LoadLoginInfo();
+        EXPECT_EQ(info->m_CurUserID, QStringLiteral("alice"));
+        EXPECT_EQ(info->m_CurUserPassword, QStringLiteral("pw-alice-1"));
+        EXPECT_TRUE(info->m_AutoLogin);
+        EXPECT_TRUE(d.AutoLoginBox()->isChecked());
+        d.Exec();
+        EXPECT_EQ(d.GetResult(), 1);
+        ASSERT_EQ(Logins().size(), 1u);
+        EXPECT_EQ(Logins()[0].Value("Userid"), "alice");
+    }
+
+    store(QStringLiteral("alice"), QStringLiteral("pw-old"), true);
+    m_Secrets << QStringLiteral("pw-old");
+    {
+        TAVILogin d;
+        Watchdog(&d);
+        d.LoadLoginInfo();
+        When([&] { return Message(d) == QStringLiteral("Password is invalid."); },
+             [&] {
+                 EXPECT_TRUE(d.isVisible());
+                 EXPECT_EQ(d.GetResult(), 2);
+                 Type(d, QStringLiteral("alice"), QStringLiteral("pw-alice-1"));
+                 Press(d.LoginButton());
+             });
+        d.Exec();
+        EXPECT_EQ(d.GetResult(), 1);
+        EXPECT_EQ(Logins().size(), 3u);
+    }
+
+    store(QStringLiteral("alice"), QStringLiteral("pw-alice-1"), false);
+    {
+        TAVILogin d;
+        Watchdog(&d);
+        d.LoadLoginInfo();
+        EXPECT_FALSE(info->m_AutoLogin);
+        WhenVisible(&d, [&] {
+            EXPECT_TRUE(d.UserNameEdit()->text().isEmpty());
+            EXPECT_TRUE(d.PasswordEdit()->text().isEmpty());
+            QTest::keyClick(&d, Qt::Key_Escape);
+        });
+        d.Exec();
+        EXPECT_EQ(d.GetResult(), 2);
+        EXPECT_FALSE(d.QuitRequested());
+        EXPECT_EQ(Logins().size(), 3u);
+    }
+}
+
+// The registration page (request as the site decodes it) and its result,
+// in either case of the parameter name, with and without success.
+TEST_F(LoginTest, Registration) {
+    site.pages->SetPage("/member/Done.aspx");
+    for (const bool success : {false, true}) {
+        fakeweb::PageScenario reg;
+        reg.report = false;
+        reg.navigate = fakeweb::ResultAddress(
+            site.Url("/member/Done.aspx"), success ? "REG" : "reg",
+            {"cmd=REG", "uid= newbie ", "pwd=pw-new=1", "pwd=pw-new", success ? "success= Y " : "state=1"},
+            "x=1");
+        site.pages->SetPage(kRegisterPage, reg);
+        site.pages->Clear();
+        TAVILogin d;
+        Watchdog(&d);
+        d.show();
+        Press(d.NewUserButton());
+        ASSERT_TRUE(WaitUntil([&] { return d.WebView()->isVisible(); }));
+        EXPECT_EQ(d.size(), QSize(863, 480));
+        EXPECT_TRUE(d.LoginPanel()->isHidden());
+        EXPECT_FALSE(d.IsWebPage());
+
+        ASSERT_TRUE(WaitUntil([&] { return !site.pages->Requests(kRegisterPage).empty(); }));
+        const fakeweb::PageRequest r = site.pages->Requests(kRegisterPage).front();
+        EXPECT_TRUE(r.frameErrors.empty());
+        EXPECT_EQ(r.text, "Cmd=REG\r\nUID=\r\nPWD=\r\nLANG=enu\r\nOEMCODE=0");
+        EXPECT_EQ(r.Query("lang"), "enu");
+        EXPECT_EQ(r.query.back().first, "lang");
+
+        ASSERT_TRUE(WaitUntil([&] { return !site.pages->Requests("/member/Done.aspx").empty(); }));
+        if (success) {
+            EXPECT_TRUE(WaitUntil([&] { return d.GetResult() == 1 && !d.isVisible(); }));
+            EXPECT_EQ(AppInfo::GetInstance()->m_CurUserID, QStringLiteral("newbie"));
+            EXPECT_EQ(AppInfo::GetInstance()->m_CurUserPassword, QStringLiteral("pw-new"));
+        } else {
+            EXPECT_TRUE(
+                WaitUntil([&] { return d.WebView()->url().path() == QStringLiteral("/member/Done.aspx"); }));
+            Spin(300);
+            EXPECT_EQ(d.GetResult(), 2);
+            EXPECT_TRUE(d.isVisible());
+            EXPECT_TRUE(d.WebView()->isVisible());
+        }
+    }
+    m_Secrets << QStringLiteral("pw-new");
+}
+
+// Tolm ("026"): the button, the partner page's address, and the login its
+// receive page hands back.
+TEST_F(LoginTest, TolmPartnerLogin) {
+    AppInfo* info = AppInfo::GetInstance();
+    info->m_OEMCode = QStringLiteral("026");
+    info->m_AutoLogin = true;
+    fakeweb::PageScenario send;
+    send.report = false;
+    send.navigate = std::string(kTolmReceivePage) + "?{query}&x=1";
+    site.ifacePages->SetPage(kTolmSendPage, send);
+    fakeweb::PageScenario receive;
+    receive.report = false;
+    receive.text = fakeweb::ScrambledLines({"cmd=LOGIN", "userid=tolmer", "pwd=pw-tolm", "success=y"});
+    site.ifacePages->SetPage(kTolmReceivePage, receive);
+    m_Secrets << QStringLiteral("pw-tolm");
+
+    TAVILogin d;
+    Watchdog(&d);
+    EXPECT_EQ(d.TolmButton()->pos(), QPoint(684, 375));
+    EXPECT_EQ(d.NewUserButton()->pos(), QPoint(421, 375));
+    EXPECT_EQ(d.LoginButton()->pos(), QPoint(553, 375));
+    EXPECT_TRUE(d.LumoButton()->size().isEmpty());
+    WhenVisible(&d, [&] { Press(d.TolmButton()); });
+    d.Exec();
+    EXPECT_EQ(d.GetResult(), 1);
+    EXPECT_EQ(d.size(), QSize(850, 480));
+
+    ASSERT_EQ(site.ifacePages->Requests(kTolmSendPage).size(), 1u);
+    const fakeweb::PageRequest send1 = site.ifacePages->Requests(kTolmSendPage).front();
+    EXPECT_EQ(Q(send1.Query("checkid")), d.CheckId());
+    EXPECT_EQ(d.CheckId().size(), 8);
+    EXPECT_EQ(send1.query.size(), 2u);
+    EXPECT_EQ(send1.query[1].first, "mac");
+    EXPECT_EQ(Q(send1.Query("mac")), GetMacAddressList().section(QStringLiteral("\r\n"), 0, 0));
+
+    EXPECT_EQ(info->m_CurUserID, QStringLiteral("tolmer"));
+    EXPECT_EQ(info->m_TolmUserID, QStringLiteral("tolmer"));
+    EXPECT_EQ(info->m_CurUserPassword, QStringLiteral("pw-tolm"));
+    EXPECT_EQ(info->m_TolmReply.trimmed(), Q(receive.text));
+    EXPECT_EQ(info->m_TolmCheckID, d.CheckId());
+    EXPECT_FALSE(info->m_AutoLogin);
+    EXPECT_TRUE(WaitUntil([&] { return !site.pages->Requests(kReturnPage).empty(); }));
+}
+
+// Lumo ("025"): the portal's return address hands the login back.
+TEST_F(LoginTest, LumoPartnerLogin) {
+    AppInfo* info = AppInfo::GetInstance();
+    info->m_OEMCode = QStringLiteral("025");
+    fakeweb::PageScenario portal;
+    portal.report = false;
+    portal.navigate = fakeweb::ResultAddress(
+        site.Url(kLumoReturnPath) + "?a=1", "Data",
+        {"cmd=x", "userid=lumi", "pwd=pw-lumo", "velkuserid=V-77", "success=Y"}, "b=2");
+    site.pages->SetPage(kLumoLoginPath, portal);
+    m_Secrets << QStringLiteral("pw-lumo");
+
+    TAVILogin d;
+    Watchdog(&d);
+    EXPECT_EQ(d.LumoButton()->pos(), QPoint(684, 375));
+    EXPECT_TRUE(d.TolmButton()->size().isEmpty());
+    WhenVisible(&d, [&] { Press(d.LumoButton()); });
+    d.Exec();
+    EXPECT_EQ(d.GetResult(), 1);
+    EXPECT_EQ(d.size(), QSize(950, 600));
+    ASSERT_EQ(site.pages->Requests(kLumoLoginPath).size(), 1u);
+    EXPECT_EQ(site.pages->Requests(kLumoLoginPath)[0].Query("isvAccount"), "tavi-isv");
+    EXPECT_EQ(info->m_CurUserID, QStringLiteral("lumi"));
+    EXPECT_EQ(info->m_CurUserPassword, QStringLiteral("pw-lumo"));
+    EXPECT_EQ(info->m_VelkUserID, QStringLiteral("V-77"));
+    EXPECT_TRUE(WaitUntil([&] { return !site.pages->Requests(kReturnPage).empty(); }));
+}
+
+// The close button: on the panel it ends the program (later tries end at
+// once), on a partner page it returns to the panel, on the registration
+// page it ends the program; "returnlogin=true" returns to the panel too.
+TEST_F(LoginTest, CloseButtonAndReturnToLogin) {
+    AppInfo* info = AppInfo::GetInstance();
+    {
+        TAVILogin d;
+        d.show();
+        Press(d.CloseButton());
+        ASSERT_TRUE(WaitUntil([&] { return !d.isVisible(); }));
+        EXPECT_TRUE(d.QuitRequested());
+        EXPECT_EQ(d.GetResult(), 2);
+        QElapsedTimer t;
+        t.start();
+        d.Exec();
+        EXPECT_LT(t.elapsed(), 1000);
+        EXPECT_FALSE(d.isVisible());
+    }
+    {
+        TAVILogin d;
+        d.show();
+        Press(d.NewUserButton());
+        ASSERT_TRUE(WaitUntil([&] { return d.WebView()->isVisible(); }));
+        Press(d.CloseButton());
+        ASSERT_TRUE(WaitUntil([&] { return !d.isVisible(); }));
+        EXPECT_TRUE(d.QuitRequested());
+    }
+    info->m_OEMCode = QStringLiteral("026");
+    fakeweb::PageScenario back;
+    back.report = false;
+    back.navigate = "/TAVI_Tolm/Back.aspx?step=2&ReturnLogin=TRUE";
+    fakeweb::PageScenario quiet;
+    quiet.report = false;
+    site.ifacePages->SetPage("/TAVI_Tolm/Back.aspx", quiet);
+    for (const bool byAddress : {false, true}) {
+        site.ifacePages->SetPage(kTolmSendPage, byAddress ? back : fakeweb::PageScenario{});
+        site.pages->Clear();
+        TAVILogin d;
+        d.show();
+        const QSize panelSize = d.size();
+        Press(d.TolmButton());
+        ASSERT_TRUE(WaitUntil([&] { return d.WebView()->isVisible(); })) << byAddress;
+        EXPECT_TRUE(d.IsWebPage());
+        if (!byAddress) Press(d.CloseButton());
+        EXPECT_TRUE(WaitUntil([&] { return d.LoginPanel()->isVisible(); })) << byAddress;
+        EXPECT_TRUE(d.isVisible());
+        EXPECT_FALSE(d.QuitRequested());
+        EXPECT_FALSE(d.IsWebPage());
+        EXPECT_TRUE(d.WebView()->isHidden());
+        EXPECT_EQ(d.size(), panelSize);
+        EXPECT_EQ(d.CloseButton()->pos(), QPoint(d.width() - d.CloseButton()->width() - 5, 7));
+        EXPECT_TRUE(WaitUntil([&] { return !site.pages->Requests(kReturnPage).empty(); })) << byAddress;
+    }
+}
+
+// A reply asking for the store window ("026"): the window runs first, and
+// the login completes when it closes; with another partner code the login
+// goes on without it.
+TEST_F(LoginTest, OpenDialogReply) {
+    fakeweb::AccountUser olga;
+    olga.userId = "olga";
+    olga.password = "pw-olga";
+    olga.cmd = "OpenDialog";
+    olga.url = site.Url(std::string(kStoreFolder) + "TAVIPurchase.aspx?shop=1");
+    olga.tolmUserId = "T-9";
+    site.service->AddUser(olga);
+    m_Secrets << QStringLiteral("pw-olga");
+    AppInfo* info = AppInfo::GetInstance();
+    const std::string storePath = std::string(kStoreFolder) + "TAVIPurchase.aspx";
+
+    for (const char* oem : {"026", "0"}) {
+        info->m_OEMCode = QString::fromLatin1(oem);
+        site.pages->Clear();
+        const bool store = info->m_OEMCode == QLatin1String("026");
+        TAVILogin d;
+        Watchdog(&d);
+        bool sawStore = false;
+        WhenVisible(&d, [&] {
+            Type(d, QStringLiteral("olga"), QStringLiteral("pw-olga"));
+            Press(d.LoginButton());
+            if (!store) return;
+            When([&] { return d.PurchaseDlg() && d.PurchaseDlg()->isVisible(); },
+                 [&] {
+                     sawStore = true;
+                     // The login waits for the window.
+                     EXPECT_EQ(d.GetResult(), 2);
+                     EXPECT_TRUE(d.isVisible());
+                     EXPECT_EQ(d.PurchaseDlg()->parentWidget(), &d);
+                     When([&] { return !site.pages->Requests(storePath).empty(); },
+                          [&] { QTest::mouseClick(d.PurchaseDlg()->CloseButton(), Qt::LeftButton); });
+                 });
+        });
+        d.Exec();
+        EXPECT_EQ(d.GetResult(), 1) << oem;
+        EXPECT_EQ(info->m_CurUserID, QStringLiteral("olga")) << oem;
+        EXPECT_EQ(sawStore, store) << oem;
+        EXPECT_EQ(d.PurchaseDlg(), nullptr);
+        const auto pages = site.pages->Requests(storePath);
+        ASSERT_EQ(pages.size(), store ? 1u : 0u) << oem;
+        if (store) {
+            EXPECT_EQ(pages[0].Query("shop"), "1");
+            EXPECT_EQ(pages[0].query.back().first, "data");
+            EXPECT_EQ(pages[0].text, "OemCode=026\r\nTolmUserID=T-9");
+        }
+    }
+}
+
+// "Forgot Password?" opens the site's page in the default browser; the
+// site decodes what it gets: the user field untrimmed, no password, the
+// bare language code last.
+TEST_F(LoginTest, ForgotPassword) {
+    TAVILogin d;
+    d.show();
+    Type(d, QStringLiteral(" bob "), QStringLiteral("pw-typed"));
+    m_Secrets << QStringLiteral("pw-typed");
+    Press(d.ForgotButton());
+    ASSERT_TRUE(WaitUntil([&] { return Recorder().Urls().size() == 1; }));
+    const QUrl url = Recorder().Urls().first();
+    EXPECT_EQ(url.scheme(), QStringLiteral("http"));
+    EXPECT_EQ(url.authority(), Q(site.Host()));
+    EXPECT_EQ(url.path(), QString::fromLatin1(kForgotPage));
+    EXPECT_TRUE(d.isVisible());
+    EXPECT_EQ(d.UserNameEdit()->text(), QStringLiteral(" bob "));
+
+    QNetworkAccessManager net;
+    net.setProxy(QNetworkProxy::NoProxy);
+    QNetworkReply* reply = net.get(QNetworkRequest(url));
+    ASSERT_TRUE(WaitUntil([&] { return reply->isFinished(); }));
+    reply->deleteLater();
+    ASSERT_EQ(site.pages->Requests(kForgotPage).size(), 1u);
+    const fakeweb::PageRequest r = site.pages->Requests(kForgotPage).front();
+    EXPECT_TRUE(r.frameErrors.empty());
+    EXPECT_EQ(r.text, "UID= bob \r\nPWD=\r\nUDID=\r\nOEMCODE=0\r\nenu");
+    EXPECT_EQ(r.lines.back(), std::make_pair(std::string(), std::string("enu")));
+    EXPECT_EQ(r.Query("lang"), "enu");
+}
+
+// "mgb": the login goes to the interface host and its reply must carry
+// the digest.
+TEST_F(LoginTest, MgbLoginGoesToTheInterfaceHost) {
+    AppInfo::GetInstance()->m_Language = QStringLiteral("mgb");
+    site.ifaceService->SetWrap(fakeweb::Wrap::BrokenDigest);
+    TAVILogin d;
+    Watchdog(&d);
+    d.show();
+    Type(d, QStringLiteral("alice"), QStringLiteral("pw-alice-1"));
+    Press(d.LoginButton());
+    EXPECT_TRUE(WaitUntil([&] { return Message(d) == QStringLiteral("Unable to load page in server..."); }));
+    site.ifaceService->SetWrap(fakeweb::Wrap::Digest);
+    Type(d, QStringLiteral("alice"), QStringLiteral("pw-alice-1"));
+    Press(d.LoginButton());
+    EXPECT_TRUE(WaitUntil([&] { return d.GetResult() == 1 && !d.isVisible(); }));
+    const auto requests = site.ifaceService->Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_TRUE(requests[1].frameErrors.empty());
+    EXPECT_FALSE(requests[1].hasLang);
+    EXPECT_TRUE(Logins().empty());
+    AppInfo::GetInstance()->m_Language = QStringLiteral("enu");
+}
+
+// A partner page that fails to load hides the web view with a message;
+// the close button leads back to the panel and the next try loads it.
+TEST_F(LoginTest, PageThatFailsToLoad) {
+    AppInfo::GetInstance()->m_OEMCode = QStringLiteral("026");
+    site.ifacePages->FailLoads(kTolmSendPage, 1);
+    TAVILogin d;
+    d.show();
+    Press(d.TolmButton());
+    EXPECT_TRUE(WaitUntil([&] { return Message(d) == QStringLiteral("Cannot Load Page....."); }));
+    EXPECT_TRUE(d.WebView()->isHidden());
+    EXPECT_TRUE(d.IsWebPage());
+    Press(d.CloseButton());
+    ASSERT_TRUE(WaitUntil([&] { return d.LoginPanel()->isVisible(); }));
+    Press(d.TolmButton());
+    EXPECT_TRUE(WaitUntil([&] { return site.ifacePages->Requests(kTolmSendPage).size() == 2; }));
+    EXPECT_TRUE(WaitUntil([&] { return Message(d).isEmpty() && d.WebView()->isVisible(); }));
+    Spin(200);
+    EXPECT_TRUE(d.WebView()->isVisible());
+}
+
+// Dragging: a press on the background moves the dialog with the pointer,
+// a press on the panel does not.
+TEST_F(LoginTest, Dragging) {
+    TAVILogin d;
+    d.show();
+    d.move(100, 100);
+    QWindow* win = d.windowHandle();
+    ASSERT_NE(win, nullptr);
+    const auto at = [&](QPoint global) { return d.mapFromGlobal(global); };
+    const QPoint start = d.pos();
+    const QPoint grab = d.mapToGlobal(QPoint(20, 420));
+    QTest::mousePress(win, Qt::LeftButton, {}, at(grab));
+    QTest::mouseMove(win, at(grab + QPoint(30, 15)));
+    QTest::mouseRelease(win, Qt::LeftButton, {}, at(grab + QPoint(30, 15)));
+    EXPECT_EQ(d.pos(), start + QPoint(30, 15));
+
+    const QPoint moved = d.pos();
+    const QPoint onPanel = d.mapToGlobal(d.LoginPanel()->geometry().topLeft() + QPoint(20, 20));
+    QTest::mousePress(win, Qt::LeftButton, {}, at(onPanel));
+    QTest::mouseMove(win, at(onPanel + QPoint(30, 15)));
+    QTest::mouseRelease(win, Qt::LeftButton, {}, at(onPanel + QPoint(30, 15)));
+    EXPECT_EQ(d.pos(), moved);
+}
+
+// The fonts of the dialog's style texts at the DPI of this run
+// (TAVI_TEST_EXPECT_DPI, 96 by default; other runs turn high-DPI scaling
+// off and set QT_FONT_DPI).
+TEST_F(LoginTest, Fonts) {
+    const int dpi = qEnvironmentVariableIsSet("TAVI_TEST_EXPECT_DPI")
+                        ? qEnvironmentVariableIntValue("TAVI_TEST_EXPECT_DPI")
+                        : 96;
+    ASSERT_EQ(GetScreenDpiX(), dpi);
+    const bool scaled = dpi > 112 && dpi <= 120;
+    const auto pt = [&](int points) {
+        return QStringLiteral("font-size: %1pt").arg(scaled ? points * 96 / dpi : points);
+    };
+    TAVILogin d;
+    EXPECT_TRUE(d.UserNameEdit()->styleSheet().contains(pt(12)));
+    EXPECT_TRUE(d.MessageLabel()->styleSheet().contains(pt(12)));
+    EXPECT_TRUE(d.AutoLoginBox()->styleSheet().contains(pt(12)));
+    EXPECT_TRUE(d.ForgotButton()->styleSheet().contains(pt(10)));
+    EXPECT_TRUE(d.WebView()->styleSheet().contains(pt(15)));
+}
