@@ -1,23 +1,26 @@
-// The program itself: it starts, shows the welcome page when the option
-// asks for it, and ends in order (options saved) on SIGTERM and SIGINT.
-#include "shelltest.h"
+// The program itself: it logs in (the loopback account service with a
+// stored automatic login), shows the welcome page when the option asks for
+// it, and ends in order (options saved) on SIGTERM and SIGINT.
+#include "stagedprogram.h"
 
-#include <tavi/core/pathutil.h>
+#include <fakeweb/account_service.h>
+#include <httpserver.h>
 
-#include <QDir>
-#include <QFile>
-#include <QProcess>
 #include <QSettings>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <csignal>
 
-using shelltest::S;
+using shelltest::StagedProgram;
+using shelltest::TaviRun;
 using shelltest::WaitUntil;
 
 TEST(Program, EndsInOrderOnSignals) {
+    httpfixture::HttpServer server;
+    ASSERT_TRUE(server.Start());
+    fakeweb::AccountService account(server, shelltest::kAccountPage);
+    account.AddUser({"player", "secret", "Test", "User"});
     struct Case {
         int signal;
         bool welcome;
@@ -25,48 +28,22 @@ TEST(Program, EndsInOrderOnSignals) {
     };
     for (const Case& c : {Case{SIGTERM, true, "main , Welcome"}, Case{SIGINT, false, "main , ShowMe"}}) {
         SCOPED_TRACE(c.signal);
-        QTemporaryDir home;
-        ASSERT_TRUE(home.isValid());
-        const QString data = home.path() + QStringLiteral("/data");
-        const QString options = data + QStringLiteral("/TAVI/TAVI.dat");
-        ASSERT_TRUE(QDir().mkpath(data + QStringLiteral("/TAVI")));
-        ASSERT_TRUE(QDir().mkpath(home.path() + QStringLiteral("/run")));
-        QFile::setPermissions(home.path() + QStringLiteral("/run"),
-                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        if (!c.welcome) {
-            QSettings s(options, QSettings::IniFormat);
-            s.setValue(QStringLiteral("ShowWelcome"), false);
-        }
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("HOME"), home.path());
-        env.insert(QStringLiteral("XDG_DATA_HOME"), data);
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path() + QStringLiteral("/config"));
-        env.insert(QStringLiteral("XDG_CACHE_HOME"), home.path() + QStringLiteral("/cache"));
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path() + QStringLiteral("/run"));
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        StagedProgram stage(server.HostPort());
+        ASSERT_TRUE(stage.IsReady());
+        ASSERT_TRUE(stage.StoreLogin(QStringLiteral("player"), QStringLiteral("secret"), true));
+        const QString options = stage.Data() + QStringLiteral("/TAVI/TAVI.dat");
+        stage.SetOption(QStringLiteral("ShowWelcome"), c.welcome);
 
-        QProcess tavi;
-        tavi.setProcessEnvironment(env);
-        tavi.setProcessChannelMode(QProcess::MergedChannels);
-        tavi.setWorkingDirectory(GetProgramFolder());
-        tavi.start(GetProgramFolder() + QStringLiteral("/Tavi"), {});
-        ASSERT_TRUE(tavi.waitForStarted(10000));
-        QByteArray out;
-        const auto read = [&] {
-            out += tavi.readAll();
-            return out.contains(c.waitFor);
-        };
-        ASSERT_TRUE(WaitUntil(read, 30000)) << out.toStdString();
+        TaviRun tavi(stage);
+        ASSERT_TRUE(tavi.Start());
+        ASSERT_TRUE(tavi.WaitFor(c.waitFor)) << tavi.Text();
         // Let the welcome page's engine start up before the signal.
         WaitUntil([] { return false; }, c.welcome ? 1500 : 200);
-        ASSERT_EQ(::kill(static_cast<pid_t>(tavi.processId()), c.signal), 0);
-        ASSERT_TRUE(tavi.waitForFinished(30000)) << out.toStdString();
-        out += tavi.readAll();
-        EXPECT_EQ(tavi.exitStatus(), QProcess::NormalExit);
-        EXPECT_EQ(tavi.exitCode(), 0) << out.toStdString();
-        EXPECT_TRUE(out.contains("main , Init"));
-        EXPECT_TRUE(out.contains("main , Exit")) << out.toStdString();
-        EXPECT_EQ(out.contains("main , Welcome"), c.welcome);
+        ASSERT_EQ(::kill(static_cast<pid_t>(tavi.Pid()), c.signal), 0);
+        EXPECT_EQ(tavi.Finish(), 0) << tavi.Text();
+        EXPECT_TRUE(tavi.Output().contains("main , Init"));
+        EXPECT_TRUE(tavi.Output().contains("main , Exit")) << tavi.Text();
+        EXPECT_EQ(tavi.Output().contains("main , Welcome"), c.welcome);
         // Options saved as on Exit.
         QSettings s(options, QSettings::IniFormat);
         EXPECT_EQ(s.value(QStringLiteral("ShowWelcome")).toString(),

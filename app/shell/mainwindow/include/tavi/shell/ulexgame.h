@@ -1,0 +1,153 @@
+// ulexGame: the program's main window. A frameless, picture-skinned window
+// of fixed size with the home page on the right, a column of tab buttons on
+// the left, the drag bar on top, the blocking overlay and the controller
+// notice; it lives in the notification area with a tray icon and menu.
+// Closing it only hides it: the program ends through On_MenuExit.
+//
+// What window messages brought on Windows (game-portal commands, the
+// wake-up of a second start, activation) arrives here as frames from the
+// single-instance socket (winEvent). GUI thread only; main makes the one
+// instance and drives its start-up operations in order.
+#pragma once
+
+#include <tavi/shell/portalframe.h>
+
+#include <QPoint>
+#include <QPointer>
+#include <QString>
+#include <QSystemTrayIcon>
+#include <QWidget>
+
+class AppMask;
+class QAction;
+class QLabel;
+class QMenu;
+class QPushButton;
+class QTimer;
+class TAVIMsgBox;
+class TAVIMsgBox02;
+class TabHome;
+
+class ulexGame : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit ulexGame(QWidget* parent = nullptr);
+    ~ulexGame() override;
+
+    // Start-up operations, called by main in this order.
+    void Init();
+    void setLanguage(const QString& sLanguage);
+    void ShowMe();
+    void StartServices();
+    void ShowWizardIfNeeded();
+
+    // A pairing is stored, or a device was ever connected.
+    bool HasPairedDevice();
+    // The paired-device file: data folder + "/TAVI/pairbook.config".
+    static QString PairbookPath();
+
+    // One native message; true when handled.
+    bool winEvent(const tavi::portal::PortalFrame& message);
+    // Carries out a game-portal command text.
+    void ParsePortalCommand(const QString& sCommand);
+    // StartServices has run: the window obeys the wake-up.
+    bool IsStartupFinished() const { return m_bStartupFinished; }
+
+    // Brings the autostart entry in line with AutoRun.
+    void SyncStartupShortcut();
+    // The tray balloon is still to come in this process.
+    static bool TrayNoticePending();
+    static int TrayNoticeCount();
+
+    // Read by tests.
+    TabHome* Home() const { return m_pTabHome; }
+    QSystemTrayIcon* TrayIcon() const { return m_pTrayIcon; }
+    QMenu* TrayMenu() const { return m_pTrayMenu; }
+    QAction* AutoStartAction() const { return m_pActAutoStart; }
+    QAction* ExitAction() const { return m_pActExit; }
+    QAction* OpenAction() const { return m_pActOpen; }
+    QAction* UpdateAction() const { return m_pActUpdate; }
+    QAction* WizardAction() const { return m_pActWizard; }
+    QAction* GuideAction() const { return m_pActGuide; }
+    QAction* AboutAction() const { return m_pActAbout; }
+    QPushButton* TabButton(int index) const;  // 0 Home .. 5 Help
+    QPushButton* CloseButton() const { return m_pBtnClose; }
+    QPushButton* MinButton() const { return m_pBtnMin; }
+    QPushButton* UpdateButton() const { return m_pBtnUpdate; }
+    QPushButton* EventButton() const { return m_pBtnEvent; }
+    QLabel* DragBar() const { return m_pDragBar; }
+    QLabel* Background() const { return m_pBackground; }
+    AppMask* Overlay() const { return m_pOverlay; }
+    TAVIMsgBox02* ControllerNotice() const { return m_pJoyNotice; }
+    QTimer* ConnectTimer() const { return m_pConnectTimer; }
+    QTimer* NewsTimer() const { return m_pNewsTimer; }
+    QTimer* StatusTimer() const { return m_pStatusTimer; }
+
+public slots:
+    void On_Home_Clicked();
+    void On_MyHome_Clicked();
+    void On_Setting_Clicked();
+    void On_Account_Clicked();
+    void On_DM_Clicked();
+    void On_HELP_Clicked();
+    void On_UpdateClicked();
+    void On_ExitClicked();
+    void On_MinClicked();
+    void On_TabEvents(int iCode);
+    void On_DoBlockingApp(bool bShow);
+    void iconActivated(QSystemTrayIcon::ActivationReason reason);
+    void On_MenuStart(bool bChecked);
+    void On_MenuOpen(bool bChecked);
+    void On_MenuUpdate(bool bChecked);
+    void On_MenuGuide(bool bChecked);
+    void On_MenuWizard(bool bFromStart);
+    void On_MenuAbout(bool bChecked);
+    void On_MenuExit(bool bChecked);
+    void On_CheckUserStatusTimer();
+    void On_CheckConnectTimer();
+    void On_m_ShowNewsTimer();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void BuildUi();
+    void BuildUiLayout();
+    void SelectTab(int index);
+    void RaiseToTop();
+
+    QPoint m_DragOffset;
+    bool m_bDragArmed = false;
+    bool m_bDragging = false;
+    bool m_bStartupFinished = false;
+
+    TAVIMsgBox* m_pMsgBox = nullptr;
+    TabHome* m_pTabHome = nullptr;
+    AppMask* m_pOverlay = nullptr;
+    TAVIMsgBox02* m_pJoyNotice = nullptr;
+    QLabel* m_pBackground = nullptr;
+    QLabel* m_pDragBar = nullptr;
+    QLabel* m_pControllers = nullptr;
+    QPushButton* m_pBtnEvent = nullptr;
+    QPushButton* m_pTabs[6] = {};
+    QPushButton* m_pBtnUpdate = nullptr;
+    QPushButton* m_pBtnClose = nullptr;
+    QPushButton* m_pBtnMin = nullptr;
+    QSystemTrayIcon* m_pTrayIcon = nullptr;
+    QMenu* m_pTrayMenu = nullptr;
+    QAction* m_pActAutoStart = nullptr;
+    QAction* m_pActOpen = nullptr;
+    QAction* m_pActUpdate = nullptr;
+    QAction* m_pActGuide = nullptr;
+    QAction* m_pActWizard = nullptr;
+    QAction* m_pActAbout = nullptr;
+    QAction* m_pActExit = nullptr;
+    QTimer* m_pStatusTimer = nullptr;
+    QTimer* m_pConnectTimer = nullptr;
+    QTimer* m_pNewsTimer = nullptr;
+};

@@ -1,0 +1,572 @@
+#include <tavi/shell/ulexgame.h>
+
+#include <tavi/core/appinfo.h>
+#include <tavi/core/appoptions.h>
+#include <tavi/core/pathutil.h>
+#include <tavi/core/shellopen.h>
+#include <tavi/core/widgethelper.h>
+#include <tavi/phone/iphoneproxy.h>
+#include <tavi/phone/pairbooksetting.h>
+#include <tavi/shell/appmask.h>
+#include <tavi/shell/startupshortcut.h>
+#include <tavi/shell/tabhome.h>
+#include <tavi/shell/tavimsgbox.h>
+#include <tavi/shell/tavimsgbox02.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QIcon>
+#include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTimer>
+#include <QtDebug>
+
+namespace {
+
+// One per process: the balloon comes with the first Close only, and in auto
+// mode the advertisement waits for the first opening from the tray.
+bool s_bTrayNoticePending = true;
+int s_iTrayNoticeCount = 0;
+bool s_bAdArmedInAutoMode = false;
+
+struct TabSpec {
+    const char* name;  // in the picture names
+    int y;
+    int page;  // home page number
+};
+constexpr TabSpec kTabs[6] = {
+    {"home", 113, 1},    {"myGames", 159, 2},  {"setting", 205, 3},
+    {"account", 251, 5}, {"download", 297, 6}, {"help", 343, 7},
+};
+constexpr int kDownloadTab = 4;
+
+QString Pic(const QString& name) { return GetGameImagePath(name); }
+
+QString TabStyle(const QString& picture) {
+    return QStringLiteral("QPushButton{border: 0px; border-image: url(") + Pic(picture) +
+           QStringLiteral("); text-align: mid left; font: bold 14pt; color: white}");
+}
+
+}  // namespace
+
+bool ulexGame::TrayNoticePending() { return s_bTrayNoticePending; }
+int ulexGame::TrayNoticeCount() { return s_iTrayNoticeCount; }
+
+ulexGame::ulexGame(QWidget* parent) : QWidget(parent, Qt::Window | Qt::FramelessWindowHint) {
+    setAttribute(Qt::WA_TranslucentBackground);
+    m_pMsgBox = TAVIMsgBox::GetInstance(true);
+    m_pStatusTimer = new QTimer(this);
+    connect(m_pStatusTimer, &QTimer::timeout, this, &ulexGame::On_CheckUserStatusTimer);
+    m_pStatusTimer->start(60000);
+}
+
+ulexGame::~ulexGame() {
+    for (QTimer** t : {&m_pConnectTimer, &m_pStatusTimer, &m_pNewsTimer}) {
+        if (!*t) continue;
+        (*t)->stop();
+        delete *t;
+        *t = nullptr;
+    }
+    const QString temp =
+        JoinPath(JoinPath(GetAppDataPath(), QStringLiteral("TAVI")), QStringLiteral("tempHTML.html"));
+    if (QFileInfo::exists(temp)) QFile::remove(temp);
+
+    delete m_pTabHome;
+    m_pTabHome = nullptr;
+    delete m_pJoyNotice;
+    m_pJoyNotice = nullptr;
+    delete m_pTrayMenu;
+    m_pTrayMenu = nullptr;
+    TAVIMsgBox::ReleaseInstance();
+    m_pMsgBox = nullptr;
+    if (m_pTrayIcon) {
+        m_pTrayIcon->hide();
+        delete m_pTrayIcon;
+        m_pTrayIcon = nullptr;
+    }
+    qDebug().noquote() << "ulexGame::~ulexGame"
+                       << " , start iPhoneProxy::ReleaseInstance()";
+    iPhoneProxy::ReleaseInstance();
+    qDebug().noquote() << "ulexGame::~ulexGame"
+                       << " , end iPhoneProxy::ReleaseInstance()";
+}
+
+QString ulexGame::PairbookPath() { return PairbookSetting::DefaultFilePath(); }
+
+bool ulexGame::HasPairedDevice() {
+    PairbookSetting* book = PairbookSetting::GetInstance();
+    bool paired = false;
+    if (book) {
+        book->LoadSetting(PairbookPath());
+        paired = book->Count() > 0;
+    }
+    return paired || AppInfo::GetInstance()->m_DeviceConnected;
+}
+
+QPushButton* ulexGame::TabButton(int index) const {
+    return index >= 0 && index < 6 ? m_pTabs[index] : nullptr;
+}
+
+// ---- Start-up ---------------------------------------------------------------
+
+void ulexGame::Init() {
+    qDebug().noquote() << "ulexGame::Init , Load file : " << Pic(QStringLiteral("appIcon.ico"));
+    BuildUi();
+    BuildUiLayout();
+    hide();
+    iPhoneProxy::GetInstance()->SetMainWindow(m_pTabHome);
+}
+
+void ulexGame::BuildUi() {
+    m_pBackground = new QLabel(this);
+    SetLabelPixmap(m_pBackground, 0, 0, Pic(QStringLiteral("ulexMain.png")));
+    resize(m_pBackground->size());
+    m_pDragBar = new QLabel(this);
+    m_pBtnEvent = new QPushButton(this);
+    for (QPushButton*& tab : m_pTabs) tab = new QPushButton(this);
+    m_pTabHome = new TabHome(this);
+    m_pJoyNotice = new TAVIMsgBox02(this);
+    m_pBtnUpdate = new QPushButton(this);
+    m_pBtnClose = new QPushButton(this);
+    m_pBtnMin = new QPushButton(this);
+    m_pTrayIcon = new QSystemTrayIcon(this);
+    m_pTrayMenu = new QMenu(this);
+    m_pControllers = new QLabel(this);
+    m_pOverlay = AppMask::GetInstance(this);
+}
+
+void ulexGame::BuildUiLayout() {
+    m_pDragBar->setGeometry(5, 5, 1009, 106);
+    m_pDragBar->installEventFilter(this);
+    m_pTabHome->move(134, 111);
+    for (int i = 0; i < 6; ++i) {
+        QPushButton* tab = m_pTabs[i];
+        tab->setFocusPolicy(Qt::NoFocus);
+        const QString name = QLatin1String(kTabs[i].name);
+        if (i == kDownloadTab) {
+            SetButtonStyle(tab, -5, kTabs[i].y, QStringLiteral("btn_bk_download.png"),
+                           QStringLiteral("btn_bk_download_over.png"),
+                           QStringLiteral("btn_bk_download_over.png"), QString(), QString());
+        } else {
+            tab->setGeometry(-5, kTabs[i].y, 170, 43);
+            tab->setStyleSheet(TabStyle(QStringLiteral("btn_bk_") + name + QStringLiteral(".png")));
+        }
+    }
+    m_pBtnUpdate->setFocusPolicy(Qt::NoFocus);
+    SetButtonStyle(m_pBtnUpdate, -5, 440, QStringLiteral("check_for_updates.png"),
+                   QStringLiteral("check_for_updates_click.png"),
+                   QStringLiteral("check_for_updates_click.png"), QString(), QString());
+    m_pBtnClose->setFocusPolicy(Qt::NoFocus);
+    SetButtonStyle(m_pBtnClose, 0, 5, QStringLiteral("btn_close.png"), QStringLiteral("btn_close_over.png"),
+                   QStringLiteral("btn_close_over.png"), QString(), QString());
+    m_pBtnClose->move(width() - m_pBtnClose->width() - 5, 5);
+    m_pBtnMin->setFocusPolicy(Qt::NoFocus);
+    SetButtonStyle(m_pBtnMin, 0, 5, QStringLiteral("btn_min.png"), QStringLiteral("btn_min_over.png"),
+                   QStringLiteral("btn_min_over.png"), QString(), QString());
+    m_pBtnMin->move(m_pBtnClose->x() - 5 - m_pBtnMin->width(), 5);
+    SetLabelPixmap(m_pControllers, 0, 0, Pic(QStringLiteral("TAVI_BOTTOMLEFT_CONTROLLERS.png")));
+    m_pControllers->move(0, height() - m_pControllers->height());
+    m_pOverlay->move(0, 0);
+    m_pOverlay->hide();
+    m_pTabHome->stackUnder(m_pJoyNotice);
+    // The promotional event list comes with its rotator: until then there
+    // is no event to show.
+    m_pBtnEvent->hide();
+}
+
+void ulexGame::setLanguage(const QString& sLanguage) {
+    const QString code = sLanguage.trimmed();
+    if (!code.isEmpty() && m_pTabHome) m_pTabHome->setLanguage(code);
+}
+
+void ulexGame::ShowMe() {
+    AppInfo* info = AppInfo::GetInstance();
+    MakeDirIfMissing(info->m_GamesPath);
+    MakeDirIfMissing(info->m_DownloadPath);
+
+    connect(m_pBtnUpdate, &QPushButton::clicked, this, &ulexGame::On_UpdateClicked, Qt::QueuedConnection);
+    connect(m_pBtnClose, &QPushButton::clicked, this, &ulexGame::On_ExitClicked, Qt::QueuedConnection);
+    connect(m_pBtnMin, &QPushButton::clicked, this, &ulexGame::On_MinClicked, Qt::QueuedConnection);
+    void (ulexGame::*tabSlots[6])() = {&ulexGame::On_Home_Clicked,    &ulexGame::On_MyHome_Clicked,
+                                       &ulexGame::On_Setting_Clicked, &ulexGame::On_Account_Clicked,
+                                       &ulexGame::On_DM_Clicked,      &ulexGame::On_HELP_Clicked};
+    for (int i = 0; i < 6; ++i)
+        connect(m_pTabs[i], &QPushButton::clicked, this, tabSlots[i], Qt::QueuedConnection);
+    connect(m_pTabHome, &TabHome::TabEvent, this, &ulexGame::On_TabEvents, Qt::QueuedConnection);
+    connect(m_pTabHome, &TabHome::TAVIExit, this, &ulexGame::On_MenuExit, Qt::QueuedConnection);
+    connect(m_pTrayIcon, &QSystemTrayIcon::activated, this, &ulexGame::iconActivated, Qt::DirectConnection);
+
+    if (!m_pActAutoStart) {
+        m_pActAutoStart = m_pTrayMenu->addAction(tr("AutoStart"));
+        m_pActAutoStart->setCheckable(true);
+        m_pActOpen = m_pTrayMenu->addAction(tr("Open"));
+        m_pActUpdate = m_pTrayMenu->addAction(tr("Update"));
+        m_pActGuide = m_pTrayMenu->addAction(tr("Connection Guide"));
+        m_pActWizard = m_pTrayMenu->addAction(tr("Wizard"));
+        m_pActAbout = m_pTrayMenu->addAction(tr("About"));
+        m_pActExit = m_pTrayMenu->addAction(tr("Exit"));
+        connect(m_pActAutoStart, &QAction::triggered, this, &ulexGame::On_MenuStart);
+        connect(m_pActOpen, &QAction::triggered, this, &ulexGame::On_MenuOpen);
+        connect(m_pActUpdate, &QAction::triggered, this, &ulexGame::On_MenuUpdate);
+        connect(m_pActGuide, &QAction::triggered, this, &ulexGame::On_MenuGuide);
+        connect(m_pActWizard, &QAction::triggered, this, &ulexGame::On_MenuWizard);
+        connect(m_pActAbout, &QAction::triggered, this, &ulexGame::On_MenuAbout);
+        connect(m_pActExit, &QAction::triggered, this, &ulexGame::On_MenuExit);
+    }
+    m_pTrayIcon->setIcon(QIcon(Pic(QStringLiteral("appIcon.ico"))));
+    m_pTrayIcon->setContextMenu(m_pTrayMenu);
+    setWindowTitle(QStringLiteral("TAVI"));
+    SetLabelPixmap(m_pBackground, 0, 0, Pic(QStringLiteral("ulexMain.png")));
+
+    if (!m_pConnectTimer) {
+        m_pConnectTimer = new QTimer(this);
+        connect(m_pConnectTimer, &QTimer::timeout, this, &ulexGame::On_CheckConnectTimer);
+        m_pConnectTimer->setInterval(12000);
+        m_pNewsTimer = new QTimer(this);
+        connect(m_pNewsTimer, &QTimer::timeout, this, &ulexGame::On_m_ShowNewsTimer);
+        m_pNewsTimer->setInterval(2000);
+    }
+
+    const bool paired = HasPairedDevice();
+    if (paired) {
+        On_Home_Clicked();
+        if (info->m_MenuPage == 2) {
+            m_pTabHome->MarkMenuEntry(7);
+            m_pTabHome->On_MenuEvent(7);
+        }
+    } else {
+        On_Setting_Clicked();
+    }
+
+    iPhoneProxy* proxy = iPhoneProxy::GetInstance();
+    if (proxy->IsWizardVisible()) {
+        proxy->SetWizardParent(this);
+        QCoreApplication::processEvents();
+        proxy->SetWizardParent(nullptr);
+    }
+    QCoreApplication::processEvents();
+
+    if (!paired) SyncStartupShortcut();
+    {
+        const QSignalBlocker block(m_pActAutoStart);
+        m_pActAutoStart->setChecked(info->m_AutoRun);
+    }
+
+    m_pConnectTimer->start();
+    show();
+    if (info->m_AutoMode) {
+        hide();
+        qDebug("ulexGame::ShowMe , hidden in the notification area");
+    } else {
+        m_pNewsTimer->start();
+        qDebug("ulexGame::ShowMe , shown");
+    }
+}
+
+void ulexGame::StartServices() {
+    m_pTabHome->StartUpdateCheck(false);
+    iPhoneProxy::GetInstance()->StartSearch();
+    m_bStartupFinished = true;
+}
+
+void ulexGame::ShowWizardIfNeeded() {
+    if (HasPairedDevice() || !AppInfo::GetInstance()->m_WasRun) return;
+    On_Setting_Clicked();
+    QCoreApplication::processEvents();
+    if (isVisible()) iPhoneProxy::GetInstance()->ShowWizardPage(true, 0, 0);
+}
+
+void ulexGame::SyncStartupShortcut() {
+    StartupShortcut shortcut;
+    QString folder;
+    if (shortcut.GetStartupPath(folder) != 0) return;
+    const QString link = folder + StartupShortcut::LinkFileName();
+    if (AppInfo::GetInstance()->m_AutoRun) {
+        if (shortcut.CreateShortcut(QCoreApplication::applicationFilePath(), QStringLiteral("automode=true"),
+                                    GetProgramFolder(), link, QStringLiteral("TAVI")) != 0)
+            qDebug("ulexGame::ShowMe , the autostart entry cannot be written");
+    } else if (QFileInfo::exists(link)) {
+        shortcut.DeleteShortcut(link);
+    }
+}
+
+// ---- Native messages ----------------------------------------------------------
+
+bool ulexGame::winEvent(const tavi::portal::PortalFrame& message) {
+    using namespace tavi::portal;
+    if (message.message == kWmCopyData) {
+        if (message.lParam == kPortalCommandData) ParsePortalCommand(CommandTextOf(message.data));
+        return true;
+    }
+    if (message.wParam == kWakeUpParam && message.lParam == kWakeUpParam) {
+        if (!m_bStartupFinished) {
+            qDebug("ulexGame::winEvent , wake-up before the start-up finished: ignored");
+            return true;
+        }
+        qDebug("ulexGame::winEvent , wake-up");
+        if (isMinimized())
+            showNormal();
+        else
+            show();
+        raise();
+        activateWindow();
+        return true;
+    }
+    return message.message == kWmActivate;
+}
+
+void ulexGame::ParsePortalCommand(const QString& sCommand) {
+    for (const QString& line : sCommand.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts)) {
+        const QStringList fields = line.split(QLatin1Char(';'), Qt::SkipEmptyParts);
+        const QString verb = fields.value(0).simplified();
+        const QString arg = fields.value(1).simplified();
+        if (verb != QLatin1String("set")) continue;
+        if (arg == QLatin1String("minimized")) {
+            qDebug("ulexGame::ParsePortalCommand , set minimized");
+            showMinimized();
+        } else if (arg == QLatin1String("close")) {
+            qDebug("ulexGame::ParsePortalCommand , set close");
+            On_ExitClicked();
+        }
+    }
+}
+
+// ---- Tabs ---------------------------------------------------------------------
+
+void ulexGame::SelectTab(int index) {
+    for (int i = 0; i < 6; ++i) {
+        const QString name = QLatin1String(kTabs[i].name);
+        const QString prefix = i == index ? QStringLiteral("btn_") : QStringLiteral("btn_bk_");
+        SetButtonStyle(m_pTabs[i], m_pTabs[i]->x(), m_pTabs[i]->y(), prefix + name + QStringLiteral(".png"),
+                       prefix + name + QStringLiteral("_over.png"),
+                       prefix + name + QStringLiteral("_over.png"), QString(), QString());
+    }
+    for (int i = 0; i < 6; ++i)
+        if (i != index) m_pTabs[i]->stackUnder(m_pTabHome);
+    m_pBtnUpdate->stackUnder(m_pTabHome);
+    m_pTabHome->stackUnder(m_pTabs[index]);
+    m_pTabHome->ShowPage(kTabs[index].page);
+    QCoreApplication::processEvents();
+}
+
+void ulexGame::On_Home_Clicked() { SelectTab(0); }
+void ulexGame::On_MyHome_Clicked() { SelectTab(1); }
+void ulexGame::On_Setting_Clicked() { SelectTab(2); }
+void ulexGame::On_Account_Clicked() { SelectTab(3); }
+void ulexGame::On_DM_Clicked() { SelectTab(4); }
+void ulexGame::On_HELP_Clicked() { SelectTab(5); }
+
+void ulexGame::On_TabEvents(int iCode) {
+    switch (iCode) {
+    case 1:
+        qDebug("ulexGame::On_TabEvents , EEUI_NORMAL");
+        On_Home_Clicked();
+        break;
+    case 2: qDebug("ulexGame::On_TabEvents , EEUI_DETAIL"); break;
+    case 3: On_DoBlockingApp(true); break;
+    case 4: On_DoBlockingApp(false); break;
+    case 5: On_Home_Clicked(); break;
+    case 6: On_MyHome_Clicked(); break;
+    case 7: On_Setting_Clicked(); break;
+    case 8: On_Account_Clicked(); break;
+    case 9: On_DM_Clicked(); break;
+    case 10: On_MenuUpdate(false); break;
+    case 11:
+        ShellOpen::GetInstance()->OpenLink(
+            JoinPath(JoinPath(GetProgramFolder(), QStringLiteral("Q&A")), QStringLiteral("index.htm")));
+        break;
+    case 12: On_MenuWizard(true); break;
+    case 13: On_MenuWizard(false); break;
+    case 14:
+        if (AppInfo::GetInstance()->m_ShowJoysticMsg && m_pJoyNotice) {
+            const iPhoneProxy* proxy = iPhoneProxy::GetInstance();
+            const bool onTop = !proxy->IsWizardVisible() && !proxy->IsWizardVisible_2P();
+            m_pJoyNotice->setWindowFlag(Qt::WindowStaysOnTopHint, onTop);
+            m_pJoyNotice->show();
+        }
+        break;
+    default: break;
+    }
+}
+
+void ulexGame::On_DoBlockingApp(bool bShow) {
+    if (bShow) {
+        m_pOverlay->show();
+        m_pOverlay->raise();
+        m_pOverlay->StartMovie();
+    } else {
+        m_pOverlay->hide();
+        m_pOverlay->StopMovie();
+    }
+    repaint();
+}
+
+// ---- Frame buttons and tray -----------------------------------------------------
+
+void ulexGame::On_UpdateClicked() { m_pTabHome->StartUpdateCheck(true); }
+
+void ulexGame::On_MinClicked() { showMinimized(); }
+
+void ulexGame::On_ExitClicked() {
+    hide();
+    if (!s_bTrayNoticePending) return;
+    s_bTrayNoticePending = false;
+    ++s_iTrayNoticeCount;
+    m_pTrayIcon->showMessage(tr("TrayIcon Title"), tr("TAVI down to tray."), QSystemTrayIcon::Information,
+                             5000);
+}
+
+void ulexGame::iconActivated(QSystemTrayIcon::ActivationReason reason) {
+    switch (reason) {
+    case QSystemTrayIcon::Trigger: On_MenuOpen(false); break;
+    case QSystemTrayIcon::Context:
+    case QSystemTrayIcon::DoubleClick:
+    case QSystemTrayIcon::MiddleClick: qDebug("ulexGame::iconActivated , MiddleClicke"); break;
+    default: qDebug("ulexGame::iconActivated , Unknown or defaul clicked"); break;
+    }
+}
+
+void ulexGame::RaiseToTop() {
+    raise();
+    activateWindow();
+}
+
+void ulexGame::On_MenuOpen(bool) {
+    if (isVisible()) return;
+    if (AppInfo::GetInstance()->m_AutoMode && !s_bAdArmedInAutoMode) {
+        s_bAdArmedInAutoMode = true;
+        if (m_pNewsTimer) m_pNewsTimer->start();
+    }
+    resize(1024, 600);
+    if (isMinimized()) {
+        showNormal();
+        repaint(0, 0, 1024, 600);
+    } else {
+        RaiseToTop();
+        showNormal();
+    }
+    update();
+}
+
+void ulexGame::On_MenuUpdate(bool) {
+    m_pTabHome->SetStatusText(tr("Checking Update...."));
+    if (iPhoneProxy::GetInstance()->IsWizardVisible()) return;
+    m_pTabHome->StartUpdateCheck(true);
+}
+
+void ulexGame::On_MenuGuide(bool) { On_MenuWizard(true); }
+
+void ulexGame::On_MenuWizard(bool bFromStart) {
+    if (!iPhoneProxy::Exists()) return;
+    iPhoneProxy* proxy = iPhoneProxy::GetInstance();
+    if (proxy->IsWizardVisible() || m_pTabHome->IsPhonePromptVisible()) return;
+    m_pTabHome->ClosePopups();
+    if (bFromStart)
+        proxy->ShowWizardPage(true, 0, 0);
+    else
+        proxy->ShowWizardPage(true, 1, 2);
+}
+
+void ulexGame::On_MenuAbout(bool) {
+    if (!iPhoneProxy::Exists() || m_pTabHome->IsBusy()) return;
+    if (iPhoneProxy::GetInstance()->IsWizardVisible() || m_pTabHome->IsPhonePromptVisible()) return;
+    if (m_pMsgBox && m_pMsgBox->isVisible()) return;
+    // The about box comes with its own part.
+    qDebug("ulexGame::On_MenuAbout");
+}
+
+void ulexGame::On_MenuStart(bool) {
+    StartupShortcut shortcut;
+    QString folder;
+    if (shortcut.GetStartupPath(folder) != 0) {
+        qDebug().noquote() << "ulexGame::On_MenuStart"
+                           << " , clsShortcut.GetStartupPath != 0";
+        return;
+    }
+    const QString link = folder + StartupShortcut::LinkFileName();
+    if (QFileInfo::exists(link)) {
+        if (shortcut.DeleteShortcut(link) != 0)
+            qDebug().noquote() << "ulexGame::On_MenuStart"
+                               << " , clsShortcut.DeleteShortcut != 0";
+    } else if (shortcut.CreateShortcut(QCoreApplication::applicationFilePath(),
+                                       QStringLiteral("automode=true"), GetProgramFolder(), link,
+                                       QStringLiteral("TAVI")) != 0) {
+        qDebug().noquote() << "ulexGame::On_MenuStart"
+                           << " , clsShortcut.CreateShortcut != 0";
+    }
+    AppInfo* info = AppInfo::GetInstance();
+    info->m_AutoRun = QFileInfo::exists(link);
+    SaveAppSettings(*info);
+    const QSignalBlocker block(m_pActAutoStart);
+    m_pActAutoStart->setChecked(info->m_AutoRun);
+}
+
+void ulexGame::On_MenuExit(bool) {
+    if (m_pTabHome->IsPhonePromptVisible()) {
+        m_pTabHome->ClosePhonePrompt();
+        return;
+    }
+    if (!m_pTabHome->PrepareExit()) qDebug("ulexGame::On_MenuExit , downloads still busy: ending anyway");
+    PairbookSetting::ReleaseInstance();
+    QCoreApplication::exit(0);
+}
+
+// ---- Periodic checks ----------------------------------------------------------
+// The account status, connection check and advertisement come with their own
+// part; the timers already run on their periods.
+
+void ulexGame::On_CheckUserStatusTimer() {}
+
+void ulexGame::On_CheckConnectTimer() {}
+
+void ulexGame::On_m_ShowNewsTimer() {
+    if (m_pNewsTimer) m_pNewsTimer->stop();
+}
+
+// ---- Window -------------------------------------------------------------------
+
+bool ulexGame::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_pDragBar) {
+        if (event->type() == QEvent::MouseButtonPress)
+            m_bDragArmed = true;
+        else if (event->type() == QEvent::MouseButtonRelease)
+            m_bDragArmed = false;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void ulexGame::mousePressEvent(QMouseEvent* event) {
+    if (!m_bDragArmed) return QWidget::mousePressEvent(event);
+    m_bDragging = false;
+    if (event->button() == Qt::LeftButton) {
+        m_DragOffset = event->position().toPoint();
+        event->accept();
+    }
+}
+
+void ulexGame::mouseMoveEvent(QMouseEvent* event) {
+    if (!m_bDragArmed) return QWidget::mouseMoveEvent(event);
+    m_bDragging = true;
+    if (event->buttons() & Qt::LeftButton) {
+        move(event->globalPosition().toPoint() - m_DragOffset);
+        event->accept();
+    }
+}
+
+void ulexGame::mouseReleaseEvent(QMouseEvent* event) {
+    m_bDragArmed = false;
+    m_bDragging = false;
+    QWidget::mouseReleaseEvent(event);
+}
+
+void ulexGame::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (m_pTrayIcon && !m_pTrayIcon->isVisible()) m_pTrayIcon->show();
+    activateWindow();
+    setWindowState(windowState() | Qt::WindowActive);
+    raise();
+}

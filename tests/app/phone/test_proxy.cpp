@@ -1,0 +1,443 @@
+// The phone proxy over both real phone link libraries with simulated phones
+// on loopback: connecting, PIN errors, lost links, disconnecting, failed and
+// superseded connects, the edge cases of its operations, and its end while
+// a phone still streams.
+#include <tavi/phone/iphoneproxy.h>
+#include <tavi/phone/pairbooksetting.h>
+#include <tavi/phone/wizarddlg.h>
+#include <tavi/shell/tavimsgbox.h>
+
+#include <palmhub/wire.h>
+
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QMutex>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <memory>
+#include <thread>
+
+#include "phonetest.h"
+#include "sim_phone.h"
+
+using phonetest::Recorder;
+using phonetest::Spin;
+using phonetest::SpinUntil;
+namespace wire = palmhub::wire;
+
+namespace {
+
+DeviceRecord PhoneRecord(const sim::SimPhone& phone, const QString& name) {
+    DeviceRecord r;
+    r.name = name;
+    r.address = QStringLiteral("127.0.0.1");
+    r.port = phone.Port();
+    r.dev_type = DEV_TYPE_IOS;
+    return r;
+}
+
+class ProxyTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        TAVIMsgBox::GetInstance(true);
+        proxy = iPhoneProxy::GetInstance();
+        rec = std::make_unique<Recorder>(proxy);
+    }
+    void TearDown() override {
+        rec.reset();
+        iPhoneProxy::ReleaseInstance();
+        TAVIMsgBox::ReleaseInstance();
+        PairbookSetting::ReleaseInstance();
+    }
+    bool WaitStatus(int status, int player = PLAYER_1P, int timeoutMs = 5000) {
+        return SpinUntil(
+            [&] { return (player == PLAYER_1P ? proxy->GetStatus() : proxy->GetStatus_2P()) == status; },
+            timeoutMs);
+    }
+    // A fresh proxy with player 1's current record and stored status set.
+    void Restart() {
+        TearDown();
+        SetUp();
+    }
+
+    iPhoneProxy* proxy = nullptr;
+    std::unique_ptr<Recorder> rec;
+};
+
+}  // namespace
+
+TEST_F(ProxyTest, Player1ConnectsInOrderAndIsPaired) {
+    sim::SimPhone phone;
+    DeviceRecord dev = PhoneRecord(phone, "Phone A");
+    EXPECT_EQ(0, proxy->ConnectDevice(&dev, 1234));
+    ASSERT_TRUE(WaitStatus(ICS_CONNECTED));
+    EXPECT_EQ((QStringList{"S1:2", "P0:Phone A:2", "S1:3", "P0:Phone A:3"}), rec->lines);
+    const PairEntry* entry = PairbookSetting::GetInstance()->FindPin("Phone A");
+    ASSERT_NE(nullptr, entry);
+    EXPECT_EQ(1234, entry->pin);
+    // Connected through an address: the device joins the list.
+    ASSERT_EQ(1, proxy->GetDeviceList().size());
+    EXPECT_EQ(ICS_CONNECTED, proxy->GetDeviceList()[0]->status);
+    EXPECT_EQ(PLAYER_1P, proxy->GetDeviceList()[0]->player);
+    EXPECT_EQ(PLAYER_1P, proxy->GetCurrentDevice()->player);
+    EXPECT_EQ(ICS_DISCONNECTED, proxy->GetStatus_2P());
+}
+
+TEST_F(ProxyTest, TwoPlayersConnectAtOnce) {
+    sim::SimPhone phone1;
+    sim::SimPhone::Options o;
+    o.udid = "SIMPHONE-0002";
+    o.expectedPin = 5678;
+    sim::SimPhone phone2(o);
+    DeviceRecord d1 = PhoneRecord(phone1, "Phone A");
+    DeviceRecord d2 = PhoneRecord(phone2, "Phone B");
+    proxy->ConnectDevice(&d1, 1234);
+    proxy->ConnectDevice_2P(&d2, 5678);
+    ASSERT_TRUE(WaitStatus(ICS_CONNECTED, PLAYER_1P));
+    ASSERT_TRUE(WaitStatus(ICS_CONNECTED, PLAYER_2P));
+    EXPECT_EQ((QStringList{"S2:2", "S2:3"}), rec->Only("S2"));
+    EXPECT_EQ((QStringList{"P1:Phone B:2", "P1:Phone B:3"}), rec->Only("P1"));
+    // Player 2's library asks the phone for its own UDP port.
+    ASSERT_TRUE(phone2.WaitForMessages(wire::MESSAGE_TYPE_UDPCHANGEPORT, 1, 2000));
+    const sim::Message m = phone2.MessagesOfType(wire::MESSAGE_TYPE_UDPCHANGEPORT)[0];
+    EXPECT_EQ(wire::kPlayer2UdpPort, wire::RdU16(m.payload()));
+    EXPECT_EQ(5678, PairbookSetting::GetInstance()->FindPin("Phone B")->pin);
+    EXPECT_EQ(1234, PairbookSetting::GetInstance()->FindPin("Phone A")->pin);
+    char udid[64] = {};
+    EXPECT_EQ(0, proxy->GetUdid_2P(udid, sizeof udid));
+    EXPECT_STREQ("SIMPHONE-0002", udid);
+}
+
+TEST_F(ProxyTest, WrongPinThenPhoneClosesKeepsConnectingAndDevice) {
+    sim::SimPhone::Options o;
+    o.expectedPin = 4321;
+    sim::SimPhone phone(o);
+    DeviceRecord dev = PhoneRecord(phone, "Phone A");
+    proxy->ConnectDevice(&dev, 1234);
+    ASSERT_TRUE(WaitStatus(ICS_PINCODE_ERROR));
+    ASSERT_TRUE(SpinUntil([&] { return rec->lines.contains("PIN1"); }, 1000));
+    EXPECT_EQ((QStringList{"S1:2", "P0:Phone A:2", "S1:15", "P0:Phone A:15", "PIN1"}), rec->lines);
+    rec->lines.clear();
+    phone.CloseConnection();
+    ASSERT_TRUE(WaitStatus(ICS_CONNECTING));
+    Spin(200);
+    EXPECT_EQ((QStringList{"S1:2", "P0:Phone A:2"}), rec->lines);
+    EXPECT_EQ("Phone A", proxy->GetCurrentDevice()->name);
+    EXPECT_EQ(phone.Port(), proxy->GetCurrentDevice()->port);
+    EXPECT_EQ(nullptr, PairbookSetting::GetInstance()->FindPin("Phone A"));
+}
+
+TEST_F(ProxyTest, LostLinkWhileConnectedStartsRecovery) {
+    sim::SimPhone phone;
+    DeviceRecord dev = PhoneRecord(phone, "Phone A");
+    proxy->ConnectDevice(&dev, 1234);
+    ASSERT_TRUE(WaitStatus(ICS_CONNECTED));
+    rec->lines.clear();
+    phone.CloseConnection();  // the library raises 0, then -2
+    ASSERT_TRUE(WaitStatus(ICS_RECOVERING));
+    Spin(200);
+    EXPECT_EQ((QStringList{"S1:5", "P0:Phone A:5"}), rec->lines);
+    EXPECT_TRUE(proxy->IsRecoverTimerActive(PLAYER_1P));
+    EXPECT_FALSE(proxy->IsRecoverTimerActive(PLAYER_2P));
+}
+
+// Link events straight into the status slot, from a set stored status.
+TEST_F(ProxyTest, LinkEventsByStoredStatus) {
+    struct Case {
+        int stored;
+        int event;
+        int kind;
+        bool module;
+        int expected;
+        bool recovery;
+    } cases[] = {
+        {ICS_CONNECTED, -2, DEV_TYPE_IOS, false, ICS_RECOVERING, true},
+        {ICS_CONNECTING, -2, DEV_TYPE_IOS, false, ICS_DISCONNECTED, false},
+        {ICS_PINCODE_ERROR, -2, DEV_TYPE_IOS, false, ICS_CONNECTING, false},
+        {ICS_RECOVERING, -2, DEV_TYPE_IOS, false, ICS_RECOVERING, false},
+        {ICS_CONNECTED, 16, DEV_TYPE_IOS, false, ICS_UDPACKFAILED, false},
+        {ICS_CONNECTED, 16, DEV_TYPE_ANDROID, false, ICS_UDPACKFAILED, false},
+        {ICS_CONNECTED, 16, DEV_TYPE_IOS, true, ICS_CONNECTED, false},
+        {ICS_CONNECTED, 16, DEV_TYPE_ZEB, false, ICS_CONNECTED, false},
+        {ICS_CONNECTED, 0, DEV_TYPE_IOS, false, ICS_CONNECTED, false},
+        {ICS_CONNECTED, -1, DEV_TYPE_IOS, false, ICS_CONNECTED, false},
+        {ICS_CONNECTING, 15, DEV_TYPE_IOS, false, ICS_PINCODE_ERROR, false},
+    };
+    for (const Case& c : cases) {
+        Restart();
+        DeviceRecord* cur = proxy->GetCurrentDevice();
+        cur->name = "Phone A";
+        cur->address = "127.0.0.1";
+        cur->port = 40000;
+        cur->dev_type = c.kind;
+        proxy->UpdateStatusByPlayer(c.stored, PLAYER_1P);
+        cur->dev_type = c.kind;  // 3 makes a kind below 0 a phone; keep the case's kind
+        proxy->m_bHaveLoadModule = c.module;
+        rec->lines.clear();
+        proxy->On_HandleConnectionStatus(c.event, PLAYER_1P);
+        const QString what = QStringLiteral("stored %1 event %2 kind %3 module %4")
+                                 .arg(c.stored)
+                                 .arg(c.event)
+                                 .arg(c.kind)
+                                 .arg(c.module);
+        EXPECT_EQ(c.expected, proxy->GetStatus()) << what.toStdString();
+        EXPECT_EQ(c.recovery, proxy->IsRecoverTimerActive(PLAYER_1P)) << what.toStdString();
+        if (c.expected == c.stored) {
+            EXPECT_TRUE(rec->Only("S1").isEmpty()) << what.toStdString();
+        }
+        EXPECT_EQ(c.event == 15, rec->lines.contains("PIN1")) << what.toStdString();
+        proxy->m_bHaveLoadModule = false;
+    }
+}
+
+TEST_F(ProxyTest, CallbacksPassOnlyFourEventsAndOnlyWithUser) {
+    QSignalSpy spy(proxy, &iPhoneProxy::StatusChangedFromBonJour);
+    int token = 0;
+    for (int e : {0, -1, 2, 1, 15, 16, -2}) iPhoneProxy::CbConnectionEvent(e, &token);
+    iPhoneProxy::CbConnectionEvent_2P(-2, &token);
+    iPhoneProxy::CbConnectionEvent(1, nullptr);
+    ASSERT_EQ(5, spy.count());
+    const QList<QList<int>> want = {{1, 0}, {15, 0}, {16, 0}, {-2, 0}, {-2, 1}};
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(want[i][0], spy[i][0].toInt());
+        EXPECT_EQ(want[i][1], spy[i][1].toInt());
+    }
+}
+
+TEST_F(ProxyTest, GameModuleClosingTheGameSignalsSevenOnly) {
+    EXPECT_EQ(-1, iPhoneProxy::GameInfoCallback(1, u"CloseGame", nullptr));
+    EXPECT_EQ(-1, iPhoneProxy::GameInfoCallback(0, u"CloseGameNow", nullptr));
+    EXPECT_EQ(-1, iPhoneProxy::GameInfoCallback(0, u"Close", nullptr));
+    EXPECT_EQ(-1, iPhoneProxy::GameInfoCallback(0, nullptr, nullptr));
+    int result = 1;
+    std::thread module([&] { result = iPhoneProxy::GameInfoCallback(0, u"CloseGame", nullptr); });
+    module.join();
+    EXPECT_EQ(0, result);
+    ASSERT_TRUE(SpinUntil([&] { return rec->lines.contains("S1:7"); }, 2000));
+    EXPECT_EQ(ICS_DISCONNECTED, proxy->GetStatus());
+    EXPECT_TRUE(rec->Only("P0").isEmpty());
+}
+
+TEST_F(ProxyTest, DisconnectOfPhoneThenOfController) {
+    sim::SimPhone phone;
+    DeviceRecord dev = PhoneRecord(phone, "Phone A");
+    proxy->ConnectDevice(&dev, 1234);
+    ASSERT_TRUE(WaitStatus(ICS_CONNECTED));
+    rec->lines.clear();
+    EXPECT_EQ(0, proxy->Disconnect());
+    EXPECT_EQ((QStringList{"S1:1", "S1:0"}), rec->Only("S1"));
+    EXPECT_TRUE(proxy->GetCurrentDevice()->IsNull());
+    EXPECT_EQ("Phone A", proxy->GetPrevDevice()->name);
+    Spin(200);  // the library's -2 of this disconnection changes nothing
+    EXPECT_EQ(ICS_DISCONNECTED, proxy->GetStatus());
+    EXPECT_EQ(2, rec->Only("S1").size());
+
+    // A controller: the Zeb link reports it assigned.
+    proxy->Connect("Joystick0", 0, 0);
+    proxy->On_ZebStatusChanged(ICS_JOYSTICK_CONNECTED);
+    EXPECT_EQ(ICS_JOYSTICK_CONNECTED, proxy->GetStatus());
+    EXPECT_TRUE(proxy->IsZebConnected(PLAYER_1P));
+    EXPECT_EQ("TAVI", proxy->GetCurrentDevice()->name);
+    EXPECT_EQ("Joystick0", proxy->GetCurrentDevice()->address);
+    EXPECT_EQ(DEV_TYPE_ZEB, proxy->GetCurrentDevice()->dev_type);
+    EXPECT_EQ(nullptr, PairbookSetting::GetInstance()->FindPin("TAVI"));
+    rec->lines.clear();
+    proxy->Disconnect();
+    Spin(100);
+    EXPECT_EQ((QStringList{"S1:9"}), rec->Only("S1"));
+    EXPECT_FALSE(proxy->IsZebConnected(PLAYER_1P));
+    EXPECT_EQ("TAVI", proxy->GetPrevDevice()->name);
+}
+
+TEST_F(ProxyTest, NothingListeningFailsOnlyWhenNotified) {
+    int port;
+    {
+        sim::SimPhone gone;
+        port = gone.Port();
+    }
+    proxy->Connect("127.0.0.1", port, 1234);
+    ASSERT_TRUE(SpinUntil([&] { return rec->Only("S1").size() == 2; }));
+    EXPECT_EQ((QStringList{"S1:2", "S1:0"}), rec->Only("S1"));
+    rec->lines.clear();
+    proxy->Connect("127.0.0.1", port, 1234, false);
+    Spin(1000);
+    EXPECT_TRUE(rec->lines.isEmpty()) << rec->lines.join(' ').toStdString();
+    EXPECT_EQ(ICS_DISCONNECTED, proxy->GetStatus());
+}
+
+TEST_F(ProxyTest, SecondConnectEndsPendingFirstPromptly) {
+    phonetest::StuckListener stuck;
+    sim::SimPhone phone;
+    proxy->Connect("127.0.0.1", stuck.Port(), 1111);
+    Spin(300);
+    DeviceRecord dev = PhoneRecord(phone, "Phone A");
+    QElapsedTimer t;
+    t.start();
+    proxy->ConnectDevice(&dev, 1234);
+    EXPECT_LT(t.elapsed(), 1000);
+    ASSERT_TRUE(WaitStatus(ICS_CONNECTED));
+    Spin(200);
+    EXPECT_EQ((QStringList{"S1:2", "S1:3"}), rec->Only("S1"));
+    EXPECT_EQ(phone.Port(), proxy->GetCurrentDevice()->port);
+    EXPECT_EQ(1234, PairbookSetting::GetInstance()->FindPin("Phone A")->pin);
+}
+
+TEST_F(ProxyTest, OperationEdgeCases) {
+    sim::SimPhone phone;
+    DeviceRecord dev = PhoneRecord(phone, "Phone A");
+    proxy->ConnectDevice(&dev, 1234);
+    ASSERT_TRUE(WaitStatus(ICS_CONNECTED));
+
+    // Device ids: 39 bytes are too few for a phone's id.
+    char udid[40];
+    std::memset(udid, '#', sizeof udid);
+    EXPECT_EQ(1, proxy->GetUdid(udid, 39));
+    EXPECT_EQ(0, proxy->GetUdid(udid, 40));
+    EXPECT_STREQ("SIMPHONE-0001", udid);
+    EXPECT_EQ("SIMPHONE-0001", proxy->GetUdidString());
+    EXPECT_EQ(0x1004, proxy->GetTaviVersion());
+
+    // Air mouse: once without force, every time with it.
+    struct Step {
+        bool force;
+        size_t sent;
+    } steps[] = {{false, 1}, {false, 1}, {true, 2}, {true, 3}};
+    for (const Step& s : steps) {
+        proxy->EnableAirMouse(true, s.force);
+        phone.WaitForMessages(wire::MESSAGE_TYPE_MERGE_MOTION, s.sent, 1000);
+        QThread::msleep(100);
+        EXPECT_EQ(s.sent, phone.MessagesOfType(wire::MESSAGE_TYPE_MERGE_MOTION).size()) << s.force;
+    }
+    EXPECT_TRUE(proxy->IsAirMouse(PLAYER_1P));
+
+    // A controller record leaves the current phone in place.
+    DeviceRecord pad;
+    pad.name = "TAVI";
+    pad.address = "Joystick1";
+    proxy->ConnectDevice(&pad, 0);
+    EXPECT_EQ("Phone A", proxy->GetCurrentDevice()->name);
+    EXPECT_EQ(ICS_CONNECTED, proxy->GetStatus());
+
+    // A record with port 0 connects the previous device again.
+    proxy->Disconnect();
+    ASSERT_TRUE(proxy->GetCurrentDevice()->IsNull());
+    DeviceRecord portless;
+    portless.name = "Other";
+    portless.address = "10.255.0.1";
+    proxy->ConnectDevice(&portless, 1234);
+    ASSERT_TRUE(WaitStatus(ICS_CONNECTED));
+    EXPECT_EQ("Phone A", proxy->GetCurrentDevice()->name);
+    EXPECT_EQ(phone.Port(), proxy->GetCurrentDevice()->port);
+
+    // The wizard's mode field.
+    struct Mode {
+        int mode;
+        const char* field;
+    } modes[] = {{1, "1"}, {2, "2"}, {0, "0"}, {5, "0"}};
+    for (const Mode& m : modes) {
+        proxy->ShowWizardPage(true, 1, m.mode);
+        ASSERT_NE(nullptr, proxy->GetWizard());
+        EXPECT_EQ(m.field, proxy->GetWizard()->Field("ConnectManaul")) << m.mode;
+        EXPECT_EQ(1, proxy->GetWizard()->CurrentId());
+        EXPECT_TRUE(proxy->IsWizardVisible());
+    }
+    QSignalSpy finished(proxy, &iPhoneProxy::WizardFinished);
+    proxy->GetWizard()->OnFinish();
+    EXPECT_EQ(1, finished.count());
+    EXPECT_FALSE(proxy->IsWizardVisible());
+}
+
+TEST_F(ProxyTest, TwoBusyPlayersGetWarningInsteadOfWizard) {
+    proxy->UpdateStatusByPlayer(ICS_CONNECTING, PLAYER_1P);
+    proxy->UpdateStatusByPlayer(ICS_JOYSTICK_CONNECTED, PLAYER_2P);
+    proxy->ShowWizardPage(true, 0, 0);
+    EXPECT_EQ(nullptr, proxy->GetWizard());
+    TAVIMsgBox* box = TAVIMsgBox::GetInstance(false);
+    ASSERT_NE(nullptr, box);
+    EXPECT_TRUE(box->isVisible());
+    EXPECT_EQ(0x10001, box->CurrentStyle());
+    EXPECT_TRUE(box->TextLabel()->text().contains("Two Player are connected."));
+}
+
+// Under the sanitizers: the proxy goes while the phone streams sensor data,
+// then the phone drops; late library events must not reach freed memory.
+TEST(ProxyLifetime, DestroyWhileStreamingThenDrop) {
+    TAVIMsgBox::GetInstance(true);
+    sim::SimPhone phone;
+    iPhoneProxy* proxy = iPhoneProxy::GetInstance();
+    DeviceRecord dev = PhoneRecord(phone, "Phone A");
+    proxy->ConnectDevice(&dev, 1234);
+    ASSERT_TRUE(SpinUntil([&] { return proxy->GetStatus() == ICS_CONNECTED; }));
+
+    std::atomic<bool> stop{false};
+    std::thread streamer([&] {
+        const auto msg = sim::MakeMessage(wire::MESSAGE_TYPE_ACCELEROMETER,
+                                          sim::Payload(wire::Acceleration{0.1, 0.2, 0.9}));
+        while (!stop.load()) {
+            phone.SendDatagram(msg, wire::kPlayer1UdpPort);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    });
+    Spin(300);
+    iPhoneProxy::ReleaseInstance();
+    EXPECT_FALSE(iPhoneProxy::Exists());
+    phone.CloseConnection();
+    Spin(300);
+    stop = true;
+    streamer.join();
+    // Late callbacks find no proxy and are dropped.
+    int token = 0;
+    iPhoneProxy::CbConnectionEvent(-2, &token);
+    iPhoneProxy::CbConnectionEvent_2P(1, &token);
+    EXPECT_EQ(0, iPhoneProxy::GameInfoCallback(0, u"CloseGame", nullptr));
+    Spin(100);
+    // A new proxy starts clean and connects again.
+    proxy = iPhoneProxy::GetInstance();
+    EXPECT_EQ(ICS_DISCONNECTED, proxy->GetStatus());
+    sim::SimPhone phone2;
+    DeviceRecord dev2 = PhoneRecord(phone2, "Phone B");
+    proxy->ConnectDevice(&dev2, 1234);
+    EXPECT_TRUE(SpinUntil([&] { return proxy->GetStatus() == ICS_CONNECTED; }));
+    iPhoneProxy::ReleaseInstance();
+    TAVIMsgBox::ReleaseInstance();
+    PairbookSetting::ReleaseInstance();
+}
+
+namespace {
+// The connection threads log too: the capture is locked.
+QMutex g_logMutex;
+QStringList* g_log = nullptr;
+void CaptureLog(QtMsgType, const QMessageLogContext&, const QString& text) {
+    QMutexLocker lock(&g_logMutex);
+    if (g_log) g_log->append(text);
+}
+}  // namespace
+
+// Connects log where they go, never with what: no PIN in any line.
+TEST_F(ProxyTest, ConnectLogsAddressAndPortButNoPin) {
+    sim::SimPhone::Options o;
+    o.expectedPin = 8642;
+    sim::SimPhone phone(o);
+    ASSERT_FALSE(QString::number(phone.Port()).contains("8642"));
+    QStringList log;
+    g_log = &log;
+    const QtMessageHandler previous = qInstallMessageHandler(&CaptureLog);
+    DeviceRecord dev = PhoneRecord(phone, "Phone B");
+    proxy->ConnectDevice_2P(&dev, 8642);
+    const bool connected = WaitStatus(ICS_CONNECTED, PLAYER_2P);
+    proxy->Disconnect_2P();
+    qInstallMessageHandler(previous);
+    {
+        QMutexLocker lock(&g_logMutex);
+        g_log = nullptr;
+    }
+    ASSERT_TRUE(connected);
+    const QString port = QString::number(phone.Port());
+    EXPECT_FALSE(log.filter("Connecting 127.0.0.1," + port).isEmpty());
+    EXPECT_FALSE(log.filter("Start Connect127.0.0.1:" + port).isEmpty());
+    EXPECT_TRUE(log.filter("8642").isEmpty()) << log.filter("8642").join('\n').toStdString();
+}

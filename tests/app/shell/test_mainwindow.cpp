@@ -1,0 +1,350 @@
+// The main window driven as a user drives it, offscreen: the tray icon and
+// its menu, the tab buttons, the frame buttons, the home page's requests,
+// Exit, and the autostart entry behind "AutoStart".
+#include "shelltest.h"
+
+#include "qt_testhome.h"
+
+#include <tavi/core/appinfo.h>
+#include <tavi/core/appoptions.h>
+#include <tavi/core/pathutil.h>
+#include <tavi/phone/iphoneproxy.h>
+#include <tavi/phone/pairbooksetting.h>
+#include <tavi/shell/appmask.h>
+#include <tavi/shell/startupshortcut.h>
+#include <tavi/shell/tabhome.h>
+#include <tavi/shell/tavimsgbox02.h>
+#include <tavi/shell/ulexgame.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QSettings>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using shelltest::S;
+using shelltest::Spin;
+using shelltest::WaitUntil;
+
+namespace {
+
+QString AutostartFile() { return testhome::ConfigHome() + QStringLiteral("/autostart/TAVI.desktop"); }
+
+// No pairing, no device ever connected, not in auto mode.
+void FreshStart() {
+    AppInfo* info = AppInfo::GetInstance();
+    info->m_AutoMode = false;
+    info->m_DeviceConnected = false;
+    info->m_AutoRun = true;
+    QFile::remove(PairbookSetting::DefaultFilePath());
+    QDir(testhome::ConfigHome() + QStringLiteral("/autostart")).removeRecursively();
+    QFile::remove(testhome::ConfigHome() + QStringLiteral("/autostart"));
+}
+
+struct Window {
+    ulexGame w;
+    Window() {
+        w.Init();
+        w.ShowMe();
+        w.StartServices();
+        Spin(20);
+    }
+};
+
+}  // namespace
+
+TEST(MainWindow, LayoutAndFirstStart) {
+    FreshStart();
+    ulexGame w;
+    EXPECT_TRUE(w.StatusTimer()->isActive());
+    EXPECT_EQ(w.StatusTimer()->interval(), 60000);
+    w.Init();
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_EQ(w.size(), QSize(1019, 700)) << "the background picture's size";
+    EXPECT_EQ(w.DragBar()->geometry(), QRect(5, 5, 1009, 106));
+    EXPECT_EQ(w.Home()->pos(), QPoint(134, 111));
+    EXPECT_EQ(w.TabButton(0)->geometry(), QRect(-5, 113, 170, 43));
+    EXPECT_EQ(w.TabButton(5)->geometry(), QRect(-5, 343, 170, 43));
+    EXPECT_EQ(w.CloseButton()->pos(), QPoint(1019 - w.CloseButton()->width() - 5, 5));
+    EXPECT_EQ(w.MinButton()->pos(), QPoint(w.CloseButton()->x() - 5 - w.MinButton()->width(), 5));
+    EXPECT_FALSE(w.Overlay()->isVisible());
+    EXPECT_EQ(iPhoneProxy::GetInstance()->MainWindow(), w.Home());
+
+    w.ShowMe();
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("TAVI"));
+    EXPECT_EQ(w.Home()->CurrentPage(), 3) << "no pairing: the Setting tab";
+    QStringList entries;
+    for (QAction* a : w.TrayMenu()->actions()) entries << a->text();
+    EXPECT_EQ(entries,
+              (QStringList{"AutoStart", "Open", "Update", "Connection Guide", "Wizard", "About", "Exit"}));
+    EXPECT_TRUE(w.AutoStartAction()->isCheckable());
+    EXPECT_TRUE(w.AutoStartAction()->isChecked());
+    EXPECT_TRUE(QFileInfo::exists(AutostartFile())) << "first run with AutoRun: the entry is written";
+    EXPECT_TRUE(w.ConnectTimer()->isActive());
+    EXPECT_EQ(w.ConnectTimer()->interval(), 12000);
+    EXPECT_TRUE(w.NewsTimer()->isActive());
+
+    EXPECT_FALSE(w.IsStartupFinished());
+    w.StartServices();
+    EXPECT_TRUE(w.IsStartupFinished());
+    EXPECT_TRUE(iPhoneProxy::GetInstance()->IsSearchStarted());
+    EXPECT_EQ(w.Home()->UpdateChecks(), 1);
+    EXPECT_FALSE(w.Home()->LastUpdateCheckAsked());
+}
+
+TEST(MainWindow, TabsAskTheirPages) {
+    FreshStart();
+    Window win;
+    const int pages[6] = {1, 2, 3, 5, 6, 7};
+    for (int i : {5, 0, 3, 1, 4, 2}) {
+        SCOPED_TRACE(i);
+        QTest::mouseClick(win.w.TabButton(i), Qt::LeftButton);
+        ASSERT_TRUE(WaitUntil([&] { return win.w.Home()->CurrentPage() == pages[i]; }, 3000));
+        // The selected tab shows its own picture.
+        EXPECT_TRUE(win.w.TabButton(i)->styleSheet().contains(QStringLiteral("btn_") +
+                                                              QLatin1String(i == 0   ? "home"
+                                                                            : i == 1 ? "myGames"
+                                                                            : i == 2 ? "setting"
+                                                                            : i == 3 ? "account"
+                                                                            : i == 4 ? "download"
+                                                                                     : "help") +
+                                                              QStringLiteral(".png")));
+        EXPECT_FALSE(win.w.TabButton(i)->styleSheet().contains(QStringLiteral("btn_bk_")));
+    }
+    // The home page's requests.
+    struct Case {
+        int code;
+        int page;
+    };
+    for (const Case c : {Case{1, 1}, Case{6, 2}, Case{7, 3}, Case{8, 5}, Case{9, 6}, Case{5, 1}}) {
+        emit win.w.Home()->TabEvent(c.code);
+        EXPECT_TRUE(WaitUntil([&] { return win.w.Home()->CurrentPage() == c.page; }, 3000)) << c.code;
+    }
+    for (int code : {0, 15, -1, 2}) {
+        win.w.On_TabEvents(code);
+        EXPECT_EQ(win.w.Home()->CurrentPage(), 1) << code;
+    }
+}
+
+TEST(MainWindow, HomePageRequestsOverlayWizardHelpNotice) {
+    FreshStart();
+    Window win;
+    iPhoneProxy* proxy = iPhoneProxy::GetInstance();
+    win.w.On_TabEvents(3);
+    EXPECT_TRUE(win.w.Overlay()->isVisible());
+    win.w.On_TabEvents(4);
+    EXPECT_FALSE(win.w.Overlay()->isVisible());
+
+    const int before = proxy->WizardRequestCount();
+    win.w.On_TabEvents(12);
+    EXPECT_EQ(proxy->WizardRequestCount(), before + 1);
+    EXPECT_EQ(proxy->LastWizardRequest().page, 0);
+    EXPECT_EQ(proxy->LastWizardRequest().mode, 0);
+    EXPECT_TRUE(proxy->IsWizardVisible());
+    // While the wizard is open, a second request is not passed on.
+    win.w.On_TabEvents(13);
+    EXPECT_EQ(proxy->WizardRequestCount(), before + 1);
+    proxy->CloseWizard();
+    win.w.On_TabEvents(13);
+    EXPECT_EQ(proxy->LastWizardRequest().page, 1);
+    EXPECT_EQ(proxy->LastWizardRequest().mode, 2);
+    EXPECT_TRUE(proxy->LastWizardRequest().restart);
+    proxy->CloseWizard();
+    win.w.GuideAction()->trigger();
+    EXPECT_EQ(proxy->LastWizardRequest().page, 0);
+    proxy->CloseWizard();
+
+    shelltest::Recorder().m_Entries.clear();
+    win.w.On_TabEvents(11);
+    ASSERT_EQ(shelltest::Recorder().m_Entries.size(), 1);
+    EXPECT_TRUE(
+        shelltest::Recorder().m_Entries[0].url.toLocalFile().endsWith(QStringLiteral("/Q&A/index.htm")));
+
+    win.w.On_TabEvents(10);
+    EXPECT_EQ(win.w.Home()->StatusText(), QStringLiteral("Checking Update...."));
+    EXPECT_TRUE(win.w.Home()->LastUpdateCheckAsked());
+
+    AppInfo::GetInstance()->m_ShowJoysticMsg = true;
+    win.w.On_TabEvents(14);
+    EXPECT_TRUE(win.w.ControllerNotice()->isVisible());
+    EXPECT_TRUE(win.w.ControllerNotice()->windowFlags() & Qt::WindowStaysOnTopHint);
+    win.w.ControllerNotice()->hide();
+    AppInfo::GetInstance()->m_ShowJoysticMsg = false;
+    win.w.On_TabEvents(14);
+    EXPECT_FALSE(win.w.ControllerNotice()->isVisible());
+    AppInfo::GetInstance()->m_ShowJoysticMsg = true;
+}
+
+TEST(MainWindow, CloseHidesWithTheBalloonOnce) {
+    FreshStart();
+    Window win;
+    const bool pending = ulexGame::TrayNoticePending();
+    const int count = ulexGame::TrayNoticeCount();
+    for (int i = 0; i < 2; ++i) {
+        win.w.show();
+        Spin(20);
+        QTest::mouseClick(win.w.CloseButton(), Qt::LeftButton);
+        ASSERT_TRUE(WaitUntil([&] { return !win.w.isVisible(); }, 3000));
+    }
+    EXPECT_EQ(ulexGame::TrayNoticeCount(), count + (pending ? 1 : 0));
+    EXPECT_FALSE(ulexGame::TrayNoticePending());
+
+    win.w.show();
+    QTest::mouseClick(win.w.MinButton(), Qt::LeftButton);
+    EXPECT_TRUE(WaitUntil([&] { return win.w.isMinimized(); }, 3000));
+}
+
+TEST(MainWindow, TrayClicks) {
+    FreshStart();
+    Window win;
+    win.w.hide();
+    emit win.w.TrayIcon()->activated(QSystemTrayIcon::DoubleClick);
+    emit win.w.TrayIcon()->activated(QSystemTrayIcon::MiddleClick);
+    emit win.w.TrayIcon()->activated(QSystemTrayIcon::Context);
+    Spin(20);
+    EXPECT_FALSE(win.w.isVisible()) << "only a single click opens";
+    emit win.w.TrayIcon()->activated(QSystemTrayIcon::Trigger);
+    Spin(20);
+    EXPECT_TRUE(win.w.isVisible());
+    EXPECT_EQ(win.w.size(), QSize(1024, 600));
+    // Open on a minimised window restores it.
+    win.w.showMinimized();
+    win.w.hide();
+    win.w.OpenAction()->trigger();
+    EXPECT_TRUE(win.w.isVisible());
+    EXPECT_FALSE(win.w.isMinimized());
+    // Open on a visible window changes nothing.
+    win.w.resize(800, 500);
+    win.w.OpenAction()->trigger();
+    EXPECT_EQ(win.w.size(), QSize(800, 500));
+}
+
+TEST(MainWindow, DragOnlyFromTheTopBar) {
+    FreshStart();
+    Window win;
+    win.w.move(100, 100);
+    const QPoint start = win.w.pos();
+    // Pressed on the bar: the window follows the mouse.
+    QTest::mousePress(win.w.DragBar(), Qt::LeftButton, {}, QPoint(50, 50));
+    QMouseEvent move(QEvent::MouseMove, QPointF(90, 70), win.w.mapToGlobal(QPointF(90, 70)), Qt::NoButton,
+                     Qt::LeftButton, {});
+    QApplication::sendEvent(&win.w, &move);
+    QTest::mouseRelease(win.w.DragBar(), Qt::LeftButton, {}, QPoint(90, 70));
+    EXPECT_NE(win.w.pos(), start);
+    // Pressed elsewhere: it stays.
+    const QPoint moved = win.w.pos();
+    QTest::mousePress(&win.w, Qt::LeftButton, {}, QPoint(500, 600));
+    QMouseEvent move2(QEvent::MouseMove, QPointF(560, 650), win.w.mapToGlobal(QPointF(560, 650)),
+                      Qt::NoButton, Qt::LeftButton, {});
+    QApplication::sendEvent(&win.w, &move2);
+    QTest::mouseRelease(&win.w, Qt::LeftButton, {}, QPoint(560, 650));
+    EXPECT_EQ(win.w.pos(), moved);
+}
+
+TEST(MainWindow, ExitEndsTheLoopWithZero) {
+    FreshStart();
+    Window win;
+    PairbookSetting::GetInstance();
+    QTimer::singleShot(0, win.w.ExitAction(), [&] { win.w.ExitAction()->trigger(); });
+    EXPECT_EQ(QApplication::exec(), 0);
+    // The home page's request to end goes the same way.
+    QTimer::singleShot(0, win.w.Home(), [&] { emit win.w.Home()->TAVIExit(true); });
+    EXPECT_EQ(QApplication::exec(), 0);
+}
+
+TEST(MainWindow, AutoModeHidesAndOpenStartsTheAdvertisement) {
+    FreshStart();
+    AppInfo::GetInstance()->m_AutoMode = true;
+    Window win;
+    EXPECT_FALSE(win.w.isVisible());
+    EXPECT_FALSE(win.w.NewsTimer()->isActive());
+    win.w.OpenAction()->trigger();
+    EXPECT_TRUE(win.w.isVisible());
+    AppInfo::GetInstance()->m_AutoMode = false;
+}
+
+// ---- Autostart entry ------------------------------------------------------------
+
+TEST(Shortcut, EntryText) {
+    const QString text = StartupShortcut::DesktopEntryText(
+        QStringLiteral("/opt/my \"T$`\\avi\"/Tavi%"), QStringLiteral("automode=true"),
+        QStringLiteral("/opt/my dir"), QStringLiteral("TAVI"));
+    EXPECT_EQ(S(text),
+              "[Desktop Entry]\nType=Application\nName=TAVI\nComment=TAVI\n"
+              "Exec=\"/opt/my \\\\\"T\\\\$\\\\`\\\\\\\\avi\\\\\"/Tavi%%\" automode=true\n"
+              "Path=/opt/my dir\nTerminal=false\nX-GNOME-Autostart-enabled=true\n");
+}
+
+TEST(Shortcut, FirstRunTogglesAndAPlainFileInTheWay) {
+    FreshStart();
+    Window win;
+    const QString link = AutostartFile();
+    QFile f(link);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(f.readAll());
+    f.close();
+    EXPECT_TRUE(text.contains(QStringLiteral("Exec=\"") + QCoreApplication::applicationFilePath() +
+                              QStringLiteral("\" automode=true\n")))
+        << S(text);
+    EXPECT_TRUE(text.contains(QStringLiteral("Path=") + GetProgramFolder() + QStringLiteral("\n")));
+    EXPECT_TRUE(text.contains(QStringLiteral("Name=TAVI\n")));
+
+    const QString options = AppInfo::GetInstance()->m_SettingsFile;
+    win.w.AutoStartAction()->trigger();  // off
+    EXPECT_FALSE(QFileInfo::exists(link));
+    EXPECT_FALSE(AppInfo::GetInstance()->m_AutoRun);
+    EXPECT_FALSE(win.w.AutoStartAction()->isChecked());
+    EXPECT_EQ(QSettings(options, QSettings::IniFormat).value(QStringLiteral("AutoRun")).toString(),
+              QStringLiteral("false"));
+    win.w.AutoStartAction()->trigger();  // on again
+    EXPECT_TRUE(QFileInfo::exists(link));
+    EXPECT_TRUE(AppInfo::GetInstance()->m_AutoRun);
+    EXPECT_TRUE(win.w.AutoStartAction()->isChecked());
+
+    // The autostart folder is a plain file: nothing can be written.
+    win.w.AutoStartAction()->trigger();  // off
+    const QString folder = testhome::ConfigHome() + QStringLiteral("/autostart");
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+    QFile plain(folder);
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    win.w.AutoStartAction()->trigger();
+    EXPECT_FALSE(AppInfo::GetInstance()->m_AutoRun);
+    EXPECT_FALSE(win.w.AutoStartAction()->isChecked());
+    EXPECT_TRUE(QFileInfo(folder).isFile());
+    QFile::remove(folder);
+    AppInfo::GetInstance()->m_AutoRun = true;
+    SaveAppSettings(*AppInfo::GetInstance());
+}
+
+TEST(Shortcut, StartLeavesTheEntryAloneOnceADeviceWasPaired) {
+    FreshStart();
+    {
+        Window first;  // writes the entry
+    }
+    ASSERT_TRUE(QFile::remove(AutostartFile()));  // removed by hand
+    {
+        Window again;  // no pairing yet: written again
+        EXPECT_TRUE(QFileInfo::exists(AutostartFile()));
+    }
+    ASSERT_TRUE(QFile::remove(AutostartFile()));
+    PairbookSetting::ReleaseInstance();
+    PairbookSetting* book = PairbookSetting::GetInstance();
+    book->LoadSetting(PairbookSetting::DefaultFilePath());
+    ASSERT_EQ(book->SetPin(QStringLiteral("phone"), 1234, true), 0);
+    {
+        Window paired;
+        EXPECT_FALSE(QFileInfo::exists(AutostartFile()));
+        EXPECT_EQ(paired.w.Home()->CurrentPage(), 1) << "a pairing: the Home tab";
+        EXPECT_TRUE(paired.w.AutoStartAction()->isChecked()) << "the mark shows AutoRun";
+    }
+    PairbookSetting::ReleaseInstance();
+    QFile::remove(PairbookSetting::DefaultFilePath());
+}

@@ -1,0 +1,42 @@
+// tavi_stageconfig: writes a program folder's configuration file
+// "Setting.cfg" (scrambled key/value lines) from KEY=VALUE arguments, so
+// that a staged program talks to the services given there.
+//
+//   tavi_stageconfig FOLDER KEY=VALUE...
+//
+// Keys and values may not hold tabs or line breaks. Exit status 0 written,
+// 1 not, 2 bad arguments.
+#include <tavi/core/coreconstants.h>
+#include <tavi/core/scrambler.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QStringList>
+
+#include <cstdio>
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const QStringList args = QCoreApplication::arguments();
+    if (args.size() < 3) {
+        std::fprintf(stderr, "usage: tavi_stageconfig FOLDER KEY=VALUE...\n");
+        return 2;
+    }
+    QString text;
+    for (qsizetype i = 2; i < args.size(); ++i) {
+        const qsizetype eq = args[i].indexOf(QLatin1Char('='));
+        const bool bad = eq <= 0 || args[i].contains(QLatin1Char('\t')) ||
+                         args[i].contains(QLatin1Char('\n')) || args[i].contains(QLatin1Char('\r'));
+        if (bad) {
+            std::fprintf(stderr, "tavi_stageconfig: bad setting %s\n", qPrintable(args[i]));
+            return 2;
+        }
+        text += args[i].left(eq) + QLatin1Char('\t') + args[i].mid(eq + 1) + QLatin1Char('\n');
+    }
+    const QString file = QDir(args[1]).filePath(QStringLiteral("Setting.cfg"));
+    if (!WriteScrambledFile(tavi::kScrambleKey, file, text)) {
+        std::fprintf(stderr, "tavi_stageconfig: cannot write %s\n", qPrintable(file));
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,180 @@
+// tavi_startup_bench: how long the program takes from process start to
+// " , StartSearchBonjourService" (start-up finished), with the account
+// service on loopback answering at once, without and with the welcome page.
+//
+//   tavi_startup_bench [--runs 20]
+//
+// It stages a program folder holding a link to itself, a "Setting.cfg"
+// that points at its in-process fake service and a stored automatic login,
+// then starts itself there RUNS times per mode with "--child": the child
+// runs the program's own start-up (RunProgram) and, standing in for a user
+// who closes the welcome page at once, closes it as soon as its page has
+// loaded. The parent times each child to the log line, ends it with
+// SIGTERM, and prints p50 and p95 in milliseconds.
+#include <fakeweb/account_service.h>
+#include <httpserver.h>
+
+#include <tavi/core/appinfo.h>
+#include <tavi/core/coreconstants.h>
+#include <tavi/core/dataprotect.h>
+#include <tavi/core/scrambler.h>
+#include <tavi/core/shellopen.h>
+#include <tavi/shell/taviprogram.h>
+#include <tavi/shell/taviwebview.h>
+#include <tavi/shell/welcomemsgbox.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QPointer>
+#include <QProcess>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QWebEnginePage>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <vector>
+
+#include <unistd.h>
+
+namespace {
+
+int RunChild(int argc, char** argv) {
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication app(argc, argv);
+    QTimer closer;
+    bool asked = false;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* box = qobject_cast<WelcomeMsgBox*>(w);
+            if (!box || !box->isVisible() || !box->FirstView() || asked) continue;
+            asked = true;
+            QPointer<WelcomeMsgBox> guard(box);
+            box->FirstView()->page()->runJavaScript(
+                QStringLiteral("document.readyState"), [guard, &asked](const QVariant& v) {
+                    if (guard && v.toString() == QLatin1String("complete")) guard->close();
+                    asked = false;
+                });
+        }
+    });
+    closer.start(10);
+    const int rc = tavi::shell::RunProgram(app);
+    ShellOpen::ReleaseInstance();
+    AppInfo::ReleaseInstance();
+    return rc;
+}
+
+double Percentile(std::vector<double> v, double p) {
+    std::sort(v.begin(), v.end());
+    const size_t i = std::min(v.size() - 1, static_cast<size_t>(p * static_cast<double>(v.size() - 1) + 0.5));
+    return v[i];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i)
+        if (std::string(argv[i]) == "--child") return RunChild(argc, argv);
+
+    QCoreApplication app(argc, argv);
+    int runs = 20;
+    const QStringList args = QCoreApplication::arguments();
+    for (int i = 1; i + 1 < args.size(); ++i)
+        if (args[i] == QLatin1String("--runs")) runs = std::clamp(args[i + 1].toInt(), 1, 1000);
+
+    httpfixture::HttpServer server;
+    if (!server.Start()) return 1;
+    fakeweb::AccountService account(server, "/Account/Verify.aspx");
+    account.AddUser({"player", "secret", "Demo", "User"});
+    const QString host = QString::fromStdString(server.HostPort());
+
+    QTemporaryDir dir;
+    const QString root = QDir(dir.path()).canonicalPath();
+    const QString program = root + QStringLiteral("/program");
+    const QString home = root + QStringLiteral("/home");
+    for (const char* sub : {"program", "home/data/TAVI/game/games", "home/config", "home/cache", "home/run"})
+        QDir().mkpath(root + QLatin1Char('/') + QLatin1String(sub));
+    QFile::setPermissions(home + QStringLiteral("/run"),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    const QString self = QCoreApplication::applicationFilePath();
+    const QString staged = program + QStringLiteral("/tavi_startup_bench");
+    if (::link(QFile::encodeName(self).constData(), QFile::encodeName(staged).constData()) != 0 &&
+        !QFile::copy(self, staged))
+        return 1;
+    const QString build = QCoreApplication::applicationDirPath();
+    for (const char* folder : {"images", "Welcome", "ADS"})
+        QFile::link(build + QLatin1Char('/') + QLatin1String(folder),
+                    program + QLatin1Char('/') + QLatin1String(folder));
+    QString settings;
+    for (const char* key : {"Setting_ServerHost", "UpdateServer", "Lang_INTERFACE_HOST", "StoreReturnHost"})
+        settings += QLatin1String(key) + QLatin1Char('\t') + host + QLatin1Char('\n');
+    settings += QStringLiteral("Setting_VERIFY_SN\t/Account/Verify.aspx\n");
+    const QString data = home + QStringLiteral("/data");
+    const QString sealed =
+        tavi::ProtectText(QStringLiteral("secret"), data + QStringLiteral("/TAVI/protect.key"));
+    if (!WriteScrambledFile(tavi::kScrambleKey, program + QStringLiteral("/Setting.cfg"), settings) ||
+        sealed.isEmpty() ||
+        !WriteScrambledFile(tavi::kScrambleKey, data + QStringLiteral("/TAVI/game/games/MyGame_enu.txt"),
+                            QStringLiteral("[CONFIG]\nLOGINUSERID=player\nLOGINPASSWORD=") + sealed +
+                                QStringLiteral("\nAUTOLOGIN=1\n[DATA]\n")))
+        return 1;
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), home);
+    env.insert(QStringLiteral("XDG_DATA_HOME"), data);
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/cache"));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home + QStringLiteral("/run"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    if (!env.contains(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS")))
+        env.insert(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS"),
+                   QStringLiteral("--disable-gpu --no-sandbox"));
+    for (const char* name :
+         {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
+        env.remove(QLatin1String(name));
+
+    for (const bool welcome : {false, true}) {
+        {
+            QSettings options(data + QStringLiteral("/TAVI/TAVI.dat"), QSettings::IniFormat);
+            options.setValue(QStringLiteral("ShowWelcome"), welcome);
+        }
+        std::vector<double> times;
+        for (int run = 0; run < runs; ++run) {
+            QProcess child;
+            child.setProcessEnvironment(env);
+            child.setWorkingDirectory(program);
+            child.setProcessChannelMode(QProcess::MergedChannels);
+            QElapsedTimer clock;
+            clock.start();
+            child.start(staged, {QStringLiteral("--child")});
+            QByteArray out;
+            bool reached = false;
+            while (clock.elapsed() < 60000) {
+                child.waitForReadyRead(100);
+                out += child.readAll();
+                if (out.contains("main , StartSearchBonjourService")) {
+                    reached = true;
+                    break;
+                }
+                if (child.state() == QProcess::NotRunning) break;
+            }
+            const double ms = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+            if (child.state() != QProcess::NotRunning) ::kill(static_cast<pid_t>(child.processId()), SIGTERM);
+            child.waitForFinished(30000);
+            if (!reached) {
+                std::fprintf(stderr, "run %d did not finish its start-up:\n%s\n", run, out.constData());
+                return 1;
+            }
+            times.push_back(ms);
+        }
+        std::printf(
+            "start-up to StartSearchBonjourService, %s welcome page, %d runs: p50 %.0f ms, p95 %.0f ms\n",
+            welcome ? "with" : "without", runs, Percentile(times, 0.50), Percentile(times, 0.95));
+        std::fflush(stdout);
+    }
+    return 0;
+}
