@@ -36,10 +36,14 @@
 
 #include "fakeweb/update_server.h"
 #include "httpserver.h"
+#include "procrun.h"
 
 extern char** environ;
 
 namespace {
+
+using benchsupport::ResetPeak;
+using benchsupport::StatusKiB;
 
 using Clock = std::chrono::steady_clock;
 
@@ -50,21 +54,6 @@ struct Round {
     bool ok = false;
     double MiBps() const { return seconds > 0 ? bytes / 1048576.0 / seconds : 0; }
 };
-
-long StatusKiB(const std::string& file, const char* field) {
-    std::ifstream in(file);
-    std::string line;
-    const std::string want = std::string(field) + ":";
-    while (std::getline(in, line))
-        if (line.rfind(want, 0) == 0) return std::strtol(line.c_str() + want.size(), nullptr, 10);
-    return -1;
-}
-
-// Resets this process's resident high-water mark (Linux "5").
-void ResetPeak() {
-    std::ofstream out("/proc/self/clear_refs");
-    out << "5";
-}
 
 double Seconds(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
@@ -94,22 +83,13 @@ pid_t Spawn(std::vector<std::string> args) {
 
 Round WithCurl(const std::string& url, const QString& target) {
     QFile::remove(target);
+    const benchsupport::ChildRun child =
+        benchsupport::RunChild({"/usr/bin/curl", "--silent", "--show-error", "--noproxy", "*", "--output",
+                                QFile::encodeName(target).toStdString(), url});
     Round r;
-    const auto start = Clock::now();
-    const pid_t pid = Spawn({"/usr/bin/curl", "--silent", "--show-error", "--noproxy", "*", "--output",
-                             QFile::encodeName(target).toStdString(), url});
-    if (pid < 0) return r;
-    const std::string statusFile = "/proc/" + std::to_string(pid) + "/status";
-    int status = 0;
-    for (;;) {
-        const pid_t w = waitpid(pid, &status, WNOHANG);
-        if (w == pid) break;
-        if (w < 0) return r;
-        r.peakKiB = std::max(r.peakKiB, StatusKiB(statusFile, "VmHWM"));
-        ::usleep(2000);
-    }
-    r.seconds = Seconds(start);
-    r.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    r.seconds = child.seconds;
+    r.peakKiB = child.peakKiB;
+    r.ok = child.ok;
     r.bytes = QFileInfo(target).size();
     return r;
 }

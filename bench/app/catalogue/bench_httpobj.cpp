@@ -10,6 +10,7 @@
 // tmpfs such as /dev/shm takes the disk out of the comparison.
 #include "fakeweb/download_server.h"
 #include "httpserver.h"
+#include "procrun.h"
 
 #include <tavi/catalogue/httpobj.h>
 #include <tavi/core/appinfo.h>
@@ -38,6 +39,9 @@ extern char** environ;
 
 namespace {
 
+using benchsupport::ResetPeak;
+using benchsupport::StatusKiB;
+
 using Clock = std::chrono::steady_clock;
 
 const QString kGameId = QStringLiteral("00000001");
@@ -50,23 +54,6 @@ struct Run {
     bool ok = false;
     double MiBps() const { return seconds > 0 ? bytes / 1048576.0 / seconds : 0; }
 };
-
-long StatusKiB(const std::string& file, const char* field) {
-    std::ifstream in(file);
-    std::string line;
-    const std::string want = std::string(field) + ":";
-    while (std::getline(in, line))
-        if (line.rfind(want, 0) == 0) return std::strtol(line.c_str() + want.size(), nullptr, 10);
-    return -1;
-}
-
-long ProcStatusKiB(const char* field) { return StatusKiB("/proc/self/status", field); }
-
-// Resets the resident high-water mark to the current size (Linux "5").
-void ResetPeak() {
-    std::ofstream out("/proc/self/clear_refs");
-    out << "5";
-}
 
 QByteArray FileSha256(const QString& path) {
     QFile f(path);
@@ -100,36 +87,20 @@ Run DownloadWithHttpObj(const QString& url, const QString& target) {
     loop.exec();
     run.seconds = std::chrono::duration<double>(Clock::now() - start).count();
     run.bytes = QFileInfo(target).size();
-    run.peakKiB = ProcStatusKiB("VmHWM");
+    run.peakKiB = benchsupport::SelfStatusKiB("VmHWM");
     HttpObj::ReleaseInstance();
     return run;
 }
 
 Run DownloadWithCurl(const std::string& url, const QString& target) {
     QFile::remove(target);
-    const std::string out = QFile::encodeName(target).toStdString();
-    std::vector<std::string> args = {"curl", "--silent", "--show-error", "--noproxy", "*", "--output",
-                                     out,    url};
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-
+    const benchsupport::ChildRun child =
+        benchsupport::RunChild({"curl", "--silent", "--show-error", "--noproxy", "*", "--output",
+                                QFile::encodeName(target).toStdString(), url});
     Run run;
-    pid_t pid = 0;
-    const auto start = Clock::now();
-    if (posix_spawnp(&pid, "curl", nullptr, nullptr, argv.data(), environ) != 0) return run;
-    // The child's own high-water mark, sampled while it runs.
-    const std::string statusFile = "/proc/" + std::to_string(pid) + "/status";
-    int status = 0;
-    for (;;) {
-        const pid_t r = waitpid(pid, &status, WNOHANG);
-        if (r == pid) break;
-        if (r < 0) return run;
-        run.peakKiB = std::max(run.peakKiB, StatusKiB(statusFile, "VmHWM"));
-        ::usleep(2000);
-    }
-    run.seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    run.seconds = child.seconds;
+    run.peakKiB = child.peakKiB;
+    run.ok = child.ok;
     run.bytes = QFileInfo(target).size();
     return run;
 }
@@ -245,7 +216,7 @@ int main(int argc, char** argv) {
                 rounds, qPrintable(targetDir));
     const QByteArray sourceSha = FileSha256(source);
     DownloadWithCurl(url, curlTarget);  // warm the page cache for both
-    const long baselineKiB = ProcStatusKiB("VmRSS");
+    const long baselineKiB = benchsupport::SelfStatusKiB("VmRSS");
     std::printf("baseline resident memory: %ld KiB\n", baselineKiB);
 
     std::vector<double> objRates, curlRates;

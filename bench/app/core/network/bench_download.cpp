@@ -5,6 +5,7 @@
 // a tmpfs such as /dev/shm takes the disk out of the comparison.
 #include <tavi/core/httpiothread.h>
 #include "httpserver.h"
+#include "procrun.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -30,6 +31,9 @@ extern char** environ;
 
 namespace {
 
+using benchsupport::ResetPeak;
+using benchsupport::StatusKiB;
+
 using Clock = std::chrono::steady_clock;
 
 struct Run {
@@ -39,23 +43,6 @@ struct Run {
     bool ok = false;
     double MiBps() const { return seconds > 0 ? bytes / 1048576.0 / seconds : 0; }
 };
-
-long StatusKiB(const std::string& file, const char* field) {
-    std::ifstream in(file);
-    std::string line;
-    const std::string want = std::string(field) + ":";
-    while (std::getline(in, line))
-        if (line.rfind(want, 0) == 0) return std::strtol(line.c_str() + want.size(), nullptr, 10);
-    return -1;
-}
-
-long ProcStatusKiB(const char* field) { return StatusKiB("/proc/self/status", field); }
-
-// Resets the resident high-water mark to the current size (Linux "5").
-void ResetPeak() {
-    std::ofstream out("/proc/self/clear_refs");
-    out << "5";
-}
 
 Run DownloadWithWorker(const QString& host, const QString& target) {
     QFile::remove(target);
@@ -72,36 +59,19 @@ Run DownloadWithWorker(const QString& host, const QString& target) {
     loop.exec();
     run.seconds = std::chrono::duration<double>(Clock::now() - start).count();
     run.bytes = QFileInfo(target).size();
-    run.peakKiB = ProcStatusKiB("VmHWM");
+    run.peakKiB = benchsupport::SelfStatusKiB("VmHWM");
     return run;
 }
 
 Run DownloadWithCurl(const std::string& url, const QString& target) {
     QFile::remove(target);
-    const std::string out = QFile::encodeName(target).toStdString();
-    std::vector<std::string> args = {"curl", "--silent", "--show-error", "--noproxy", "*", "--output",
-                                     out,    url};
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-
+    const benchsupport::ChildRun child =
+        benchsupport::RunChild({"curl", "--silent", "--show-error", "--noproxy", "*", "--output",
+                                QFile::encodeName(target).toStdString(), url});
     Run run;
-    pid_t pid = 0;
-    const auto start = Clock::now();
-    if (posix_spawnp(&pid, "curl", nullptr, nullptr, argv.data(), environ) != 0) return run;
-    // The child's own high-water mark, sampled while it runs: its rusage
-    // would also count the memory it shared with us before exec.
-    const std::string statusFile = "/proc/" + std::to_string(pid) + "/status";
-    int status = 0;
-    for (;;) {
-        const pid_t r = waitpid(pid, &status, WNOHANG);
-        if (r == pid) break;
-        if (r < 0) return run;
-        run.peakKiB = std::max(run.peakKiB, StatusKiB(statusFile, "VmHWM"));
-        ::usleep(2000);
-    }
-    run.seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    run.seconds = child.seconds;
+    run.peakKiB = child.peakKiB;
+    run.ok = child.ok;
     run.bytes = QFileInfo(target).size();
     return run;
 }
@@ -146,7 +116,7 @@ int main(int argc, char** argv) {
 
     std::printf("bench_download: %ld MiB file over loopback (127.0.0.1), %d rounds, written to %s\n", mib,
                 rounds, qPrintable(targetDir));
-    std::printf("baseline resident memory: %ld KiB\n", ProcStatusKiB("VmRSS"));
+    std::printf("baseline resident memory: %ld KiB\n", benchsupport::SelfStatusKiB("VmRSS"));
     DownloadWithCurl(url, curlTarget);  // warm the page cache for both
 
     std::vector<double> workerRates, curlRates;

@@ -7,6 +7,7 @@
 // disk out of the comparison.
 #include <tavi/core/unzip.h>
 
+#include "procrun.h"
 #include "zip_writer.h"
 
 #include <spawn.h>
@@ -29,6 +30,9 @@ extern char** environ;
 
 namespace {
 
+using benchsupport::ResetPeak;
+using benchsupport::StatusKiB;
+
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
@@ -37,20 +41,6 @@ struct Run {
     long peakKiB = 0;
     bool ok = false;
 };
-
-long StatusKiB(const std::string& file, const char* field) {
-    std::ifstream in(file);
-    std::string line;
-    const std::string want = std::string(field) + ":";
-    while (std::getline(in, line))
-        if (line.rfind(want, 0) == 0) return std::strtol(line.c_str() + want.size(), nullptr, 10);
-    return -1;
-}
-
-void ResetPeak() {
-    std::ofstream out("/proc/self/clear_refs");
-    out << "5";
-}
 
 struct ArchiveInfo {
     std::uint64_t archiveBytes = 0;
@@ -126,26 +116,11 @@ Run WithCore(const std::string& zip, const std::string& dest) {
 }
 
 Run WithInfoZip(const std::string& zip, const std::string& dest) {
-    std::vector<std::string> args = {"unzip", "-q", "-o", zip, "-d", dest};
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
+    const benchsupport::ChildRun child = benchsupport::RunChild({"unzip", "-q", "-o", zip, "-d", dest});
     Run run;
-    pid_t pid = 0;
-    const auto start = Clock::now();
-    if (posix_spawnp(&pid, "unzip", nullptr, nullptr, argv.data(), environ) != 0) return run;
-    // The child's own high-water mark, sampled while it runs.
-    const std::string statusFile = "/proc/" + std::to_string(pid) + "/status";
-    int status = 0;
-    for (;;) {
-        const pid_t r = waitpid(pid, &status, WNOHANG);
-        if (r == pid) break;
-        if (r < 0) return run;
-        run.peakKiB = std::max(run.peakKiB, StatusKiB(statusFile, "VmHWM"));
-        ::usleep(2000);
-    }
-    run.seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    run.seconds = child.seconds;
+    run.peakKiB = child.peakKiB;
+    run.ok = child.ok;
     return run;
 }
 
