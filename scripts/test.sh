@@ -20,13 +20,17 @@ run_build() {  # <build dir> [cmake args...]
 }
 
 run_build build/normal
+# The sanitizer builds at -O1 with line tables only: stack traces keep their
+# lines, and the instrumented Qt code compiles about three times faster than
+# at -O2 with full debug information.
+sanitizer_flags=(-DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG")
 # The non-Qt side on its own (any Qt or OpenSSL leaking below app/ fails to
 # configure here), with ThreadSanitizer over the tests of the libraries that
 # run threads of their own.
-cmake -S . -B build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVI_BUILD_APP=OFF -DTAVI_SANITIZE_THREAD=ON \
-  -DTAVI_BUILD_BENCH=OFF >/dev/null
+cmake -S . -B build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo "${sanitizer_flags[@]}" -DTAVI_BUILD_APP=OFF \
+  -DTAVI_SANITIZE_THREAD=ON -DTAVI_BUILD_BENCH=OFF >/dev/null
 cmake --build build/tsan -j "$jobs"
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
   ctest --test-dir build/tsan --output-on-failure -j "$jobs" --timeout 300 -L "palmhub|modules|discovery|padway"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  run_build build/asan -DTAVI_SANITIZE=ON -DTAVI_BUILD_BENCH=OFF
+  run_build build/asan "${sanitizer_flags[@]}" -DTAVI_SANITIZE=ON -DTAVI_BUILD_BENCH=OFF
