@@ -1,27 +1,15 @@
 #include <modules/golf/golf_classifier.h>
 
-#include <cmath>
-
+#include <modules/runtime/logistic_layer.h>
 #include <modules/runtime/motion_filter.h>
 
 namespace modules::golf {
 namespace {
 
 using runtime::kEmptyMarker;
+using runtime::LogisticLayer;
 
 constexpr int kHidden = 15;
-
-double Logistic(double s) { return 1.0 / (1.0 + std::exp(-s)); }
-
-// One layer of logistic units; returns the values after the layer's.
-const double* Layer(const double* values, const double* in, int inCount, double* out, int outCount) {
-    for (int j = 0; j < outCount; ++j) {
-        double sum = *values++;
-        for (int i = 0; i < inCount; ++i) sum += *values++ * in[i];
-        out[j] = Logistic(sum);
-    }
-    return values;
-}
 
 }  // namespace
 
@@ -61,8 +49,8 @@ void ClassifyGolfSwing(GolfSwingBuffer& buffer, double (&inputs)[kGolfValues], c
         inputs[i] = s.halfRange != 0.0 ? (inputs[i] - s.minimum) / s.halfRange - 1.0 : 0.0;
     }
     double hidden[kHidden];
-    const double* v = Layer(model.values, inputs, kGolfValues, hidden, kHidden);
-    Layer(v, hidden, kHidden, buffer.scores, kGolfStrokes);
+    const double* v = LogisticLayer(model.values, inputs, kGolfValues, hidden, kHidden);
+    LogisticLayer(v, hidden, kHidden, buffer.scores, kGolfStrokes);
 }
 
 GolfStrokeChoice PickGolfStroke(const GolfSwingBuffer& buffer) {

@@ -2,14 +2,14 @@
 
 #include <cmath>
 
+#include <modules/runtime/logistic_layer.h>
 #include <modules/runtime/motion_filter.h>
 
 namespace modules::tennis {
 namespace {
 
 using runtime::kEmptyMarker;
-
-double Logistic(double s) { return 1.0 / (1.0 + std::exp(-s)); }
+using runtime::LogisticLayer;
 
 // (value - minimum) / halfRange - 1. A zero half-range (an input that never
 // varied) contributes the middle of the range instead of dividing by zero.
@@ -19,16 +19,6 @@ void ScaleInputs(double* inputs, const InputScale (&scaling)[kInputs]) {
         const InputScale& s = scaling[i];
         inputs[i] = s.halfRange != 0.0 ? (inputs[i] - s.minimum) / s.halfRange - 1.0 : 0.0;
     }
-}
-
-// One layer of logistic units; returns the values after the layer's.
-const double* Layer(const double* values, const double* in, int inCount, double* out, int outCount) {
-    for (int j = 0; j < outCount; ++j) {
-        double sum = *values++;
-        for (int i = 0; i < inCount; ++i) sum += *values++ * in[i];
-        out[j] = Logistic(sum);
-    }
-    return values;
 }
 
 }  // namespace
@@ -84,9 +74,9 @@ void ClassifySwing(FeatureBlock& block, double (&outputs)[kSwingClasses], const 
     double h1[30];
     double h2[15];
     const double* v = model.values;
-    v = Layer(v, block, kFeatureCount, h1, 30);
-    v = Layer(v, h1, 30, h2, 15);
-    Layer(v, h2, 15, outputs, kSwingClasses);
+    v = LogisticLayer(v, block, kFeatureCount, h1, 30);
+    v = LogisticLayer(v, h1, 30, h2, 15);
+    LogisticLayer(v, h2, 15, outputs, kSwingClasses);
 }
 
 void ClassifySwingDorn(FeatureBlock& block, double (&outputs)[kSwingClasses],
@@ -94,8 +84,8 @@ void ClassifySwingDorn(FeatureBlock& block, double (&outputs)[kSwingClasses],
     ScaleInputs(block, model.scaling);
     double h1[20];
     const double* v = model.values;
-    v = Layer(v, block, kFeatureCount, h1, 20);
-    Layer(v, h1, 20, outputs, kSwingClasses);
+    v = LogisticLayer(v, block, kFeatureCount, h1, 20);
+    LogisticLayer(v, h1, 20, outputs, kSwingClasses);
 }
 
 SwingChoice PickSwingClass(const SwingBuffer& buffer) {
