@@ -67,4 +67,10 @@ inline ChildRun RunChild(std::vector<std::string> args) {
     return run;
 }
 
+// The middle value of a run's figures (the upper one of an even count).
+inline double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
 }  // namespace benchsupport

@@ -42,6 +42,7 @@ extern char** environ;
 
 namespace {
 
+using benchsupport::Median;
 using benchsupport::ResetPeak;
 using benchsupport::StatusKiB;
 
@@ -92,11 +93,6 @@ Round WithCurl(const std::string& url, const QString& target) {
     r.ok = child.ok;
     r.bytes = QFileInfo(target).size();
     return r;
-}
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
 }
 
 bool WriteConfig(const QString& folder, const QString& name, const QStringList& lines) {

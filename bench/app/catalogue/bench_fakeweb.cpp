@@ -4,6 +4,7 @@
 // [rounds (3)]
 #include "fakeweb/download_server.h"
 #include "httpserver.h"
+#include "procrun.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -22,6 +23,8 @@ extern char** environ;
 
 namespace {
 
+using benchsupport::Median;
+
 using Clock = std::chrono::steady_clock;
 
 // Seconds curl took to fetch url into out; negative when it failed.
@@ -37,11 +40,6 @@ double Curl(const std::string& url, const std::string& out) {
     int status = 0;
     if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
     return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
 }
 
 }  // namespace

@@ -39,6 +39,7 @@ extern char** environ;
 
 namespace {
 
+using benchsupport::Median;
 using benchsupport::ResetPeak;
 using benchsupport::StatusKiB;
 
@@ -170,11 +171,6 @@ Resume CutAndContinue(fakeweb::DownloadServer& downloads, httpfixture::HttpServe
     r.ok = r.ok && requests.size() == 2 && r.rangeStart >= 0 && QFileInfo(target).size() == size;
     r.sha = FileSha256(target);
     return r;
-}
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
 }
 
 }  // namespace

@@ -31,6 +31,7 @@ extern char** environ;
 
 namespace {
 
+using benchsupport::Median;
 using benchsupport::ResetPeak;
 using benchsupport::StatusKiB;
 
@@ -74,11 +75,6 @@ Run DownloadWithCurl(const std::string& url, const QString& target) {
     run.ok = child.ok;
     run.bytes = QFileInfo(target).size();
     return run;
-}
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
 }
 
 }  // namespace

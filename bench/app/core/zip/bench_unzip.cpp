@@ -30,6 +30,7 @@ extern char** environ;
 
 namespace {
 
+using benchsupport::Median;
 using benchsupport::ResetPeak;
 using benchsupport::StatusKiB;
 
@@ -139,11 +140,6 @@ bool SameTrees(const std::string& a, const std::string& b) {
     std::uint64_t countB = 0;
     for (const auto& e : fs::recursive_directory_iterator(b)) countB += e.is_regular_file() ? 1 : 0;
     return count == countB;
-}
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
 }
 
 }  // namespace
