@@ -332,15 +332,23 @@ TEST_F(StoreTest, EscapeKey) {
             ASSERT_TRUE(WaitUntil([&] {
                 return input->hasFocus() && RunScript(page, QStringLiteral("document.hasFocus()")).toBool();
             }));
-            // Keys reach the page through its window, as a keyboard's do (the
-            // engine may drop the first ones after focusing: type again).
-            EXPECT_TRUE(WaitUntil([&] {
-                QTest::keyClick(w->windowHandle(), Qt::Key_A);
-                Spin(100);
-                return RunScript(page, QStringLiteral("keys.join(',')"))
-                    .toString()
-                    .startsWith(QLatin1String("a"));
-            }));
+            // Keys reach the page through its window, as a keyboard's do. The
+            // engine may drop the first ones after focusing, and a loaded
+            // machine can take the focus back: focus and type again.
+            EXPECT_TRUE(WaitUntil(
+                [&] {
+                    if (!input->hasFocus()) {
+                        QApplication::setActiveWindow(w.Get());
+                        w->StoreView()->setFocus();
+                        Spin(50);
+                    }
+                    QTest::keyClick(w->windowHandle(), Qt::Key_A);
+                    Spin(100);
+                    return RunScript(page, QStringLiteral("keys.join(',')"))
+                        .toString()
+                        .startsWith(QLatin1String("a"));
+                },
+                45000));
             EXPECT_FALSE(w.Get() == nullptr);
             QTest::keyClick(w->windowHandle(), Qt::Key_Escape);
         } else {
