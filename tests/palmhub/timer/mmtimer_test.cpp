@@ -28,17 +28,18 @@ bool StopAfterFirst() {
     return true;
 }
 
+// These count last, so that a counted tick means the callback's work is done.
 bool StopFromInside() {
-    ++g_ticks;
     g_timer->Stop();
+    ++g_ticks;
     return false;
 }
 
 bool RestartFromInside() {
-    ++g_ticks;
     uint32_t error = ~0u;
     g_timer->Start(1'000'000, error);
     g_innerError = error;
+    ++g_ticks;
     return false;
 }
 
