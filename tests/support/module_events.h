@@ -35,9 +35,9 @@ inline size_t CountOf(const std::vector<std::string>& events, const std::string&
     return static_cast<size_t>(std::count(events.begin(), events.end(), what));
 }
 
-// The session's compact events once none has come for `quiet` (at most 10 s).
-inline std::vector<std::string> QuietEvents(
-    ModuleSession& s, std::chrono::milliseconds quiet = std::chrono::milliseconds(150)) {
+// Returns once no event has come for `quiet` (at most 10 s): a module's
+// timers have played what they had to.
+inline void WaitQuiet(ModuleSession& s, std::chrono::milliseconds quiet = std::chrono::milliseconds(150)) {
     size_t last = s.EventCount();
     auto since = std::chrono::steady_clock::now();
     testwait::Until(
@@ -50,6 +50,12 @@ inline std::vector<std::string> QuietEvents(
             return std::chrono::steady_clock::now() - since > quiet;
         },
         std::chrono::seconds(10), std::chrono::milliseconds(5));
+}
+
+// The session's compact events once none has come for `quiet`.
+inline std::vector<std::string> QuietEvents(
+    ModuleSession& s, std::chrono::milliseconds quiet = std::chrono::milliseconds(150)) {
+    WaitQuiet(s, quiet);
     return CompactEvents(s.Events());
 }
 

@@ -323,16 +323,7 @@ int OnTouch(uint8_t count, TouchPoint* points) {
     return 1;
 }
 
-rt::ModuleInfo Info() {
-    rt::ModuleInfo info;
-    info.major = 1;
-    info.minor = 0;
-    info.onAccelerometer = &OnAccelerometer;
-    info.onKeyMap = &OnKeyMap;
-    info.onTouch = &OnTouch;
-    info.onEvent = &OnEvent;
-    return info;
-}
+rt::ModuleInfo Info() { return rt::FourCallbackInfo(1, &OnAccelerometer, &OnKeyMap, &OnTouch, &OnEvent); }
 
 // As a freshly loaded library.
 void ResetState(Biaxo& b) {

@@ -26,9 +26,7 @@ void ResetGolfSwing(GolfSwingState& s) {
     s.swingCounter = 0;
     s.strokePlayed = false;
     ResetGolfState(s.buffer);
-    runtime::ResetMotion(s.filter);
-    s.filter.lowPassWeight = kLowPassWeight;
-    s.filter.highPassCoefficient = kHighPassCoefficient;
+    runtime::ResetMotion(s.filter, kLowPassWeight, kHighPassCoefficient);
 }
 
 void OnGolfSample(GolfSwingState& s, double x, double y, double z, GolfSwingActions& actions,

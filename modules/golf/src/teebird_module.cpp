@@ -180,14 +180,7 @@ int OnEvent(uint16_t kind, int) {
 }
 
 rt::ModuleInfo Info() {
-    rt::ModuleInfo info;
-    info.major = kMajor;
-    info.minor = 0;
-    info.onAccelerometer = &OnAccelerometer;
-    info.onKeyMap = &OnKeyMap;
-    info.onTouch = &OnTouch;
-    info.onEvent = &OnEvent;
-    return info;
+    return rt::FourCallbackInfo(kMajor, &OnAccelerometer, &OnKeyMap, &OnTouch, &OnEvent);
 }
 
 __attribute__((constructor)) void OnLoad() { Log().Write(Level::Debug, TEEBIRD_NAME " Attached\n"); }

@@ -110,16 +110,7 @@ int OnEvent(uint16_t kind, int value) {
     return 0;
 }
 
-rt::ModuleInfo Info() {
-    rt::ModuleInfo info;
-    info.major = 2;
-    info.minor = 0;
-    info.onAccelerometer = &OnAccelerometer;
-    info.onKeyMap = &OnKeyMap;
-    info.onTouch = &OnTouch;
-    info.onEvent = &OnEvent;
-    return info;
-}
+rt::ModuleInfo Info() { return rt::FourCallbackInfo(2, &OnAccelerometer, &OnKeyMap, &OnTouch, &OnEvent); }
 
 }  // namespace
 

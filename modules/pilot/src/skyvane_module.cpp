@@ -313,14 +313,7 @@ int OnTouch(uint8_t count, TouchPoint* points) {
 #endif
 
 rt::ModuleInfo Info() {
-    rt::ModuleInfo info;
-    info.major = kMajor;
-    info.minor = 0;
-    info.onAccelerometer = &OnAccelerometer;
-    info.onKeyMap = &OnKeyMap;
-    info.onTouch = &OnTouch;
-    info.onEvent = &OnEvent;
-    return info;
+    return rt::FourCallbackInfo(kMajor, &OnAccelerometer, &OnKeyMap, &OnTouch, &OnEvent);
 }
 
 // As a freshly loaded library, but for the module folder Mod_SetDataInfo

@@ -11,6 +11,18 @@ ModuleState& ModuleWide() {
     return state;
 }
 
+ModuleInfo FourCallbackInfo(uint16_t major, Mod_OnAcclermeterFn onAccelerometer, Mod_OnKeyMapFn onKeyMap,
+                            Mod_OnTouchFn onTouch, Mod_OnEventFn onEvent) {
+    ModuleInfo info;
+    info.major = major;
+    info.minor = 0;
+    info.onAccelerometer = onAccelerometer;
+    info.onKeyMap = onKeyMap;
+    info.onTouch = onTouch;
+    info.onEvent = onEvent;
+    return info;
+}
+
 PluginCallbacks MakeCallbacks(const ModuleInfo& info) {
     PluginCallbacks cb{};
     cb.version = static_cast<uintptr_t>(info.major) | (static_cast<uintptr_t>(info.minor) << 16);

@@ -22,6 +22,12 @@ void ResetMotion(MotionFilter& f) {
     f.linearX = f.linearY = f.linearZ = kEmptyMarker;
 }
 
+void ResetMotion(MotionFilter& f, double lowPassWeight, double highPassCoefficient) {
+    ResetMotion(f);
+    f.lowPassWeight = lowPassWeight;
+    f.highPassCoefficient = highPassCoefficient;
+}
+
 void IntegrateMotion(MotionFilter& f) {
     const double a = f.highPassCoefficient;
     HighPass(a, f.sampleX, f.previousX, f.linearX);

@@ -74,16 +74,7 @@ int OnTouch(uint8_t count, TouchPoint* points) {
 
 int OnEvent(uint16_t, int) { return 0; }
 
-rt::ModuleInfo Info() {
-    rt::ModuleInfo info;
-    info.major = 1;
-    info.minor = 0;
-    info.onAccelerometer = &OnAccelerometer;
-    info.onKeyMap = &OnKeyMap;
-    info.onTouch = &OnTouch;
-    info.onEvent = &OnEvent;
-    return info;
-}
+rt::ModuleInfo Info() { return rt::FourCallbackInfo(1, &OnAccelerometer, &OnKeyMap, &OnTouch, &OnEvent); }
 
 __attribute__((constructor)) void OnLoad() { Log().Write(Level::Debug, "Medalrun Attached\n"); }
 __attribute__((destructor)) void OnUnload() { Log().Write(Level::Debug, "Medalrun Detached\n"); }
@@ -100,9 +91,7 @@ MODULE_EXPORT int Mod_Init(PluginManager* host) {
     m.settings = se::LoadMedalrunSettings([host](const char16_t* name) { return host->GetParam(name); },
                                           m.motion.keyInterval, &Log());
     m.motion.keyInterval = m.settings.keyInterval;
-    rt::ResetMotion(m.filter);
-    m.filter.lowPassWeight = 1.0 / 17.0;
-    m.filter.highPassCoefficient = 16.0 / 17.0;
+    rt::ResetMotion(m.filter, 1.0 / 17.0, 16.0 / 17.0);
     return rt::InitModule(host, Info());
 }
 

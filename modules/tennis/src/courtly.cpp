@@ -333,16 +333,7 @@ int SetUp() {
     return rt::kInitOk;
 }
 
-rt::ModuleInfo Info() {
-    rt::ModuleInfo info;
-    info.major = 1;
-    info.minor = 0;
-    info.onAccelerometer = &OnAccelerometer;
-    info.onKeyMap = &OnKeyMap;
-    info.onTouch = &OnTouch;
-    info.onEvent = &OnEvent;
-    return info;
-}
+rt::ModuleInfo Info() { return rt::FourCallbackInfo(1, &OnAccelerometer, &OnKeyMap, &OnTouch, &OnEvent); }
 
 // The library entry: one debug line at load and at unload. A channel of its
 // own each time, since the module-wide one may already be gone at unload.

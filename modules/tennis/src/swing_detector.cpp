@@ -8,9 +8,7 @@ void ResetSwingDetector(SwingDetector& d) {
     d.swingCounter = 0;
     d.strokeHeld = false;
     ResetSwingBuffer(d.buffer);
-    runtime::ResetMotion(d.filter);
-    d.filter.lowPassWeight = kLowPassWeight;
-    d.filter.highPassCoefficient = kHighPassCoefficient;
+    runtime::ResetMotion(d.filter, kLowPassWeight, kHighPassCoefficient);
 }
 
 bool DetectSwing(SwingDetector& d, double x, double y, double z, bool strokeDown, FeatureBlock& block) {

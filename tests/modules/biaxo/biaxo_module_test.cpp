@@ -15,6 +15,7 @@
 
 #include <platform/input.h>
 
+#include "module_checks.h"
 #include "module_events.h"
 #include "module_session.h"
 #include "replay.h"
@@ -58,15 +59,7 @@ void Tilt(ModuleSession& s, double h, double v = 0, int samples = 3) {
 
 TEST(BiaxoModule, RegistersVersionOne) {
     ModuleSession s(ModulePath());
-    ASSERT_TRUE(s.Loaded());
-    int16_t major = -1;
-    uint16_t minor = 0xFFFF;
-    ASSERT_TRUE(s.Library().Version(major, minor));
-    EXPECT_EQ(major, 1);
-    EXPECT_EQ(minor, 0);
-    auto init = reinterpret_cast<int (*)(PluginManager*)>(s.Library().Symbol("Mod_Init"));
-    EXPECT_EQ(init(nullptr), 3);
-    EXPECT_EQ(s.Host().RegisterCount(), 0);
+    ASSERT_NO_FATAL_FAILURE(modtest::ExpectVersionAndNoHostRefusal(s, 1));
     ASSERT_EQ(s.Init(), 0);
     EXPECT_EQ(s.Host().Requests(), std::vector<std::string>{"register 1.0"});
     EXPECT_EQ(s.Callbacks().OnMotion, nullptr);

@@ -15,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+#include "module_checks.h"
+#include "module_events.h"
 #include "module_session.h"
 #include "wait_until.h"
 
@@ -65,18 +67,7 @@ void Settle(ModuleSession& s, double gx, double gy, double gz, int samples = 400
 // Waits until the events stop changing for a while (a tracker's run is
 // over); the events then.
 std::vector<std::string> Quiet(ModuleSession& s) {
-    size_t last = s.EventCount();
-    auto since = std::chrono::steady_clock::now();
-    testwait::Until(
-        [&] {
-            const size_t now = s.EventCount();
-            if (now != last) {
-                last = now;
-                since = std::chrono::steady_clock::now();
-            }
-            return std::chrono::steady_clock::now() - since > 150ms;
-        },
-        10s, 5ms);
+    modtest::WaitQuiet(s, 150ms);
     return s.Events();
 }
 
@@ -84,17 +75,7 @@ TEST(TeebirdModule, EachEditionRegistersItsVersion) {
     for (const Edition& e : kEditions) {
         SCOPED_TRACE(e.name);
         ModuleSession s(PathOf(e));
-        ASSERT_TRUE(s.Loaded());
-        int16_t major = -1;
-        uint16_t minor = 0xFFFF;
-        ASSERT_TRUE(s.Library().Version(major, minor));
-        EXPECT_EQ(major, e.major);
-        EXPECT_EQ(minor, 0);
-
-        auto init = reinterpret_cast<int (*)(PluginManager*)>(s.Library().Symbol("Mod_Init"));
-        ASSERT_NE(init, nullptr);
-        EXPECT_EQ(init(nullptr), 3);
-        EXPECT_EQ(s.Host().RegisterCount(), 0);
+        ASSERT_NO_FATAL_FAILURE(modtest::ExpectVersionAndNoHostRefusal(s, e.major));
 
         ASSERT_EQ(s.Init(), 0);
         EXPECT_EQ(s.Host().Requests(),

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "module_checks.h"
 #include "module_session.h"
 #include "replay.h"
 #include "replay_run.h"
@@ -92,14 +93,7 @@ std::vector<stubhost::Sample> Jolt() {
 
 TEST(FloebirdModule, RegistersVersionTwo) {
     ModuleSession s(ModulePath());
-    ASSERT_TRUE(s.Loaded());
-    int16_t major = -1;
-    uint16_t minor = 0xFFFF;
-    ASSERT_TRUE(s.Library().Version(major, minor));
-    EXPECT_EQ(major, 2);
-    EXPECT_EQ(minor, 0);
-    auto init = reinterpret_cast<int (*)(PluginManager*)>(s.Library().Symbol("Mod_Init"));
-    EXPECT_EQ(init(nullptr), 3);
+    ASSERT_NO_FATAL_FAILURE(modtest::ExpectVersionAndNoHostRefusal(s, 2));
     ASSERT_EQ(s.Init(), 0);
     EXPECT_EQ(s.Host().Requests(), std::vector<std::string>{"register 2.0"});
     EXPECT_EQ(s.Callbacks().OnMotion, nullptr);

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "module_checks.h"
 #include "module_events.h"
 #include "module_session.h"
 #include "replay.h"
@@ -75,15 +76,7 @@ TEST(SkyvaneModule, EachEditionRegistersItsVersion) {
     for (const Edition& e : kEditions) {
         SCOPED_TRACE(e.name);
         ModuleSession s(PathOf(e));
-        ASSERT_TRUE(s.Loaded());
-        int16_t major = -1;
-        uint16_t minor = 0xFFFF;
-        ASSERT_TRUE(s.Library().Version(major, minor));
-        EXPECT_EQ(major, e.major);
-        EXPECT_EQ(minor, 0);
-        auto init = reinterpret_cast<int (*)(PluginManager*)>(s.Library().Symbol("Mod_Init"));
-        EXPECT_EQ(init(nullptr), 3);
-        EXPECT_EQ(s.Host().RegisterCount(), 0);
+        ASSERT_NO_FATAL_FAILURE(modtest::ExpectVersionAndNoHostRefusal(s, e.major));
         // Only the partner edition takes the module folder.
         EXPECT_EQ(s.Library().Symbol("Mod_SetDataInfo") != nullptr, e.major == 2);
         ASSERT_EQ(s.Init(), 0);

@@ -31,14 +31,10 @@ int Key(uint16_t, uint16_t) { return 0; }
 int Touch(uint8_t, TouchPoint*) { return 1; }
 int Event(uint16_t, int) { return 0; }
 
+// A minor other than 0, to see where the record puts it.
 rt::ModuleInfo Info() {
-    rt::ModuleInfo info;
-    info.major = 1;
+    rt::ModuleInfo info = rt::FourCallbackInfo(1, &Acc, &Key, &Touch, &Event);
     info.minor = 3;
-    info.onAccelerometer = &Acc;
-    info.onKeyMap = &Key;
-    info.onTouch = &Touch;
-    info.onEvent = &Event;
     return info;
 }
 
@@ -50,6 +46,19 @@ protected:
     }
     void TearDown() override { rt::ExitModule(); }
 };
+
+TEST(ModuleInfo, FourCallbacksAreMajorDotZeroWithoutMotion) {
+    const rt::ModuleInfo info = rt::FourCallbackInfo(7, &Acc, &Key, &Touch, &Event);
+    EXPECT_EQ(info.major, 7);
+    EXPECT_EQ(info.minor, 0);
+    EXPECT_EQ(info.onAccelerometer, &Acc);
+    EXPECT_EQ(info.onKeyMap, &Key);
+    EXPECT_EQ(info.onTouch, &Touch);
+    EXPECT_EQ(info.onEvent, &Event);
+    EXPECT_EQ(info.onMotion, nullptr);
+    const PluginCallbacks cb = rt::MakeCallbacks(info);
+    EXPECT_EQ(cb.version, 7u);
+}
 
 TEST_F(ModuleFrame, NullHostReturns3AndStartsNothing) {
     EXPECT_EQ(rt::InitModule(nullptr, Info(), &CountingSetUp), 3);

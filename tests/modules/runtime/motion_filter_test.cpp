@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -10,9 +11,7 @@ using namespace modules::runtime;
 
 MotionFilter Reset(double lowPass, double highPass) {
     MotionFilter f;
-    ResetMotion(f);
-    f.lowPassWeight = lowPass;
-    f.highPassCoefficient = highPass;
+    ResetMotion(f, lowPass, highPass);
     return f;
 }
 
@@ -28,6 +27,19 @@ TEST(MotionFilter, ResetMarksEveryValueButTheWeights) {
     EXPECT_EQ(f.lowPassWeight, 0.0);
     EXPECT_EQ(f.highPassCoefficient, 0.0);
     EXPECT_EQ(kEmptyMarker, -999.0);
+}
+
+TEST(MotionFilter, ResetWithWeightsIsResetThenTheWeights) {
+    MotionFilter expected;
+    std::fill_n(reinterpret_cast<double*>(&expected), 17, 12.5);
+    MotionFilter f = expected;
+    ResetMotion(expected);
+    expected.lowPassWeight = 0.25;
+    expected.highPassCoefficient = 0.75;
+    ResetMotion(f, 0.25, 0.75);
+    const double* got = reinterpret_cast<const double*>(&f);
+    const double* want = reinterpret_cast<const double*>(&expected);
+    for (int i = 0; i < 17; ++i) EXPECT_EQ(got[i], want[i]) << "value " << i;
 }
 
 TEST(MotionFilter, FirstSampleAfterResetWithTheTennisWeights) {

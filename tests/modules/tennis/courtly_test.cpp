@@ -38,6 +38,7 @@ extern char** environ;
 namespace {
 
 using namespace std::chrono_literals;
+using tennistest::ExpectedStrokes;
 using tennistest::FindSwing;
 using tennistest::GeneratedSwing;
 namespace fs = std::filesystem;
@@ -136,23 +137,6 @@ std::vector<stubhost::Sample> Jolts(double rateHz, double seconds, bool shake, s
         out.push_back(s);
     }
     return out;
-}
-
-// The times (ms) at which the module's detection would classify, its key
-// down for 1000 ms after each.
-std::vector<double> ExpectedStrokes(const std::vector<stubhost::Sample>& samples) {
-    modules::tennis::SwingDetector detector;
-    modules::tennis::ResetSwingDetector(detector);
-    modules::tennis::FeatureBlock block;
-    std::vector<double> strokes;
-    double releaseAt = -1;
-    for (const stubhost::Sample& s : samples) {
-        if (modules::tennis::DetectSwing(detector, s.ax, s.ay, s.az, s.timeMs < releaseAt, block)) {
-            strokes.push_back(s.timeMs);
-            releaseAt = s.timeMs + 1000;
-        }
-    }
-    return strokes;
 }
 
 template <class Pred>

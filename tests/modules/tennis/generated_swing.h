@@ -42,6 +42,24 @@ inline int Classify(const std::vector<double>& features, bool partner) {
     return modules::tennis::PickSwingClass(buffer).index;
 }
 
+// The times (ms) at which the module's own detection classifies a swing in
+// the samples, its key down for 1 s after each stroke, as the generator
+// models it.
+inline std::vector<double> ExpectedStrokes(const std::vector<stubhost::Sample>& samples) {
+    modules::tennis::SwingDetector detector;
+    modules::tennis::ResetSwingDetector(detector);
+    modules::tennis::FeatureBlock block;
+    std::vector<double> strokes;
+    double releaseAt = -1;
+    for (const stubhost::Sample& s : samples) {
+        if (modules::tennis::DetectSwing(detector, s.ax, s.ay, s.az, s.timeMs < releaseAt, block)) {
+            strokes.push_back(s.timeMs);
+            releaseAt = s.timeMs + 1000;
+        }
+    }
+    return strokes;
+}
+
 // Empty samples when no session up to the search's end fits.
 inline GeneratedSwing FindSwing(int group, bool partner) {
     for (uint64_t n = 1; n <= 400; ++n) {
@@ -63,19 +81,7 @@ inline GeneratedSwing FindSwing(int group, bool partner) {
         if (swing::TennisGroup(first.label) != group || first.detections != 1 || first.example != 0) continue;
         if (swing::TennisGroup(Classify(set.examples[0].features, partner)) != group) continue;
 
-        // The module's own detection over the samples, its key down for 1 s
-        // after each stroke, as the generator models it.
-        modules::tennis::SwingDetector detector;
-        modules::tennis::ResetSwingDetector(detector);
-        modules::tennis::FeatureBlock block;
-        std::vector<double> strokes;
-        double releaseAt = -1;
-        for (const stubhost::Sample& s : samples) {
-            if (modules::tennis::DetectSwing(detector, s.ax, s.ay, s.az, s.timeMs < releaseAt, block)) {
-                strokes.push_back(s.timeMs);
-                releaseAt = s.timeMs + 1000;
-            }
-        }
+        const std::vector<double> strokes = ExpectedStrokes(samples);
         if (strokes.empty() || (strokes.size() > 1 && strokes[1] < strokes[0] + 2500)) continue;
 
         GeneratedSwing out;

@@ -31,6 +31,11 @@ struct ModuleInfo {
     OnMotionFn onMotion = nullptr;
 };
 
+// What most modules register: version major.0 and all four of the older
+// callbacks, no OnMotion.
+ModuleInfo FourCallbackInfo(uint16_t major, Mod_OnAcclermeterFn onAccelerometer, Mod_OnKeyMapFn onKeyMap,
+                            Mod_OnTouchFn onTouch, Mod_OnEventFn onEvent);
+
 // The callback record for info: major in the low 16 bits of word 0, minor
 // in the high 16 bits.
 PluginCallbacks MakeCallbacks(const ModuleInfo& info);

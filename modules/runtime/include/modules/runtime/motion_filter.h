@@ -26,6 +26,9 @@ static_assert(sizeof(MotionFilter) == 17 * sizeof(double), "seventeen doubles, n
 // Every value becomes kEmptyMarker except the two weights, which become 0.
 void ResetMotion(MotionFilter& filter);
 
+// ResetMotion, then the module's own weights.
+void ResetMotion(MotionFilter& filter, double lowPassWeight, double highPassCoefficient);
+
 // High-pass step per axis, a the coefficient:
 // linear = a * (linear + sample - previous); previous = sample. Right after
 // ResetMotion the first output is a * sample: the two markers cancel.
