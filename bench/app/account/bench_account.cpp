@@ -9,7 +9,7 @@
 #include "fakeweb/account_pages.h"
 #include "fakeweb/account_service.h"
 #include "httpserver.h"
-#include "qt_testhome.h"
+#include "qt_testkit.h"
 
 #include <tavi/account/tavilogin.h>
 #include <tavi/account/tavipurchasedlg.h>
@@ -18,13 +18,11 @@
 #include <tavi/shell/taviwebview.h>
 
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
-#include <QThread>
 
 #include <algorithm>
 #include <cstdio>
@@ -35,13 +33,9 @@
 
 namespace {
 
+// Short event rounds and no nap: a nap would add to every figure.
 bool WaitUntil(const std::function<bool()>& pred, int timeoutMs = 20000) {
-    QDeadlineTimer deadline(timeoutMs);
-    while (!pred()) {
-        if (deadline.hasExpired()) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
+    return qttest::WaitUntil(pred, timeoutMs, {.eventMs = 5, .napMs = 0});
 }
 
 double Percentile(std::vector<double> v, double p) {
@@ -67,12 +61,8 @@ void Quiet(QtMsgType type, const QMessageLogContext&, const QString& msg) {
 int main(int argc, char** argv) {
     const int loginRuns = argc > 1 ? std::max(1, std::atoi(argv[1])) : 50;
     const int storeRuns = argc > 2 ? std::max(1, std::atoi(argv[2])) : 10;
-    if (!testhome::Setup()) return 2;
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    for (const char* name :
-         {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
-        ::unsetenv(name);
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    if (!qttest::PrepareRun()) return 2;
+    qttest::PrepareWidgetApp();
     QApplication app(argc, argv);
     qInstallMessageHandler(&Quiet);
     ShellOpen::GetInstance()->SetBackend(std::make_unique<RecordingShellBackend>());

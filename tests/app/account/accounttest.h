@@ -8,6 +8,7 @@
 #include "fakeweb/account_service.h"
 #include "httpserver.h"
 #include "qt_testhome.h"
+#include "qt_testkit.h"
 
 #include <tavi/core/shellopen.h>
 
@@ -33,20 +34,15 @@ namespace accounttest {
 inline std::string S(const QString& s) { return s.toStdString(); }
 inline QString Q(const std::string& s) { return QString::fromStdString(s); }
 
+// How the account tests' waits run the event loop.
+inline constexpr qttest::LoopPace kPace{.eventMs = 20, .napMs = 2};
+
 // Runs the event loop until pred holds or timeoutMs passed; pred's result.
 inline bool WaitUntil(const std::function<bool()>& pred, int timeoutMs = 15000) {
-    QDeadlineTimer deadline(timeoutMs);
-    while (!pred()) {
-        if (deadline.hasExpired()) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(2);
-    }
-    return true;
+    return qttest::WaitUntil(pred, timeoutMs, kPace);
 }
 
-inline void Spin(int ms) {
-    WaitUntil([] { return false; }, ms);
-}
+inline void Spin(int ms) { qttest::Spin(ms, kPace); }
 
 // Runs act from the event loop once pred holds (for example while a modal
 // run waits): start it before the call that blocks. Gives up after

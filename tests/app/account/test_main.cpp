@@ -4,46 +4,30 @@
 // (nothing opens on the desktop) and the debug log captured, so tests can
 // check what it holds.
 #include "accounttest.h"
+#include "qt_webscript.h"
 
 #include <tavi/core/appinfo.h>
 
 #include <QApplication>
 #include <QDialog>
-#include <QMutex>
 #include <QWebEnginePage>
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
+#include <memory>
 
 namespace {
-
 RecordingShellBackend* g_recorder = nullptr;
-QMutex g_logLock;
-QStringList g_log;
-
-void Capture(QtMsgType, const QMessageLogContext&, const QString& msg) {
-    QMutexLocker lock(&g_logLock);
-    g_log.append(msg);
-    if (std::getenv("TAVI_TEST_VERBOSE")) std::fprintf(stderr, "%s\n", qPrintable(msg));
-}
-
+qttest::LogCapture* g_log = nullptr;
 }  // namespace
 
 namespace accounttest {
 
 RecordingShellBackend& Recorder() { return *g_recorder; }
 
-QStringList LogLines() {
-    QMutexLocker lock(&g_logLock);
-    return g_log;
-}
+QStringList LogLines() { return g_log->Lines(); }
 
-void ClearLog() {
-    QMutexLocker lock(&g_logLock);
-    g_log.clear();
-}
+void ClearLog() { g_log->Clear(); }
 
 void Watchdog(QDialog* dialog, int timeoutMs) {
     QPointer<QDialog> guard(dialog);
@@ -56,14 +40,7 @@ void Watchdog(QDialog* dialog, int timeoutMs) {
 }
 
 QVariant RunScript(QWebEnginePage* page, const QString& script, int timeoutMs) {
-    auto done = std::make_shared<bool>(false);
-    auto value = std::make_shared<QVariant>();
-    page->runJavaScript(script, [done, value](const QVariant& v) {
-        *value = v;
-        *done = true;
-    });
-    WaitUntil([&] { return *done; }, timeoutMs);
-    return *value;
+    return qttest::RunScript(page, script, timeoutMs, kPace);
 }
 
 AccountSite::AccountSite() : account("127.0.0.1"), iface("127.0.0.1") {
@@ -112,14 +89,11 @@ bool AccountSite::Start() {
 }  // namespace accounttest
 
 int main(int argc, char** argv) {
-    if (!testhome::Setup()) return 2;
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    for (const char* name :
-         {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
-        ::unsetenv(name);
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    if (!qttest::PrepareRun()) return 2;
+    qttest::PrepareWidgetApp();
     QApplication app(argc, argv);
-    qInstallMessageHandler(&Capture);
+    qttest::LogCapture log(qttest::LogCapture::Echo::WhenVerbose);
+    g_log = &log;
     AppInfo::GetInstance();
 
     auto recorder = std::make_unique<RecordingShellBackend>();
@@ -130,6 +104,6 @@ int main(int argc, char** argv) {
     const int rc = RUN_ALL_TESTS();
     ShellOpen::ReleaseInstance();
     AppInfo::ReleaseInstance();
-    qInstallMessageHandler(nullptr);
+    log.Stop();
     return rc;
 }

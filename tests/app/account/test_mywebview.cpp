@@ -4,13 +4,12 @@
 #include <tavi/account/mywebview.h>
 #include <tavi/shell/taviwebview.h>
 
+#include "accounttest.h"
 #include "httpserver.h"
+#include "qt_webscript.h"
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QPointer>
 #include <QTest>
-#include <QThread>
 #include <QWebEnginePage>
 #include <QWindow>
 
@@ -23,25 +22,13 @@ namespace {
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
+// Shorter than the other account tests' waits.
 bool WaitUntil(const std::function<bool()>& pred, int timeoutMs = 10000) {
-    QDeadlineTimer deadline(timeoutMs);
-    while (!pred()) {
-        if (deadline.hasExpired()) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(2);
-    }
-    return true;
+    return qttest::WaitUntil(pred, timeoutMs, accounttest::kPace);
 }
 
 QVariant RunScript(QWebEnginePage* page, const QString& script) {
-    auto done = std::make_shared<bool>(false);
-    auto value = std::make_shared<QVariant>();
-    page->runJavaScript(script, [done, value](const QVariant& v) {
-        *value = v;
-        *done = true;
-    });
-    WaitUntil([&] { return *done; });
-    return *value;
+    return qttest::RunScript(page, script, 10000, accounttest::kPace);
 }
 
 // The document at url (any, when empty) loaded and painted once.

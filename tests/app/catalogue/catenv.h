@@ -4,6 +4,7 @@
 #pragma once
 
 #include "qt_testhome.h"
+#include "qt_testkit.h"
 
 #include <tavi/core/appinfo.h>
 
@@ -30,13 +31,7 @@ inline std::string S(const QString& s) { return s.toStdString(); }
 
 // Runs the event loop until pred holds or timeoutMs passed; pred's result.
 inline bool WaitUntil(const std::function<bool()>& pred, int timeoutMs = 10000) {
-    QDeadlineTimer deadline(timeoutMs);
-    while (!pred()) {
-        if (deadline.hasExpired()) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(1);
-    }
-    return true;
+    return qttest::WaitUntil(pred, timeoutMs, {.eventMs = 20, .napMs = 1});
 }
 
 inline QByteArray ReadBytes(const QString& path) {

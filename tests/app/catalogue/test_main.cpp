@@ -7,9 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
-
 namespace {
 QMutex g_logLock;
 QStringList g_log;
@@ -18,10 +15,12 @@ int g_captures = 0;
 // Installed for the whole run: lines are kept while a LogCapture lives and
 // printed only with TAVI_TEST_VERBOSE (the catalogue logs a line per
 // checksum cell).
-void Handler(QtMsgType, const QMessageLogContext&, const QString& msg) {
-    QMutexLocker lock(&g_logLock);
-    if (g_captures > 0) g_log.append(msg);
-    if (std::getenv("TAVI_TEST_VERBOSE")) std::fprintf(stderr, "%s\n", qPrintable(msg));
+void Handler(QtMsgType type, const QMessageLogContext& context, const QString& msg) {
+    {
+        QMutexLocker lock(&g_logLock);
+        if (g_captures > 0) g_log.append(msg);
+    }
+    qttest::EchoWhenVerbose(type, context, msg);
 }
 }  // namespace
 
@@ -53,11 +52,7 @@ QString HelperPath() {
 }  // namespace cattest
 
 int main(int argc, char** argv) {
-    if (!testhome::Setup()) return 2;
-    // Loopback only: no proxy from the environment, for us or for curl.
-    for (const char* name :
-         {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
-        ::unsetenv(name);
+    if (!qttest::PrepareRun()) return 2;
     qInstallMessageHandler(&Handler);
 
     QCoreApplication app(argc, argv);

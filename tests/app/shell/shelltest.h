@@ -4,6 +4,7 @@
 #pragma once
 
 #include "qt_testhome.h"
+#include "qt_testkit.h"
 
 #include <tavi/core/shellopen.h>
 
@@ -26,20 +27,15 @@ namespace shelltest {
 
 inline std::string S(const QString& s) { return s.toStdString(); }
 
+// How the shell tests' waits run the event loop.
+inline constexpr qttest::LoopPace kPace{.eventMs = 20, .napMs = 2};
+
 // Runs the event loop until pred holds or timeoutMs passed; pred's result.
 inline bool WaitUntil(const std::function<bool()>& pred, int timeoutMs = 10000) {
-    QDeadlineTimer deadline(timeoutMs);
-    while (!pred()) {
-        if (deadline.hasExpired()) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(2);
-    }
-    return true;
+    return qttest::WaitUntil(pred, timeoutMs, kPace);
 }
 
-inline void Spin(int ms) {
-    WaitUntil([] { return false; }, ms);
-}
+inline void Spin(int ms) { qttest::Spin(ms, kPace); }
 
 // The recording backend the test main put behind ShellOpen::GetInstance().
 RecordingShellBackend& Recorder();

@@ -2,6 +2,7 @@
 // temp folder, the configuration object and options loaded, and the
 // shell-open layer on a recording backend, so no test opens anything on
 // the desktop.
+#include "qt_webscript.h"
 #include "shelltest.h"
 
 #include <tavi/core/appinfo.h>
@@ -23,14 +24,7 @@ namespace shelltest {
 RecordingShellBackend& Recorder() { return *g_recorder; }
 
 QVariant RunScript(QWebEnginePage* page, const QString& script, int timeoutMs) {
-    auto done = std::make_shared<bool>(false);
-    auto value = std::make_shared<QVariant>();
-    page->runJavaScript(script, [done, value](const QVariant& v) {
-        *value = v;
-        *done = true;
-    });
-    WaitUntil([&] { return *done; }, timeoutMs);
-    return *value;
+    return qttest::RunScript(page, script, timeoutMs, kPace);
 }
 
 bool WaitForPage(QWebEnginePage* page, const QUrl& url, int timeoutMs) {
@@ -56,12 +50,8 @@ bool WaitForPage(QWebEnginePage* page, const QUrl& url, int timeoutMs) {
 }  // namespace shelltest
 
 int main(int argc, char** argv) {
-    if (!testhome::Setup()) return 2;
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    for (const char* name :
-         {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
-        ::unsetenv(name);
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    if (!qttest::PrepareRun()) return 2;
+    qttest::PrepareWidgetApp();
     QApplication app(argc, argv);
     AppInfo* info = AppInfo::GetInstance();
     LoadAppSettings(*info);

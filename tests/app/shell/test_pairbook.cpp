@@ -15,7 +15,6 @@
 
 #include <sys/resource.h>
 #include <csignal>
-#include <mutex>
 
 using shelltest::S;
 
@@ -42,17 +41,6 @@ struct Book {
     }
     ~Book() { PairbookSetting::ReleaseInstance(); }
 };
-
-std::mutex g_logLock;
-QStringList g_log;
-QtMessageHandler g_previous = nullptr;
-void Capture(QtMsgType type, const QMessageLogContext& context, const QString& msg) {
-    {
-        std::lock_guard<std::mutex> lock(g_logLock);
-        g_log << msg;
-    }
-    if (g_previous) g_previous(type, context, msg);
-}
 
 }  // namespace
 
@@ -166,23 +154,18 @@ TEST(Pairbook, ReadsAnyWellFormedXml) {
 TEST(Pairbook, ClearPinsAreSealedOnTheNextSaveAndNeverLogged) {
     Book b;
     ASSERT_TRUE(WriteAll(b.path, "<Pairbook><iPhone name=\"old\" pin=\"0481\"/></Pairbook>"));
-    {
-        std::lock_guard<std::mutex> lock(g_logLock);
-        g_log.clear();
-    }
-    g_previous = qInstallMessageHandler(Capture);
+    qttest::LogCapture capture(qttest::LogCapture::Echo::Previous);
     ASSERT_EQ(b.store->LoadSetting(b.path), 0);
     EXPECT_EQ(b.store->FindPin(QStringLiteral("old"))->pin, 481);
     EXPECT_EQ(b.store->SetPin(QStringLiteral("new\x01"), 7777, false), 0);  // XML cannot carry U+0001
     EXPECT_EQ(b.store->SaveSetting(), 0);
-    qInstallMessageHandler(g_previous);
+    capture.Stop();
 
     const QByteArray bytes = ReadAll(b.path);
     EXPECT_FALSE(bytes.contains("481"));
     EXPECT_FALSE(bytes.contains("new")) << "the name XML cannot carry is left out";
     EXPECT_EQ(bytes.count("<iPhone "), 1);
-    std::lock_guard<std::mutex> lock(g_logLock);
-    const QString log = g_log.join(QLatin1Char('\n'));
+    const QString log = capture.Lines().join(QLatin1Char('\n'));
     EXPECT_TRUE(log.contains(QStringLiteral("[PairbookSetting::LoadSetting] Node Name: old"))) << S(log);
     EXPECT_TRUE(log.contains(QStringLiteral("left out"))) << S(log);
     EXPECT_FALSE(log.contains(QStringLiteral("481")));

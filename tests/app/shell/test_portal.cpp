@@ -22,7 +22,6 @@
 #include <unistd.h>
 
 #include <cstring>
-#include <mutex>
 
 using namespace tavi::portal;
 using shelltest::S;
@@ -30,23 +29,6 @@ using shelltest::Spin;
 using shelltest::WaitUntil;
 
 namespace {
-
-std::mutex g_logLock;
-QStringList g_log;
-QtMessageHandler g_previous = nullptr;
-void Capture(QtMsgType type, const QMessageLogContext& context, const QString& msg) {
-    {
-        std::lock_guard<std::mutex> lock(g_logLock);
-        g_log << msg;
-    }
-    if (g_previous) g_previous(type, context, msg);
-}
-bool Logged(const QString& text) {
-    std::lock_guard<std::mutex> lock(g_logLock);
-    for (const QString& line : g_log)
-        if (line.contains(text)) return true;
-    return false;
-}
 
 // Raw bytes on a fresh connection, then closed.
 bool SendRaw(const QString& path, const QByteArray& bytes) {
@@ -77,14 +59,10 @@ protected:
         m_pWindow->Init();
         m_pWindow->ShowMe();
         m_pWindow->StartServices();
-        {
-            std::lock_guard<std::mutex> lock(g_logLock);
-            g_log.clear();
-        }
-        g_previous = qInstallMessageHandler(Capture);
+        m_pLog = std::make_unique<qttest::LogCapture>(qttest::LogCapture::Echo::Previous);
     }
     void TearDown() override {
-        qInstallMessageHandler(g_previous);
+        m_pLog.reset();
         m_pWindow.reset();
         m_pChecker.reset();
     }
@@ -101,9 +79,12 @@ protected:
         ASSERT_TRUE(WaitUntil([&] { return m_iFrames > before; }, 5000));
         Spin(20);
     }
+    // Whether a line logged since SetUp holds text.
+    bool Logged(const QString& text) const { return m_pLog && m_pLog->Holds(text); }
 
     std::unique_ptr<CInstanceChecker> m_pChecker;
     std::unique_ptr<ulexGame> m_pWindow;
+    std::unique_ptr<qttest::LogCapture> m_pLog;
     int m_iFrames = 0;
 };
 

@@ -22,7 +22,6 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <mutex>
 
 using shelltest::S;
 using shelltest::StagedProgram;
@@ -221,18 +220,6 @@ TEST(Startup, KilledInstanceDoesNotBlock) {
 
 namespace {
 
-std::mutex g_logLock;
-QStringList g_log;
-QtMessageHandler g_previous = nullptr;
-
-void Capture(QtMsgType type, const QMessageLogContext& context, const QString& msg) {
-    {
-        std::lock_guard<std::mutex> lock(g_logLock);
-        g_log << msg;
-    }
-    if (g_previous) g_previous(type, context, msg);
-}
-
 TAVILogin* VisibleLogin() {
     for (QWidget* w : QApplication::topLevelWidgets())
         if (auto* login = qobject_cast<TAVILogin*>(w); login && login->isVisible()) return login;
@@ -261,11 +248,7 @@ TEST(Startup, RefusedLoginsEndWithMinusOne) {
     for (const Case c : {Case{"three refusals", false, 3}, Case{"close button", true, 1}}) {
         SCOPED_TRACE(c.name);
         web.account.ClearRequests();
-        {
-            std::lock_guard<std::mutex> lock(g_logLock);
-            g_log.clear();
-        }
-        g_previous = qInstallMessageHandler(Capture);
+        qttest::LogCapture capture(qttest::LogCapture::Echo::Previous);
         int tries = 0;
         bool driving = true;
         // Each try: type a wrong password, wait for the refusal, then leave
@@ -290,16 +273,16 @@ TEST(Startup, RefusedLoginsEndWithMinusOne) {
         driver.start(50);
         const int rc = tavi::shell::RunProgram(*qApp);
         driver.stop();
-        qInstallMessageHandler(g_previous);
+        capture.Stop();
 
         EXPECT_EQ(rc, -1);
         EXPECT_EQ(tries, c.requests);
         EXPECT_EQ(web.account.Requests().size(), static_cast<size_t>(c.requests));
         EXPECT_TRUE(info->m_CurUserID.isEmpty());
         EXPECT_TRUE(info->m_CurUserPassword.isEmpty());
-        std::lock_guard<std::mutex> lock(g_logLock);
-        EXPECT_TRUE(g_log.contains(QStringLiteral("main Login Failed."))) << S(g_log.join(QLatin1Char('\n')));
-        EXPECT_FALSE(g_log.join(QLatin1Char('\n')).contains(QStringLiteral("main , Init")));
+        const QStringList log = capture.Lines();
+        EXPECT_TRUE(log.contains(QStringLiteral("main Login Failed."))) << S(log.join(QLatin1Char('\n')));
+        EXPECT_FALSE(log.join(QLatin1Char('\n')).contains(QStringLiteral("main , Init")));
     }
     info->m_ServerHost = saved.m_ServerHost;
     info->m_InterfaceHost = saved.m_InterfaceHost;

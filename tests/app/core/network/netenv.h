@@ -3,6 +3,7 @@
 #pragma once
 
 #include "qt_testhome.h"
+#include "qt_testkit.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -25,37 +26,24 @@ using testhome::Home;
 inline QString Q(const std::string& s) { return QString::fromStdString(s); }
 inline std::string S(const QString& s) { return s.toStdString(); }
 
+// How the network tests' waits run the event loop.
+inline constexpr qttest::LoopPace kPace{.eventMs = 20, .napMs = 1};
+
 // Runs the event loop until pred holds or timeoutMs passed; pred's result.
 inline bool WaitUntil(const std::function<bool()>& pred, int timeoutMs = 10000) {
-    QDeadlineTimer deadline(timeoutMs);
-    while (!pred()) {
-        if (deadline.hasExpired()) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(1);
-    }
-    return true;
+    return qttest::WaitUntil(pred, timeoutMs, kPace);
 }
 
 // Runs the event loop for ms milliseconds.
-inline void Spin(int ms) {
-    WaitUntil([] { return false; }, ms);
-}
+inline void Spin(int ms) { qttest::Spin(ms, kPace); }
 
-// Every diagnostic line written while it lives (and still printed).
-class LogCapture {
+// Every diagnostic line written while it lives (printed only with
+// TAVI_TEST_VERBOSE).
+class LogCapture : public qttest::LogCapture {
 public:
-    LogCapture();
-    ~LogCapture();
-    QStringList Lines() const;
-    // Lines that contain text.
-    QStringList Matching(const QString& text) const;
+    LogCapture() : qttest::LogCapture(Echo::WhenVerbose) {}
     // Modes of the "HttpIOThread::Abort , AbortMode = N" lines, in order.
     QList<int> AbortModes() const;
-    void Clear();
-
-private:
-    static void Handler(QtMsgType type, const QMessageLogContext& context, const QString& msg);
-    QtMessageHandler m_Previous = nullptr;
 };
 
 }  // namespace nettest

@@ -5,49 +5,11 @@
 
 #include <tavi/core/appinfo.h>
 
-#include <QDir>
-#include <QFile>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
-namespace {
-QMutex g_logLock;
-QStringList g_log;
-nettest::LogCapture* g_capture = nullptr;
-
-}  // namespace
-
 namespace nettest {
-
-LogCapture::LogCapture() {
-    QMutexLocker lock(&g_logLock);
-    g_log.clear();
-    g_capture = this;
-    m_Previous = qInstallMessageHandler(&LogCapture::Handler);
-}
-
-LogCapture::~LogCapture() {
-    qInstallMessageHandler(m_Previous);
-    QMutexLocker lock(&g_logLock);
-    g_capture = nullptr;
-}
-
-void LogCapture::Handler(QtMsgType, const QMessageLogContext&, const QString& msg) {
-    QMutexLocker lock(&g_logLock);
-    g_log.append(msg);
-    if (std::getenv("TAVI_TEST_VERBOSE")) fprintf(stderr, "%s\n", qPrintable(msg));
-}
-
-QStringList LogCapture::Lines() const {
-    QMutexLocker lock(&g_logLock);
-    return g_log;
-}
-
-QStringList LogCapture::Matching(const QString& text) const { return Lines().filter(text); }
 
 QList<int> LogCapture::AbortModes() const {
     static const QRegularExpression re(QStringLiteral("HttpIOThread::Abort , AbortMode = (\\d+)"));
@@ -59,18 +21,10 @@ QList<int> LogCapture::AbortModes() const {
     return modes;
 }
 
-void LogCapture::Clear() {
-    QMutexLocker lock(&g_logLock);
-    g_log.clear();
-}
 }  // namespace nettest
 
 int main(int argc, char** argv) {
-    if (!testhome::Setup()) return 2;
-    // Loopback only: no proxy from the environment either.
-    for (const char* name :
-         {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
-        ::unsetenv(name);
+    if (!qttest::PrepareRun()) return 2;
 
     QCoreApplication app(argc, argv);
     AppInfo::GetInstance();

@@ -1,0 +1,27 @@
+// Script results of web pages for the tests that link the web engine.
+#pragma once
+
+#include "qt_testkit.h"
+
+#include <QVariant>
+#include <QWebEnginePage>
+
+#include <memory>
+
+namespace qttest {
+
+// The result of a script in page, running the event loop until it comes;
+// invalid on time-out.
+inline QVariant RunScript(QWebEnginePage* page, const QString& script, int timeoutMs, LoopPace pace) {
+    // Shared with the callback, which may still come after a time-out.
+    auto done = std::make_shared<bool>(false);
+    auto value = std::make_shared<QVariant>();
+    page->runJavaScript(script, [done, value](const QVariant& v) {
+        *value = v;
+        *done = true;
+    });
+    WaitUntil([&] { return *done; }, timeoutMs, pace);
+    return *value;
+}
+
+}  // namespace qttest
