@@ -25,6 +25,8 @@ namespace {
 
 constexpr size_t kMaxHeaderBytes = 64 * 1024;
 constexpr size_t kMaxBodyBytes = 16 * 1024 * 1024;
+constexpr std::string_view kBadRequest =
+    "HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
 
 std::string Lower(std::string_view s) {
     std::string out(s);
@@ -99,6 +101,15 @@ int ParseRange(const std::string& value, int64_t total, int64_t& first, int64_t&
     first = x;
     last = std::min(y, total - 1);
     return 1;
+}
+
+// Appends what the peer sent next to buffer; false when it closed or failed.
+bool ReceiveMore(int fd, std::string& buffer) {
+    char chunk[16 * 1024];
+    const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
+    if (n <= 0) return false;
+    buffer.append(chunk, static_cast<size_t>(n));
+    return true;
 }
 
 }  // namespace
@@ -521,7 +532,6 @@ bool HttpServer::SendStream(int fd, const Response& r) {
 
 void HttpServer::Serve(int fd, int number) {
     std::string buffer;
-    char chunk[16 * 1024];
     bool open = true;
     while (open) {
         // Read one request head.
@@ -545,12 +555,10 @@ void HttpServer::Serve(int fd, int number) {
                 break;
             }
             if (!fds[0].revents) continue;
-            const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
-            if (n <= 0) {
+            if (!ReceiveMore(fd, buffer)) {
                 open = false;
                 break;
             }
-            buffer.append(chunk, static_cast<size_t>(n));
         }
         if (!open) break;
 
@@ -565,9 +573,7 @@ void HttpServer::Serve(int fd, int number) {
         const size_t s1 = requestLine.find(' ');
         const size_t s2 = requestLine.rfind(' ');
         if (s1 == std::string::npos || s2 == s1) {
-            const std::string bad =
-                "HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
-            SendAll(fd, bad.data(), bad.size());
+            SendAll(fd, kBadRequest.data(), kBadRequest.size());
             break;
         }
         req.method = requestLine.substr(0, s1);
@@ -600,19 +606,15 @@ void HttpServer::Serve(int fd, int number) {
         int64_t bodyLength = 0;
         if (const std::string cl = req.HeaderValue("Content-Length"); !cl.empty()) {
             if (!ParseInt(Trim(cl), bodyLength) || bodyLength > static_cast<int64_t>(kMaxBodyBytes)) {
-                const std::string bad =
-                    "HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
-                SendAll(fd, bad.data(), bad.size());
+                SendAll(fd, kBadRequest.data(), kBadRequest.size());
                 break;
             }
         }
         while (static_cast<int64_t>(buffer.size()) < bodyLength) {
-            const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
-            if (n <= 0) {
+            if (!ReceiveMore(fd, buffer)) {
                 open = false;
                 break;
             }
-            buffer.append(chunk, static_cast<size_t>(n));
         }
         if (!open) break;
         req.body = buffer.substr(0, static_cast<size_t>(bodyLength));

@@ -1,5 +1,7 @@
 #include "fakeweb/account_pages.h"
 
+#include "fakeweb/crlf_lines.h"
+
 #include <tavi/core/coreconstants.h>
 #include <tavi/core/scrambler.h>
 
@@ -164,18 +166,6 @@ std::string PageHtml(const PageScenario& sc, const std::string& channelScript) {
            "<script>" + script + "</script></body></html>";
 }
 
-std::vector<std::string> SplitCrLf(const std::string& text) {
-    std::vector<std::string> out;
-    size_t start = 0;
-    for (;;) {
-        const size_t p = text.find("\r\n", start);
-        out.push_back(text.substr(start, p == std::string::npos ? std::string::npos : p - start));
-        if (p == std::string::npos) break;
-        start = p + 2;
-    }
-    return out;
-}
-
 // The end of a JSON value starting at i (a string, an array or object, or a
 // bare word); good enough for the reports the pages send.
 size_t JsonValueEnd(const std::string& s, size_t i) {
@@ -268,16 +258,7 @@ PageRequest DecodePageRequest(const std::string& target) {
         return r;
     }
     r.text = UnscrambleText(tavi::kScrambleKey, QString::fromStdString(data)).toUtf8().toStdString();
-    for (size_t i = 0; i < r.text.size(); ++i) {
-        if (r.text[i] == '\r' && i + 1 < r.text.size() && r.text[i + 1] == '\n') {
-            ++i;
-        } else if (r.text[i] == '\r' || r.text[i] == '\n') {
-            r.frameErrors.push_back("a line break other than CR LF at offset " + std::to_string(i));
-            break;
-        }
-    }
-    if (r.text.size() >= 2 && r.text.compare(r.text.size() - 2, 2, "\r\n") == 0)
-        r.frameErrors.push_back("CR LF after the last line");
+    AddCrLfErrors(r.text, r.frameErrors);
     if (r.text.empty()) return r;
     for (const std::string& line : SplitCrLf(r.text)) {
         const size_t eq = line.find('=');

@@ -1,5 +1,7 @@
 #include "fakeweb/account_service.h"
 
+#include "fakeweb/crlf_lines.h"
+
 #include <tavi/core/coreconstants.h>
 #include <tavi/core/scrambler.h>
 
@@ -44,18 +46,6 @@ bool QueryParam(const std::string& query, std::string_view key, std::string& val
         pos = amp + 1;
     }
     return false;
-}
-
-std::vector<std::string> SplitCrLf(const std::string& text) {
-    std::vector<std::string> out;
-    size_t start = 0;
-    for (;;) {
-        const size_t p = text.find("\r\n", start);
-        out.push_back(text.substr(start, p == std::string::npos ? std::string::npos : p - start));
-        if (p == std::string::npos) break;
-        start = p + 2;
-    }
-    return out;
 }
 
 Lines ParseLines(const std::string& text) {
@@ -140,19 +130,7 @@ std::vector<std::string> AccountService::CheckFrame(const std::string& text, boo
                                                     const std::string& lang) {
     std::vector<std::string> errors;
     if (text.empty()) return {"empty request text"};
-    for (size_t i = 0; i < text.size(); ++i) {
-        const bool crlf = text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n';
-        if (crlf) {
-            ++i;
-            continue;
-        }
-        if (text[i] == '\r' || text[i] == '\n') {
-            errors.push_back("a line break other than CR LF at offset " + std::to_string(i));
-            break;
-        }
-    }
-    if (text.size() >= 2 && text.compare(text.size() - 2, 2, "\r\n") == 0)
-        errors.push_back("CR LF after the last line");
+    AddCrLfErrors(text, errors);
 
     const std::vector<std::string> raw = SplitCrLf(text);
     for (size_t i = 0; i < raw.size(); ++i) {

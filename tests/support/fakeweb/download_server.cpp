@@ -1,83 +1,31 @@
 #include "fakeweb/download_server.h"
 
+#include "fakeweb/served_files.h"
 #include "zip_writer.h"
 
 #include <QBuffer>
 #include <QImage>
 
 #include <filesystem>
-#include <fstream>
-#include <map>
-#include <mutex>
 
 namespace fakeweb {
 
 namespace {
 
-struct ActiveFault {
-    RouteFault fault;
-    int left = -1;
-};
-
-std::string FileNameOf(const std::string& path) {
-    std::string name;
-    for (char c : path) name += (c == '/' || c == '\\') ? '_' : c;
-    return name;
-}
-
-bool WriteFile(const std::string& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    return static_cast<bool>(out.flush());
-}
-
-bool WritePackage(const std::string& path, const std::vector<PackageFile>& files) {
-    std::vector<zipfixture::Entry> entries;
-    for (const PackageFile& f : files) {
-        if (f.patternSize >= 0)
-            entries.push_back(zipfixture::File(f.name, httpfixture::PatternBytes(0, f.patternSize), 0));
-        else
-            entries.push_back(zipfixture::File(f.name, f.data));
-    }
-    return zipfixture::WriteZip(path, entries);
+void BendAnswer(httpfixture::Response& r, const RouteFault& rf) {
+    if (!rf.redirectTo.empty()) r = httpfixture::Response::Redirect(rf.redirectTo);
+    if (rf.status != 0) r = httpfixture::Response::Text(rf.status, "fault " + std::to_string(rf.status));
+    r.delay = rf.delay;
+    r.bytesPerSecond = rf.bytesPerSecond;
+    r.cutAfter = rf.cutAfter;
+    r.stallAfter = rf.stallAfter;
+    if (rf.noRanges) r.ranges = false;
+    if (rf.noContentLength) r.contentLength = false;
 }
 
 }  // namespace
 
-struct DownloadServer::State {
-    std::mutex lock;
-    std::map<std::string, std::string> files;  // request path -> local file
-    std::map<std::string, ActiveFault> faults;
-
-    httpfixture::Response Answer(const httpfixture::Request& req) {
-        std::string file;
-        ActiveFault f;
-        bool faulty = false;
-        {
-            std::lock_guard<std::mutex> g(lock);
-            const auto it = files.find(req.path);
-            if (it == files.end()) return httpfixture::Response::Text(404, "not found");
-            file = it->second;
-            if (auto fit = faults.find(req.path); fit != faults.end()) {
-                f = fit->second;
-                faulty = true;
-                if (fit->second.left > 0 && --fit->second.left == 0) faults.erase(fit);
-            }
-        }
-        httpfixture::Response r = httpfixture::Response::File(file);
-        if (!faulty) return r;
-        const RouteFault& rf = f.fault;
-        if (!rf.redirectTo.empty()) r = httpfixture::Response::Redirect(rf.redirectTo);
-        if (rf.status != 0) r = httpfixture::Response::Text(rf.status, "fault " + std::to_string(rf.status));
-        r.delay = rf.delay;
-        r.bytesPerSecond = rf.bytesPerSecond;
-        r.cutAfter = rf.cutAfter;
-        r.stallAfter = rf.stallAfter;
-        if (rf.noRanges) r.ranges = false;
-        if (rf.noContentLength) r.contentLength = false;
-        return r;
-    }
-};
+struct DownloadServer::State : ServedFiles {};
 
 std::string PictureFileName(int n) {
     switch (n) {
@@ -120,13 +68,7 @@ std::string DownloadServer::WorkFile(const std::string& path) const {
 }
 
 std::string DownloadServer::Serve(const std::string& path, const std::string& localFile) {
-    {
-        std::lock_guard<std::mutex> g(state_->lock);
-        state_->files[path] = localFile;
-    }
-    std::shared_ptr<State> state = state_;
-    server_.Route(path, [state](const httpfixture::Request& req) { return state->Answer(req); });
-    return path;
+    return ServeFile(server_, state_, path, localFile);
 }
 
 std::string DownloadServer::HomeListPath(const std::string& language) const {
@@ -173,7 +115,7 @@ std::string DownloadServer::AddPicturePackage(const std::string& gameId, const P
 
 std::string DownloadServer::AddPackage(const std::string& path, const std::vector<PackageFile>& files) {
     const std::string file = WorkFile(path);
-    if (!WritePackage(file, files)) return std::string();
+    if (!zipfixture::WriteZip(file, PackageEntries(files))) return std::string();
     return Serve(path, file);
 }
 
@@ -187,24 +129,13 @@ std::string DownloadServer::AddFile(const std::string& path, const std::string& 
 }
 
 void DownloadServer::SetFault(const std::string& path, const RouteFault& fault, int times) {
-    std::lock_guard<std::mutex> g(state_->lock);
-    if (times == 0) {
-        state_->faults.erase(path);
-        return;
-    }
-    state_->faults[path] = ActiveFault{fault, times};
+    state_->SetFault(
+        path, [fault](httpfixture::Response& r) { BendAnswer(r, fault); }, times);
 }
 
-void DownloadServer::ClearFault(const std::string& path) {
-    std::lock_guard<std::mutex> g(state_->lock);
-    state_->faults.erase(path);
-}
+void DownloadServer::ClearFault(const std::string& path) { state_->ClearFault(path); }
 
-std::string DownloadServer::LocalFile(const std::string& path) const {
-    std::lock_guard<std::mutex> g(state_->lock);
-    const auto it = state_->files.find(path);
-    return it == state_->files.end() ? std::string() : it->second;
-}
+std::string DownloadServer::LocalFile(const std::string& path) const { return state_->LocalFile(path); }
 
 std::vector<httpfixture::Request> DownloadServer::Requests(const std::string& path) const {
     return server_.RequestsFor(path);

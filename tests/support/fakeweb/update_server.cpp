@@ -1,5 +1,7 @@
 #include "fakeweb/update_server.h"
 
+#include "fakeweb/served_files.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -16,31 +18,12 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <map>
-#include <mutex>
 
 namespace fakeweb {
 
 namespace {
 
 namespace fs = std::filesystem;
-
-struct ActiveFault {
-    UpdateFault fault;
-    int left = -1;
-};
-
-std::string FileNameOf(const std::string& path) {
-    std::string name;
-    for (char c : path) name += (c == '/' || c == '\\') ? '_' : c;
-    return name;
-}
-
-bool WriteFile(const std::string& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    return static_cast<bool>(out.flush());
-}
 
 std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -76,6 +59,18 @@ bool AddTree(const std::string& tree, std::vector<zipfixture::Entry>& entries) {
         }
     }
     return true;
+}
+
+void BendAnswer(httpfixture::Response& r, const UpdateFault& uf) {
+    if (uf.status == 301 || uf.status == 302 || uf.status == 303)
+        r = httpfixture::Response::Redirect(uf.location, uf.status);
+    else if (uf.status != 0)
+        r = httpfixture::Response::Text(uf.status, "fault " + std::to_string(uf.status));
+    else if (uf.emptyBody)
+        r = httpfixture::Response::Text(200, std::string());
+    r.delay = uf.delay;
+    r.cutAfter = uf.cutAfter;
+    r.stallAfter = uf.stallAfter;
 }
 
 }  // namespace
@@ -180,41 +175,7 @@ bool CanBindPort(const std::string& address, uint16_t port, std::string* reason)
 
 // ---------------------------------------------------------------------------
 
-struct UpdateServer::State {
-    std::mutex lock;
-    std::map<std::string, std::string> files;  // request path -> local file
-    std::map<std::string, ActiveFault> faults;
-
-    httpfixture::Response Answer(const httpfixture::Request& req) {
-        std::string file;
-        ActiveFault f;
-        bool faulty = false;
-        {
-            std::lock_guard<std::mutex> g(lock);
-            const auto it = files.find(req.path);
-            if (it == files.end()) return httpfixture::Response::Text(404, "not found");
-            file = it->second;
-            if (auto fit = faults.find(req.path); fit != faults.end()) {
-                f = fit->second;
-                faulty = true;
-                if (fit->second.left > 0 && --fit->second.left == 0) faults.erase(fit);
-            }
-        }
-        httpfixture::Response r = httpfixture::Response::File(file);
-        if (!faulty) return r;
-        const UpdateFault& uf = f.fault;
-        if (uf.status == 301 || uf.status == 302 || uf.status == 303)
-            r = httpfixture::Response::Redirect(uf.location, uf.status);
-        else if (uf.status != 0)
-            r = httpfixture::Response::Text(uf.status, "fault " + std::to_string(uf.status));
-        else if (uf.emptyBody)
-            r = httpfixture::Response::Text(200, std::string());
-        r.delay = uf.delay;
-        r.cutAfter = uf.cutAfter;
-        r.stallAfter = uf.stallAfter;
-        return r;
-    }
-};
+struct UpdateServer::State : ServedFiles {};
 
 UpdateServer::UpdateServer(httpfixture::HttpServer& server, const std::string& workFolder,
                            const std::string& rootPath)
@@ -230,13 +191,7 @@ UpdateServer::UpdateServer(httpfixture::HttpServer& server, const std::string& w
 UpdateServer::~UpdateServer() = default;
 
 std::string UpdateServer::Serve(const std::string& path, const std::string& localFile) {
-    {
-        std::lock_guard<std::mutex> g(state_->lock);
-        state_->files[path] = localFile;
-    }
-    std::shared_ptr<State> state = state_;
-    server_.Route(path, [state](const httpfixture::Request& req) { return state->Answer(req); });
-    return path;
+    return ServeFile(server_, state_, path, localFile);
 }
 
 std::string UpdateServer::WriteWorkFile(const std::string& path, const std::string& bytes) {
@@ -262,13 +217,7 @@ std::string UpdateServer::AddPatch(const Patch& patch) {
     const std::string path = PathOf(name);
     const std::string file = workFolder_ + "/" + FileNameOf(path);
     if (patch.rawArchive.empty()) {
-        std::vector<zipfixture::Entry> entries;
-        for (const PackageFile& f : patch.files) {
-            if (f.patternSize >= 0)
-                entries.push_back(zipfixture::File(f.name, httpfixture::PatternBytes(0, f.patternSize), 0));
-            else
-                entries.push_back(zipfixture::File(f.name, f.data));
-        }
+        std::vector<zipfixture::Entry> entries = PackageEntries(patch.files);
         if (!patch.tree.empty() && !AddTree(patch.tree, entries)) return std::string();
         if (!patch.installScript.empty()) {
             // UTF-16 little endian with its mark, as the updater reads it.
@@ -301,8 +250,7 @@ std::string UpdateServer::AddPatch(const Patch& patch) {
         if (WriteWorkFile(path + ".sig", signature).empty()) return std::string();
     } else {
         // A signature served for an earlier archive of this name goes too.
-        std::lock_guard<std::mutex> g(state_->lock);
-        state_->files.erase(path + ".sig");
+        state_->RemoveFile(path + ".sig");
     }
     return Serve(path, file);
 }
@@ -314,27 +262,16 @@ std::string UpdateServer::Alias(const std::string& path, const std::string& alia
 }
 
 void UpdateServer::SetFault(const std::string& path, const UpdateFault& fault, int times) {
-    std::lock_guard<std::mutex> g(state_->lock);
-    if (times == 0) {
-        state_->faults.erase(path);
-        return;
-    }
-    state_->faults[path] = ActiveFault{fault, times};
+    state_->SetFault(
+        path, [fault](httpfixture::Response& r) { BendAnswer(r, fault); }, times);
 }
 
-void UpdateServer::ClearFault(const std::string& path) {
-    std::lock_guard<std::mutex> g(state_->lock);
-    state_->faults.erase(path);
-}
+void UpdateServer::ClearFault(const std::string& path) { state_->ClearFault(path); }
 
 std::vector<httpfixture::Request> UpdateServer::Requests(const std::string& path) const {
     return server_.RequestsFor(path);
 }
 
-std::string UpdateServer::LocalFile(const std::string& path) const {
-    std::lock_guard<std::mutex> g(state_->lock);
-    const auto it = state_->files.find(path);
-    return it == state_->files.end() ? std::string() : it->second;
-}
+std::string UpdateServer::LocalFile(const std::string& path) const { return state_->LocalFile(path); }
 
 }  // namespace fakeweb
