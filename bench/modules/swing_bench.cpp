@@ -18,51 +18,45 @@ namespace tennis = modules::tennis;
 namespace golf = modules::golf;
 
 // Real classifier inputs: the first few generated swings.
+swing::GeneratorOptions FewSwings() {
+    swing::GeneratorOptions o;
+    o.seed = 4242;
+    o.players = 2;
+    return o;
+}
+
 const swing::SwingSet& TennisSwings() {
-    static const swing::SwingSet set = [] {
-        swing::GeneratorOptions o;
-        o.seed = 4242;
-        o.players = 2;
-        return swing::GenerateTennisSwings(o);
-    }();
+    static const swing::SwingSet set = swing::GenerateTennisSwings(FewSwings());
     return set;
 }
 
 const swing::SwingSet& GolfSwings() {
-    static const swing::SwingSet set = [] {
-        swing::GeneratorOptions o;
-        o.seed = 4242;
-        o.players = 2;
-        return swing::GenerateGolfSwings(o);
-    }();
+    static const swing::SwingSet set = swing::GenerateGolfSwings(FewSwings());
     return set;
 }
 
 // The block is scaled in place, so each run starts from a copy (90 or 210
 // doubles; part of what is measured).
-void BM_ClassifySwing(benchmark::State& state) {
+template <typename Classify>
+void ClassifyTennis(benchmark::State& state, Classify classify) {
     const auto& examples = TennisSwings().examples;
     auto buffer = std::make_unique<tennis::SwingBuffer>();
     size_t i = 0;
     for (auto _ : state) {
         tennis::FeatureBlock block;
         std::copy_n(examples[i++ % examples.size()].features.begin(), tennis::kFeatureCount, block);
-        tennis::ClassifySwing(block, buffer->outputs);
+        classify(block, buffer->outputs);
         benchmark::DoNotOptimize(tennis::PickSwingClass(*buffer));
     }
+}
+
+void BM_ClassifySwing(benchmark::State& state) {
+    ClassifyTennis(state, [](auto& block, auto& outputs) { tennis::ClassifySwing(block, outputs); });
 }
 BENCHMARK(BM_ClassifySwing);
 
 void BM_ClassifySwingDorn(benchmark::State& state) {
-    const auto& examples = TennisSwings().examples;
-    auto buffer = std::make_unique<tennis::SwingBuffer>();
-    size_t i = 0;
-    for (auto _ : state) {
-        tennis::FeatureBlock block;
-        std::copy_n(examples[i++ % examples.size()].features.begin(), tennis::kFeatureCount, block);
-        tennis::ClassifySwingDorn(block, buffer->outputs);
-        benchmark::DoNotOptimize(tennis::PickSwingClass(*buffer));
-    }
+    ClassifyTennis(state, [](auto& block, auto& outputs) { tennis::ClassifySwingDorn(block, outputs); });
 }
 BENCHMARK(BM_ClassifySwingDorn);
 

@@ -29,14 +29,13 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "fakeweb/update_server.h"
 #include "httpserver.h"
-#include "procrun.h"
+#include "qtbench.h"
 
 extern char** environ;
 
@@ -45,16 +44,9 @@ namespace {
 using benchsupport::Median;
 using benchsupport::ResetPeak;
 using benchsupport::StatusKiB;
+using Round = benchsupport::DownloadRun;
 
 using Clock = std::chrono::steady_clock;
-
-struct Round {
-    double seconds = 0;
-    qint64 bytes = 0;
-    long peakKiB = 0;
-    bool ok = false;
-    double MiBps() const { return seconds > 0 ? bytes / 1048576.0 / seconds : 0; }
-};
 
 double Seconds(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
@@ -83,16 +75,7 @@ pid_t Spawn(std::vector<std::string> args) {
 }
 
 Round WithCurl(const std::string& url, const QString& target) {
-    QFile::remove(target);
-    const benchsupport::ChildRun child =
-        benchsupport::RunChild({"/usr/bin/curl", "--silent", "--show-error", "--noproxy", "*", "--output",
-                                QFile::encodeName(target).toStdString(), url});
-    Round r;
-    r.seconds = child.seconds;
-    r.peakKiB = child.peakKiB;
-    r.ok = child.ok;
-    r.bytes = QFileInfo(target).size();
-    return r;
+    return benchsupport::CurlDownload(url, target, "/usr/bin/curl");
 }
 
 bool WriteConfig(const QString& folder, const QString& name, const QStringList& lines) {
@@ -161,10 +144,8 @@ int main(int argc, char** argv) {
 
     QTemporaryDir home;
     if (!home.isValid()) return 2;
-    // Nothing of the real user's: data, settings and registry in a temp folder.
-    for (const char* name : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"})
-        ::setenv(name, QFile::encodeName(home.path()).constData(), 1);
-    for (const char* name : {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"}) ::unsetenv(name);
+    benchsupport::UseHome(home.path());
+    benchsupport::DropProxies();
     qputenv("QT_LOGGING_RULES", "*.info=false;*.debug=false");
     QCoreApplication app(argc, argv);
 

@@ -6,9 +6,11 @@
 //    on loopback (127.0.0.2, 127.0.0.3) and a Home list of 1,000 games:
 //    the first server in time, and the first failing (503) so that the
 //    second one serves.
+#include "catalogue_bench.h"
 #include "fakeweb/catalogue_writer.h"
 #include "fakeweb/download_server.h"
 #include "httpserver.h"
+#include "qtbench.h"
 
 #include <tavi/catalogue/gameitemset.h>
 #include <tavi/core/appinfo.h>
@@ -25,7 +27,6 @@
 
 #include <unistd.h>
 
-#include <cstdlib>
 #include <deque>
 #include <functional>
 #include <string>
@@ -34,24 +35,10 @@ namespace {
 
 constexpr int kGames = 1000;
 
-QString Id(int i) { return QStringLiteral("G%1").arg(i, 7, 10, QLatin1Char('0')); }
+using cataloguebench::Id;
 
 GameItem MakeItem(int i, const QString& updateTime) {
-    GameItem g;
-    g.GameID = Id(i);
-    g.GameType = QStringLiteral("Sports");
-    g.GameName = QStringLiteral("Game %1").arg(i);
-    g.GameTitle = QStringLiteral("Title of game %1").arg(i);
-    g.GameDescription = QStringLiteral("A description of a few lines.\nSecond line\twith a tab.\n") +
-                        QString(300, QLatin1Char('x'));
-    g.GameDate = QStringLiteral("2011/05/01");
-    g.UpdateTime = updateTime;
-    g.ExeName = QStringLiteral("game.exe");
-    g.ExePath = QStringLiteral("/opt/games/") + g.GameID;
-    g.CheckSumOfGameModule = QString(62, QLatin1Char('A'));
-    g.DownloadStdLink =
-        QStringLiteral("http://download.example/games/TAVI_") + g.GameID + QStringLiteral("_s.zip");
-    g.Star = i % 6;
+    GameItem g = cataloguebench::MakeGame(i, updateTime);
     g.IsMyGame = i % 3 == 0;
     g.PlayCount = i % 17;
     return g;
@@ -188,17 +175,8 @@ BENCHMARK(BM_LanguageToMergedSecondServer)->UseManualTime()->Iterations(10)->Uni
 
 int main(int argc, char** argv) {
     QTemporaryDir home;
-    // Nothing of the real user's: data and settings in a temp folder.
-    for (const char* name : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"})
-        ::setenv(name, QFile::encodeName(home.path()).constData(), 1);
-    // Loopback only: no proxy from the environment.
-    for (const char* name : {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"}) ::unsetenv(name);
+    benchsupport::UseHome(home.path());
+    benchsupport::DropProxies();
     qputenv("QT_LOGGING_RULES", "*.debug=false;*.info=false");
-    QCoreApplication app(argc, argv);
-    AppInfo::GetInstance();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    AppInfo::ReleaseInstance();
-    return 0;
+    return cataloguebench::RunBenchmarks(argc, argv);
 }

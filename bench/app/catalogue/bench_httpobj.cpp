@@ -10,7 +10,7 @@
 // tmpfs such as /dev/shm takes the disk out of the comparison.
 #include "fakeweb/download_server.h"
 #include "httpserver.h"
-#include "procrun.h"
+#include "qtbench.h"
 
 #include <tavi/catalogue/httpobj.h>
 #include <tavi/core/appinfo.h>
@@ -23,38 +23,24 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 #include <vector>
 
-extern char** environ;
-
 namespace {
 
+using benchsupport::CurlDownload;
 using benchsupport::Median;
 using benchsupport::ResetPeak;
-using benchsupport::StatusKiB;
+using Run = benchsupport::DownloadRun;
 
 using Clock = std::chrono::steady_clock;
 
 const QString kGameId = QStringLiteral("00000001");
 const std::string kPath = "/pkg/TAVI_00000001_s.zip";
-
-struct Run {
-    double seconds = 0;
-    qint64 bytes = 0;
-    long peakKiB = 0;  // resident high-water mark during the run
-    bool ok = false;
-    double MiBps() const { return seconds > 0 ? bytes / 1048576.0 / seconds : 0; }
-};
 
 QByteArray FileSha256(const QString& path) {
     QFile f(path);
@@ -90,19 +76,6 @@ Run DownloadWithHttpObj(const QString& url, const QString& target) {
     run.bytes = QFileInfo(target).size();
     run.peakKiB = benchsupport::SelfStatusKiB("VmHWM");
     HttpObj::ReleaseInstance();
-    return run;
-}
-
-Run DownloadWithCurl(const std::string& url, const QString& target) {
-    QFile::remove(target);
-    const benchsupport::ChildRun child =
-        benchsupport::RunChild({"curl", "--silent", "--show-error", "--noproxy", "*", "--output",
-                                QFile::encodeName(target).toStdString(), url});
-    Run run;
-    run.seconds = child.seconds;
-    run.peakKiB = child.peakKiB;
-    run.ok = child.ok;
-    run.bytes = QFileInfo(target).size();
     return run;
 }
 
@@ -181,10 +154,8 @@ int main(int argc, char** argv) {
 
     QTemporaryDir home;
     if (!home.isValid()) return 2;
-    // Nothing of the real user's: data, settings and registry in a temp folder.
-    for (const char* name : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"})
-        ::setenv(name, QFile::encodeName(home.path()).constData(), 1);
-    for (const char* name : {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"}) ::unsetenv(name);
+    benchsupport::UseHome(home.path());
+    benchsupport::DropProxies();
     qputenv("QT_LOGGING_RULES", "*.debug=false");
     QCoreApplication app(argc, argv);
 
@@ -211,7 +182,7 @@ int main(int argc, char** argv) {
     std::printf("bench_httpobj: %ld MiB package over loopback (127.0.0.1), %d rounds, written to %s\n", mib,
                 rounds, qPrintable(targetDir));
     const QByteArray sourceSha = FileSha256(source);
-    DownloadWithCurl(url, curlTarget);  // warm the page cache for both
+    CurlDownload(url, curlTarget);  // warm the page cache for both
     const long baselineKiB = benchsupport::SelfStatusKiB("VmRSS");
     std::printf("baseline resident memory: %ld KiB\n", baselineKiB);
 
@@ -223,7 +194,7 @@ int main(int argc, char** argv) {
     for (int i = 0; i < rounds; ++i) {
         const Run o = DownloadWithHttpObj(QString::fromStdString(url), packageFile);
         const bool same = FileSha256(packageFile) == sourceSha;
-        const Run c = DownloadWithCurl(url, curlTarget);
+        const Run c = CurlDownload(url, curlTarget);
         allOk = allOk && o.ok && c.ok && o.bytes == size && c.bytes == size && same;
         objRates.push_back(o.MiBps());
         curlRates.push_back(c.MiBps());

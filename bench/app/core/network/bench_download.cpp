@@ -5,7 +5,7 @@
 // a tmpfs such as /dev/shm takes the disk out of the comparison.
 #include <tavi/core/httpiothread.h>
 #include "httpserver.h"
-#include "procrun.h"
+#include "qtbench.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -14,36 +14,21 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 #include <vector>
 
-extern char** environ;
-
 namespace {
 
+using benchsupport::CurlDownload;
 using benchsupport::Median;
 using benchsupport::ResetPeak;
-using benchsupport::StatusKiB;
+using Run = benchsupport::DownloadRun;
 
 using Clock = std::chrono::steady_clock;
-
-struct Run {
-    double seconds = 0;
-    qint64 bytes = 0;
-    long peakKiB = 0;  // resident high-water mark during the run
-    bool ok = false;
-    double MiBps() const { return seconds > 0 ? bytes / 1048576.0 / seconds : 0; }
-};
 
 Run DownloadWithWorker(const QString& host, const QString& target) {
     QFile::remove(target);
@@ -64,19 +49,6 @@ Run DownloadWithWorker(const QString& host, const QString& target) {
     return run;
 }
 
-Run DownloadWithCurl(const std::string& url, const QString& target) {
-    QFile::remove(target);
-    const benchsupport::ChildRun child =
-        benchsupport::RunChild({"curl", "--silent", "--show-error", "--noproxy", "*", "--output",
-                                QFile::encodeName(target).toStdString(), url});
-    Run run;
-    run.seconds = child.seconds;
-    run.peakKiB = child.peakKiB;
-    run.ok = child.ok;
-    run.bytes = QFileInfo(target).size();
-    return run;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -85,10 +57,8 @@ int main(int argc, char** argv) {
 
     QTemporaryDir home;
     if (!home.isValid()) return 2;
-    // Nothing of the real user's: data, settings and registry in a temp folder.
-    for (const char* name : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"})
-        ::setenv(name, QFile::encodeName(home.path()).constData(), 1);
-    for (const char* name : {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"}) ::unsetenv(name);
+    benchsupport::UseHome(home.path());
+    benchsupport::DropProxies();
     qputenv("QT_LOGGING_RULES", "*.debug=false");
     QCoreApplication app(argc, argv);
 
@@ -113,7 +83,7 @@ int main(int argc, char** argv) {
     std::printf("bench_download: %ld MiB file over loopback (127.0.0.1), %d rounds, written to %s\n", mib,
                 rounds, qPrintable(targetDir));
     std::printf("baseline resident memory: %ld KiB\n", benchsupport::SelfStatusKiB("VmRSS"));
-    DownloadWithCurl(url, curlTarget);  // warm the page cache for both
+    CurlDownload(url, curlTarget);  // warm the page cache for both
 
     std::vector<double> workerRates, curlRates;
     long workerPeak = 0, curlPeak = 0;
@@ -122,7 +92,7 @@ int main(int argc, char** argv) {
                 "HttpIOThread peak KiB", "curl peak KiB");
     for (int i = 0; i < rounds; ++i) {
         const Run w = DownloadWithWorker(host, workerTarget);
-        const Run c = DownloadWithCurl(url, curlTarget);
+        const Run c = CurlDownload(url, curlTarget);
         allOk = allOk && w.ok && c.ok && w.bytes == size && c.bytes == size;
         workerRates.push_back(w.MiBps());
         curlRates.push_back(c.MiBps());
