@@ -17,7 +17,6 @@
 //
 // Files are written whole, then renamed into place. Exit status: 0 done, 1
 // a file could not be written, 2 usage.
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -28,6 +27,7 @@
 #include <swing/golf_strokes.h>
 #include <swing/model_source.h>
 #include <swing/tennis_strokes.h>
+#include "arguments.h"
 
 namespace {
 
@@ -51,20 +51,8 @@ int Usage(const char* why) {
     return 2;
 }
 
-bool ParseLong(const char* text, long lo, long hi, long& value) {
-    char* end = nullptr;
-    errno = 0;
-    const long v = std::strtol(text, &end, 10);
-    if (errno != 0 || end == text || *end != '\0' || v < lo || v > hi) return false;
-    value = v;
-    return true;
-}
-
 int Parse(int argc, char** argv, Options& o) {
-    if (argc < 2) return Usage("which game?");
-    const std::string_view game = argv[1];
-    if (game != "tennis" && game != "golf") return Usage("the game is tennis or golf");
-    o.tennis = game == "tennis";
+    if (const char* why = ParseGame(argc, argv, o.tennis)) return Usage(why);
     for (int i = 2; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (arg == "--evaluate") {

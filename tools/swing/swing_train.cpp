@@ -9,7 +9,6 @@
 // classifier code on swings of other players, prints the confusion tables,
 // and writes the generated source file whole. The same arguments give the
 // same file on the same platform (single-threaded; our own random numbers).
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -21,6 +20,7 @@
 #include <swing/random.h>
 #include <swing/tennis_strokes.h>
 #include <swing/trainer.h>
+#include "arguments.h"
 
 namespace {
 
@@ -44,33 +44,21 @@ int Usage(const char* why) {
     return 2;
 }
 
-bool ParseCount(const char* text, long lo, long hi, long& value) {
-    char* end = nullptr;
-    errno = 0;
-    const long v = std::strtol(text, &end, 10);
-    if (errno != 0 || end == text || *end != '\0' || v < lo || v > hi) return false;
-    value = v;
-    return true;
-}
-
 int Parse(int argc, char** argv, Options& o) {
-    if (argc < 2) return Usage("which game?");
-    const std::string_view game = argv[1];
-    if (game != "tennis" && game != "golf") return Usage("the game is tennis or golf");
-    o.tennis = game == "tennis";
+    if (const char* why = ParseGame(argc, argv, o.tennis)) return Usage(why);
     for (int i = 2; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (i + 1 >= argc) return Usage("an option lacks its value");
         long v = 0;
         if (arg == "--out") {
             o.out = argv[++i];
-        } else if (arg == "--seed" && ParseCount(argv[i + 1], 0, 1L << 62, v)) {
+        } else if (arg == "--seed" && ParseLong(argv[i + 1], 0, 1L << 62, v)) {
             o.seed = static_cast<uint64_t>(v), ++i;
-        } else if (arg == "--players" && ParseCount(argv[i + 1], 1, 100000, v)) {
+        } else if (arg == "--players" && ParseLong(argv[i + 1], 1, 100000, v)) {
             o.players = static_cast<int>(v), ++i;
-        } else if (arg == "--swings" && ParseCount(argv[i + 1], 1, 1000, v)) {
+        } else if (arg == "--swings" && ParseLong(argv[i + 1], 1, 1000, v)) {
             o.swings = static_cast<int>(v), ++i;
-        } else if (arg == "--epochs" && ParseCount(argv[i + 1], 1, 100000, v)) {
+        } else if (arg == "--epochs" && ParseLong(argv[i + 1], 1, 100000, v)) {
             o.epochs = static_cast<int>(v), ++i;
         } else {
             return Usage("unknown option or bad value");

@@ -8,6 +8,7 @@
 
 #include <modules/golf/golf_swing.h>
 #include <swing/kinematics.h>
+#include "sessions.h"
 
 namespace swing {
 namespace {
@@ -213,11 +214,7 @@ private:
 void RunSession(const GeneratorOptions& o, int playerIndex, SwingSet& set) {
     Random rng(MixSeed(o.seed, static_cast<uint64_t>(playerIndex)));
     const Player player = DrawPlayer(rng);
-    std::vector<int> labels;
-    for (int c = 0; c < kGolfStrokes; ++c)
-        for (int n = 0; n < o.swingsPerClass; ++n) labels.push_back(c);
-    for (size_t i = labels.size(); i > 1; --i)
-        std::swap(labels[i - 1], labels[rng.Below(static_cast<int>(i))]);
+    const std::vector<int> labels = ShuffledLabels(kGolfStrokes, o.swingsPerClass, rng);
 
     auto state = std::make_unique<golf::GolfSwingState>();
     golf::ResetGolfSwing(*state);
@@ -272,10 +269,7 @@ const char* GolfStrokeName(int stroke) {
 }
 
 SwingSet GenerateGolfSwings(const GeneratorOptions& o) {
-    SwingSet set;
-    set.classes = kGolfStrokes;
-    for (int p = 0; p < o.players; ++p) RunSession(o, p, set);
-    return set;
+    return GenerateSessions(o, kGolfStrokes, RunSession);
 }
 
 }  // namespace swing

@@ -7,6 +7,7 @@
 
 #include <modules/tennis/swing_detector.h>
 #include <swing/kinematics.h>
+#include "sessions.h"
 
 namespace swing {
 namespace {
@@ -203,11 +204,7 @@ void RunSession(const GeneratorOptions& o, int playerIndex, SwingSet& set) {
     Random rng(MixSeed(o.seed, static_cast<uint64_t>(playerIndex)));
     const Player player = DrawPlayer(rng);
 
-    std::vector<int> labels;
-    for (int c = 0; c < kTennisClasses; ++c)
-        for (int n = 0; n < o.swingsPerClass; ++n) labels.push_back(c);
-    for (size_t i = labels.size(); i > 1; --i)
-        std::swap(labels[i - 1], labels[rng.Below(static_cast<int>(i))]);
+    const std::vector<int> labels = ShuffledLabels(kTennisClasses, o.swingsPerClass, rng);
 
     // The filter needs about 2.4 s to find gravity after a reset.
     double t = 3.0;
@@ -266,10 +263,7 @@ const char* TennisClassName(int swingClass) {
 }
 
 SwingSet GenerateTennisSwings(const GeneratorOptions& o) {
-    SwingSet set;
-    set.classes = kTennisClasses;
-    for (int p = 0; p < o.players; ++p) RunSession(o, p, set);
-    return set;
+    return GenerateSessions(o, kTennisClasses, RunSession);
 }
 
 }  // namespace swing

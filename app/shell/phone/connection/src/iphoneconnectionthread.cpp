@@ -79,32 +79,36 @@ void PhoneConnectionThread::run() {
     }
 }
 
-iPhoneConnectionThread::iPhoneConnectionThread(CPalmlink* pPalmlink)
-    : PhoneConnectionThread("iPhoneConnectionThread::Connect", "iPhoneConnectionThread::run",
-                            "Start Connect "),
-      m_pPalmlink(pPalmlink) {}
+template <class Link>
+PalmlinkConnectionThread<Link>::PalmlinkConnectionThread(Link* pPalmlink, const char* connectLogName,
+                                                         const char* runLogName, const char* startText)
+    : PhoneConnectionThread(connectLogName, runLogName, startText), m_pPalmlink(pPalmlink) {}
 
-iPhoneConnectionThread::~iPhoneConnectionThread() {
+template <class Link>
+PalmlinkConnectionThread<Link>::~PalmlinkConnectionThread() {
     if (isRunning()) Cancel();
 }
 
-void iPhoneConnectionThread::LibrarySetPin(int pin) { m_pPalmlink->SetPinCode(pin); }
-int iPhoneConnectionThread::LibraryConnect(const char16_t* host, const char16_t* port) {
+template <class Link>
+void PalmlinkConnectionThread<Link>::LibrarySetPin(int pin) {
+    m_pPalmlink->SetPinCode(pin);
+}
+template <class Link>
+int PalmlinkConnectionThread<Link>::LibraryConnect(const char16_t* host, const char16_t* port) {
     return m_pPalmlink->Connect(host, port);
 }
-int iPhoneConnectionThread::LibraryDisconnect() { return m_pPalmlink->Disconnect(); }
+template <class Link>
+int PalmlinkConnectionThread<Link>::LibraryDisconnect() {
+    return m_pPalmlink->Disconnect();
+}
+
+template class PalmlinkConnectionThread<CPalmlink>;
+template class PalmlinkConnectionThread<CPalmlink2>;
+
+iPhoneConnectionThread::iPhoneConnectionThread(CPalmlink* pPalmlink)
+    : PalmlinkConnectionThread(pPalmlink, "iPhoneConnectionThread::Connect", "iPhoneConnectionThread::run",
+                               "Start Connect ") {}
 
 iPhoneConnectionThread_2P::iPhoneConnectionThread_2P(CPalmlink2* pPalmlink)
-    : PhoneConnectionThread("iPhoneConnectionThread_2P::Connect", "iPhoneConnectionThread_2P::run",
-                            "Start Connect"),
-      m_pPalmlink(pPalmlink) {}
-
-iPhoneConnectionThread_2P::~iPhoneConnectionThread_2P() {
-    if (isRunning()) Cancel();
-}
-
-void iPhoneConnectionThread_2P::LibrarySetPin(int pin) { m_pPalmlink->SetPinCode(pin); }
-int iPhoneConnectionThread_2P::LibraryConnect(const char16_t* host, const char16_t* port) {
-    return m_pPalmlink->Connect(host, port);
-}
-int iPhoneConnectionThread_2P::LibraryDisconnect() { return m_pPalmlink->Disconnect(); }
+    : PalmlinkConnectionThread(pPalmlink, "iPhoneConnectionThread_2P::Connect",
+                               "iPhoneConnectionThread_2P::run", "Start Connect") {}

@@ -65,34 +65,38 @@ private:
     std::atomic<bool> m_bCancel{false};
 };
 
-// Player 1, with CPalmlink.
-class iPhoneConnectionThread : public PhoneConnectionThread {
+// The library side of both players' threads: CPalmlink and CPalmlink2 have
+// the same methods but no common base.
+template <class Link>
+class PalmlinkConnectionThread : public PhoneConnectionThread {
 public:
-    explicit iPhoneConnectionThread(CPalmlink* pPalmlink);
-    ~iPhoneConnectionThread() override;
+    ~PalmlinkConnectionThread() override;
 
 protected:
+    PalmlinkConnectionThread(Link* pPalmlink, const char* connectLogName, const char* runLogName,
+                             const char* startText);
+
     bool LibraryPresent() const override { return m_pPalmlink != nullptr; }
     void LibrarySetPin(int pin) override;
     int LibraryConnect(const char16_t* host, const char16_t* port) override;
     int LibraryDisconnect() override;
 
 private:
-    CPalmlink* m_pPalmlink;
+    Link* m_pPalmlink;
+};
+
+// Instantiated in the source file, where the library classes are complete.
+extern template class PalmlinkConnectionThread<CPalmlink>;
+extern template class PalmlinkConnectionThread<CPalmlink2>;
+
+// Player 1, with CPalmlink.
+class iPhoneConnectionThread : public PalmlinkConnectionThread<CPalmlink> {
+public:
+    explicit iPhoneConnectionThread(CPalmlink* pPalmlink);
 };
 
 // Player 2, with CPalmlink2.
-class iPhoneConnectionThread_2P : public PhoneConnectionThread {
+class iPhoneConnectionThread_2P : public PalmlinkConnectionThread<CPalmlink2> {
 public:
     explicit iPhoneConnectionThread_2P(CPalmlink2* pPalmlink);
-    ~iPhoneConnectionThread_2P() override;
-
-protected:
-    bool LibraryPresent() const override { return m_pPalmlink != nullptr; }
-    void LibrarySetPin(int pin) override;
-    int LibraryConnect(const char16_t* host, const char16_t* port) override;
-    int LibraryDisconnect() override;
-
-private:
-    CPalmlink2* m_pPalmlink;
 };
