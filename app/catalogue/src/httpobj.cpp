@@ -6,7 +6,7 @@
 
 // The HTTP worker's plain GET client (tavi::net): Qt's own engine adds
 // Accept-Encoding and Accept-Language, which no request setting removes.
-#include "plainhttp.h"
+#include <tavi/core/plainhttp.h>
 
 #include <QFile>
 #include <QFileInfo>
@@ -29,17 +29,6 @@ constexpr qint64 kReadChunk = 256 * 1024;
 
 HttpObj* g_Instance = nullptr;
 
-// Decimal digits only, no sign, no overflow; -1 otherwise.
-qint64 ParseNumber(const QByteArray& text) {
-    if (text.isEmpty() || text.size() > 18) return -1;
-    qint64 v = 0;
-    for (const char c : text) {
-        if (c < '0' || c > '9') return -1;
-        v = v * 10 + (c - '0');
-    }
-    return v;
-}
-
 // "bytes first-last/total" or "bytes */total"; total may be "*" (-1).
 struct ContentRange {
     qint64 first = -1;
@@ -57,14 +46,14 @@ bool ParseContentRange(const QByteArray& value, ContentRange& r) {
     const QByteArray total = spec.mid(slash + 1).trimmed();
     r = ContentRange();
     if (total != "*") {
-        r.total = ParseNumber(total);
+        r.total = tavi::ParseHttpDecimal(total);
         if (r.total < 0) return false;
     }
     if (range == "*") return true;
     const qsizetype dash = range.indexOf('-');
     if (dash <= 0) return false;
-    r.first = ParseNumber(range.left(dash));
-    r.last = ParseNumber(range.mid(dash + 1));
+    r.first = tavi::ParseHttpDecimal(range.left(dash));
+    r.last = tavi::ParseHttpDecimal(range.mid(dash + 1));
     return r.first >= 0 && r.last >= r.first && (r.total < 0 || r.last < r.total);
 }
 
@@ -244,7 +233,8 @@ void HttpObj::On_responseHeaderReceived() {
 
     qint64 length = -1;
     if (m_pReply->hasRawHeader("Content-Length") && !m_pReply->hasRawHeader("Transfer-Encoding"))
-        length = ParseNumber(m_pReply->rawHeader("Content-Length").split(',').constFirst().trimmed());
+        length =
+            tavi::ParseHttpDecimal(m_pReply->rawHeader("Content-Length").split(',').constFirst().trimmed());
     ContentRange range;
     const bool hasRange = m_pReply->hasRawHeader("Content-Range") &&
                           ParseContentRange(m_pReply->rawHeader("Content-Range"), range);

@@ -3,7 +3,7 @@
 #include <tavi/core/appinfo.h>
 #include <tavi/core/registry.h>
 
-#include "plainhttp.h"
+#include <tavi/core/plainhttp.h>
 
 #include <QFile>
 #include <QNetworkAccessManager>

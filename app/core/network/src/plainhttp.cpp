@@ -1,4 +1,4 @@
-#include "plainhttp.h"
+#include <tavi/core/plainhttp.h>
 
 #include <QByteArray>
 #include <QDeadlineTimer>
@@ -32,17 +32,6 @@ constexpr int kNetThreadStopMs = 10000;
 QByteArray FieldText(QByteArray text) {
     text.removeIf([](char c) { return c == '\r' || c == '\n' || c == '\0'; });
     return text;
-}
-
-// Decimal digits only, no sign, no overflow; -1 otherwise.
-qint64 ParseLength(const QByteArray& text) {
-    if (text.isEmpty() || text.size() > 18) return -1;
-    qint64 v = 0;
-    for (const char c : text) {
-        if (c < '0' || c > '9') return -1;
-        v = v * 10 + (c - '0');
-    }
-    return v;
 }
 
 // Hexadecimal digits only, no sign or prefix, no overflow; -1 otherwise.
@@ -357,7 +346,7 @@ private:
         if (!line.startsWith("HTTP/1.") || line.size() < 12 || line.at(7) < '0' || line.at(7) > '9' ||
             line.at(8) != ' ' || (line.size() > 12 && line.at(12) != ' '))
             return false;
-        const qint64 code = ParseLength(line.mid(9, 3));
+        const qint64 code = tavi::ParseHttpDecimal(line.mid(9, 3));
         if (code < 100) return false;
         m_Status = static_cast<int>(code);
         m_Reason = line.mid(13);
@@ -401,9 +390,9 @@ private:
         } else if (!transfer.isEmpty()) {
             chunked = transfer.split(',').constLast().trimmed().toLower() == "chunked";
         } else if (!lengths.isEmpty()) {
-            m_Remaining = ParseLength(lengths.constFirst());
+            m_Remaining = tavi::ParseHttpDecimal(lengths.constFirst());
             for (const QByteArray& l : lengths)
-                if (ParseLength(l) != m_Remaining) m_Remaining = -1;
+                if (tavi::ParseHttpDecimal(l) != m_Remaining) m_Remaining = -1;
             if (m_Remaining < 0) {
                 Fail(ProtocolFailure, QStringLiteral("Malformed Content-Length"));
                 return false;
@@ -473,6 +462,16 @@ private:
 }  // namespace
 
 namespace tavi {
+
+qint64 ParseHttpDecimal(const QByteArray& text) {
+    if (text.isEmpty() || text.size() > 18) return -1;
+    qint64 v = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') return -1;
+        v = v * 10 + (c - '0');
+    }
+    return v;
+}
 
 PlainHttpAccess::PlainHttpAccess() : m_NetThread(new QThread) {
     m_NetThread->setObjectName(QStringLiteral("HttpIOThread net"));

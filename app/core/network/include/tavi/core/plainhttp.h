@@ -1,4 +1,4 @@
-// A small HTTP/1.1 client for HttpIOThread, internal to tavi_net.
+// A small HTTP/1.1 client for HttpIOThread and the game package downloader.
 //
 // Qt's own HTTP engine always adds Accept-Encoding (and then inflates the
 // answer, so byte counts no longer match the server's) and Accept-Language,
@@ -10,11 +10,16 @@
 // thread is busy; the replies live on the manager's thread.
 #pragma once
 
+#include <QByteArray>
 #include <QNetworkAccessManager>
 
 class QThread;
 
 namespace tavi {
+
+// Decimal digits only, no sign, no overflow; -1 otherwise. For the numbers
+// in an answer's head.
+qint64 ParseHttpDecimal(const QByteArray& text);
 
 class PlainHttpAccess : public QNetworkAccessManager {
 public:
