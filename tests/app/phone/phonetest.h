@@ -3,14 +3,13 @@
 // accept queue is full, so a connect to it stays pending.
 #pragma once
 
+#include "qt_testkit.h"
+
 #include <tavi/phone/iphoneproxy.h>
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QObject>
 #include <QRegularExpression>
 #include <QStringList>
-#include <QThread>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -18,26 +17,20 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
 #include <thread>
 #include <vector>
 
 namespace phonetest {
 
+inline constexpr qttest::LoopPace kPace{.eventMs = 10, .napMs = 1};
+
 // Runs the event loop until pred holds; false on timeout.
-template <class Pred>
-bool SpinUntil(Pred pred, int timeoutMs = 5000) {
-    QDeadlineTimer deadline(timeoutMs);
-    while (!pred()) {
-        if (deadline.hasExpired()) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(1);
-    }
-    return true;
+inline bool SpinUntil(const std::function<bool()>& pred, int timeoutMs = 5000) {
+    return qttest::WaitUntil(pred, timeoutMs, kPace);
 }
 
-inline void Spin(int ms) {
-    SpinUntil([] { return false; }, ms);
-}
+inline void Spin(int ms) { qttest::Spin(ms, kPace); }
 
 // "S1:<status>" and "S2:<status>" for StatusChangedEvent(_2P), "P<player>:
 // <name>:<status>" for PlayerStatusChanged, "PIN1"/"PIN2" for the PIN errors.

@@ -9,14 +9,14 @@
 #include <gtest/gtest.h>
 
 #include "netns_guard.h"
-#include "qt_testhome.h"
+#include "qt_testkit.h"
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     // Listing the tests sends nothing; running them needs the namespace.
     if (!::testing::GTEST_FLAG(list_tests)) testnet::RequireOnlyLoopback("phone_proxy_tests");
-    if (!testhome::Setup()) return 2;
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (!qttest::PrepareRun()) return 2;
+    qttest::PrepareWidgetApp();
     QApplication app(argc, argv);
     AppInfo::GetInstance();
     const int rc = RUN_ALL_TESTS();

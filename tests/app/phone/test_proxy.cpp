@@ -11,7 +11,6 @@
 
 #include <QElapsedTimer>
 #include <QLabel>
-#include <QMutex>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -407,34 +406,20 @@ TEST(ProxyLifetime, DestroyWhileStreamingThenDrop) {
     PairbookSetting::ReleaseInstance();
 }
 
-namespace {
-// The connection threads log too: the capture is locked.
-QMutex g_logMutex;
-QStringList* g_log = nullptr;
-void CaptureLog(QtMsgType, const QMessageLogContext&, const QString& text) {
-    QMutexLocker lock(&g_logMutex);
-    if (g_log) g_log->append(text);
-}
-}  // namespace
-
 // Connects log where they go, never with what: no PIN in any line.
 TEST_F(ProxyTest, ConnectLogsAddressAndPortButNoPin) {
     sim::SimPhone::Options o;
     o.expectedPin = 8642;
     sim::SimPhone phone(o);
     ASSERT_FALSE(QString::number(phone.Port()).contains("8642"));
-    QStringList log;
-    g_log = &log;
-    const QtMessageHandler previous = qInstallMessageHandler(&CaptureLog);
+    // The connection threads log too: the capture takes lines from any thread.
+    qttest::LogCapture capture(qttest::LogCapture::Echo::WhenVerbose);
     DeviceRecord dev = PhoneRecord(phone, "Phone B");
     proxy->ConnectDevice_2P(&dev, 8642);
     const bool connected = WaitStatus(ICS_CONNECTED, PLAYER_2P);
     proxy->Disconnect_2P();
-    qInstallMessageHandler(previous);
-    {
-        QMutexLocker lock(&g_logMutex);
-        g_log = nullptr;
-    }
+    capture.Stop();
+    const QStringList log = capture.Lines();
     ASSERT_TRUE(connected);
     const QString port = QString::number(phone.Port());
     EXPECT_FALSE(log.filter("Connecting 127.0.0.1," + port).isEmpty());
