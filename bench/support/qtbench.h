@@ -1,6 +1,6 @@
-// What the Qt benchmark drivers share: a home of their own, no proxy, and a
-// download by curl figured as our own downloaders' are. Qt only: the non-Qt
-// drivers include procrun.h alone.
+// What the Qt benchmark drivers share: a download by curl figured as our own
+// downloaders' are (the private home and proxy set-up is the Qt test kit's).
+// Qt only: the non-Qt drivers include procrun.h alone.
 #pragma once
 
 #include "procrun.h"
@@ -8,23 +8,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QString>
-#include <QtGlobal>
 
-#include <cstdlib>
 #include <string>
 
 namespace benchsupport {
-
-// Nothing of the real user's: data, settings and registry in `folder`.
-inline void UseHome(const QString& folder) {
-    for (const char* name : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"})
-        ::setenv(name, QFile::encodeName(folder).constData(), 1);
-}
-
-// Loopback only: no proxy from the environment.
-inline void DropProxies() {
-    for (const char* name : {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"}) ::unsetenv(name);
-}
 
 struct DownloadRun {
     double seconds = 0;

@@ -18,7 +18,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryDir>
 
 #include <signal.h>
 #include <spawn.h>
@@ -35,6 +34,8 @@
 
 #include "fakeweb/update_server.h"
 #include "httpserver.h"
+#include "qt_testhome.h"
+#include "qt_testkit.h"
 #include "qtbench.h"
 
 extern char** environ;
@@ -142,16 +143,14 @@ int main(int argc, char** argv) {
     const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
     const long patchMib = argc > 3 ? std::max(1L, std::strtol(argv[3], nullptr, 10)) : 20;
 
-    QTemporaryDir home;
-    if (!home.isValid()) return 2;
-    benchsupport::UseHome(home.path());
-    benchsupport::DropProxies();
+    if (!qttest::PrepareRun()) return 2;
+    const QString home = testhome::Home();
     qputenv("QT_LOGGING_RULES", "*.info=false;*.debug=false");
     QCoreApplication app(argc, argv);
 
     // 1. The download beside curl.
     const qint64 size = static_cast<qint64>(mib) * 1024 * 1024;
-    const QString source = home.path() + QStringLiteral("/big.bin");
+    const QString source = home + QStringLiteral("/big.bin");
     if (!httpfixture::WritePatternFile(QFile::encodeName(source).toStdString(), size)) return 2;
     httpfixture::HttpServer http;
     http.ServeFile("/patch/big.bin", QFile::encodeName(source).toStdString());
@@ -159,8 +158,8 @@ int main(int argc, char** argv) {
     FreshetContext ctx;
     ctx.m_Settings.SetValue(kSetUpdateServer, QString::fromStdString(http.HostPort()));
     ctx.m_Settings.SetValue(kSetUpdateRootPath, QStringLiteral("/patch/"));
-    const QString ours = home.path() + QStringLiteral("/ours.bin");
-    const QString theirs = home.path() + QStringLiteral("/curl.bin");
+    const QString ours = home + QStringLiteral("/ours.bin");
+    const QString theirs = home + QStringLiteral("/curl.bin");
     WithCurl(http.Url("/patch/big.bin"), theirs);  // warms the page cache for both
 
     std::printf("bench_update: %ld MiB over loopback (127.0.0.1), %d rounds\n", mib, rounds);
@@ -187,13 +186,13 @@ int main(int argc, char** argv) {
     httpfixture::HttpServer updateHttp;
     if (!updateHttp.Start()) return 2;
     fakeweb::UpdateServer update(updateHttp,
-                                 QFile::encodeName(home.path() + QStringLiteral("/server")).toStdString());
+                                 QFile::encodeName(home + QStringLiteral("/server")).toStdString());
     const QString key = QString::fromStdString(update.PublicKey());
     update.SetVersionList({"APP=1.0.0.6091,1.0.0.6092,2012/02/20"});
     fakeweb::Patch patch;
     patch.version = "1.0.0.6092";
     patch.files = {
-        {"Setting.cfg", ScrambledBytes(home.path() + QLatin1Char('/'),
+        {"Setting.cfg", ScrambledBytes(home + QLatin1Char('/'),
                                        SettingLines(QStringLiteral("1.0.0.6092"),
                                                     QString::fromStdString(updateHttp.HostPort()), key))},
         {"bin/payload.bin", std::string(), static_cast<int64_t>(patchMib) * 1024 * 1024}};
@@ -204,8 +203,8 @@ int main(int argc, char** argv) {
     shortened.endWaitMs = 0;
     shortened.lookWaitMs = 20;
     shortened.afterCopyMs = 0;
-    const RunFigures full = WholeRun(home.path(), updateHttp.HostPort(), key, shipped);
-    const RunFigures work = WholeRun(home.path(), updateHttp.HostPort(), key, shortened);
+    const RunFigures full = WholeRun(home, updateHttp.HostPort(), key, shipped);
+    const RunFigures work = WholeRun(home, updateHttp.HostPort(), key, shortened);
     const double fixed = (shipped.endWaitMs + shipped.lookWaitMs + shipped.afterCopyMs) / 1000.0;
     std::printf("whole run, %ld MiB program patch, a running main program ended by SIGTERM:\n", patchMib);
     std::printf("  as shipped: %.2f s (result %d)\n", full.seconds, full.result);

@@ -1,7 +1,7 @@
 // Open and Save of a catalogue of 1,000 games in a temp folder, in
 // milliseconds per call.
 #include "catalogue_bench.h"
-#include "qtbench.h"
+#include "qt_testkit.h"
 
 #include <tavi/catalogue/gameitemset.h>
 #include <tavi/core/appinfo.h>
@@ -61,8 +61,7 @@ BENCHMARK(BM_Open1000Games)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-    QTemporaryDir home;
-    benchsupport::UseHome(home.path());
+    if (!qttest::PrepareRun()) return 2;
     qputenv("QT_LOGGING_RULES", "*.debug=false");
     return cataloguebench::RunBenchmarks(argc, argv);
 }

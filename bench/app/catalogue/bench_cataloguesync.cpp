@@ -10,7 +10,7 @@
 #include "fakeweb/catalogue_writer.h"
 #include "fakeweb/download_server.h"
 #include "httpserver.h"
-#include "qtbench.h"
+#include "qt_testkit.h"
 
 #include <tavi/catalogue/gameitemset.h>
 #include <tavi/core/appinfo.h>
@@ -174,9 +174,7 @@ BENCHMARK(BM_LanguageToMergedSecondServer)->UseManualTime()->Iterations(10)->Uni
 }  // namespace
 
 int main(int argc, char** argv) {
-    QTemporaryDir home;
-    benchsupport::UseHome(home.path());
-    benchsupport::DropProxies();
+    if (!qttest::PrepareRun()) return 2;
     qputenv("QT_LOGGING_RULES", "*.debug=false;*.info=false");
     return cataloguebench::RunBenchmarks(argc, argv);
 }

@@ -4,13 +4,11 @@
 // [rounds (3)]
 #include "fakeweb/download_server.h"
 #include "httpserver.h"
-#include "procrun.h"
+#include "qt_testhome.h"
+#include "qt_testkit.h"
+#include "qtbench.h"
 
 #include <QFile>
-#include <QTemporaryDir>
-
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <chrono>
@@ -19,27 +17,14 @@
 #include <string>
 #include <vector>
 
-extern char** environ;
-
 namespace {
 
 using benchsupport::Median;
 
-using Clock = std::chrono::steady_clock;
-
 // Seconds curl took to fetch url into out; negative when it failed.
 double Curl(const std::string& url, const std::string& out) {
-    std::vector<std::string> args = {"curl", "--silent", "--show-error", "--noproxy", "*", "--output",
-                                     out,    url};
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    const auto start = Clock::now();
-    if (posix_spawnp(&pid, "curl", nullptr, nullptr, argv.data(), environ) != 0) return -1;
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
-    return std::chrono::duration<double>(Clock::now() - start).count();
+    const benchsupport::DownloadRun run = benchsupport::CurlDownload(url, QString::fromStdString(out));
+    return run.ok ? run.seconds : -1;
 }
 
 }  // namespace
@@ -47,11 +32,8 @@ double Curl(const std::string& url, const std::string& out) {
 int main(int argc, char** argv) {
     const long mib = argc > 1 ? std::max(1L, std::strtol(argv[1], nullptr, 10)) : 200;
     const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
-    for (const char* name : {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"}) ::unsetenv(name);
-
-    QTemporaryDir work;
-    if (!work.isValid()) return 2;
-    const std::string dir = QFile::encodeName(work.path()).toStdString();
+    if (!qttest::PrepareRun()) return 2;
+    const std::string dir = QFile::encodeName(testhome::Home()).toStdString();
     const int64_t size = static_cast<int64_t>(mib) * 1024 * 1024;
     const std::string source = dir + "/TAVI_BENCH001_s.zip";
     if (!httpfixture::WritePatternFile(source, size)) return 2;

@@ -10,6 +10,8 @@
 // tmpfs such as /dev/shm takes the disk out of the comparison.
 #include "fakeweb/download_server.h"
 #include "httpserver.h"
+#include "qt_testhome.h"
+#include "qt_testkit.h"
 #include "qtbench.h"
 
 #include <tavi/catalogue/httpobj.h>
@@ -21,7 +23,6 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryDir>
 
 #include <algorithm>
 #include <chrono>
@@ -152,24 +153,22 @@ int main(int argc, char** argv) {
     const long mib = argc > 1 ? std::max(1L, std::strtol(argv[1], nullptr, 10)) : 200;
     const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
 
-    QTemporaryDir home;
-    if (!home.isValid()) return 2;
-    benchsupport::UseHome(home.path());
-    benchsupport::DropProxies();
+    if (!qttest::PrepareRun()) return 2;
+    const QString home = testhome::Home();
     qputenv("QT_LOGGING_RULES", "*.debug=false");
     QCoreApplication app(argc, argv);
 
-    const QString targetDir = argc > 3 ? QString::fromLocal8Bit(argv[3]) : home.path();
+    const QString targetDir = argc > 3 ? QString::fromLocal8Bit(argv[3]) : home;
     AppInfo::GetInstance()->m_GamesFolder = targetDir;
 
     const qint64 size = static_cast<qint64>(mib) * 1024 * 1024;
-    const QString source = home.path() + QStringLiteral("/source.bin");
+    const QString source = home + QStringLiteral("/source.bin");
     if (!httpfixture::WritePatternFile(QFile::encodeName(source).toStdString(), size)) {
         std::fprintf(stderr, "cannot write the source file\n");
         return 2;
     }
     httpfixture::HttpServer server;
-    fakeweb::DownloadServer downloads(server, QFile::encodeName(home.path() + "/served").toStdString());
+    fakeweb::DownloadServer downloads(server, QFile::encodeName(home + "/served").toStdString());
     downloads.AddFile(kPath, QFile::encodeName(source).toStdString());
     if (!server.Start()) {
         std::fprintf(stderr, "cannot start the loopback server\n");

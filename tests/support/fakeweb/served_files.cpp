@@ -56,8 +56,7 @@ httpfixture::Response ServedFiles::Answer(const httpfixture::Request& req) {
 std::string ServeFile(httpfixture::HttpServer& server, const std::shared_ptr<ServedFiles>& files,
                       const std::string& path, const std::string& localFile) {
     files->SetFile(path, localFile);
-    std::shared_ptr<ServedFiles> table = files;
-    server.Route(path, [table](const httpfixture::Request& req) { return table->Answer(req); });
+    server.Route(path, [files](const httpfixture::Request& req) { return files->Answer(req); });
     return path;
 }
 

@@ -5,6 +5,8 @@
 // a tmpfs such as /dev/shm takes the disk out of the comparison.
 #include <tavi/core/httpiothread.h>
 #include "httpserver.h"
+#include "qt_testhome.h"
+#include "qt_testkit.h"
 #include "qtbench.h"
 
 #include <QCoreApplication>
@@ -12,7 +14,6 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryDir>
 
 #include <algorithm>
 #include <chrono>
@@ -55,15 +56,13 @@ int main(int argc, char** argv) {
     const long mib = argc > 1 ? std::max(1L, std::strtol(argv[1], nullptr, 10)) : 200;
     const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
 
-    QTemporaryDir home;
-    if (!home.isValid()) return 2;
-    benchsupport::UseHome(home.path());
-    benchsupport::DropProxies();
+    if (!qttest::PrepareRun()) return 2;
+    const QString home = testhome::Home();
     qputenv("QT_LOGGING_RULES", "*.debug=false");
     QCoreApplication app(argc, argv);
 
     const qint64 size = static_cast<qint64>(mib) * 1024 * 1024;
-    const QString source = home.path() + QStringLiteral("/big.bin");
+    const QString source = home + QStringLiteral("/big.bin");
     if (!httpfixture::WritePatternFile(QFile::encodeName(source).toStdString(), size)) {
         std::fprintf(stderr, "cannot write the source file\n");
         return 2;
@@ -76,7 +75,7 @@ int main(int argc, char** argv) {
     }
     const QString host = QString::fromStdString(server.HostPort());
     const std::string url = server.Url("/big.bin");
-    const QString targetDir = argc > 3 ? QString::fromLocal8Bit(argv[3]) : home.path();
+    const QString targetDir = argc > 3 ? QString::fromLocal8Bit(argv[3]) : home;
     const QString workerTarget = targetDir + QStringLiteral("/tavi_bench_worker.bin");
     const QString curlTarget = targetDir + QStringLiteral("/tavi_bench_curl.bin");
 
