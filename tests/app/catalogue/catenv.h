@@ -13,7 +13,6 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
-#include <QMutex>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -77,15 +76,11 @@ private:
     bool m_AutoLogin = false;
 };
 
-// Every diagnostic line written while it lives.
-class LogCapture {
+// Every diagnostic line written while it lives (printed only with
+// TAVI_TEST_VERBOSE).
+class LogCapture : public qttest::LogCapture {
 public:
-    LogCapture();
-    ~LogCapture();
-    QStringList Lines() const;
-    QStringList Matching(const QString& text) const;
-    // Whether any line holds text.
-    bool Holds(const QString& text) const { return !Matching(text).isEmpty(); }
+    LogCapture() : qttest::LogCapture(Echo::WhenVerbose) {}
 };
 
 // Path of the helper program built beside the tests.
