@@ -17,8 +17,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
-#include <QMutex>
-#include <QMutexLocker>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -27,59 +25,19 @@
 
 #include <thread>
 
+#include "qt_testkit.h"
 #include "updaterenv.h"
 
 namespace updatertest {
 
 // Every log line of the process (any thread) while it lives, passed on to
-// the handler that was there before. One at a time.
-class LogCapture {
+// the handler that was there before.
+class LogCapture : public qttest::LogCapture {
 public:
-    LogCapture() {
-        Instance() = this;
-        m_Previous = qInstallMessageHandler(&LogCapture::Handle);
-    }
-    ~LogCapture() {
-        qInstallMessageHandler(m_Previous);
-        Instance() = nullptr;
-    }
-    LogCapture(const LogCapture&) = delete;
-    LogCapture& operator=(const LogCapture&) = delete;
+    LogCapture() : qttest::LogCapture(Echo::Previous) {}
 
-    QStringList Lines() const {
-        QMutexLocker guard(&m_Lock);
-        return m_Lines;
-    }
-    QStringList LinesWith(const QString& what) const {
-        QStringList out;
-        for (const QString& line : Lines())
-            if (line.contains(what)) out.append(line);
-        return out;
-    }
-    int Count(const QString& what) const { return static_cast<int>(LinesWith(what).size()); }
-    void Clear() {
-        QMutexLocker guard(&m_Lock);
-        m_Lines.clear();
-    }
-
-private:
-    static LogCapture*& Instance() {
-        static LogCapture* instance = nullptr;
-        return instance;
-    }
-    static void Handle(QtMsgType type, const QMessageLogContext& context, const QString& text) {
-        LogCapture* self = Instance();
-        if (!self) return;
-        {
-            QMutexLocker guard(&self->m_Lock);
-            self->m_Lines.append(text);
-        }
-        if (self->m_Previous) self->m_Previous(type, context, text);
-    }
-
-    mutable QMutex m_Lock;
-    QStringList m_Lines;
-    QtMessageHandler m_Previous = nullptr;
+    QStringList LinesWith(const QString& what) const { return Matching(what); }
+    int Count(const QString& what) const { return static_cast<int>(Matching(what).size()); }
 };
 
 // The texts of the run's notices and question, recognisable in a box.

@@ -5,11 +5,11 @@
 
 #include <gtest/gtest.h>
 
-#include "qt_testhome.h"
+#include "qt_testkit.h"
 
 int main(int argc, char** argv) {
-    if (!testhome::Setup()) return 2;
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (!qttest::PrepareRun()) return 2;
+    qttest::PrepareWidgetApp();
     QApplication app(argc, argv);
     // Boxes and windows come and go inside the tests.
     app.setQuitOnLastWindowClosed(false);
