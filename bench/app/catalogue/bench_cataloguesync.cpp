@@ -17,7 +17,6 @@
 #include <tavi/core/pathutil.h>
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -98,13 +97,9 @@ void BM_MergeWithoutSave1000Into1000(benchmark::State& state) {
 }
 BENCHMARK(BM_MergeWithoutSave1000Into1000)->Unit(benchmark::kMillisecond);
 
+// Short event rounds and no nap: a nap would add to the figures.
 bool WaitUntil(const std::function<bool()>& pred, int ms) {
-    QDeadlineTimer deadline(ms);
-    while (!pred()) {
-        if (deadline.hasExpired()) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
+    return qttest::WaitUntil(pred, ms, {.eventMs = 5, .napMs = 0});
 }
 
 // setLanguage to the merged Home list, over two servers on loopback.

@@ -86,13 +86,7 @@ QByteArray Pattern(int64_t offset, int64_t size) {
 }
 
 // Lets the event loop run for ms, for checks that something does not happen.
-void Spin(int ms) {
-    QDeadlineTimer deadline(ms);
-    while (!deadline.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(1);
-    }
-}
+void Spin(int ms) { qttest::Spin(ms, {.eventMs = 10, .napMs = 1}); }
 
 struct Row {
     const char* name;
