@@ -15,7 +15,7 @@
 #include <tavi/account/tavipurchasedlg.h>
 #include <tavi/core/appinfo.h>
 #include <tavi/core/shellopen.h>
-#include <tavi/shell/taviwebview.h>
+#include <tavi/ui/taviwebview.h>
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -1,8 +1,8 @@
 // myWebView: a blank page until told otherwise, the page capped at
 // 1280 x 800 in the corner, and dragging only from outside the page with
 // the left button.
-#include <tavi/account/mywebview.h>
-#include <tavi/shell/taviwebview.h>
+#include <tavi/ui/mywebview.h>
+#include <tavi/ui/taviwebview.h>
 
 #include "accounttest.h"
 #include "httpserver.h"

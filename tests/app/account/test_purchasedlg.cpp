@@ -12,7 +12,7 @@
 #include <tavi/core/pathutil.h>
 #include <tavi/core/registry.h>
 #include <tavi/core/scrambler.h>
-#include <tavi/shell/taviwebview.h>
+#include <tavi/ui/taviwebview.h>
 
 #include <QApplication>
 #include <QFile>

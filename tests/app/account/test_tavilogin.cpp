@@ -13,7 +13,7 @@
 #include <tavi/core/downloadgame.h>
 #include <tavi/core/pathutil.h>
 #include <tavi/core/widgethelper.h>
-#include <tavi/shell/taviwebview.h>
+#include <tavi/ui/taviwebview.h>
 
 #include <QCheckBox>
 #include <QElapsedTimer>

@@ -5,7 +5,7 @@
 #include <tavi/phone/iphoneproxy.h>
 #include <tavi/phone/pairbooksetting.h>
 #include <tavi/phone/wizarddlg.h>
-#include <tavi/shell/tavimsgbox.h>
+#include <tavi/ui/tavimsgbox.h>
 
 #include <palmhub/wire.h>
 

@@ -10,10 +10,10 @@
 #include <tavi/core/pathutil.h>
 #include <tavi/phone/iphoneproxy.h>
 #include <tavi/phone/pairbooksetting.h>
-#include <tavi/shell/appmask.h>
+#include <tavi/ui/appmask.h>
 #include <tavi/shell/startupshortcut.h>
 #include <tavi/shell/tabhome.h>
-#include <tavi/shell/tavimsgbox02.h>
+#include <tavi/ui/tavimsgbox02.h>
 #include <tavi/shell/ulexgame.h>
 
 #include <QAction>

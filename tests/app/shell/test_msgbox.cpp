@@ -4,7 +4,7 @@
 
 #include <tavi/core/pathutil.h>
 #include <tavi/core/widgethelper.h>
-#include <tavi/shell/tavimsgbox.h>
+#include <tavi/ui/tavimsgbox.h>
 
 #include <QCheckBox>
 #include <QElapsedTimer>

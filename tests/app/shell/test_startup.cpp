@@ -10,7 +10,7 @@
 #include <tavi/account/tavilogin.h>
 #include <tavi/core/appinfo.h>
 #include <tavi/phone/pairbooksetting.h>
-#include <tavi/shell/tavimsgbox.h>
+#include <tavi/ui/tavimsgbox.h>
 #include <tavi/shell/taviprogram.h>
 
 #include <QApplication>

@@ -2,10 +2,10 @@
 // web variant, on pages from the loopback server.
 #include "shelltest.h"
 
-#include <tavi/account/mywebview.h>
-#include <tavi/shell/tavimsgbox.h>
-#include <tavi/shell/tavimsgbox03.h>
-#include <tavi/shell/taviwebview.h>
+#include <tavi/ui/mywebview.h>
+#include <tavi/ui/tavimsgbox.h>
+#include <tavi/ui/tavimsgbox03.h>
+#include <tavi/ui/taviwebview.h>
 
 #include "httpserver.h"
 

@@ -7,8 +7,8 @@
 #include <tavi/core/appoptions.h>
 #include <tavi/core/pathutil.h>
 #include <tavi/core/widgethelper.h>
-#include <tavi/shell/taviwebview.h>
-#include <tavi/shell/welcomemsgbox.h>
+#include <tavi/ui/taviwebview.h>
+#include <tavi/ui/welcomemsgbox.h>
 
 #include "httpserver.h"
 

@@ -5,12 +5,12 @@
 #include <tavi/core/appinfo.h>
 #include <tavi/core/pathutil.h>
 #include <tavi/core/widgethelper.h>
-#include <tavi/shell/aititlefunction.h>
-#include <tavi/shell/appmask.h>
-#include <tavi/shell/cmbobj.h>
-#include <tavi/shell/dpirule.h>
-#include <tavi/shell/richtext.h>
-#include <tavi/shell/tavimsgbox02.h>
+#include <tavi/ui/aititlefunction.h>
+#include <tavi/ui/appmask.h>
+#include <tavi/ui/cmbobj.h>
+#include <tavi/ui/dpirule.h>
+#include <tavi/ui/richtext.h>
+#include <tavi/ui/tavimsgbox02.h>
 
 #include "gifwriter.h"
 #include "picturelist.h"

@@ -2,7 +2,7 @@
 
 #include "windowaccountobject.h"
 
-#include <tavi/shell/taviwebview.h>
+#include <tavi/ui/taviwebview.h>
 
 #include <QEvent>
 #include <QFile>

@@ -7,11 +7,11 @@
 #include <tavi/core/widgethelper.h>
 #include <tavi/phone/iphoneproxy.h>
 #include <tavi/phone/pairbooksetting.h>
-#include <tavi/shell/appmask.h>
+#include <tavi/ui/appmask.h>
 #include <tavi/shell/startupshortcut.h>
 #include <tavi/shell/tabhome.h>
-#include <tavi/shell/tavimsgbox.h>
-#include <tavi/shell/tavimsgbox02.h>
+#include <tavi/ui/tavimsgbox.h>
+#include <tavi/ui/tavimsgbox02.h>
 
 #include <QAction>
 #include <QApplication>

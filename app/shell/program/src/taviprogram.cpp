@@ -8,7 +8,7 @@
 #include <tavi/phone/pairbooksetting.h>
 #include <tavi/shell/instancechecker.h>
 #include <tavi/shell/ulexgame.h>
-#include <tavi/shell/welcomemsgbox.h>
+#include <tavi/ui/welcomemsgbox.h>
 
 #include <QApplication>
 #include <QDir>

@@ -9,7 +9,7 @@
 #include <tavi/core/scrambler.h>
 #include <tavi/core/shellopen.h>
 #include <tavi/core/widgethelper.h>
-#include <tavi/shell/taviwebview.h>
+#include <tavi/ui/taviwebview.h>
 
 #include <QFileInfo>
 #include <QGuiApplication>

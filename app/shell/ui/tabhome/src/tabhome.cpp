@@ -3,7 +3,7 @@
 #include <tavi/core/appinfo.h>
 #include <tavi/core/pathutil.h>
 #include <tavi/core/widgethelper.h>
-#include <tavi/shell/tavimsgbox.h>
+#include <tavi/ui/tavimsgbox.h>
 
 #include <QLabel>
 #include <QPushButton>

@@ -1,7 +1,0 @@
-#include <tavi/shell/richtext.h>
-
-QString EscapeRichText(const QString& text) {
-    QString escaped = text.toHtmlEscaped();
-    escaped.replace(QLatin1Char('\''), QStringLiteral("&#39;"));
-    return escaped;
-}

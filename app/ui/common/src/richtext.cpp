@@ -1,0 +1,7 @@
+#include <tavi/ui/richtext.h>
+
+QString EscapeRichText(const QString& text) {
+    QString escaped = text.toHtmlEscaped();
+    escaped.replace(QLatin1Char('\''), QStringLiteral("&#39;"));
+    return escaped;
+}

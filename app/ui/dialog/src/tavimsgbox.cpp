@@ -1,0 +1,480 @@
+#include <tavi/ui/tavimsgbox.h>
+
+#include <tavi/core/pathutil.h>
+#include <tavi/core/shellopen.h>
+#include <tavi/core/widgethelper.h>
+#include <tavi/ui/taviwebview.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QHideEvent>
+#include <QLabel>
+#include <QMovie>
+#include <QPointer>
+#include <QPushButton>
+#include <QScreen>
+#include <QSignalBlocker>
+#include <QTextBrowser>
+#include <QtDebug>
+
+namespace {
+
+TAVIMsgBox* s_instance = nullptr;
+
+const char* const kScrollBarRules =
+    "QScrollBar:vertical{border: 0px; background: black; width: 15px; margin: 0px}"
+    "QScrollBar::handle:vertical{background: cornsilk; min-height: 20px}"
+    "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical{height: 0px}";
+
+QPushButton* MakeButton(QWidget* parent, const char* picture, const char* hover, const char* pressed,
+                        const QString& text, int w, int h) {
+    auto* b = new QPushButton(parent);
+    SetButtonStyle(b, 0, 0, QLatin1String(picture), QLatin1String(hover), QLatin1String(pressed), QString(),
+                   text);
+    b->setFixedSize(w, h);
+    return b;
+}
+
+}  // namespace
+
+TAVIMsgBox* TAVIMsgBox::GetInstance(bool create) {
+    if (!s_instance && create) s_instance = new TAVIMsgBox();
+    return s_instance;
+}
+
+void TAVIMsgBox::ReleaseInstance() {
+    TAVIMsgBox* box = s_instance;
+    if (!box) return;
+    s_instance = nullptr;
+    box->m_ProgressTimer.stop();
+    box->m_Queue.clear();
+    if (box->m_iBusy > 0) {
+        // Deleting now would pull the box from under its own modal loop or
+        // handler: close it (ending the loop) and let the loop delete it.
+        box->m_bInModal = false;
+        box->close();
+        box->m_NextMsgTimer.stop();
+        box->deleteLater();
+        return;
+    }
+    delete box;
+}
+
+TAVIMsgBox::TAVIMsgBox() : QDialog(nullptr) {
+    setAttribute(Qt::WA_TranslucentBackground);
+    setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+    setWindowTitle(QStringLiteral("TAVI"));
+
+    m_pBackground = new QLabel(this);
+    m_pProgressBk = new QLabel(this);
+    SetLabelPixmap(m_pProgressBk, 0, 0, GetGameImagePath(QStringLiteral("TAVI_progressing_BK.png")));
+    m_pProgressBk->hide();
+    m_pProgressPic = new QLabel(this);
+    SetLabelPixmap(m_pProgressPic, 0, 0, GetGameImagePath(QStringLiteral("TAVI_progressing_Timer.png")));
+    m_pProgressPic->hide();
+    m_pProgressText = new QLabel(this);
+    m_pProgressText->setGeometry(160, 70, 200, 20);
+    m_pProgressText->setWordWrap(true);
+    m_pProgressText->setStyleSheet(
+        QStringLiteral("QLabel{ font-family:Arial; font-size: 14pt; color:lightblue; border: 0px}"));
+    m_pProgressText->hide();
+
+    m_pText = new QLabel(this);
+    m_pText->setWordWrap(true);
+    m_pText->setStyleSheet(
+        QStringLiteral("QLabel{ font-family:Arial; font-size: 14pt; color:white; border: 2px}"));
+    m_pText->setAlignment(Qt::AlignCenter);
+    m_pText->setTextFormat(Qt::AutoText);
+    m_pText->setOpenExternalLinks(false);
+    m_pText->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+    connect(m_pText, &QLabel::linkActivated, this, &TAVIMsgBox::OnLinkActivated, Qt::DirectConnection);
+
+    m_pBrowser = new QTextBrowser(this);
+    m_pBrowser->setOpenLinks(false);
+    m_pBrowser->setOpenExternalLinks(false);
+    m_pBrowser->setStyleSheet(
+        QStringLiteral("QTextBrowser{ font-family:Arial; font-size: 15pt; color: white; background: black}") +
+        QLatin1String(kScrollBarRules));
+    connect(m_pBrowser, &QTextBrowser::anchorClicked, this, &TAVIMsgBox::On_anchorClicked);
+
+    m_pAnimation = new QLabel(this);
+    m_pAnimation->resize(231, 86);
+    m_pMovie = new QMovie(GetGameImagePath(QStringLiteral("connection.gif")), QByteArray(), this);
+    m_pMovie->setCacheMode(QMovie::CacheAll);
+    m_pAnimation->setMovie(m_pMovie);
+
+    m_pQrCode = new QLabel(this);
+
+    m_pCheck = new QCheckBox(tr("Don't show again"), this);
+    m_pCheck->setStyleSheet(QStringLiteral("QCheckBox{ font-family:Arial; font-size: 14pt; color:white}"));
+    connect(m_pCheck, &QCheckBox::stateChanged, this, &TAVIMsgBox::On_CBChanged, Qt::QueuedConnection);
+
+    m_pButtonRow = new QLabel(this);
+    m_pOK = MakeButton(m_pButtonRow, "btn_ok.png", "btn_ok_over.png", "btn_ok_click.png", QString(), 60, 25);
+    m_pExit =
+        MakeButton(m_pButtonRow, "btn_ok.png", "btn_ok_over.png", "btn_ok_click.png", QString(), 60, 25);
+    m_pExit->setFocusPolicy(Qt::NoFocus);
+    m_pCancel = MakeButton(m_pButtonRow, "btn_cancel.png", "btn_cancel_over.png", "btn_cancel_click.png",
+                           QString(), 60, 25);
+    m_pYes = MakeButton(m_pButtonRow, "btn_ok.png", "btn_ok_over.png", "btn_ok_click.png", QString(), 60, 25);
+    m_pNo = MakeButton(m_pButtonRow, "btn_cancel.png", "btn_cancel_over.png", "btn_cancel_click.png",
+                       QString(), 60, 25);
+    m_pDevices = MakeButton(m_pButtonRow, "btn_big.png", "btn_big_over.png", "btn_big_click.png",
+                            tr("My Devices"), 107, 28);
+    m_pWideCancel = MakeButton(m_pButtonRow, "btn_big.png", "btn_big_over.png", "btn_big_click.png",
+                               tr("Cancel"), 107, 28);
+    m_pConnect = MakeButton(m_pButtonRow, "connection_btn.png", "connection_btn_over.png",
+                            "connection_btn_click.png", QString(), 220, 25);
+
+    auto* row = new QHBoxLayout(m_pButtonRow);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(10);
+    row->addStretch(150);
+    for (QPushButton* b : {m_pOK, m_pConnect, m_pDevices, m_pCancel, m_pExit, m_pYes, m_pNo, m_pWideCancel})
+        row->addWidget(b);
+    row->addStretch(150);
+
+    const auto queued = Qt::QueuedConnection;
+    connect(m_pOK, &QPushButton::clicked, this, &TAVIMsgBox::On_OKClicked, queued);
+    connect(m_pExit, &QPushButton::clicked, this, &TAVIMsgBox::On_ExitClicked, queued);
+    connect(m_pCancel, &QPushButton::clicked, this, &TAVIMsgBox::On_CancelClicked, queued);
+    connect(m_pWideCancel, &QPushButton::clicked, this, &TAVIMsgBox::On_CancelClicked, queued);
+    connect(m_pYes, &QPushButton::clicked, this, &TAVIMsgBox::On_YesClicked, queued);
+    connect(m_pNo, &QPushButton::clicked, this, &TAVIMsgBox::On_NoClicked, queued);
+    connect(m_pDevices, &QPushButton::clicked, this, &TAVIMsgBox::On_DeviceManagerPage, queued);
+    connect(m_pConnect, &QPushButton::clicked, this, &TAVIMsgBox::On_ConnectRemotoClicked, queued);
+
+    m_ProgressTimer.setInterval(m_iProgressIntervalMs);
+    connect(&m_ProgressTimer, &QTimer::timeout, this, &TAVIMsgBox::On_ProgressTimeup, queued);
+    m_NextMsgTimer.setSingleShot(true);
+    // "3 s after the close" means at least 3 s: a coarse timer may fire early.
+    m_NextMsgTimer.setTimerType(Qt::PreciseTimer);
+    connect(&m_NextMsgTimer, &QTimer::timeout, this, &TAVIMsgBox::On_NextMsg, queued);
+
+    PlaceDefaults();
+    SetStyle(-1);
+}
+
+TAVIMsgBox::~TAVIMsgBox() {
+    m_ProgressTimer.stop();
+    m_NextMsgTimer.stop();
+    if (s_instance == this) s_instance = nullptr;
+}
+
+void TAVIMsgBox::PlaceDefaults() {
+    m_pText->setGeometry(40, 110, 380, 190);
+    m_pBrowser->setGeometry(40, 110, 380, 190);
+    if (m_pWebView) m_pWebView->setGeometry(40, 110, 380, 190);
+    m_pButtonRow->setGeometry(40, 310, 400, 50);
+}
+
+void TAVIMsgBox::EnsureWebView() {
+    if (m_pWebView) return;
+    // Made on the first web request: most runs never need the web engine.
+    m_pWebView = new TaviWebView(this);
+    m_pWebView->ApplySettings(true, false);
+    m_pWebView->setStyleSheet(
+        QStringLiteral("QWebEngineView{ font-family:Arial; font-size: 15pt; background: white}") +
+        QLatin1String(kScrollBarRules));
+    m_pWebView->setGeometry(40, 110, 380, 190);
+    m_pWebView->hide();
+}
+
+bool TAVIMsgBox::SetBackgroundPicture(const QString& name) {
+    const QSize before = m_pBackground->size();
+    SetLabelPixmap(m_pBackground, 0, 0, GetGameImagePath(name));
+    return m_pBackground->size() != before;
+}
+
+int TAVIMsgBox::ShowMsg(MsgBoxInfo info) {
+    if (isVisible()) {
+        if (info.bQueue) m_Queue.append(Waiting{info.sText, info.iStyle, info.alignment, info.iMode});
+        return MBR_QUEUED;
+    }
+    BusyScope busy(this);
+    QPointer<TAVIMsgBox> self(this);
+
+    SetStyle(-1);
+    m_bAutoClose = info.bAutoClose;
+    m_iResult = MBR_EXIT;
+    m_BrowserText.clear();
+    m_iStyle = info.iStyle;
+    m_iTick = 0;
+    {
+        // Every question starts with its check box clear: a tick left from
+        // an earlier box would answer for an option the user never saw.
+        const QSignalBlocker block(m_pCheck);
+        m_pCheck->setChecked(false);
+    }
+
+    if (info.iStyle & MBS_PROGRESS) {
+        m_pBackground->hide();
+        m_pText->hide();
+        SetLabelPixmap(m_pProgressBk, 0, 0, GetGameImagePath(QStringLiteral("TAVI_progressing_BK.png")));
+        m_pProgressBk->show();
+        resize(m_pProgressBk->size());
+        m_pCheck->hide();
+        if (m_pWebView) m_pWebView->hide();
+        m_pBrowser->hide();
+        m_pExit->hide();
+        m_pProgressPic->show();
+        m_pProgressPic->raise();
+        m_pProgressText->setText(info.sText);
+        m_pProgressText->show();
+        m_pProgressText->raise();
+        m_iTick = 1;
+        MoveToCenter();
+        QCoreApplication::processEvents();
+        if (!self) return MBR_OK;
+        m_ProgressTimer.start(m_iProgressIntervalMs);
+        m_bInModal = true;
+        exec();
+        if (!self) return MBR_OK;
+        m_bInModal = false;
+        return MBR_OK;
+    }
+
+    m_ProgressTimer.stop();
+    m_pProgressBk->hide();
+    m_pProgressPic->hide();
+    m_pProgressText->hide();
+    m_pBackground->show();
+    SetBackgroundPicture(QStringLiteral("tavi_caution_bg.png"));
+    resize(m_pBackground->size());
+    PlaceDefaults();
+    MoveToCenter();
+    SetStyle(info.iStyle);
+
+    if (info.iStyle & MBS_WEB) {
+        m_pWebView->ShowHtml(info.sText, QUrl());
+    } else if (info.iStyle & MBS_TEXTBROWSER) {
+        if (info.iStyle & MBS_HTML)
+            m_pBrowser->setHtml(info.sText);
+        else
+            m_pBrowser->setPlainText(info.sText);
+        m_BrowserText = info.sText;
+    } else {
+        m_pText->setAlignment(info.alignment);
+        m_pText->setText(info.sText);
+    }
+    update();
+
+    if (info.iMode == 2) {
+        show();
+    } else {
+        m_bInModal = true;
+        exec();
+        if (!self) return m_iResult;
+        m_bInModal = false;
+    }
+    const int result = m_iResult;
+    QCoreApplication::processEvents();
+    if (!self) return result;
+    MoveToCenter();
+    return m_iResult;
+}
+
+void TAVIMsgBox::SetStyle(int style) {
+    m_pMovie->stop();
+    m_pAnimation->hide();
+    for (QPushButton* b : {m_pOK, m_pConnect, m_pDevices, m_pCancel, m_pExit, m_pYes, m_pNo, m_pWideCancel})
+        b->hide();
+    m_pCheck->hide();
+    m_pBrowser->hide();
+    if (m_pWebView) m_pWebView->hide();
+    m_pQrCode->hide();
+    m_pText->show();
+    if (style == -1) {
+        update();
+        return;
+    }
+
+    if (style & MBS_TEXTBROWSER) {
+        m_pBrowser->show();
+        m_pText->hide();
+    }
+    if (style & MBS_WEB) {
+        EnsureWebView();
+        m_pBrowser->hide();
+        m_pWebView->show();
+        m_pText->hide();
+    }
+
+    if (style & MBS_OK) {
+        m_pOK->setEnabled(true);
+        m_pOK->show();
+    } else if (style & MBS_CONNECTREMOTE) {
+        m_pConnect->show();
+        m_pCancel->show();
+    } else if (style & MBS_CANCEL) {
+        m_pCancel->show();
+    } else if (style & MBS_EXIT) {
+        m_pExit->show();
+    } else if (style & MBS_YESNO) {
+        m_pYes->show();
+        m_pNo->show();
+    } else if (style & (MBS_DEVICES | MBS_DEVICES2)) {
+        m_pDevices->show();
+        m_pWideCancel->show();
+    }
+
+    if (style & (MBS_CHECK1 | MBS_CHECK2 | MBS_CHECK3)) {
+        m_pCheck->adjustSize();
+        m_pCheck->show();
+    }
+
+    const auto placeCheck = [this] { m_pCheck->move(40, m_pBackground->height() - 60); };
+    if (style & MBS_PINCODE) {
+        SetBackgroundPicture(QStringLiteral("insert pincode.png"));
+        placeCheck();
+    } else if (style & MBS_WARNING) {
+        SetBackgroundPicture(QStringLiteral("tavi_warning_bg.png"));
+        placeCheck();
+    } else if (style & MBS_CAUTION) {
+        SetBackgroundPicture(QStringLiteral("tavi_caution_bg.png"));
+        placeCheck();
+    } else if (style & MBS_CONNECTING) {
+        SetBackgroundPicture(QStringLiteral("tavi_caution_bg.png"));
+        placeCheck();
+        m_pAnimation->setGeometry(m_pBackground->width() / 2 - 231 / 2, 100, 231, 86);
+        m_pAnimation->show();
+        m_pMovie->start();
+    } else if (style & MBS_QRCODE) {
+        SetBackgroundPicture(QStringLiteral("tavi_caution_3.png"));
+        SetLabelPixmap(m_pQrCode, 151, 100, GetGameImagePath(QStringLiteral("img_qr_code.png")));
+        m_pQrCode->show();
+    } else if (style & MBS_SETTINGUPDATE) {
+        SetBackgroundPicture(QStringLiteral("tavi_setting_update_bg.png"));
+        placeCheck();
+    }
+
+    const int bw = m_pBackground->width();
+    const int bh = m_pBackground->height();
+    m_pBrowser->resize(bw - 80, bh - 185);
+    m_pText->resize(bw - 80, bh - 185);
+    if (m_pWebView) m_pWebView->resize(bw - 80, bh - 195);
+    m_pButtonRow->setGeometry(40, bh - 75, bw - 80, 50);
+    // The check box lies over the button row's empty left part: above it,
+    // or the row would take its clicks.
+    m_pCheck->raise();
+    resize(m_pBackground->size());
+    update();
+}
+
+void TAVIMsgBox::QueueMsg(MsgBoxInfo info) {
+    if (isVisible() && info.bQueue)
+        m_Queue.append(Waiting{info.sText, info.iStyle, info.alignment, info.iMode});
+}
+
+void TAVIMsgBox::HideIfAutoClose() {
+    if (isVisible() && m_bAutoClose) HideBox();
+}
+
+void TAVIMsgBox::MoveToCenter() {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen) return;
+    const QRect r = screen->geometry();
+    move(r.left() + (r.width() - width()) / 2, r.top() + (r.height() - height()) / 2);
+}
+
+void TAVIMsgBox::HideBox() {
+    QPointer<TAVIMsgBox> self(this);
+    hide();
+    for (int i = 0; i < 2 && self; ++i) QCoreApplication::processEvents();
+}
+
+void TAVIMsgBox::hideEvent(QHideEvent* event) {
+    QDialog::hideEvent(event);
+    if (s_instance == this) m_NextMsgTimer.start(m_iNextMsgIntervalMs);
+}
+
+int TAVIMsgBox::CheckedResult(int clear, int ticked) const { return m_pCheck->isChecked() ? ticked : clear; }
+
+void TAVIMsgBox::EmitClicked() {
+    if (m_iStyle & MBS_RECOVERY)
+        emit OnCancelRecover();
+    else
+        emit OnClicked();
+}
+
+void TAVIMsgBox::Answer(int result) {
+    BusyScope busy(this);
+    QPointer<TAVIMsgBox> self(this);
+    m_iResult = result;
+    HideBox();
+    if (self) EmitClicked();
+}
+
+void TAVIMsgBox::On_OKClicked() { Answer(CheckedResult(MBR_OK, MBR_OK_TICKED)); }
+void TAVIMsgBox::On_ExitClicked() { Answer(CheckedResult(MBR_EXIT, MBR_EXIT_TICKED)); }
+void TAVIMsgBox::On_CancelClicked() { Answer(CheckedResult(MBR_CANCEL, MBR_CANCEL_TICKED)); }
+void TAVIMsgBox::On_YesClicked() { Answer(MBR_YES); }
+void TAVIMsgBox::On_NoClicked() { Answer(MBR_NO); }
+void TAVIMsgBox::On_ConnectRemotoClicked() { Answer(MBR_CONNECTREMOTE); }
+void TAVIMsgBox::On_DeviceManagerPage() { Answer(MBR_DEVICES); }
+
+void TAVIMsgBox::On_CBChanged(int state) {
+    const bool ticked = state == Qt::Checked;
+    if (m_iStyle & MBS_CHECK1)
+        m_iResult = ticked ? MBR_CHECK1_ON : MBR_CHECK1_OFF;
+    else if (m_iStyle & MBS_CHECK2)
+        m_iResult = ticked ? MBR_CHECK2_ON : MBR_CHECK2_OFF;
+    else if (m_iStyle & MBS_CHECK3)
+        m_iResult = ticked ? MBR_CHECK3_ON : MBR_CHECK3_OFF;
+    else
+        return;
+    BusyScope busy(this);
+    EmitClicked();
+}
+
+void TAVIMsgBox::On_ProgressTimeup() {
+    BusyScope busy(this);
+    QPointer<TAVIMsgBox> self(this);
+    ++m_iTick;
+    if (m_bInModal) {
+        // Let the caller go on: end the modal run, stay on screen modeless.
+        m_bInModal = false;
+        setWindowModality(Qt::NonModal);
+        accept();
+        show();
+    }
+    if (m_iTick > kProgressEndTicks && m_ProgressTimer.isActive()) {
+        m_ProgressTimer.stop();
+        accept();
+        HideBox();
+    } else if (isVisible()) {
+        activateWindow();
+        QCoreApplication::processEvents();
+    }
+}
+
+void TAVIMsgBox::On_NextMsg() {
+    if (m_Queue.isEmpty() || isVisible()) return;
+    BusyScope busy(this);
+    const Waiting w = m_Queue.takeFirst();
+    MsgBoxInfo info;
+    info.sText = w.sText;
+    info.iStyle = w.iStyle;
+    info.alignment = w.alignment;
+    info.iMode = w.iMode;
+    info.bAutoClose = false;
+    info.bQueue = true;
+    ShowMsg(info);
+}
+
+void TAVIMsgBox::On_anchorClicked(const QUrl& url) {
+    ShellOpen::GetInstance()->OpenUrl(url);
+    // Keep the message in place of whatever the browser would show.
+    if (m_iStyle & MBS_HTML)
+        m_pBrowser->setHtml(m_BrowserText);
+    else
+        m_pBrowser->setPlainText(m_BrowserText);
+}
+
+void TAVIMsgBox::OnLinkActivated(const QString& link) {
+    qDebug().noquote() << "TAVIMsgBox::OnLinkActivated"
+                       << " Url:" + LoggableLink(link);
+    ShellOpen::GetInstance()->OpenLink(ExpandAppPathLink(link, GetProgramFolder()));
+}

@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# The layer check: passes on a tree that looks down only, and fails on each
+# planted include that points up or sideways.
+set -uo pipefail
+check=${1:?usage: test_check_layers.sh <check_layers.sh>}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# A small tree that keeps to the layers.
+base() {
+  rm -rf "$work/tree"
+  mkdir -p "$work/tree"/{app/{core,ui,catalogue,account,phone,shell}/src,updater/src,palmhub/src}
+  local t=$work/tree
+  echo '#include <tavi/core/a.h>' >"$t/app/core/src/a.cpp"
+  printf '#include <tavi/core/a.h>\n#include <tavi/ui/b.h>\n' >"$t/app/ui/src/b.cpp"
+  printf '#include <tavi/ui/b.h>\n#include <tavi/catalogue/c.h>\n' >"$t/app/catalogue/src/c.cpp"
+  printf '#include <tavi/catalogue/c.h>\n#include "local.h"\n' >"$t/app/account/src/d.cpp"
+  echo '#include <tavi/catalogue/c.h>' >"$t/app/phone/src/e.cpp"
+  printf '#include <tavi/account/d.h>\n#include <tavi/phone/e.h>\n#include <tavi/shell/f.h>\n' >"$t/app/shell/src/f.cpp"
+  echo '#include <tavi/core/a.h>' >"$t/updater/src/g.cpp"
+  echo '#include <platform/xml.h>' >"$t/palmhub/src/h.cpp"
+  mkdir -p "$t/app/ui/include/tavi/ui" && echo '#pragma once' >"$t/app/ui/include/tavi/ui/b.h"
+}
+
+failed=0
+expect() {  # <pass|fail> <case> [file line]
+  local want=$1 name=$2
+  if [ $# -eq 4 ]; then
+    mkdir -p "$(dirname "$work/tree/$3")"
+    echo "$4" >>"$work/tree/$3"
+  fi
+  if bash "$check" "$work/tree" >"$work/out" 2>&1; then got=pass; else got=fail; fi
+  if [ "$got" != "$want" ]; then
+    echo "FAILED: $name: expected $want, got $got"
+    cat "$work/out"
+    failed=1
+  else
+    echo "ok: $name"
+  fi
+  base
+}
+
+base
+expect pass "a tree that looks down"
+expect fail "core includes ui" app/core/src/a.cpp '#include <tavi/ui/b.h>'
+expect fail "ui includes catalogue" app/ui/src/b.cpp '#include <tavi/catalogue/c.h>'
+expect fail "catalogue includes phone" app/catalogue/src/c.cpp '#include <tavi/phone/e.h>'
+expect fail "account includes phone" app/account/src/d.cpp '#include <tavi/phone/e.h>'
+expect fail "phone includes account" app/phone/src/e.cpp '#  include "tavi/account/d.h"'
+expect fail "phone includes shell" app/phone/src/e.cpp '#include <tavi/shell/f.h>'
+expect fail "updater includes ui" updater/src/g.cpp '#include <tavi/ui/b.h>'
+expect fail "a library includes the program" palmhub/src/h.cpp '#include <tavi/core/a.h>'
+expect fail "a relative include out of the folder" app/account/src/d.cpp '#include "../../phone/src/e.h"'
+expect fail "a header under another layer's prefix" app/catalogue/include/tavi/ui/x.h '#pragma once'
+expect fail "a folder the layers do not know" app/extra/src/x.cpp '#include <tavi/core/a.h>'
+exit $failed
