@@ -2,6 +2,10 @@
 
 #include "qt_testhome.h"
 
+#include <tavi/core/instance.h>
+
+#include <QEvent>
+
 #include <QMutex>
 
 #include <cstdio>
@@ -14,7 +18,15 @@ namespace {
 // here, under a lock, since any thread may log.
 QMutex g_lock;
 LogCapture* g_active = nullptr;
+int g_programBase = 0;
 }  // namespace
+
+void KeepProgramBase() { g_programBase = tavi::core::LiveInstanceCount(); }
+
+void ResetProgramState() {
+    tavi::core::ReleaseInstancesAbove(g_programBase);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
 
 bool PrepareRun() {
     if (!testhome::Setup()) return false;

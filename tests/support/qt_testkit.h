@@ -45,6 +45,15 @@ bool PrepareRun();
 // the run names a platform, and the GL contexts the web engine shares.
 void PrepareWidgetApp();
 
+// The program's services that the test main has made (the configuration
+// object, the recording shell layer) stay for the whole run: call once its
+// set-up is done.
+void KeepProgramBase();
+// Between cases: every service made since KeepProgramBase is released,
+// newest first, and deferred deletes run, so each case starts as the
+// program does.
+void ResetProgramState();
+
 // A message handler that prints only when TAVI_TEST_VERBOSE is set.
 void EchoWhenVerbose(QtMsgType type, const QMessageLogContext& context, const QString& msg);
 

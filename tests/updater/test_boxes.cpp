@@ -98,13 +98,23 @@ TEST(NoticeBoxTest, AutoCloseCountsDownOnTheDefaultButton) {
                   QStringLiteral("OK"), 2);
     ASSERT_EQ(box.CustomButtons().size(), 1);
     EXPECT_EQ(box.CustomButtons()[0]->text(), QStringLiteral("OK (2)"));
-    QString midway;
-    QTimer::singleShot(1400, &box, [&]() { midway = box.CustomButtons()[0]->text(); });
+    // Every text the button shows, in order: a loaded machine may run the
+    // countdown late, never out of order.
+    QStringList seen;
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, &box, [&]() {
+        const QString text = box.CustomButtons()[0]->text();
+        if (seen.isEmpty() || seen.last() != text) seen << text;
+    });
+    poll.start();
     QElapsedTimer clock;
     clock.start();
     EXPECT_EQ(box.Run(), NoticeBox::kFirstCustomButton);
     EXPECT_GE(clock.elapsed(), 1900);
-    EXPECT_EQ(midway, QStringLiteral("OK (1)"));
+    // The plain text comes back with the click that ends the box.
+    if (seen.size() == 3 && seen.last() == QStringLiteral("OK")) seen.removeLast();
+    EXPECT_EQ(seen, QStringList({QStringLiteral("OK (2)"), QStringLiteral("OK (1)")}));
 }
 
 TEST_F(BoxTest, RequestFields) {

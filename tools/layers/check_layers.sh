@@ -9,69 +9,75 @@
 set -euo pipefail
 root=${1:?usage: check_layers.sh <source root>}
 cd "$root"
-
-# What each folder may include from tavi/<prefix>/.
-declare -A allowed=(
-  [core]="core"
-  [ui]="core ui"
-  [catalogue]="core ui catalogue"
-  [account]="core ui catalogue account"
-  [phone]="core ui catalogue phone"
-  [shell]="core ui catalogue account phone shell"
-  [updater]="core"
-)
-
-failures=0
-fail() {
-  echo "$1"
-  failures=$((failures + 1))
-}
-
-check_folder() {  # <folder> <layer>
-  local folder=$1 layer=$2 file line prefix
-  [ -d "$folder" ] || return 0
-  while IFS= read -r -d '' file; do
-    # A public header sits under its own layer's prefix.
-    case $file in
-      */include/tavi/*)
-        prefix=${file#*/include/tavi/}
-        prefix=${prefix%%/*}
-        [ "$prefix" = "$layer" ] || fail "$file: header of $layer under the prefix tavi/$prefix"
-        ;;
-    esac
-    while IFS= read -r line; do
-      prefix=$(sed -E 's@^[0-9]+:[[:space:]]*#[[:space:]]*include[[:space:]]*[<"]tavi/([A-Za-z_]+)/.*@\1@' <<<"$line")
-      [[ " ${allowed[$layer]} " == *" $prefix "* ]] ||
-        fail "$file:${line%%:*}: $layer includes tavi/$prefix (${line#*:})"
-    done < <(grep -nE '^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"]tavi/' "$file" || true)
-    # A quoted include never climbs out of its folder.
-    while IFS= read -r line; do
-      fail "$file:${line%%:*}: relative include out of the folder (${line#*:})"
-    done < <(grep -nE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"[^"]*\.\./' "$file" || true)
-  done < <(find "$folder" -type f \( -name '*.h' -o -name '*.hpp' -o -name '*.cpp' -o -name '*.cc' \) -print0)
-}
-
 [ -d app ] || { echo "no app/ folder under $root"; exit 2; }
-for folder in app/*/; do
-  layer=$(basename "$folder")
-  if [ -z "${allowed[$layer]+set}" ]; then
-    fail "$folder: a folder the layer list does not know"
-    continue
-  fi
-  check_folder "$folder" "$layer"
-done
-check_folder updater updater
 
-# The libraries below the program never include its headers.
+sources() {  # <folder>...: the C++ files below them
+  find "$@" -type f \( -name '*.h' -o -name '*.hpp' -o -name '*.cpp' -o -name '*.cc' \) 2>/dev/null
+}
+
+libraries=()
 for folder in platform palmhub padway modules discovery; do
-  [ -d "$folder" ] || continue
-  while IFS= read -r line; do
-    fail "$line: a library below the program includes it"
-  done < <(grep -rnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"]tavi/' "$folder" || true)
+  [ -d "$folder" ] && libraries+=("$folder")
 done
 
-if [ "$failures" -gt 0 ]; then
-  echo "$failures include(s) against the layers"
-  exit 1
-fi
-echo "layers: every include looks down"
+{
+  # Every file of the program and the updater, so that headers are checked
+  # for their place even without includes.
+  sources app updater | sed 's/^/FILE /'
+  sources app updater | tr '\n' '\0' | xargs -0 -r grep -nE \
+    '^[[:space:]]*#[[:space:]]*include[[:space:]]*([<"]tavi/|"[^"]*\.\./)' /dev/null || true
+  if [ ${#libraries[@]} -gt 0 ]; then
+    sources "${libraries[@]}" | tr '\n' '\0' | xargs -0 -r grep -nE \
+      '^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"]tavi/' /dev/null || true
+  fi
+} | awk '
+BEGIN {
+  allowed["core"] = " core "
+  allowed["ui"] = " core ui "
+  allowed["catalogue"] = " core ui catalogue "
+  allowed["account"] = " core ui catalogue account "
+  allowed["phone"] = " core ui catalogue phone "
+  allowed["shell"] = " core ui catalogue account phone shell "
+  allowed["updater"] = " core "
+  failures = 0
+}
+function layer_of(path,   parts) {
+  split(path, parts, "/")
+  if (parts[1] == "app") return parts[2]
+  if (parts[1] == "updater") return "updater"
+  return ""
+}
+function fail(text) { print text; failures++ }
+/^FILE / {
+  path = substr($0, 6)
+  layer = layer_of(path)
+  if (layer != "updater" && !(layer in allowed)) {
+    if (!(layer in unknown)) fail("app/" layer "/: a folder the layer list does not know")
+    unknown[layer] = 1
+    next
+  }
+  if (match(path, /\/include\/tavi\/[A-Za-z_]+\//)) {
+    prefix = substr(path, RSTART + 14, RLENGTH - 15)
+    if (prefix != layer) fail(path ": header of " layer " under the prefix tavi/" prefix)
+  }
+  next
+}
+{
+  # path:line:text
+  first = index($0, ":"); path = substr($0, 1, first - 1)
+  rest = substr($0, first + 1); second = index(rest, ":")
+  line = substr(rest, 1, second - 1); text = substr(rest, second + 1)
+  layer = layer_of(path)
+  if (layer == "") { fail(path ":" line ": a library below the program includes it (" text ")"); next }
+  if (!(layer in allowed)) next
+  if (text ~ /"[^"]*\.\.\//) { fail(path ":" line ": relative include out of the folder (" text ")"); next }
+  if (match(text, /tavi\/[A-Za-z_]+\//)) {
+    prefix = substr(text, RSTART + 5, RLENGTH - 6)
+    if (index(allowed[layer], " " prefix " ") == 0)
+      fail(path ":" line ": " layer " includes tavi/" prefix " (" text ")")
+  }
+}
+END {
+  if (failures > 0) { print failures " include(s) against the layers"; exit 1 }
+  print "layers: every include looks down"
+}'

@@ -20,8 +20,8 @@
 #include <tavi/core/scrambler.h>
 #include <tavi/core/shellopen.h>
 #include <tavi/shell/taviprogram.h>
-#include <tavi/shell/taviwebview.h>
-#include <tavi/shell/welcomemsgbox.h>
+#include <tavi/ui/taviwebview.h>
+#include <tavi/ui/welcomemsgbox.h>
 
 #include <QApplication>
 #include <QDir>

@@ -27,8 +27,6 @@ namespace {
 constexpr qint64 kReadBuffer = 4 * 1024 * 1024;
 constexpr qint64 kReadChunk = 256 * 1024;
 
-HttpObj* g_Instance = nullptr;
-
 // "bytes first-last/total" or "bytes */total"; total may be "*" (-1).
 struct ContentRange {
     qint64 first = -1;
@@ -75,15 +73,10 @@ QByteArray HostField(const QUrl& url) {
 }  // namespace
 
 HttpObj* HttpObj::GetInstance() {
-    if (!g_Instance) g_Instance = new HttpObj();
-    return g_Instance;
+    return s_Instance.Get([] { return new HttpObj(); }, &HttpObj::ReleaseInstance);
 }
 
-void HttpObj::ReleaseInstance() {
-    HttpObj* instance = g_Instance;
-    g_Instance = nullptr;
-    delete instance;
-}
+void HttpObj::ReleaseInstance() { s_Instance.Release(); }
 
 HttpObj::HttpObj() : QObject(nullptr) {
     auto* client = new tavi::PlainHttpAccess();
@@ -102,7 +95,7 @@ HttpObj::~HttpObj() {
     // Ends the client's replies and its network thread.
     delete m_Http;
     m_Http = nullptr;
-    if (g_Instance == this) g_Instance = nullptr;
+    s_Instance.Forget(this);
 }
 
 void HttpObj::SetStallTimeout(int ms) {

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include "qt_testkit.h"
+
 #include <memory>
 
 namespace {
@@ -101,6 +103,7 @@ int main(int argc, char** argv) {
     ShellOpen::GetInstance()->SetBackend(std::move(recorder));
 
     ::testing::InitGoogleTest(&argc, argv);
+    qttest::KeepProgramBase();
     const int rc = RUN_ALL_TESTS();
     ShellOpen::ReleaseInstance();
     AppInfo::ReleaseInstance();

@@ -32,7 +32,9 @@ namespace {
 // A store window as an opener keeps it: every PurchaseDlgEvent recorded.
 class StoreWindow {
 public:
-    StoreWindow() {
+    // The watchdog ends a window left open; a case whose waits may run
+    // longer gives it longer.
+    explicit StoreWindow(int watchdogMs = 30000) {
         m_Dlg = new TAVIPurchaseDlg(nullptr);
         QObject::connect(m_Dlg, &TAVIPurchaseDlg::PurchaseDlgEvent, m_Dlg,
                          [this](int type, const QString& uid, const QString& pwd) {
@@ -42,7 +44,7 @@ public:
                                  m_Password = pwd;
                              }
                          });
-        Watchdog(m_Dlg);
+        Watchdog(m_Dlg, watchdogMs);
         m_Dlg->MoveToCenter();
         m_Dlg->show();
     }
@@ -313,14 +315,19 @@ TEST_F(StoreTest, LoadingPageAndCloseButton) {
 // reach the page.
 TEST_F(StoreTest, EscapeKey) {
     for (const bool onPage : {false, true}) {
-        StoreWindow w;
+        // The key wait below may take up to 45 s on a loaded machine.
+        StoreWindow w(120000);
         w->LoadPage(Q(Store("keys.aspx")));
         Requested("keys.aspx");
-        QWebEnginePage* page = w->StoreView()->page();
+        // The window may be gone once a wait has failed (its watchdog): the
+        // waits stop then, and nothing of it is touched again.
+        QPointer<QWebEnginePage> page = w->StoreView()->page();
+        const auto gone = [&] { return page.isNull() || w.Get() == nullptr; };
         ASSERT_TRUE(WaitUntil([&] {
-            return RunScript(page, QStringLiteral("document.readyState")).toString() ==
-                   QLatin1String("complete");
+            return gone() || RunScript(page, QStringLiteral("document.readyState")).toString() ==
+                                 QLatin1String("complete");
         }));
+        ASSERT_FALSE(gone());
         if (onPage) {
             RunScript(page, QStringLiteral(
                                 "window.keys = [];"
@@ -330,13 +337,16 @@ TEST_F(StoreTest, EscapeKey) {
             QApplication::setActiveWindow(w.Get());
             w->StoreView()->setFocus();
             ASSERT_TRUE(WaitUntil([&] {
-                return input->hasFocus() && RunScript(page, QStringLiteral("document.hasFocus()")).toBool();
+                return gone() ||
+                       (input->hasFocus() && RunScript(page, QStringLiteral("document.hasFocus()")).toBool());
             }));
+            ASSERT_FALSE(gone());
             // Keys reach the page through its window, as a keyboard's do. The
             // engine may drop the first ones after focusing, and a loaded
             // machine can take the focus back: focus and type again.
-            EXPECT_TRUE(WaitUntil(
+            ASSERT_TRUE(WaitUntil(
                 [&] {
+                    if (gone()) return true;
                     if (!input->hasFocus()) {
                         QApplication::setActiveWindow(w.Get());
                         w->StoreView()->setFocus();
@@ -349,7 +359,7 @@ TEST_F(StoreTest, EscapeKey) {
                         .startsWith(QLatin1String("a"));
                 },
                 45000));
-            EXPECT_FALSE(w.Get() == nullptr);
+            ASSERT_FALSE(gone());
             QTest::keyClick(w->windowHandle(), Qt::Key_Escape);
         } else {
             QTest::keyClick(w.Get(), Qt::Key_Escape);

@@ -111,7 +111,7 @@ protected:
     }
     void TearDown() override {
         recorder.reset();
-        HttpObj::ReleaseInstance();
+        qttest::ResetProgramState();
         server.Stop();
         AppInfo* info = AppInfo::GetInstance();
         info->m_GamesFolder = m_SavedGamesFolder;

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "qt_testkit.h"
+
 namespace cattest {
 
 QString HelperPath() {
@@ -25,6 +27,7 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     AppInfo::GetInstance();
     ::testing::InitGoogleTest(&argc, argv);
+    qttest::KeepProgramBase();
     const int rc = RUN_ALL_TESTS();
     AppInfo::ReleaseInstance();
     return rc;

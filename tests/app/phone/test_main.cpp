@@ -19,6 +19,7 @@ int main(int argc, char** argv) {
     qttest::PrepareWidgetApp();
     QApplication app(argc, argv);
     AppInfo::GetInstance();
+    qttest::KeepProgramBase();
     const int rc = RUN_ALL_TESTS();
     AppInfo::ReleaseInstance();
     return rc;

@@ -61,6 +61,7 @@ int main(int argc, char** argv) {
     ShellOpen::GetInstance()->SetBackend(std::move(recorder));
 
     ::testing::InitGoogleTest(&argc, argv);
+    qttest::KeepProgramBase();
     const int rc = RUN_ALL_TESTS();
     ShellOpen::ReleaseInstance();
     AppInfo::ReleaseInstance();

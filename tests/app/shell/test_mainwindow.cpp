@@ -38,6 +38,7 @@ QString AutostartFile() { return testhome::ConfigHome() + QStringLiteral("/autos
 
 // No pairing, no device ever connected, not in auto mode.
 void FreshStart() {
+    qttest::ResetProgramState();
     AppInfo* info = AppInfo::GetInstance();
     info->m_AutoMode = false;
     info->m_DeviceConnected = false;
@@ -185,16 +186,15 @@ TEST(MainWindow, HomePageRequestsOverlayWizardHelpNotice) {
 TEST(MainWindow, CloseHidesWithTheBalloonOnce) {
     FreshStart();
     Window win;
-    const bool pending = ulexGame::TrayNoticePending();
-    const int count = ulexGame::TrayNoticeCount();
+    EXPECT_TRUE(win.w.TrayNoticePending());
     for (int i = 0; i < 2; ++i) {
         win.w.show();
         Spin(20);
         QTest::mouseClick(win.w.CloseButton(), Qt::LeftButton);
         ASSERT_TRUE(WaitUntil([&] { return !win.w.isVisible(); }, 3000));
     }
-    EXPECT_EQ(ulexGame::TrayNoticeCount(), count + (pending ? 1 : 0));
-    EXPECT_FALSE(ulexGame::TrayNoticePending());
+    EXPECT_EQ(win.w.TrayNoticeCount(), 1);
+    EXPECT_FALSE(win.w.TrayNoticePending());
 
     win.w.show();
     QTest::mouseClick(win.w.MinButton(), Qt::LeftButton);

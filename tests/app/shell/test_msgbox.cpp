@@ -45,7 +45,7 @@ protected:
         Recorder().m_Entries.clear();
     }
     void TearDown() override {
-        TAVIMsgBox::ReleaseInstance();
+        qttest::ResetProgramState();
         Spin(10);
     }
 

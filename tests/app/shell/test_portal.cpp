@@ -134,7 +134,7 @@ TEST_F(PortalTest, CommandTexts) {
         EXPECT_EQ(m_pWindow->isMinimized(), c.minimized);
         EXPECT_EQ(m_pWindow->isVisible(), c.visible);
     }
-    EXPECT_FALSE(ulexGame::TrayNoticePending()) << "close hid the window with the balloon";
+    EXPECT_FALSE(m_pWindow->TrayNoticePending()) << "close hid the window with the balloon";
 }
 
 TEST_F(PortalTest, WakeUp) {

@@ -13,26 +13,6 @@
 class CFreshetDlg;
 class UpdateWorker;
 class QLockFile;
-class QSocketNotifier;
-
-// Turns SIGTERM and SIGINT into a Qt signal on the user-interface thread
-// (through a socket pair and a QSocketNotifier), so the program ends in
-// order. One per process.
-class SignalWatcher : public QObject {
-    Q_OBJECT
-
-public:
-    explicit SignalWatcher(QObject* parent = nullptr);
-    ~SignalWatcher() override;
-    bool IsActive() const { return m_pNotifier != nullptr; }
-
-signals:
-    void SignalReceived(int signo);
-
-private:
-    void OnReadable();
-    QSocketNotifier* m_pNotifier = nullptr;
-};
 
 class CFreshetApp {
 public:

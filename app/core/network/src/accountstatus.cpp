@@ -13,8 +13,6 @@
 
 namespace {
 
-AccountStatus* s_instance = nullptr;
-
 constexpr int kStatusTimeoutMs = 2000;
 // Two calls this far apart mean the user was away; the gap is subtracted.
 constexpr qint64 kAwaySeconds = 120;
@@ -29,14 +27,11 @@ qint64 StoredNumber(const QString& text) {
 }  // namespace
 
 AccountStatus* AccountStatus::GetInstance() {
-    if (!s_instance) s_instance = new AccountStatus(*AppInfo::GetInstance());
-    return s_instance;
+    return s_Instance.Get([] { return new AccountStatus(*AppInfo::GetInstance()); },
+                          &AccountStatus::ReleaseInstance);
 }
 
-void AccountStatus::ReleaseInstance() {
-    delete s_instance;
-    s_instance = nullptr;
-}
+void AccountStatus::ReleaseInstance() { s_Instance.Release(); }
 
 AccountStatus::AccountStatus(AppInfo& info, QObject* parent)
     : QObject(parent), m_Info(info), m_Now([] { return QDateTime::currentSecsSinceEpoch(); }) {
@@ -49,7 +44,7 @@ AccountStatus::AccountStatus(AppInfo& info, QObject* parent)
 AccountStatus::~AccountStatus() {
     delete m_Downloader;
     m_Downloader = nullptr;
-    if (s_instance == this) s_instance = nullptr;
+    s_Instance.Forget(this);
 }
 
 void AccountStatus::SetTimeSource(std::function<qint64()> now) { m_Now = std::move(now); }

@@ -10,8 +10,6 @@
 
 namespace {
 
-AppInfo* s_instance = nullptr;
-
 const QString kDefaultAppVersion = QStringLiteral("V1.0.0.6091");
 
 QString OrDefault(const QString& value, const QString& fallback) {
@@ -28,18 +26,16 @@ int DecimalOrZero(const QString& text) {
 }  // namespace
 
 AppInfo* AppInfo::GetInstance() {
-    if (!s_instance) {
-        if (!QCoreApplication::instance())
-            qWarning("AppInfo::GetInstance: create the application object first");
-        s_instance = new AppInfo();
-    }
-    return s_instance;
+    return s_Instance.Get(
+        [] {
+            if (!QCoreApplication::instance())
+                qWarning("AppInfo::GetInstance: create the application object first");
+            return new AppInfo();
+        },
+        &AppInfo::ReleaseInstance);
 }
 
-void AppInfo::ReleaseInstance() {
-    delete s_instance;
-    s_instance = nullptr;
-}
+void AppInfo::ReleaseInstance() { s_Instance.Release(); }
 
 AppInfo::AppInfo(const QString& configFolder) : QObject(nullptr) {
     m_KeyMap.insert(QStringLiteral("AppVersion"), kDefaultAppVersion);
@@ -65,9 +61,7 @@ AppInfo::AppInfo(const QString& configFolder) : QObject(nullptr) {
     m_ServerURL = QStringLiteral("http://") + m_ServerHost;
 }
 
-AppInfo::~AppInfo() {
-    if (s_instance == this) s_instance = nullptr;
-}
+AppInfo::~AppInfo() { s_Instance.Forget(this); }
 
 QString AppInfo::GetConfigValue(const QString& key) const { return m_KeyMap.value(key); }
 

@@ -11,8 +11,6 @@
 
 namespace {
 
-ShellOpen* s_instance = nullptr;
-
 const QString kAppPath = QStringLiteral("[%AppPath%]");
 
 bool IsInside(const QString& path, const QString& folder) {
@@ -146,20 +144,14 @@ QString LoggableLink(const QString& link) {
 }
 
 ShellOpen* ShellOpen::GetInstance() {
-    if (!s_instance) s_instance = new ShellOpen();
-    return s_instance;
+    return s_Instance.Get([] { return new ShellOpen(); }, &ShellOpen::ReleaseInstance);
 }
 
-void ShellOpen::ReleaseInstance() {
-    delete s_instance;
-    s_instance = nullptr;
-}
+void ShellOpen::ReleaseInstance() { s_Instance.Release(); }
 
 ShellOpen::ShellOpen() : m_Backend(std::make_unique<DesktopShellBackend>()) {}
 
-ShellOpen::~ShellOpen() {
-    if (s_instance == this) s_instance = nullptr;
-}
+ShellOpen::~ShellOpen() { s_Instance.Forget(this); }
 
 void ShellOpen::SetBackend(std::unique_ptr<ShellOpenBackend> backend) {
     m_Backend = backend ? std::move(backend) : std::make_unique<DesktopShellBackend>();

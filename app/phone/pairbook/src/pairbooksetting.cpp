@@ -16,8 +16,6 @@
 
 namespace {
 
-PairbookSetting* g_pInstance = nullptr;
-
 const char kDeclaration[] = "<?xml version=\"1.0\" encoding=\"utf-8\"?>";
 
 // Whether XML 1.0 can carry every character of text.
@@ -72,18 +70,19 @@ QString FromU16(const std::u16string& s) {
 }  // namespace
 
 PairbookSetting* PairbookSetting::GetInstance() {
-    if (!g_pInstance) g_pInstance = new PairbookSetting();
-    return g_pInstance;
+    return s_Instance.Get([] { return new PairbookSetting(); }, &PairbookSetting::ReleaseInstance);
 }
 
 void PairbookSetting::ReleaseInstance() {
-    delete g_pInstance;
-    g_pInstance = nullptr;
+    s_Instance.Release([](PairbookSetting* book) { delete book; });
 }
 
 PairbookSetting::PairbookSetting() : QObject(nullptr) {}
 
-PairbookSetting::~PairbookSetting() { Clear(); }
+PairbookSetting::~PairbookSetting() {
+    s_Instance.Forget(this);
+    Clear();
+}
 
 void PairbookSetting::Clear() {
     qDeleteAll(m_Entries);

@@ -7,11 +7,12 @@
 #include <tavi/core/widgethelper.h>
 #include <tavi/phone/iphoneproxy.h>
 #include <tavi/phone/pairbooksetting.h>
-#include <tavi/ui/appmask.h>
 #include <tavi/shell/startupshortcut.h>
 #include <tavi/shell/tabhome.h>
+#include <tavi/ui/appmask.h>
 #include <tavi/ui/tavimsgbox.h>
 #include <tavi/ui/tavimsgbox02.h>
+#include <tavi/ui/windowcodes.h>
 
 #include <QAction>
 #include <QApplication>
@@ -27,20 +28,14 @@
 
 namespace {
 
-// One per process: the balloon comes with the first Close only, and in auto
-// mode the advertisement waits for the first opening from the tray.
-bool s_bTrayNoticePending = true;
-int s_iTrayNoticeCount = 0;
-bool s_bAdArmedInAutoMode = false;
-
 struct TabSpec {
     const char* name;  // in the picture names
     int y;
-    int page;  // home page number
+    HomePageNumber page;
 };
 constexpr TabSpec kTabs[6] = {
-    {"home", 113, 1},    {"myGames", 159, 2},  {"setting", 205, 3},
-    {"account", 251, 5}, {"download", 297, 6}, {"help", 343, 7},
+    {"home", 113, HP_HOME},       {"myGames", 159, HP_MY_GAMES},   {"setting", 205, HP_PHONE},
+    {"account", 251, HP_ACCOUNT}, {"download", 297, HP_DOWNLOADS}, {"help", 343, HP_HELP},
 };
 constexpr int kDownloadTab = 4;
 
@@ -53,9 +48,6 @@ QString TabStyle(const QString& picture) {
 
 }  // namespace
 
-bool ulexGame::TrayNoticePending() { return s_bTrayNoticePending; }
-int ulexGame::TrayNoticeCount() { return s_iTrayNoticeCount; }
-
 ulexGame::ulexGame(QWidget* parent) : QWidget(parent, Qt::Window | Qt::FramelessWindowHint) {
     setAttribute(Qt::WA_TranslucentBackground);
     m_pMsgBox = TAVIMsgBox::GetInstance(true);
@@ -65,29 +57,24 @@ ulexGame::ulexGame(QWidget* parent) : QWidget(parent, Qt::Window | Qt::Frameless
 }
 
 ulexGame::~ulexGame() {
-    for (QTimer** t : {&m_pConnectTimer, &m_pStatusTimer, &m_pNewsTimer}) {
-        if (!*t) continue;
-        (*t)->stop();
-        delete *t;
-        *t = nullptr;
-    }
+    for (QTimer* timer : {m_pConnectTimer, m_pStatusTimer, m_pNewsTimer})
+        if (timer) timer->stop();
     const QString temp =
         JoinPath(JoinPath(GetAppDataPath(), QStringLiteral("TAVI")), QStringLiteral("tempHTML.html"));
     if (QFileInfo::exists(temp)) QFile::remove(temp);
 
-    delete m_pTabHome;
+    // Everything here but the message box and the phone proxy belongs to
+    // this window. Its pages follow the proxy's signals, so they end now,
+    // before the proxy goes, rather than after this body.
+    if (m_pTrayIcon) m_pTrayIcon->hide();
+    const QList<QWidget*> children = findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
     m_pTabHome = nullptr;
-    delete m_pJoyNotice;
     m_pJoyNotice = nullptr;
-    delete m_pTrayMenu;
     m_pTrayMenu = nullptr;
+    m_pOverlay = nullptr;
+    qDeleteAll(children);
     TAVIMsgBox::ReleaseInstance();
     m_pMsgBox = nullptr;
-    if (m_pTrayIcon) {
-        m_pTrayIcon->hide();
-        delete m_pTrayIcon;
-        m_pTrayIcon = nullptr;
-    }
     qDebug().noquote() << "ulexGame::~ulexGame"
                        << " , start iPhoneProxy::ReleaseInstance()";
     iPhoneProxy::ReleaseInstance();
@@ -362,26 +349,26 @@ void ulexGame::On_HELP_Clicked() { SelectTab(5); }
 
 void ulexGame::On_TabEvents(int iCode) {
     switch (iCode) {
-    case 1:
+    case EEUI_NORMAL:
         qDebug("ulexGame::On_TabEvents , EEUI_NORMAL");
         On_Home_Clicked();
         break;
-    case 2: qDebug("ulexGame::On_TabEvents , EEUI_DETAIL"); break;
-    case 3: On_DoBlockingApp(true); break;
-    case 4: On_DoBlockingApp(false); break;
-    case 5: On_Home_Clicked(); break;
-    case 6: On_MyHome_Clicked(); break;
-    case 7: On_Setting_Clicked(); break;
-    case 8: On_Account_Clicked(); break;
-    case 9: On_DM_Clicked(); break;
-    case 10: On_MenuUpdate(false); break;
-    case 11:
+    case EEUI_DETAIL: qDebug("ulexGame::On_TabEvents , EEUI_DETAIL"); break;
+    case EEUI_BLOCK_APP: On_DoBlockingApp(true); break;
+    case EEUI_UNBLOCK_APP: On_DoBlockingApp(false); break;
+    case EEUI_HOME: On_Home_Clicked(); break;
+    case EEUI_MY_GAMES: On_MyHome_Clicked(); break;
+    case EEUI_PHONE_PAGE: On_Setting_Clicked(); break;
+    case EEUI_ACCOUNT: On_Account_Clicked(); break;
+    case EEUI_DOWNLOADS: On_DM_Clicked(); break;
+    case EEUI_PROGRAM_UPDATE: On_MenuUpdate(false); break;
+    case EEUI_HELP_PAGES:
         ShellOpen::GetInstance()->OpenLink(
             JoinPath(JoinPath(GetProgramFolder(), QStringLiteral("Q&A")), QStringLiteral("index.htm")));
         break;
-    case 12: On_MenuWizard(true); break;
-    case 13: On_MenuWizard(false); break;
-    case 14:
+    case EEUI_WIZARD_START: On_MenuWizard(true); break;
+    case EEUI_WIZARD_DEVICE: On_MenuWizard(false); break;
+    case EEUI_CONTROLLER_NOTICE:
         if (AppInfo::GetInstance()->m_ShowJoysticMsg && m_pJoyNotice) {
             const iPhoneProxy* proxy = iPhoneProxy::GetInstance();
             const bool onTop = !proxy->IsWizardVisible() && !proxy->IsWizardVisible_2P();
@@ -413,9 +400,9 @@ void ulexGame::On_MinClicked() { showMinimized(); }
 
 void ulexGame::On_ExitClicked() {
     hide();
-    if (!s_bTrayNoticePending) return;
-    s_bTrayNoticePending = false;
-    ++s_iTrayNoticeCount;
+    if (!m_bTrayNoticePending) return;
+    m_bTrayNoticePending = false;
+    ++m_iTrayNoticeCount;
     m_pTrayIcon->showMessage(tr("TrayIcon Title"), tr("TAVI down to tray."), QSystemTrayIcon::Information,
                              5000);
 }
@@ -437,8 +424,8 @@ void ulexGame::RaiseToTop() {
 
 void ulexGame::On_MenuOpen(bool) {
     if (isVisible()) return;
-    if (AppInfo::GetInstance()->m_AutoMode && !s_bAdArmedInAutoMode) {
-        s_bAdArmedInAutoMode = true;
+    if (AppInfo::GetInstance()->m_AutoMode && !m_bAdArmedInAutoMode) {
+        m_bAdArmedInAutoMode = true;
         if (m_pNewsTimer) m_pNewsTimer->start();
     }
     resize(1024, 600);

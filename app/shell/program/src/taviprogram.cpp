@@ -1,10 +1,11 @@
 #include <tavi/shell/taviprogram.h>
 
-#include "signalquit.h"
-
 #include <tavi/account/tavilogin.h>
+#include <tavi/catalogue/httpobj.h>
+#include <tavi/core/accountstatus.h>
 #include <tavi/core/appinfo.h>
 #include <tavi/core/appoptions.h>
+#include <tavi/core/signalbridge.h>
 #include <tavi/phone/pairbooksetting.h>
 #include <tavi/shell/instancechecker.h>
 #include <tavi/shell/ulexgame.h>
@@ -30,6 +31,12 @@ void Log(const QString& text) {
 }
 void Log(const char* text) { Log(QString::fromLatin1(text)); }
 
+// The services whose releasing pages are not built yet end with the program.
+void ReleaseLeftServices() {
+    HttpObj::ReleaseInstance();
+    AccountStatus::ReleaseInstance();
+}
+
 }  // namespace
 
 void ReadCommandLine(const QStringList& arguments, bool& automode) {
@@ -42,12 +49,28 @@ void ReadCommandLine(const QStringList& arguments, bool& automode) {
     }
 }
 
+// The program's services, in the order they are made, and who releases each:
+//  1. AppInfo          here, first; main releases it after RunProgram.
+//  2. TAVIMsgBox       the main window's constructor; ~ulexGame.
+//  3. iPhoneProxy      ulexGame::Init; ~ulexGame, between its two log lines.
+//  4. PairbookSetting  ulexGame::HasPairedDevice (ShowMe); On_MenuExit.
+//  5. AccountStatus    the first account status report; here at the end.
+//  6. HttpObj          the first package download; here at the end.
+//  7. ShellOpen        the first link opened; main, after RunProgram.
+// The overlay AppMask belongs to the main window and ends with it. A
+// release that finds nothing does nothing, and a released service is made
+// afresh only by a later GetInstance.
 int RunProgram(QApplication& app) {
     QApplication::setQuitOnLastWindowClosed(false);
     AppInfo* info = AppInfo::GetInstance();
     LoadAppSettings(*info);
     LoadMyGame(*info, QString());
-    SignalQuit quitter;
+    tavi::core::SignalBridge quitter;
+    QObject::connect(&quitter, &tavi::core::SignalBridge::Received, [](int signalNumber) {
+        qDebug().noquote() << "main , signal" << signalNumber;
+        // Ends the main loop and every nested one (a modal box's too).
+        QCoreApplication::exit(0);
+    });
 
     Log(QStringLiteral("Working Dir : ") + QCoreApplication::applicationDirPath());
     info->m_AutoMode = false;
@@ -66,6 +89,7 @@ int RunProgram(QApplication& app) {
         checker->WakeRunningInstance();
         checker.reset();
         endTranslator();
+        ReleaseLeftServices();
         return 0;
     }
 
@@ -97,6 +121,7 @@ int RunProgram(QApplication& app) {
         window.reset();
         checker.reset();
         endTranslator();
+        ReleaseLeftServices();
         return -1;
     }
 
@@ -137,6 +162,7 @@ int RunProgram(QApplication& app) {
     checker.reset();
     SaveAppSettings(*info);
     endTranslator();
+    ReleaseLeftServices();
     Log(" , Exit");
     return rc;
 }

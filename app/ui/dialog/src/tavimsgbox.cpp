@@ -21,8 +21,6 @@
 
 namespace {
 
-TAVIMsgBox* s_instance = nullptr;
-
 const char* const kScrollBarRules =
     "QScrollBar:vertical{border: 0px; background: black; width: 15px; margin: 0px}"
     "QScrollBar::handle:vertical{background: cornsilk; min-height: 20px}"
@@ -40,26 +38,25 @@ QPushButton* MakeButton(QWidget* parent, const char* picture, const char* hover,
 }  // namespace
 
 TAVIMsgBox* TAVIMsgBox::GetInstance(bool create) {
-    if (!s_instance && create) s_instance = new TAVIMsgBox();
-    return s_instance;
+    if (!create) return s_Instance.Peek();
+    return s_Instance.Get([] { return new TAVIMsgBox(); }, &TAVIMsgBox::ReleaseInstance);
 }
 
 void TAVIMsgBox::ReleaseInstance() {
-    TAVIMsgBox* box = s_instance;
-    if (!box) return;
-    s_instance = nullptr;
-    box->m_ProgressTimer.stop();
-    box->m_Queue.clear();
-    if (box->m_iBusy > 0) {
-        // Deleting now would pull the box from under its own modal loop or
-        // handler: close it (ending the loop) and let the loop delete it.
-        box->m_bInModal = false;
-        box->close();
-        box->m_NextMsgTimer.stop();
-        box->deleteLater();
-        return;
-    }
-    delete box;
+    s_Instance.Release([](TAVIMsgBox* box) {
+        box->m_ProgressTimer.stop();
+        box->m_Queue.clear();
+        if (box->m_iBusy > 0) {
+            // Deleting now would pull the box from under its own modal loop or
+            // handler: close it (ending the loop) and let the loop delete it.
+            box->m_bInModal = false;
+            box->close();
+            box->m_NextMsgTimer.stop();
+            box->deleteLater();
+            return;
+        }
+        delete box;
+    });
 }
 
 TAVIMsgBox::TAVIMsgBox() : QDialog(nullptr) {
@@ -160,7 +157,7 @@ TAVIMsgBox::TAVIMsgBox() : QDialog(nullptr) {
 TAVIMsgBox::~TAVIMsgBox() {
     m_ProgressTimer.stop();
     m_NextMsgTimer.stop();
-    if (s_instance == this) s_instance = nullptr;
+    s_Instance.Forget(this);
 }
 
 void TAVIMsgBox::PlaceDefaults() {
@@ -387,7 +384,7 @@ void TAVIMsgBox::HideBox() {
 
 void TAVIMsgBox::hideEvent(QHideEvent* event) {
     QDialog::hideEvent(event);
-    if (s_instance == this) m_NextMsgTimer.start(m_iNextMsgIntervalMs);
+    if (s_Instance.Peek() == this) m_NextMsgTimer.start(m_iNextMsgIntervalMs);
 }
 
 int TAVIMsgBox::CheckedResult(int clear, int ticked) const { return m_pCheck->isChecked() ? ticked : clear; }

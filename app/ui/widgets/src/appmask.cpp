@@ -6,16 +6,11 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QMovie>
-#include <QPointer>
-
-namespace {
-QPointer<AppMask> s_instance;
-}  // namespace
-
 AppMask* AppMask::GetInstance(QWidget* parent) {
-    if (!s_instance) s_instance = new AppMask(parent);
-    return s_instance;
+    return s_Instance.Get([parent] { return new AppMask(parent); }, nullptr);
 }
+
+AppMask::~AppMask() { s_Instance.Forget(this); }
 
 AppMask::AppMask(QWidget* parent) : QWidget(parent) {
     m_pBackground = new QLabel(this);

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include "qt_testkit.h"
+
 namespace nettest {
 
 QList<int> LogCapture::AbortModes() const {
@@ -29,6 +31,7 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     AppInfo::GetInstance();
     ::testing::InitGoogleTest(&argc, argv);
+    qttest::KeepProgramBase();
     const int rc = RUN_ALL_TESTS();
     AppInfo::ReleaseInstance();
     return rc;

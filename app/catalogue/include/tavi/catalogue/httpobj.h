@@ -30,6 +30,8 @@
 // and keeps its partial file.
 #pragma once
 
+#include <tavi/core/instance.h>
+
 #include <QElapsedTimer>
 #include <QMap>
 #include <QObject>
@@ -119,6 +121,8 @@ private slots:
     void On_Watchdog();
 
 private:
+    static inline tavi::core::InstanceSlot<HttpObj> s_Instance;
+
     // Whether the answer's status has let its body into the file yet.
     enum BodyMode { Body_Undecided, Body_Write };
 

@@ -9,6 +9,8 @@
 // time-out) and reads and writes AppInfo's members. GUI thread only.
 #pragma once
 
+#include <tavi/core/instance.h>
+
 #include <QObject>
 #include <QString>
 
@@ -50,4 +52,6 @@ public slots:
 private:
     AppInfo& m_Info;
     std::function<qint64()> m_Now;
+
+    static inline tavi::core::InstanceSlot<AccountStatus> s_Instance;
 };

@@ -7,9 +7,11 @@
 // defaults, and holds the current user's login state for the rest of the
 // program, which reads and writes the members directly. GUI thread only.
 //
-// main() creates it through GetInstance() after the application object and
-// ends it with ReleaseInstance() before the application object goes.
+// RunProgram creates it through GetInstance() after the application object;
+// main ends it with ReleaseInstance() before the application object goes.
 #pragma once
+
+#include <tavi/core/instance.h>
 
 #include <QMap>
 #include <QObject>
@@ -114,34 +116,40 @@ public:
     // The options file, "TAVI/TAVI.dat" in the data folder.
     QString m_SettingsFile;
 
-    // Other names by which parts of the program know some members.
-    int& m_LoginFlag = m_LoginState;
-    int& m_AccountLoggedIn = m_LoginState;
-    bool& m_MonthMember = m_MonthlyPlan;
-    int& m_Age = m_UserAge;
-    int& m_iUserAge = m_UserAge;
-    bool& m_LogoffFlag = m_LogoffRequested;
-    int& m_StatusFailCount = m_PostFailures;
-    int& m_PlayTimeWarnLevel = m_PlayTimeWarning;
+    // Other names by which parts of the program know some members: each
+    // is the member named beside it, not a copy.
+    int& m_LoginFlag = m_LoginState;               // 1 after an account-page login, else 0
+    int& m_AccountLoggedIn = m_LoginState;         // the same, as the account pages name it
+    bool& m_MonthMember = m_MonthlyPlan;           // "TAVIMONTH" of a login reply
+    int& m_Age = m_UserAge;                        // "AGE" of a login reply
+    int& m_iUserAge = m_UserAge;                   // the same, as the catalogue names it
+    bool& m_LogoffFlag = m_LogoffRequested;        // a reply's "Logoff=Y"
+    int& m_StatusFailCount = m_PostFailures;       // failed status reports in a row
+    int& m_PlayTimeWarnLevel = m_PlayTimeWarning;  // the play-time warning's stage
+    // The once-per-login store prompt: the catalogue's login reply sets it,
+    // its OpenDialog request and the home page's log-in read it, logging
+    // out clears it. One flag under the shell's and the catalogue's names.
     bool& m_PromptShown = m_PartnerMsgShown;
     bool& m_bStoreDialogShown = m_PartnerMsgShown;
-    bool& m_bIs64BitWindows = m_IsWow64;
-    QString& m_AdsPath = m_AdsPage;
-    QString& m_ForgotPwdPage = m_ForgotPasswordPage;
-    QString& m_AccountHomePage = m_HomePage;
-    QString& m_AccountPage = m_RequestPage;
-    QString& m_LumoLoginUrl = m_VelkPage;
-    QString& m_LumoReturnUrl = m_LumoReturnHost;
-    QString& m_LumoCheckUrl = m_LumoCheckHost;
-    QString& m_TolmReply = m_TolmLoginText;
-    QString& m_TolmCheckID = m_TolmLoginHost;
-    QString& m_GamesFolder = m_DefaultDownloadPath;
-    QString& m_ServerFolder = m_ProductPath;
-    QString& m_UpdateURL = m_ServerURL;
-    QString& m_UpdateCheckServer = m_UpdateHost;
-    QString& m_VersionListPath = m_VersionLogPath;
-    QString& m_GameVersionListPath = m_GameVersionLogPath;
+    bool& m_bIs64BitWindows = m_IsWow64;                    // picks the module packages' bitness
+    QString& m_AdsPath = m_AdsPage;                         // "Setting_ADS"
+    QString& m_ForgotPwdPage = m_ForgotPasswordPage;        // "Setting_FORGOTPWD"
+    QString& m_AccountHomePage = m_HomePage;                // "Setting_HOME"
+    QString& m_AccountPage = m_RequestPage;                 // "Setting_VERIFY_SN": every account request
+    QString& m_LumoLoginUrl = m_VelkPage;                   // "Setting_VELK"
+    QString& m_LumoReturnUrl = m_LumoReturnHost;            // "ReturnLumoUserrHost"
+    QString& m_LumoCheckUrl = m_LumoCheckHost;              // "CheckLumoUserHost"
+    QString& m_TolmReply = m_TolmLoginText;                 // the Tolm result page's text
+    QString& m_TolmCheckID = m_TolmLoginHost;               // the Tolm login's check id
+    QString& m_GamesFolder = m_DefaultDownloadPath;         // option "DefaultDownloadPath"
+    QString& m_ServerFolder = m_ProductPath;                // "/TAVI"
+    QString& m_UpdateURL = m_ServerURL;                     // "http://" + m_ServerHost until the catalogue's
+    QString& m_UpdateCheckServer = m_UpdateHost;            // host of the update checks
+    QString& m_VersionListPath = m_VersionLogPath;          // ... + "VersionLog.txt"
+    QString& m_GameVersionListPath = m_GameVersionLogPath;  // ... + "GameVersionLog.txt"
 
 private:
     void ApplyKeyTable();
+
+    static inline tavi::core::InstanceSlot<AppInfo> s_Instance;
 };

@@ -16,6 +16,8 @@
 // only.
 #pragma once
 
+#include <tavi/core/instance.h>
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -112,4 +114,6 @@ public:
 
 private:
     std::unique_ptr<ShellOpenBackend> m_Backend;
+
+    static inline tavi::core::InstanceSlot<ShellOpen> s_Instance;
 };

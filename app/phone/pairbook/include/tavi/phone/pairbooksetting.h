@@ -11,6 +11,8 @@
 // save. A PIN never reaches the log. GUI thread only.
 #pragma once
 
+#include <tavi/core/instance.h>
+
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -66,4 +68,6 @@ private:
 
     QList<PairEntry*> m_Entries;
     QString m_FileName;
+
+    static inline tavi::core::InstanceSlot<PairbookSetting> s_Instance;
 };

@@ -56,9 +56,9 @@ public:
 
     // Brings the autostart entry in line with AutoRun.
     void SyncStartupShortcut();
-    // The tray balloon is still to come in this process.
-    static bool TrayNoticePending();
-    static int TrayNoticeCount();
+    // The tray balloon is still to come (it comes with the first Close only).
+    bool TrayNoticePending() const { return m_bTrayNoticePending; }
+    int TrayNoticeCount() const { return m_iTrayNoticeCount; }
 
     // Read by tests.
     TabHome* Home() const { return m_pTabHome; }
@@ -150,4 +150,8 @@ private:
     QTimer* m_pStatusTimer = nullptr;
     QTimer* m_pConnectTimer = nullptr;
     QTimer* m_pNewsTimer = nullptr;
+    bool m_bTrayNoticePending = true;
+    int m_iTrayNoticeCount = 0;
+    // In auto mode the advertisement waits for the first opening from the tray.
+    bool m_bAdArmedInAutoMode = false;
 };

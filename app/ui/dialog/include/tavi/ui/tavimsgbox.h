@@ -15,6 +15,8 @@
 // program folder. GUI thread only.
 #pragma once
 
+#include <tavi/core/instance.h>
+
 #include <QDialog>
 #include <QList>
 #include <QPointer>
@@ -156,6 +158,8 @@ protected:
 private:
     TAVIMsgBox();
     ~TAVIMsgBox() override;
+
+    static inline tavi::core::InstanceSlot<TAVIMsgBox> s_Instance;
 
     struct Waiting {
         QString sText;

@@ -4,6 +4,8 @@
 // area while shown.
 #pragma once
 
+#include <tavi/core/instance.h>
+
 #include <QWidget>
 
 class QLabel;
@@ -16,6 +18,7 @@ public:
     // Makes the overlay with parent on the first call (it then lives as
     // long as parent); later calls return it and ignore parent.
     static AppMask* GetInstance(QWidget* parent);
+    ~AppMask() override;
 
     void StartMovie();
     void StopMovie();
@@ -34,4 +37,7 @@ private:
     QLabel* m_pAnimation = nullptr;
     QLabel* m_pText = nullptr;
     QMovie* m_pMovie = nullptr;
+
+    // Not released by the slot: the parent owns the overlay.
+    static inline tavi::core::InstanceSlot<AppMask> s_Instance;
 };

@@ -20,8 +20,7 @@ public:
     explicit TabHome(QWidget* parent = nullptr);
     ~TabHome() override;
 
-    // Shows the page with the main window's tab number (1 Home, 2 My Games,
-    // 3 Setting, 5 Account, 6 Download, 7 Help).
+    // Shows the page with that number (HomePageNumber).
     void ShowPage(int iPage);
     // Keeps the language code for the catalogue.
     void setLanguage(const QString& sLanguage);
