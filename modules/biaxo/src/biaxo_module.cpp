@@ -15,12 +15,14 @@
 
 #include <modules/biaxo/biaxo_settings.h>
 #include <modules/biaxo/biaxo_tilt.h>
-#include <modules/golf/golf_pointer.h>
-#include <modules/golf/golf_swing.h>
-#include <modules/pilot/key_script.h>
 #include <modules/runtime/key_player.h>
+#include <modules/runtime/key_script.h>
 #include <modules/runtime/module.h>
+#include <modules/runtime/module_timer.h>
 #include <modules/runtime/motion_filter.h>
+#include <modules/runtime/mouse_output.h>
+#include <modules/runtime/settings.h>
+#include <modules/runtime/tilt_angle.h>
 #include <palmhub/mmtimer.h>
 #include <platform/input.h>
 #include <platform/log.h>
@@ -29,8 +31,6 @@ namespace {
 
 namespace rt = modules::runtime;
 namespace bx = modules::biaxo;
-namespace golf = modules::golf;
-namespace pilot = modules::pilot;
 using platform::input::Input;
 using platform::input::MouseButton;
 using platform::log::Level;
@@ -58,8 +58,8 @@ bool OnTiltTimer();
 
 // Plays a key code's press or release through the golf build of the player.
 void PlayCode(int32_t code, bool release) {
-    if (const pilot::Script script = pilot::BuildKeyScript(release ? (code | pilot::kReleaseBit) : code,
-                                                           pilot::KeyTable::NoPeriodSlash))
+    if (const rt::Script script =
+            rt::BuildKeyScript(release ? (code | rt::kReleaseBit) : code, rt::KeyTable::NoPeriodSlash))
         rt::PlayKeyScript(script->c_str());
 }
 
@@ -92,7 +92,7 @@ struct Biaxo {
     bx::JumpState jump;
     ModuleKeys keys;
 
-    golf::HeldButtons buttons;
+    rt::HeldButtons buttons;
     int32_t lastX = kNoTouch;
     int32_t lastY = kNoTouch;
     double touchDownTime = 0;
@@ -125,11 +125,7 @@ bx::AxisConfig ConfigOf(const bx::BiaxoSettings& s, int axis) {
     return c;
 }
 
-void ResetFilter(rt::MotionFilter& f) {
-    f = rt::MotionFilter{};
-    f.lowPassWeight = kLowPassWeight;
-    f.highPassCoefficient = kHighPassCoefficient;
-}
+void ResetFilter(rt::MotionFilter& f) { rt::ZeroMotion(f, kLowPassWeight, kHighPassCoefficient); }
 
 bool FilterFinite(const rt::MotionFilter& f) {
     for (double v : {f.gravityX, f.gravityY, f.gravityZ, f.linearX, f.linearY, f.linearZ, f.previousX,
@@ -216,8 +212,8 @@ int OnAccelerometer(double x, double y, double z) {
         return 1;
     }
     b.jolt = std::sqrt(f.linearX * f.linearX + f.linearY * f.linearY + f.linearZ * f.linearZ);
-    const double angles[2] = {golf::ComputeTiltAngle(f.gravityY, f.gravityZ),
-                              golf::ComputeTiltAngle(f.gravityX, f.gravityZ)};
+    const double angles[2] = {rt::ComputeTiltAngle(f.gravityY, f.gravityZ),
+                              rt::ComputeTiltAngle(f.gravityX, f.gravityZ)};
     f.spare[0] = angles[kHorizontal];
     f.spare[1] = angles[kVertical];
     for (int axis : {kHorizontal, kVertical}) {
@@ -231,8 +227,8 @@ int OnKeyMap(uint16_t index, uint16_t state) {
     Biaxo& b = B();
     if (index >= bx::kButtons) return 1;
     const int32_t code = b.settings.keyCodes[index];
-    const pilot::Script script = pilot::BuildKeyScript(state == 0 ? (code | pilot::kReleaseBit) : code,
-                                                       pilot::KeyTable::NoPeriodSlash);
+    const rt::Script script =
+        rt::BuildKeyScript(state == 0 ? (code | rt::kReleaseBit) : code, rt::KeyTable::NoPeriodSlash);
     // Not consumed: the host may act on the button itself.
     if (!script) return 1;
     {
@@ -257,17 +253,10 @@ void ResetAxes() {
     }
 }
 
-void StartTimer(CMultimediaTimer& timer, uint32_t periodMs, const char* name) {
-    uint32_t error = 0;
-    if (!timer.Start(periodMs, error))
-        Log().Write(Level::Warn, "the %s timer did not start (error %u)\n", name,
-                    static_cast<unsigned>(error));
-}
-
 int OnEvent(uint16_t kind, int) {
     Biaxo& b = B();
     if (kind == EVENT_CONNECTED) {
-        StartTimer(b.keyRepeatTimer, static_cast<uint32_t>(b.settings.interval), "key repeat");
+        rt::StartTimer(b.keyRepeatTimer, static_cast<uint32_t>(b.settings.interval), "key repeat", Log());
     } else if (kind == EVENT_SWITCHVIEW) {
         ResetAxes();
     } else {
@@ -299,7 +288,7 @@ int OnTouch(uint8_t count, TouchPoint* points) {
         if (x != b.lastX || y != b.lastY) {
             // The phone's axes are turned a quarter against the screen's.
             const int f = b.dragging ? 1 : kPlainDragFactor;
-            golf::MouseMoveBy(Input(), (y - b.lastY) * f, (b.lastX - x) * f);
+            rt::MouseMoveBy(Input(), (y - b.lastY) * f, (b.lastX - x) * f);
             b.lastX = x;
             b.lastY = y;
         }
@@ -352,14 +341,16 @@ MODULE_EXPORT int Mod_Init(PluginManager* host) {
     b.keyRepeatTimer.Stop();
     b.tiltTimer.Stop();
     ResetState(b);
-    b.settings = bx::LoadBiaxoSettings([host](const char16_t* name) { return host->GetParam(name); }, &Log());
+    // Read through this host before registering: the host may deliver input
+    // as soon as it has the callbacks.
+    b.settings = bx::LoadBiaxoSettings(rt::ParamsOf(host), &Log());
     {
         std::lock_guard lock(b.nodesLock);
         for (uint16_t index : b.settings.repeatButtons) b.nodes.push_back(RepeatNode{index, false, 0});
     }
     const int result = rt::InitModule(host, Info());
-    StartTimer(b.keyRepeatTimer, kKeyRepeatMs, "key repeat");
-    StartTimer(b.tiltTimer, static_cast<uint32_t>(b.settings.interval), "tilt");
+    rt::StartTimer(b.keyRepeatTimer, kKeyRepeatMs, "key repeat", Log());
+    rt::StartTimer(b.tiltTimer, static_cast<uint32_t>(b.settings.interval), "tilt", Log());
     return result;
 }
 
@@ -383,3 +374,5 @@ MODULE_EXPORT void Mod_Exit() {
     ResetState(b);
     rt::ExitModule();
 }
+
+MODULE_EXPORT_INPUT(OnAccelerometer, OnKeyMap, OnTouch, OnEvent)

@@ -8,6 +8,8 @@ namespace modules::biaxo {
 namespace {
 
 using platform::log::Level;
+using runtime::ParamReader;
+using runtime::ParseDecimal;
 
 std::u16string Ascii(const std::string& text) { return std::u16string(text.begin(), text.end()); }
 
@@ -21,7 +23,7 @@ public:
     void Number(const std::string& name, int32_t& field) const {
         const std::u16string text = Text(name);
         if (text.empty()) return;
-        if (const auto value = ParseDigits(text)) {
+        if (const auto value = ParseDecimal(text)) {
             field = *value;
         } else if (log_ != nullptr) {
             log_->Write(Level::Warn, "%s is not a number of 0 to %d: kept %d\n", name.c_str(),
@@ -56,24 +58,7 @@ private:
     const platform::log::Channel* log_;
 };
 
-bool IsDigits(std::u16string_view text) {
-    if (text.empty()) return false;
-    for (char16_t c : text)
-        if (c < u'0' || c > u'9') return false;
-    return true;
-}
-
 }  // namespace
-
-std::optional<int32_t> ParseDigits(std::u16string_view text) {
-    if (!IsDigits(text)) return std::nullopt;
-    int64_t value = 0;
-    for (char16_t c : text) {
-        value = value * 10 + (c - u'0');
-        if (value > std::numeric_limits<int32_t>::max()) return std::nullopt;
-    }
-    return static_cast<int32_t>(value);
-}
 
 std::vector<TiltBand> BuildBands(int32_t zeroAngle, int32_t divisor, int32_t addend) {
     std::vector<TiltBand> bands;
@@ -92,8 +77,8 @@ std::vector<TiltBand> BuildBands(int32_t zeroAngle, int32_t divisor, int32_t add
 bool ApplyBandOverride(std::vector<TiltBand>& bands, int32_t zeroAngle, int k, std::u16string_view text) {
     const size_t colon = text.find(u':');
     if (colon == std::u16string_view::npos) return false;
-    const auto on = ParseDigits(text.substr(0, colon));
-    const auto off = ParseDigits(text.substr(colon + 1));
+    const auto on = ParseDecimal(text.substr(0, colon));
+    const auto off = ParseDecimal(text.substr(colon + 1));
     if (!on || !off) return false;
     const int64_t target = static_cast<int64_t>(zeroAngle) + static_cast<int64_t>(kBandWidth) * k;
     for (TiltBand& band : bands) {

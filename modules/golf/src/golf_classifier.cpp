@@ -54,14 +54,7 @@ void ClassifyGolfSwing(GolfSwingBuffer& buffer, double (&inputs)[kGolfValues], c
 }
 
 GolfStrokeChoice PickGolfStroke(const GolfSwingBuffer& buffer) {
-    GolfStrokeChoice choice{0, kEmptyMarker};
-    for (int k = 0; k < kGolfStrokes; ++k) {
-        if (choice.value < buffer.scores[k]) {
-            choice.value = buffer.scores[k];
-            choice.index = k;
-        }
-    }
-    return choice;
+    return runtime::PickLargest(buffer.scores, kGolfStrokes);
 }
 
 }  // namespace modules::golf

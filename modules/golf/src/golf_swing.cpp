@@ -2,25 +2,9 @@
 
 #include <cmath>
 
-namespace modules::golf {
+#include <modules/runtime/tilt_angle.h>
 
-double ComputeTiltAngle(double a, double b) {
-    if (b == 0.0) return a >= 0.0 ? 90.0 : 270.0;
-    if (std::fabs(a) <= 0.05 && std::fabs(b) <= 0.05) return 0.0;
-    const double pi = 4.0 * std::atan(1.0);
-    const double theta = std::fabs(std::atan(a / b)) * 180.0 / pi;
-    double angle = theta;
-    if (a >= 0.0 && b > 0.0)
-        angle = 180.0 - theta;
-    else if (a >= 0.0 && b < 0.0)
-        angle = theta;
-    else if (a < 0.0 && b > 0.0)
-        angle = 180.0 + theta;
-    else if (a < 0.0 && b < 0.0)
-        angle = 360.0 - theta;
-    if (angle > 180.0) angle -= 360.0;
-    return angle;
-}
+namespace modules::golf {
 
 void ResetGolfSwing(GolfSwingState& s) {
     s.swingCounter = 0;
@@ -38,7 +22,7 @@ void OnGolfSample(GolfSwingState& s, double x, double y, double z, GolfSwingActi
         s.strokePlayed = false;
         return;
     }
-    const double tilt = ComputeTiltAngle(f.gravityY, f.gravityX);
+    const double tilt = runtime::ComputeTiltAngle(f.gravityY, f.gravityX);
     f.spare[2] = tilt;
     // A sample that is not a number (from a faulty phone) leaves the heading
     // as it was rather than converting garbage to an integer.

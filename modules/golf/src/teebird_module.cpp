@@ -9,10 +9,11 @@
 
 #include <modules/golf/golf_pointer.h>
 #include <modules/golf/golf_swing.h>
-#include <modules/golf/golf_touchpad.h>
 #include <modules/golf/golf_tracker.h>
 #include <modules/runtime/key_player.h>
 #include <modules/runtime/module.h>
+#include <modules/runtime/mouse_output.h>
+#include <modules/runtime/touch_pad.h>
 #include <palmhub/mmtimer.h>
 #include <platform/input.h>
 #include <platform/log.h>
@@ -45,7 +46,7 @@ bool OnFineTimer();
 
 class StrokeActions final : public golf::GolfSwingActions {
 public:
-    explicit StrokeActions(golf::HeldButtons& buttons) : buttons_(buttons) {}
+    explicit StrokeActions(rt::HeldButtons& buttons) : buttons_(buttons) {}
     void Arm() override {
         rt::SetVibration();
         golf::CentreAndClick(Input(), buttons_);
@@ -53,17 +54,17 @@ public:
     void PlayStroke(int index) override { golf::PlayStrokeMoves(Input(), index); }
 
 private:
-    golf::HeldButtons& buttons_;
+    rt::HeldButtons& buttons_;
 };
 
 // Everything the module keeps, one per loaded library.
 struct Teebird {
     golf::GolfSwingState swing;
-    golf::HeldButtons buttons;
+    rt::HeldButtons buttons;
     StrokeActions actions{buttons};
     // index * 10 + state of the last button change.
     std::atomic<int32_t> lastKeyCode{0};
-    golf::TouchPad touchPad{0, &Log()};
+    rt::TouchPad touchPad{0, &Log()};
     // Last, so destroyed (and so stopped) first when the library unloads.
     CMultimediaTimer coarseTimer{&OnCoarseTimer};
     CMultimediaTimer fineTimer{&OnFineTimer};
@@ -219,3 +220,5 @@ MODULE_EXPORT void Mod_Exit() {
     t.swing.heading = 0;
     rt::ExitModule();
 }
+
+MODULE_EXPORT_INPUT(OnAccelerometer, OnKeyMap, OnTouch, OnEvent)

@@ -5,16 +5,16 @@
 namespace modules::penguin {
 
 void FilterJoltSample(JoltFilter& f, double x, double y, double z) {
-    const double sample[3] = {x, y, z};
-    for (int i = 0; i < 3; ++i) {
-        f.highPassed[i] = (f.highPassed[i] + sample[i] - f.previous[i]) * kHighPassWeight;
-        f.previous[i] = sample[i];
-    }
+    runtime::MotionFilter& m = f.motion;
+    m.sampleX = x;
+    m.sampleY = y;
+    m.sampleZ = z;
+    runtime::IntegrateMotion(m);
 }
 
 double JoltForce(const JoltFilter& f) {
-    return std::sqrt(f.highPassed[0] * f.highPassed[0] + f.highPassed[1] * f.highPassed[1] +
-                     f.highPassed[2] * f.highPassed[2]);
+    const runtime::MotionFilter& m = f.motion;
+    return std::sqrt(m.linearX * m.linearX + m.linearY * m.linearY + m.linearZ * m.linearZ);
 }
 
 JoltTick StepJolt(JoltDetector& d, double force) {

@@ -9,6 +9,7 @@
 
 #include <modules/penguin/floebird_jolt.h>
 #include <modules/runtime/module.h>
+#include <modules/runtime/module_timer.h>
 #include <palmhub/mmtimer.h>
 #include <platform/input.h>
 #include <platform/log.h>
@@ -124,9 +125,7 @@ MODULE_EXPORT int Mod_Init(PluginManager* host) {
         f.filter = penguin::JoltFilter{};
     }
     const int result = rt::InitModule(host, Info());
-    uint32_t error = 0;
-    if (!f.timer.Start(kTickMs, error))
-        Log().Write(Level::Warn, "the jolt timer did not start (error %u)\n", static_cast<unsigned>(error));
+    rt::StartTimer(f.timer, kTickMs, "jolt", Log());
     return result;
 }
 
@@ -142,3 +141,5 @@ MODULE_EXPORT void Mod_Exit() {
     f.paused = false;
     rt::ExitModule();
 }
+
+MODULE_EXPORT_INPUT(OnAccelerometer, OnKeyMap, OnTouch, OnEvent)

@@ -15,9 +15,10 @@ namespace modules::pilot {
 namespace {
 
 using platform::log::Level;
-
-bool IsSpace(char16_t c) { return c == u' ' || (c >= u'\t' && c <= u'\r'); }
-bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
+using runtime::BuildKeyScript;
+using runtime::kReleaseBit;
+using runtime::ParamReader;
+using runtime::ParseInt;
 
 // The "C" locale for the conversions: the host program may have set the
 // user's, whose decimal separator may not be a point.
@@ -150,20 +151,6 @@ MouseEntry MouseEntryOf(const KeyEntry& entry) {
     if (*entry.press == kMouseLeft) return MouseEntry::Left;
     if (*entry.press == kMouseRight) return MouseEntry::Right;
     return MouseEntry::None;
-}
-
-int32_t ParseInt(std::u16string_view text) {
-    size_t i = 0;
-    while (i < text.size() && IsSpace(text[i])) ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == u'+' || text[i] == u'-')) negative = text[i++] == u'-';
-    // Far enough past either end of the int range to saturate.
-    constexpr int64_t kLimit = int64_t{1} << 32;
-    int64_t value = 0;
-    for (; i < text.size() && IsDigit(text[i]); ++i) value = std::min(value * 10 + (text[i] - u'0'), kLimit);
-    if (negative) value = -value;
-    return static_cast<int32_t>(
-        std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
 }
 
 double ParseDouble(std::u16string_view text) {

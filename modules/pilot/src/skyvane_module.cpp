@@ -17,6 +17,8 @@
 #include <modules/pilot/pilot_tracking.h>
 #include <modules/runtime/key_player.h>
 #include <modules/runtime/module.h>
+#include <modules/runtime/module_timer.h>
+#include <modules/runtime/settings.h>
 #include <palmhub/mmtimer.h>
 #include <platform/input.h>
 #include <platform/log.h>
@@ -333,13 +335,6 @@ void ResetState(Skyvane& s) {
     s.dragging = false;
 }
 
-void StartTimer(CMultimediaTimer& timer, int32_t periodMs, const char* name) {
-    uint32_t error = 0;
-    if (!timer.Start(static_cast<uint32_t>(periodMs), error))
-        Log().Write(Level::Warn, "the %s timer did not start (error %u)\n", name,
-                    static_cast<unsigned>(error));
-}
-
 }  // namespace
 
 #ifdef SKYVANE_DORN_KEYS
@@ -364,8 +359,7 @@ MODULE_EXPORT int Mod_Init(PluginManager* host) {
     ResetState(s);
     // Read through this host before registering: the host may deliver input
     // as soon as it has the callbacks.
-    pilot::LoadPilotSettings(
-        s.settings, kEdition, [host](const char16_t* name) { return host->GetParam(name); }, &Log());
+    pilot::LoadPilotSettings(s.settings, kEdition, rt::ParamsOf(host), &Log());
     pilot::ResetPilotFilter(s.filter, pilot::LowPassWeightFor(s.settings.lowpassFreq));
     for (int i = 0; i < 2; ++i) {
         s.outputs[i] = pilot::AxisOutput{};
@@ -374,8 +368,8 @@ MODULE_EXPORT int Mod_Init(PluginManager* host) {
     }
     pilot::InitKeyTables(s.tables, s.settings.keys, s.settings.keys2);
     const int result = rt::InitModule(host, Info());
-    StartTimer(s.axisTimer, s.settings.dirCycle, "axis");
-    StartTimer(s.keyTimer, s.settings.keyCycle, "key");
+    rt::StartTimer(s.axisTimer, static_cast<uint32_t>(s.settings.dirCycle), "axis", Log());
+    rt::StartTimer(s.keyTimer, static_cast<uint32_t>(s.settings.keyCycle), "key", Log());
     return result;
 }
 
@@ -401,3 +395,5 @@ MODULE_EXPORT void Mod_Exit() {
     pilot::InitKeyTables(s.tables, s.settings.keys, s.settings.keys2);
     rt::ExitModule();
 }
+
+MODULE_EXPORT_INPUT(OnAccelerometer, OnKeyMap, OnTouch, OnEvent)

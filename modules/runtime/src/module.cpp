@@ -1,5 +1,6 @@
 #include <modules/runtime/module.h>
 
+#include <modules/runtime/settings.h>
 #include <platform/input.h>
 
 #include "module_state.h"
@@ -70,10 +71,6 @@ int GetConnectionState() {
     return host != nullptr ? host->GetConnectionState() : 2;
 }
 
-std::u16string GetParam(const char16_t* name) {
-    PluginManager* host = Host();
-    if (host == nullptr || name == nullptr) return {};
-    return host->GetParam(name);
-}
+std::u16string GetParam(const char16_t* name) { return GetParam(Host(), name); }
 
 }  // namespace modules::runtime

@@ -28,6 +28,12 @@ void ResetMotion(MotionFilter& f, double lowPassWeight, double highPassCoefficie
     f.highPassCoefficient = highPassCoefficient;
 }
 
+void ZeroMotion(MotionFilter& f, double lowPassWeight, double highPassCoefficient) {
+    f = MotionFilter{};
+    f.lowPassWeight = lowPassWeight;
+    f.highPassCoefficient = highPassCoefficient;
+}
+
 void IntegrateMotion(MotionFilter& f) {
     const double a = f.highPassCoefficient;
     HighPass(a, f.sampleX, f.previousX, f.linearX);

@@ -3,11 +3,12 @@
 // phone's first button gives Space and the touch screen is a touch pad.
 #include <cstdint>
 
-#include <modules/golf/golf_pointer.h>
-#include <modules/golf/golf_touchpad.h>
 #include <modules/runtime/key_player.h>
 #include <modules/runtime/module.h>
 #include <modules/runtime/motion_filter.h>
+#include <modules/runtime/mouse_output.h>
+#include <modules/runtime/settings.h>
+#include <modules/runtime/touch_pad.h>
 #include <modules/sportsevent/medalrun_motion.h>
 #include <modules/sportsevent/medalrun_settings.h>
 #include <platform/input.h>
@@ -16,7 +17,6 @@
 namespace {
 
 namespace rt = modules::runtime;
-namespace golf = modules::golf;
 namespace se = modules::sportsevent;
 using platform::input::Input;
 using platform::log::Level;
@@ -35,8 +35,8 @@ struct Medalrun {
     rt::MotionFilter filter{};
     se::MedalrunMotion motion;
     se::MedalrunSettings settings{};
-    golf::HeldButtons buttons;
-    golf::TouchPad touchPad{kTouchClickMs, &Log()};
+    rt::HeldButtons buttons;
+    rt::TouchPad touchPad{kTouchClickMs, &Log()};
 };
 
 Medalrun& M() {
@@ -88,8 +88,7 @@ MODULE_EXPORT int Mod_Init(PluginManager* host) {
     Medalrun& m = M();
     // Read through this host before registering: the host may deliver input
     // as soon as it has the callbacks.
-    m.settings = se::LoadMedalrunSettings([host](const char16_t* name) { return host->GetParam(name); },
-                                          m.motion.keyInterval, &Log());
+    m.settings = se::LoadMedalrunSettings(rt::ParamsOf(host), m.motion.keyInterval, &Log());
     m.motion.keyInterval = m.settings.keyInterval;
     rt::ResetMotion(m.filter, 1.0 / 17.0, 16.0 / 17.0);
     return rt::InitModule(host, Info());
@@ -107,3 +106,5 @@ MODULE_EXPORT void Mod_Exit() {
     m.touchPad.Reset();
     rt::ExitModule();
 }
+
+MODULE_EXPORT_INPUT(OnAccelerometer, OnKeyMap, OnTouch, OnEvent)

@@ -5,26 +5,6 @@
 
 namespace modules::sportsevent {
 
-namespace {
-
-bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
-bool IsBlank(char16_t c) {
-    return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\v' || c == u'\f';
-}
-
-// At most kMaxItemLength characters, so at most nine digits: no overflow.
-int32_t ItemValue(std::u16string_view item) {
-    size_t i = 0;
-    while (i < item.size() && IsBlank(item[i])) ++i;
-    bool negative = false;
-    if (i < item.size() && (item[i] == u'+' || item[i] == u'-')) negative = item[i++] == u'-';
-    int32_t value = 0;
-    for (; i < item.size() && IsDigit(item[i]); ++i) value = value * 10 + (item[i] - u'0');
-    return negative ? -value : value;
-}
-
-}  // namespace
-
 int ParseKeyList(std::u16string_view text, uint16_t index, KeyRecord& record) {
     record.index = index;
     int ignored = 0;
@@ -33,7 +13,7 @@ int ParseKeyList(std::u16string_view text, uint16_t index, KeyRecord& record) {
     auto finish = [&] {
         if (itemLength == 0) return;
         if (record.count < kMaxKeyCodes) {
-            record.codes[record.count++] = ItemValue(item);
+            record.codes[record.count++] = runtime::ParseInt(item);
         } else {
             ++ignored;
         }
@@ -52,18 +32,7 @@ int ParseKeyList(std::u16string_view text, uint16_t index, KeyRecord& record) {
     return ignored;
 }
 
-std::optional<int32_t> ParseKeyInterval(std::u16string_view text) {
-    if (text.empty()) return std::nullopt;
-    int64_t value = 0;
-    for (char16_t c : text) {
-        if (!IsDigit(c)) return std::nullopt;
-        value = value * 10 + (c - u'0');
-        if (value > std::numeric_limits<int32_t>::max()) return std::nullopt;
-    }
-    return static_cast<int32_t>(value);
-}
-
-MedalrunSettings LoadMedalrunSettings(const ParamReader& getParam, int32_t keyInterval,
+MedalrunSettings LoadMedalrunSettings(const runtime::ParamReader& getParam, int32_t keyInterval,
                                       const platform::log::Channel* log) {
     using platform::log::Level;
     MedalrunSettings settings{};
@@ -78,7 +47,7 @@ MedalrunSettings LoadMedalrunSettings(const ParamReader& getParam, int32_t keyIn
                        kMaxKeyCodes);
     }
     const std::u16string interval = getParam(u"KeyXInterval");
-    if (const auto parsed = ParseKeyInterval(interval)) {
+    if (const auto parsed = runtime::ParseDecimal(interval)) {
         settings.keyInterval = *parsed;
     } else if (!interval.empty() && log != nullptr) {
         log->Write(Level::Warn, "KeyXInterval is not a number of 0 to %d: kept %d\n",

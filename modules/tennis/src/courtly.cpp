@@ -360,7 +360,4 @@ MODULE_EXPORT void Mod_Exit() {
     rt::ExitModule();
 }
 
-MODULE_EXPORT int Mod_OnAcclermeter(double x, double y, double z) { return OnAccelerometer(x, y, z); }
-MODULE_EXPORT int Mod_OnKeyMap(uint16_t index, uint16_t state) { return OnKeyMap(index, state); }
-MODULE_EXPORT int Mod_OnTouch(uint8_t count, TouchPoint* points) { return OnTouch(count, points); }
-MODULE_EXPORT int Mod_OnEvent(uint16_t kind, int value) { return OnEvent(kind, value); }
+MODULE_EXPORT_INPUT(OnAccelerometer, OnKeyMap, OnTouch, OnEvent)

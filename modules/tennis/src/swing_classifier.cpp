@@ -89,14 +89,7 @@ void ClassifySwingDorn(FeatureBlock& block, double (&outputs)[kSwingClasses],
 }
 
 SwingChoice PickSwingClass(const SwingBuffer& buffer) {
-    SwingChoice choice{0, kEmptyMarker};
-    for (int k = 0; k < kSwingClasses; ++k) {
-        if (choice.value < buffer.outputs[k]) {
-            choice.value = buffer.outputs[k];
-            choice.index = k;
-        }
-    }
-    return choice;
+    return runtime::PickLargest(buffer.outputs, kSwingClasses);
 }
 
 }  // namespace modules::tennis

@@ -2,7 +2,7 @@
 // host, the recording input backend and the replay tool: the rhythm of a
 // steady tilt, a quick tilt, the jump, the buttons with their repeat, the
 // touch moves with the axes swapped, and what Mod_Exit releases.
-#include <modules/golf/golf_pointer.h>
+#include <modules/runtime/mouse_output.h>
 
 #include <gtest/gtest.h>
 
@@ -243,7 +243,7 @@ TEST(BiaxoModule, AViewSwitchReleasesTheTiltKeys) {
 // The recording backend's moves for these cursor steps, from the same start.
 std::vector<std::string> ExpectedMoves(const std::vector<std::pair<int, int>>& steps) {
     platform::input::RecordingBackend input("");
-    for (const auto& [dx, dy] : steps) modules::golf::MouseMoveBy(input, dx, dy);
+    for (const auto& [dx, dy] : steps) modules::runtime::MouseMoveBy(input, dx, dy);
     return input.Events();
 }
 

@@ -1,8 +1,7 @@
-// The golf modules' mouse side on an input backend of the test's own: the
-// absolute coordinates (one-pixel screen included), the stroke moves and
-// their pacing, the touch pad and the two tilt trackers.
+// The golf modules' mouse side on an input backend of the test's own:
+// arming's click (one-pixel screen included), the stroke moves and their
+// pacing, and the two tilt trackers.
 #include <modules/golf/golf_pointer.h>
-#include <modules/golf/golf_touchpad.h>
 #include <modules/golf/golf_tracker.h>
 
 #include <gtest/gtest.h>
@@ -11,58 +10,15 @@
 #include <string>
 #include <vector>
 
+#include "sized_screen.h"
+
 namespace {
 
 using namespace modules::golf;
+using modules::runtime::HeldButtons;
 using platform::input::RecordingBackend;
-
-// The recording backend on a screen of the test's size (the recording
-// backend's own is 1920 x 1080); the cursor is kept on that screen.
-class SizedScreen final : public InputBackend {
-public:
-    SizedScreen(int width, int height) : width_(width), height_(height) {}
-    std::vector<std::string> Events() const { return rec_.Events(); }
-
-    void KeyEvent(uint8_t vk, uint8_t scan, uint32_t flags) override { rec_.KeyEvent(vk, scan, flags); }
-    void MoveRelative(int dx, int dy) override { rec_.MoveRelative(dx, dy); }
-    void MoveAbsolute(int nx, int ny) override {
-        rec_.MoveAbsolute(nx, ny);
-        x_ = width_ > 1 ? static_cast<int>((static_cast<long long>(nx) * (width_ - 1) + 32767) / 65535) : 0;
-        y_ = height_ > 1 ? static_cast<int>((static_cast<long long>(ny) * (height_ - 1) + 32767) / 65535) : 0;
-    }
-    void Button(MouseButton b, bool down, uint32_t t) override { rec_.Button(b, down, t); }
-    void Wheel(int d) override { rec_.Wheel(d); }
-    void HWheel(int d) override { rec_.HWheel(d); }
-    bool CursorPos(int& x, int& y) override {
-        x = x_;
-        y = y_;
-        return true;
-    }
-    bool ScreenSize(int& w, int& h) override {
-        w = width_;
-        h = height_;
-        return true;
-    }
-    uint8_t ScanCodeOf(uint8_t vk) override { return rec_.ScanCodeOf(vk); }
-    int16_t KeyScan(char16_t ch) override { return rec_.KeyScan(ch); }
-    bool SetClipboardText(const std::u16string& t) override { return rec_.SetClipboardText(t); }
-    bool ActivateWindow(const std::u16string& t) override { return rec_.ActivateWindow(t); }
-
-private:
-    RecordingBackend rec_{""};
-    const int width_, height_;
-    int x_ = 0, y_ = 0;
-};
-
-// Microseconds and text of each recorded line.
-std::vector<std::pair<long long, std::string>> Timed(const RecordingBackend& rec) {
-    std::vector<std::pair<long long, std::string>> out;
-    for (const auto& line : rec.Lines()) {
-        const size_t space = line.find(' ');
-        out.emplace_back(std::stoll(line.substr(0, space)), line.substr(space + 1));
-    }
-    return out;
-}
+using pointertest::SizedScreen;
+using pointertest::Timed;
 
 std::vector<std::string> Repeat(const std::string& event, int n) {
     return std::vector<std::string>(n, event);
@@ -70,17 +26,6 @@ std::vector<std::string> Repeat(const std::string& event, int n) {
 std::vector<std::string> operator+(std::vector<std::string> a, const std::vector<std::string>& b) {
     a.insert(a.end(), b.begin(), b.end());
     return a;
-}
-
-TEST(GolfPointer, AbsoluteCoordinates) {
-    const struct {
-        int pixel, size, expected;
-    } cases[] = {
-        {0, 1920, 0}, {1919, 1920, 65535}, {959, 1920, 32750}, {539, 1080, 32737},    {0, 1, 0},
-        {0, 0, 0},    {5, 1, 0},           {1, 2, 65535},      {32767, 32768, 65535},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(AbsoluteCoordinate(c.pixel, c.size), c.expected) << c.pixel << " of " << c.size;
 }
 
 TEST(GolfPointer, ArmingCentresAndClicks) {
@@ -104,28 +49,8 @@ TEST(GolfPointer, AOnePixelScreenDividesByNothing) {
     SizedScreen tiny(1, 1);
     HeldButtons buttons;
     CentreAndClick(tiny, buttons);
-    MouseMoveBy(tiny, 30, -12);
-    EXPECT_EQ(tiny.Events(), (std::vector<std::string>{"move_abs 0 0", "button left down t=0",
-                                                       "button left up t=0", "move_abs 0 0"}));
-}
-
-TEST(GolfPointer, AbsoluteMovesStayOnTheScreen) {
-    SizedScreen screen(1920, 1080);
-    const struct {
-        int dx, dy;
-        int x, y;  // the cursor afterwards
-    } steps[] = {
-        {100, 100, 100, 100},     {10, -5, 110, 95},    {-5000, 0, 0, 95},
-        {5000, 5000, 1919, 1079}, {-1, -1, 1918, 1078},
-    };
-    for (const auto& s : steps) {
-        MouseMoveBy(screen, s.dx, s.dy);
-        int x = -1, y = -1;
-        screen.CursorPos(x, y);
-        EXPECT_EQ(x, s.x) << s.dx << ", " << s.dy;
-        EXPECT_EQ(y, s.y) << s.dx << ", " << s.dy;
-    }
-    EXPECT_EQ(screen.Events()[0], "move_abs 3415 6073");
+    EXPECT_EQ(tiny.Events(),
+              (std::vector<std::string>{"move_abs 0 0", "button left down t=0", "button left up t=0"}));
 }
 
 TEST(GolfPointer, EachStrokeIsItsMovesTenMillisecondsApart) {
@@ -148,91 +73,6 @@ TEST(GolfPointer, EachStrokeIsItsMovesTenMillisecondsApart) {
     PlayStrokeMoves(rec, 4);
     PlayStrokeMoves(rec, -1);
     EXPECT_TRUE(rec.Events().empty());
-}
-
-TEST(GolfPointer, HeldButtonsReleaseOnlyWhatIsHeld) {
-    RecordingBackend rec("");
-    HeldButtons buttons;
-    buttons.ReleaseAll(rec);
-    EXPECT_TRUE(rec.Events().empty());
-    buttons.Press(rec, MouseButton::Right);
-    buttons.Press(rec, MouseButton::Left);
-    buttons.Release(rec, MouseButton::Left);
-    EXPECT_TRUE(buttons.IsHeld(MouseButton::Right));
-    buttons.ReleaseAll(rec);
-    buttons.ReleaseAll(rec);
-    EXPECT_EQ(rec.Events(), (std::vector<std::string>{"button right down t=0", "button left down t=0",
-                                                      "button left up t=0", "button right up t=0"}));
-}
-
-TouchPoint Touch(uint8_t phase, double time, int16_t x, int16_t y, uint8_t taps = 1) {
-    TouchPoint p{};
-    p.time = time;
-    p.x = x;
-    p.y = y;
-    p.phase = phase;
-    p.tapCount = taps;
-    return p;
-}
-
-TEST(GolfTouchPad, ShortTouchClicksLongOneOnlyReleases) {
-    for (const double held : {0.2, 0.3}) {
-        SizedScreen screen(1920, 1080);
-        HeldButtons buttons;
-        TouchPad pad(0, nullptr);
-        pad.OnTouch(screen, buttons, Touch(0, 10.0, 50, 50));
-        pad.OnTouch(screen, buttons, Touch(3, 10.0 + held, 50, 50));
-        const std::vector<std::string> release{"button left up t=0"};
-        EXPECT_EQ(screen.Events(),
-                  held < 0.25 ? std::vector<std::string>{"button left down t=0"} + release : release)
-            << held;
-        EXPECT_FALSE(buttons.AnyHeld());
-    }
-}
-
-TEST(GolfTouchPad, MovesThreeTimesTheFingerAndDragsOneToOne) {
-    SizedScreen screen(1920, 1080);
-    screen.MoveAbsolute(AbsoluteCoordinate(500, 1920), AbsoluteCoordinate(500, 1080));
-    HeldButtons buttons;
-    TouchPad pad(0, nullptr);
-    auto cursor = [&] {
-        int x = 0, y = 0;
-        screen.CursorPos(x, y);
-        return std::pair{x, y};
-    };
-    pad.OnTouch(screen, buttons, Touch(0, 1.0, 100, 100));
-    pad.OnTouch(screen, buttons, Touch(1, 1.1, 110, 95));
-    EXPECT_EQ(cursor(), (std::pair{530, 485}));
-    pad.OnTouch(screen, buttons, Touch(1, 1.2, 110, 95));  // no change: no move
-    pad.OnTouch(screen, buttons, Touch(3, 1.5, 110, 95));
-    // A double tap then a move: the left button held, the cursor 1:1.
-    pad.OnTouch(screen, buttons, Touch(0, 2.0, 200, 200, 2));
-    pad.OnTouch(screen, buttons, Touch(1, 2.1, 204, 203, 2));
-    EXPECT_TRUE(pad.Dragging());
-    EXPECT_TRUE(buttons.IsHeld(MouseButton::Left));
-    EXPECT_EQ(cursor(), (std::pair{534, 488}));
-    pad.OnTouch(screen, buttons, Touch(1, 2.2, 214, 203, 2));  // no second press
-    pad.OnTouch(screen, buttons, Touch(3, 2.6, 214, 203, 2));
-    EXPECT_FALSE(pad.Dragging());
-    EXPECT_FALSE(buttons.AnyHeld());
-    const auto events = screen.Events();
-    ASSERT_EQ(events.size(), 7u);
-    EXPECT_EQ(events[2], "button left up t=0");
-    EXPECT_EQ(events[3], "button left down t=0");
-    EXPECT_EQ(events[6], "button left up t=0");
-}
-
-TEST(GolfTouchPad, TheSportsEventClickHoldsTheButton) {
-    RecordingBackend rec("");
-    HeldButtons buttons;
-    TouchPad pad(20, nullptr);
-    pad.OnTouch(rec, buttons, Touch(0, 0.0, 5, 5));
-    pad.OnTouch(rec, buttons, Touch(3, 0.1, 5, 5));
-    const auto lines = Timed(rec);
-    ASSERT_EQ(lines.size(), 2u);
-    EXPECT_EQ(lines[0].second, "button left down t=0");
-    EXPECT_EQ(lines[1].second, "button left up t=0");
-    EXPECT_GE(lines[1].first - lines[0].first, 20'000);
 }
 
 class GolfTracker : public testing::Test {

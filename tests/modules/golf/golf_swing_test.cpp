@@ -1,4 +1,5 @@
-// The golf motion side: tilt, arming, and when a swing is classified.
+// The golf motion side: the heading from the tilt, arming, and when a swing
+// is classified.
 #include <modules/golf/golf_swing.h>
 
 #include <gtest/gtest.h>
@@ -13,17 +14,6 @@ namespace {
 using namespace modules::golf;
 
 double Logistic(double s) { return 1.0 / (1.0 + std::exp(-s)); }
-
-TEST(GolfTilt, AnglesOfTwoGravityComponents) {
-    const struct {
-        double a, b, degrees;
-    } cases[] = {
-        {1, 1, 135}, {1, -1, 45},  {-1, -1, -45}, {-1, 1, -135},   {0, 1, 180},          {0, -1, 0},
-        {1, 0, 90},  {-1, 0, 270}, {0, 0, 90},    {0.04, 0.03, 0}, {0.04, 0.06, 146.31}, {0.5, 0.0001, 90.01},
-    };
-    for (const auto& c : cases)
-        EXPECT_NEAR(ComputeTiltAngle(c.a, c.b), c.degrees, 0.005) << c.a << ", " << c.b;
-}
 
 class Recorder final : public GolfSwingActions {
 public:

@@ -59,12 +59,12 @@ TEST(FloebirdJolt, TheFilterIsTheRuntimesHighPass) {
     EXPECT_DOUBLE_EQ(kHighPassWeight, 16.0 / 17.0);
     JoltFilter f;
     FilterJoltSample(f, 0, 0, 1);
-    EXPECT_DOUBLE_EQ(f.highPassed[2], 16.0 / 17.0);
+    EXPECT_DOUBLE_EQ(f.motion.linearZ, 16.0 / 17.0);
     EXPECT_DOUBLE_EQ(JoltForce(f), 16.0 / 17.0);
     FilterJoltSample(f, 0, 0, 1);
-    EXPECT_DOUBLE_EQ(f.highPassed[2], 16.0 / 17.0 * 16.0 / 17.0);
+    EXPECT_DOUBLE_EQ(f.motion.linearZ, 16.0 / 17.0 * 16.0 / 17.0);
     FilterJoltSample(f, 3, 4, 1);
-    EXPECT_NEAR(f.highPassed[0], 3 * 16.0 / 17.0, 1e-12);
+    EXPECT_NEAR(f.motion.linearX, 3 * 16.0 / 17.0, 1e-12);
 }
 
 // Module level.

@@ -42,6 +42,22 @@ TEST(MotionFilter, ResetWithWeightsIsResetThenTheWeights) {
     for (int i = 0; i < 17; ++i) EXPECT_EQ(got[i], want[i]) << "value " << i;
 }
 
+TEST(MotionFilter, ZeroStartsAtRestWithTheWeights) {
+    MotionFilter f;
+    std::fill_n(reinterpret_cast<double*>(&f), 17, 12.5);
+    ZeroMotion(f, 0.25, 0.75);
+    for (double v :
+         {f.sampleX, f.sampleY, f.sampleZ, f.previousX, f.previousY, f.previousZ, f.spare[0], f.spare[1],
+          f.spare[2], f.gravityX, f.gravityY, f.gravityZ, f.linearX, f.linearY, f.linearZ})
+        EXPECT_EQ(v, 0.0);
+    EXPECT_EQ(f.lowPassWeight, 0.25);
+    EXPECT_EQ(f.highPassCoefficient, 0.75);
+    // From rest the first output is the sample itself, weighted.
+    FilterSample(f, 0, 0, 1);
+    EXPECT_DOUBLE_EQ(f.linearZ, 0.75);
+    EXPECT_DOUBLE_EQ(f.gravityZ, 0.25);
+}
+
 TEST(MotionFilter, FirstSampleAfterResetWithTheTennisWeights) {
     MotionFilter f = Reset(1.0 / 17, 16.0 / 17);
     FilterSample(f, 0, 0, 1);

@@ -152,24 +152,6 @@ TEST(MedalrunSettings, KeyLists) {
     }
 }
 
-TEST(MedalrunSettings, KeyInterval) {
-    const struct {
-        std::u16string text;
-        std::optional<int32_t> interval;
-    } cases[] = {
-        {u"3", 3},
-        {u"0", 0},
-        {u"2147483647", 2147483647},
-        {u"3a", std::nullopt},
-        {u"", std::nullopt},
-        {u" 3", std::nullopt},
-        {u"-1", std::nullopt},
-        {u"2147483648", std::nullopt},
-        {u"99999999999999999999999", std::nullopt},
-    };
-    for (const auto& c : cases) EXPECT_EQ(ParseKeyInterval(c.text), c.interval);
-}
-
 TEST(MedalrunSettings, ReadThroughTheHost) {
     std::map<std::u16string, std::u16string> params = {
         {u"Key0", u"90"}, {u"Key9", u"88,32"}, {u"KeyXInterval", u"5"}};

@@ -2,17 +2,15 @@
 // configuration: the keys of the phone's buttons, the dead zones, the tilt
 // timer's period, the movement threshold, the four axis keys, the band
 // lengths and their overrides, the jump and button-repeat styles. Every
-// value is a plain string of decimal digits; anything else (and a value
-// beyond the int range) keeps the default.
+// value is read by runtime::ParseDecimal: a plain string of decimal digits;
+// anything else (and a value beyond the int range) keeps the default.
 #pragma once
 
 #include <cstdint>
-#include <functional>
-#include <optional>
-#include <string>
 #include <string_view>
 #include <vector>
 
+#include <modules/runtime/settings.h>
 #include <platform/log.h>
 
 namespace modules::biaxo {
@@ -56,9 +54,6 @@ struct BiaxoSettings {
     std::vector<uint16_t> repeatButtons;
 };
 
-// A plain string of decimal digits within the int range; empty otherwise.
-std::optional<int32_t> ParseDigits(std::u16string_view text);
-
 // The bands from the dead zone up: each 10 degrees wide, key down
 // hi / divisor + addend ticks, up 1 tick. A dead zone of 90 or more has no
 // bands; a divisor of 0 is not used (the caller keeps the default).
@@ -72,10 +67,10 @@ bool ApplyBandOverride(std::vector<TiltBand>& bands, int32_t zeroAngle, int k, s
 // The first band with lo < e <= hi; null when none.
 const TiltBand* FindBand(const std::vector<TiltBand>& bands, int64_t e);
 
-using ParamReader = std::function<std::u16string(const char16_t* name)>;
 // Reads every setting in the configuration's order; getParam is the host's
 // GetParam (an empty text is an absent setting). What is ignored is logged
 // on log (may be null).
-BiaxoSettings LoadBiaxoSettings(const ParamReader& getParam, const platform::log::Channel* log = nullptr);
+BiaxoSettings LoadBiaxoSettings(const runtime::ParamReader& getParam,
+                                const platform::log::Channel* log = nullptr);
 
 }  // namespace modules::biaxo

@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include <modules/runtime/logistic_layer.h>
+
 namespace modules::golf {
 
 inline constexpr int kGolfSampleValues = 6;  // linear x, y, z, gravity x, y, z
@@ -57,10 +59,7 @@ bool IsGolfBufferFull(const GolfSwingBuffer& buffer, double (&copy)[kGolfValues]
 void ClassifyGolfSwing(GolfSwingBuffer& buffer, double (&inputs)[kGolfValues],
                        const GolfSwingModel& model = kGolfSwingModel);
 
-struct GolfStrokeChoice {
-    int index;
-    double value;
-};
+using GolfStrokeChoice = runtime::LargestOutput;
 
 // The stroke with the largest score; a tie goes to the lower index.
 GolfStrokeChoice PickGolfStroke(const GolfSwingBuffer& buffer);

@@ -1,8 +1,9 @@
-// The golf module's motion side: the tilt of the phone, arming when it is
-// held upright and level, and the swing that the classifier names after 24
-// samples. The state that the button callbacks and the tilt trackers share
-// with the accelerometer thread is kept in atomics (each a word written
-// whole); the filter and the ring belong to the accelerometer thread.
+// The golf module's motion side: the tilt of the phone (the runtime's tilt
+// angle of the gravity's y and x), arming when it is held upright and level,
+// and the swing that the classifier names after 24 samples. The state that
+// the button callbacks and the tilt trackers share with the accelerometer
+// thread is kept in atomics (each a word written whole); the filter and the
+// ring belong to the accelerometer thread.
 #pragma once
 
 #include <atomic>
@@ -12,11 +13,6 @@
 #include <modules/runtime/motion_filter.h>
 
 namespace modules::golf {
-
-// The tilt angle of two gravity components in degrees, above -180 and up to
-// 180, except that (a < 0, b == 0) gives 270; the dead zone |a|, |b| <= 0.05
-// gives 0 (but b == 0 is decided first).
-double ComputeTiltAngle(double a, double b);
 
 // Thresholds of the swing, all compared strictly.
 inline constexpr double kArmGravityY = 0.6;

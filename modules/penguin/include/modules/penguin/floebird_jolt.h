@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include <modules/runtime/motion_filter.h>
+
 namespace modules::penguin {
 
 inline constexpr double kJoltForce = 1.3;  // g, compared strictly
@@ -17,12 +19,15 @@ inline constexpr int32_t kQuietTicksToReset = 3;
 inline constexpr double kSampleRate = 80.0;
 inline constexpr double kHighPassWeight = (1.0 / 5.0) / (1.0 / 5.0 + 1.0 / kSampleRate);
 
+// The runtime's pre-filter, of which only the high-pass step runs (its
+// linear x, y, z), starting at rest: every value 0.
 struct JoltFilter {
-    double previous[3] = {0, 0, 0};
-    double highPassed[3] = {0, 0, 0};
+    JoltFilter() { runtime::ZeroMotion(motion, 0.0, kHighPassWeight); }
+    runtime::MotionFilter motion;
 };
 
-// high-passed = (high-passed + sample - previous) * weight; previous = sample.
+// The runtime's high-pass step: linear = weight * (linear + sample -
+// previous); previous = sample.
 void FilterJoltSample(JoltFilter& filter, double x, double y, double z);
 // The Euclidean length of the high-passed sample.
 double JoltForce(const JoltFilter& filter);

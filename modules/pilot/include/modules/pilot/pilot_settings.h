@@ -6,16 +6,19 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include <modules/pilot/key_script.h>
+#include <modules/runtime/key_script.h>
+#include <modules/runtime/settings.h>
 #include <platform/log.h>
 
 namespace modules::pilot {
+
+// Key scripts of key codes, as the runtime builds them.
+using runtime::Script;
 
 enum class Edition : uint8_t {
     Skyvane,   // the plain edition: key tables sized by KEY_LIST_SIZE and KEY_LIST_SIZE2
@@ -106,10 +109,10 @@ struct PilotSettings {
     AxisSettings axis[2];
 };
 
-// An integer as the C library's wide text-to-integer conversion reads it:
-// leading white space, an optional sign, digits; 0 when no digit follows.
-// Beyond the int range it gives the nearest end of the range.
-int32_t ParseInt(std::u16string_view text);
+// Integers are read by runtime::ParseInt (the C library's rule, not
+// runtime::ParseDecimal's: leading blanks, a sign and trailing text are
+// allowed, and values saturate at the ends of the int range).
+
 // A double as the C library's text-to-double conversion reads it (decimal
 // or hexadecimal, with exponent; infinity and NaN words); 0 when the text
 // does not begin with a number. Always finite: NaN reads as 0 and an
@@ -143,8 +146,7 @@ double LowPassWeightFor(double lowpassFreq);
 // values on entry are the defaults (dataDir is kept). getParam is the
 // host's GetParam; an empty text is an absent setting. Logs go to log (may
 // be null).
-using ParamReader = std::function<std::u16string(const char16_t* name)>;
-void LoadPilotSettings(PilotSettings& settings, Edition edition, const ParamReader& getParam,
+void LoadPilotSettings(PilotSettings& settings, Edition edition, const runtime::ParamReader& getParam,
                        const platform::log::Channel* log = nullptr);
 
 }  // namespace modules::pilot

@@ -1,7 +1,7 @@
 // The module side of the plug-in contract: the frame of every module's
-// Mod_GetVersion, Mod_Init and Mod_Exit, and the host operations modules use.
-// A module exports only its Mod_ functions (MODULE_EXPORT); everything else
-// stays hidden.
+// Mod_GetVersion, Mod_Init and Mod_Exit, its four input exports, and the
+// host operations modules use. A module exports only its Mod_ functions
+// (MODULE_EXPORT); everything else stays hidden.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +10,15 @@
 #include <palmhub/plugin_api.h>
 
 #define MODULE_EXPORT extern "C" __attribute__((visibility("default")))
+
+// The four input exports every module has besides Mod_GetVersion, Mod_Init
+// and Mod_Exit, each answering as the callback of its kind that the module
+// registers (which is what the host calls).
+#define MODULE_EXPORT_INPUT(onAccelerometer, onKeyMap, onTouch, onEvent)                                   \
+    MODULE_EXPORT int Mod_OnAcclermeter(double x, double y, double z) { return onAccelerometer(x, y, z); } \
+    MODULE_EXPORT int Mod_OnKeyMap(uint16_t index, uint16_t state) { return onKeyMap(index, state); }      \
+    MODULE_EXPORT int Mod_OnTouch(uint8_t count, TouchPoint* points) { return onTouch(count, points); }    \
+    MODULE_EXPORT int Mod_OnEvent(uint16_t kind, int value) { return onEvent(kind, value); }
 
 namespace modules::runtime {
 
@@ -61,6 +70,7 @@ void SetVibration();
 // 1 connected, 2 not connected (the host's answer); 2 without a host.
 int GetConnectionState();
 // The setting's text; empty when there is none (the module keeps its default).
+// Before InitModule: GetParam(host, name) of settings.h.
 std::u16string GetParam(const char16_t* name);
 
 }  // namespace modules::runtime

@@ -29,6 +29,10 @@ void ResetMotion(MotionFilter& filter);
 // ResetMotion, then the module's own weights.
 void ResetMotion(MotionFilter& filter, double lowPassWeight, double highPassCoefficient);
 
+// Every value 0 instead of the marker, then the two weights: the start of
+// the modules whose filter begins at rest (two-axis, penguin).
+void ZeroMotion(MotionFilter& filter, double lowPassWeight, double highPassCoefficient);
+
 // High-pass step per axis, a the coefficient:
 // linear = a * (linear + sample - previous); previous = sample. Right after
 // ResetMotion the first output is a * sample: the two markers cancel.

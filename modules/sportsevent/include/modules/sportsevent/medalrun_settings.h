@@ -6,11 +6,10 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
-#include <optional>
 #include <string>
 #include <string_view>
 
+#include <modules/runtime/settings.h>
 #include <platform/log.h>
 
 namespace modules::sportsevent {
@@ -34,20 +33,17 @@ struct MedalrunSettings {
 };
 
 // Parses a key list into record `index`. Items end at commas; an empty item
-// is skipped; each item is read as a decimal number (leading blanks
-// skipped, an optional sign, up to the first character that is not a
-// digit; no digits give 0). Returns the items ignored beyond kMaxKeyCodes.
+// is skipped; each item (its first kMaxItemLength characters) is read by
+// runtime::ParseInt (leading blanks skipped, an optional sign, up to the
+// first character that is not a digit; no digits give 0). Returns the items
+// ignored beyond kMaxKeyCodes.
 int ParseKeyList(std::u16string_view text, uint16_t index, KeyRecord& record);
 
-// The key interval a "KeyXInterval" text gives: only digits, and at most
-// INT32_MAX; empty otherwise (the module keeps its interval).
-std::optional<int32_t> ParseKeyInterval(std::u16string_view text);
-
 // Reads every setting through getParam (the host's GetParam; an empty text
-// is an absent setting). keyInterval is the interval kept when the setting
-// is absent or not valid. What is ignored is logged on log (may be null).
-using ParamReader = std::function<std::u16string(const char16_t* name)>;
-MedalrunSettings LoadMedalrunSettings(const ParamReader& getParam, int32_t keyInterval,
+// is an absent setting). "KeyXInterval" is read by runtime::ParseDecimal;
+// keyInterval is the interval kept when the setting is absent or not valid.
+// What is ignored is logged on log (may be null).
+MedalrunSettings LoadMedalrunSettings(const runtime::ParamReader& getParam, int32_t keyInterval,
                                       const platform::log::Channel* log = nullptr);
 
 }  // namespace modules::sportsevent

@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include <modules/runtime/logistic_layer.h>
+
 namespace modules::tennis {
 
 inline constexpr int kSwingSlots = 18;
@@ -78,10 +80,7 @@ void ClassifySwing(FeatureBlock& block, double (&outputs)[kSwingClasses],
 void ClassifySwingDorn(FeatureBlock& block, double (&outputs)[kSwingClasses],
                        const PartnerSwingModel& model = kPartnerSwingModel);
 
-struct SwingChoice {
-    int index;
-    double value;
-};
+using SwingChoice = runtime::LargestOutput;
 
 // The class with the largest output; a tie goes to the lower class.
 SwingChoice PickSwingClass(const SwingBuffer& buffer);

@@ -1,9 +1,9 @@
-#include <modules/golf/golf_touchpad.h>
+#include <modules/runtime/touch_pad.h>
 
 #include <chrono>
 #include <thread>
 
-namespace modules::golf {
+namespace modules::runtime {
 
 void TouchPad::Trace(const char* text) const {
     if (log_ != nullptr) log_->Write(platform::log::Level::Debug, "%s", text);
@@ -54,4 +54,4 @@ void TouchPad::OnTouch(InputBackend& input, HeldButtons& buttons, const TouchPoi
     }
 }
 
-}  // namespace modules::golf
+}  // namespace modules::runtime

@@ -1,13 +1,14 @@
 // Key codes of the module settings as key scripts: a virtual-key code, or
 // the character code of a digit or lower-case letter, with bit 0x1000
-// asking for the release. The flight-simulator and two-axis modules share it.
+// asking for the release, as the flight-simulator and two-axis modules
+// configure their keys.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
 
-namespace modules::pilot {
+namespace modules::runtime {
 
 // The release bit of a key code.
 inline constexpr int32_t kReleaseBit = 0x1000;
@@ -28,4 +29,4 @@ enum class KeyTable : uint8_t {
 // 65 to 90 among them).
 Script BuildKeyScript(int32_t code, KeyTable table = KeyTable::Full);
 
-}  // namespace modules::pilot
+}  // namespace modules::runtime

@@ -1,16 +1,16 @@
-// The touch pad of the golf and sports-event modules: a short touch clicks,
-// a double tap followed by a move drags with the left button held, and a
-// plain move moves the cursor three times as far as the finger. Only the
-// first touch point counts. Called on the host's control-channel thread.
+// The touch pad the golf and sports-event modules share: a short touch
+// clicks, a double tap followed by a move drags with the left button held,
+// and a plain move moves the cursor three times as far as the finger. Only
+// the first touch point counts. Called on the host's control-channel thread.
 #pragma once
 
 #include <cstdint>
 
-#include <modules/golf/golf_pointer.h>
+#include <modules/runtime/mouse_output.h>
 #include <palmhub/plugin_api.h>
 #include <platform/log.h>
 
-namespace modules::golf {
+namespace modules::runtime {
 
 // A touch that ends sooner than this after it began is a click.
 inline constexpr double kShortTouchSeconds = 0.25;
@@ -43,4 +43,4 @@ private:
     bool dragging_ = false;
 };
 
-}  // namespace modules::golf
+}  // namespace modules::runtime

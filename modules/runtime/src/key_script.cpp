@@ -1,8 +1,8 @@
-#include <modules/pilot/key_script.h>
+#include <modules/runtime/key_script.h>
 
 #include <array>
 
-namespace modules::pilot {
+namespace modules::runtime {
 
 namespace {
 
@@ -41,4 +41,4 @@ Script BuildKeyScript(int32_t code, KeyTable table) {
     return std::nullopt;
 }
 
-}  // namespace modules::pilot
+}  // namespace modules::runtime
