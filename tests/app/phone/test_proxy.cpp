@@ -48,9 +48,7 @@ protected:
     }
     void TearDown() override {
         rec.reset();
-        iPhoneProxy::ReleaseInstance();
-        TAVIMsgBox::ReleaseInstance();
-        PairbookSetting::ReleaseInstance();
+        qttest::ResetProgramState();
     }
     bool WaitStatus(int status, int player = PLAYER_1P, int timeoutMs = 5000) {
         return SpinUntil(
@@ -190,6 +188,45 @@ TEST_F(ProxyTest, LinkEventsByStoredStatus) {
         }
         EXPECT_EQ(c.event == 15, rec->lines.contains("PIN1")) << what.toStdString();
         proxy->m_bHaveLoadModule = false;
+    }
+}
+
+// Each player starts with its own record, and every twin reads only its
+// own player's: the retry limits, the controller callbacks, the status and
+// records, and the module flag the status machine consults.
+TEST_F(ProxyTest, TwinsReadTheirOwnPlayersRecord) {
+    EXPECT_EQ(600, proxy->GetRetryLimit(PLAYER_1P));
+    EXPECT_EQ(60, proxy->GetRetryLimit(PLAYER_2P));
+    EXPECT_NE(nullptr, proxy->GetJoystickOps(PLAYER_1P).SetAcclerometerFreq);
+    EXPECT_EQ(nullptr, proxy->GetJoystickOps(PLAYER_2P).SetAcclerometerFreq);
+    EXPECT_NE(proxy->GetCurrentDevice(), proxy->GetCurrentDevice_2P());
+    EXPECT_NE(proxy->GetPrevDevice(), proxy->GetPrevDevice_2P());
+
+    // Player 2 connected with a phone; only its own module flag keeps a
+    // "no sensor data" event from changing its status.
+    struct Case {
+        bool module1;
+        bool module2;
+        int expected;
+    } cases[] = {{true, false, ICS_UDPACKFAILED}, {false, true, ICS_CONNECTED}};
+    for (const Case& c : cases) {
+        Restart();
+        DeviceRecord* cur = proxy->GetCurrentDevice_2P();
+        cur->name = "Phone B";
+        cur->address = "127.0.0.1";
+        cur->port = 40000;
+        cur->dev_type = DEV_TYPE_IOS;
+        proxy->UpdateStatusByPlayer(ICS_CONNECTED, PLAYER_2P);
+        EXPECT_EQ(ICS_CONNECTED, proxy->GetStatus_2P());
+        EXPECT_EQ(ICS_DISCONNECTED, proxy->GetStatus());
+        EXPECT_TRUE(proxy->GetCurrentDevice()->IsNull());
+        proxy->m_bHaveLoadModule = c.module1;
+        proxy->m_bHaveLoadModule_2P = c.module2;
+        proxy->On_HandleConnectionStatus(ICS_UDPACKFAILED, PLAYER_2P);
+        EXPECT_EQ(c.expected, proxy->GetStatus_2P()) << c.module1 << c.module2;
+        EXPECT_EQ(ICS_DISCONNECTED, proxy->GetStatus());
+        proxy->m_bHaveLoadModule = false;
+        proxy->m_bHaveLoadModule_2P = false;
     }
 }
 

@@ -18,8 +18,6 @@
 
 namespace {
 
-iPhoneProxy* g_pInstance = nullptr;
-
 // What the libraries' threads may reach: the live proxy or nothing. The
 // destructor clears it before anything is torn down; a callback holds the
 // lock while it hands its event over, so it never meets a half-destroyed
@@ -75,18 +73,17 @@ constexpr int kRecoverIntervalMs = 1000;
 // ---- Lifetime ------------------------------------------------------------------
 
 iPhoneProxy* iPhoneProxy::GetInstance() {
-    if (!g_pInstance) g_pInstance = new iPhoneProxy();
-    return g_pInstance;
+    return s_Instance.Get([] { return new iPhoneProxy(); }, &iPhoneProxy::ReleaseInstance);
 }
 
 void iPhoneProxy::ReleaseInstance() {
-    if (!g_pInstance) return;
-    g_pInstance->Disconnect();
-    delete g_pInstance;
-    g_pInstance = nullptr;
+    s_Instance.Release([](iPhoneProxy* proxy) {
+        proxy->Disconnect();
+        delete proxy;
+    });
 }
 
-bool iPhoneProxy::Exists() { return g_pInstance != nullptr; }
+bool iPhoneProxy::Exists() { return s_Instance.Peek() != nullptr; }
 
 iPhoneProxy::iPhoneProxy() : QObject(nullptr) {
     RegisterPhoneMetaTypes();
@@ -95,29 +92,31 @@ iPhoneProxy::iPhoneProxy() : QObject(nullptr) {
     const std::u16string appPath = QCoreApplication::applicationDirPath().toStdU16String();
     const std::u16string language = AppInfo::GetInstance()->m_Language.toStdU16String();
 
+    PlayerState& first = StateOf(PLAYER_1P);
+    PlayerState& second = StateOf(PLAYER_2P);
+
     m_Palmlink = libraries.palmlink;
     m_Palmlink->SetPathInfo(appPath.c_str(), language.c_str());
     if (!libraries.eventsRegistered)
         m_Palmlink->RegisterConnectionEvent(&iPhoneProxy::CbConnectionEvent, &Guard());
-    m_iPhoneConnectionThread = new iPhoneConnectionThread(m_Palmlink);
+    first.thread = new iPhoneConnectionThread(m_Palmlink);
 
     m_MsgBox = TAVIMsgBox::GetInstance(false);
     if (m_MsgBox) connect(m_MsgBox, &TAVIMsgBox::OnClicked, this, &iPhoneProxy::On_MsgBoxClicked);
 
-    m_RecoverTimer = new QTimer(this);
-    connect(m_RecoverTimer, &QTimer::timeout, this, &iPhoneProxy::On_Timer);
+    first.recoverTimer = new QTimer(this);
+    connect(first.recoverTimer, &QTimer::timeout, this, &iPhoneProxy::On_Timer);
     connect(this, &iPhoneProxy::StatusChangedEvent, this, &iPhoneProxy::On_StatusChanged);
     connect(this, &iPhoneProxy::StatusChangedFromBonJour, this, &iPhoneProxy::On_HandleConnectionStatus,
             Qt::QueuedConnection);
-    connect(m_iPhoneConnectionThread, &PhoneConnectionThread::ConnectStatus, this,
-            &iPhoneProxy::On_UpdateStatus);
+    connect(first.thread, &PhoneConnectionThread::ConnectStatus, this, &iPhoneProxy::On_UpdateStatus);
 
     m_Palmlink2 = libraries.palmlink2;
     m_Palmlink2->SetPathInfo(appPath.c_str(), language.c_str());
     if (!libraries.eventsRegistered)
         m_Palmlink2->RegisterConnectionEvent(&iPhoneProxy::CbConnectionEvent_2P, &Guard());
     libraries.eventsRegistered = true;
-    m_iPhoneConnectionThread_2P = new iPhoneConnectionThread_2P(m_Palmlink2);
+    second.thread = new iPhoneConnectionThread_2P(m_Palmlink2);
 
     m_ZebProxy = new zeb_proxy(m_Palmlink, m_Palmlink2);
     connect(m_ZebProxy, &zeb_proxy::ZebDeviceChanged, this, &iPhoneProxy::On_ZebDeviceChanged,
@@ -127,15 +126,15 @@ iPhoneProxy::iPhoneProxy() : QObject(nullptr) {
     connect(m_ZebProxy, &zeb_proxy::ZebStatusChanged_2P, this, &iPhoneProxy::On_ZebStatusChanged_2P,
             Qt::QueuedConnection);
 
-    m_RecoverTimer_2P = new QTimer(this);
-    connect(m_RecoverTimer_2P, &QTimer::timeout, this, &iPhoneProxy::On_Timer_2P);
+    second.recoverTimer = new QTimer(this);
+    connect(second.recoverTimer, &QTimer::timeout, this, &iPhoneProxy::On_Timer_2P);
     connect(this, &iPhoneProxy::StatusChangedEvent_2P, this, &iPhoneProxy::On_StatusChanged_2P);
-    connect(m_iPhoneConnectionThread_2P, &PhoneConnectionThread::ConnectStatus, this,
-            &iPhoneProxy::On_UpdateStatus_2P);
+    connect(second.thread, &PhoneConnectionThread::ConnectStatus, this, &iPhoneProxy::On_UpdateStatus_2P);
 
-    m_JoystickOps = {&zeb_proxy::CbSetVibration, &zeb_proxy::CbSetAcclerometerFreq,
-                     &zeb_proxy::CbGetConnectionState, m_ZebProxy};
-    m_JoystickOps_2P = {&zeb_proxy::CbSetVibration_2P, nullptr, &zeb_proxy::CbGetConnectionState, m_ZebProxy};
+    first.joystickOps = {&zeb_proxy::CbSetVibration, &zeb_proxy::CbSetAcclerometerFreq,
+                         &zeb_proxy::CbGetConnectionState, m_ZebProxy};
+    second.joystickOps = {&zeb_proxy::CbSetVibration_2P, nullptr, &zeb_proxy::CbGetConnectionState,
+                          m_ZebProxy};
 
     m_DevEnum.RegisterEvent(&iPhoneProxy::DevEnumCallback, nullptr);
     m_Palmlink->RegisterGameInfoCb(&iPhoneProxy::GameInfoCallback, nullptr);
@@ -170,40 +169,30 @@ iPhoneProxy::~iPhoneProxy() {
         }
         delete thread;
     };
-    releaseThread(m_iPhoneConnectionThread, "m_iPhoneConnectionThread");
-    m_iPhoneConnectionThread = nullptr;
+    PlayerState& first = StateOf(PLAYER_1P);
+    PlayerState& second = StateOf(PLAYER_2P);
+    releaseThread(first.thread, "m_iPhoneConnectionThread");
+    first.thread = nullptr;
 
     qDeleteAll(m_DeviceList);
     m_DeviceList.clear();
 
-    m_RecoverTimer->stop();
+    first.recoverTimer->stop();
     if (m_Palmlink) {
         m_Palmlink->Unload_Module();
         m_Palmlink->Disconnect();
     }
     delete m_Wizard.data();
 
-    releaseThread(m_iPhoneConnectionThread_2P, "m_iPhoneConnectionThread_2P");
-    m_iPhoneConnectionThread_2P = nullptr;
-    m_RecoverTimer_2P->stop();
+    releaseThread(second.thread, "m_iPhoneConnectionThread_2P");
+    second.thread = nullptr;
+    second.recoverTimer->stop();
     if (m_Palmlink2) {
         m_Palmlink2->Unload_Module();
         m_Palmlink2->Disconnect();
     }
     delete m_ZebProxy;
     // m_DevEnum stops the discovery as it goes.
-}
-
-iPhoneProxy::Player iPhoneProxy::P(int iPlayer) {
-    if (iPlayer == PLAYER_2P)
-        return {PLAYER_2P,        m_CurrentDevice_2P,  m_PrevDevice_2P,
-                m_Status_2P,      m_strIP_2P,          m_iPort_2P,
-                m_iPinCode_2P,    m_bZebConnected_2P,  m_bHaveLoadModule_2P,
-                m_bStringMode_2P, m_bAirMouse_2P,      m_RecoverTimer_2P,
-                m_iRetryCount_2P, m_bCancelRecover_2P, m_iPhoneConnectionThread_2P};
-    return {PLAYER_1P,   m_CurrentDevice, m_PrevDevice,    m_Status,          m_strIP,
-            m_iPort,     m_iPinCode,      m_bZebConnected, m_bHaveLoadModule, m_bStringMode,
-            m_bAirMouse, m_RecoverTimer,  m_iRetryCount,   m_bCancelRecover,  m_iPhoneConnectionThread};
 }
 
 void iPhoneProxy::SetMainWindow(QWidget* pWidget) { m_pMainWindow = pWidget; }
@@ -227,104 +216,102 @@ void iPhoneProxy::StartSearch() {
 // ---- Connecting ------------------------------------------------------------------
 
 int iPhoneProxy::ConnectDevice(const DeviceRecord* pDevice, int iPinCode) {
-    return ConnectDeviceFor(PLAYER_1P, pDevice, iPinCode);
+    return ConnectDeviceFor(StateOf(PLAYER_1P), pDevice, iPinCode);
 }
 
 int iPhoneProxy::ConnectDevice_2P(const DeviceRecord* pDevice, int iPinCode) {
-    return ConnectDeviceFor(PLAYER_2P, pDevice, iPinCode);
+    return ConnectDeviceFor(StateOf(PLAYER_2P), pDevice, iPinCode);
 }
 
-int iPhoneProxy::ConnectDeviceFor(int iPlayer, const DeviceRecord* pDevice, int iPinCode) {
-    Player p = P(iPlayer);
+int iPhoneProxy::ConnectDeviceFor(PlayerState& p, const DeviceRecord* pDevice, int iPinCode) {
     if (pDevice != nullptr && pDevice->IsController()) {
         if (p.current.address.isEmpty() && p.current.name.isEmpty()) p.current = *pDevice;
-        return ConnectPlayer(iPlayer, pDevice->address, pDevice->port, iPinCode);
+        return ConnectPlayer(p, pDevice->address, pDevice->port, iPinCode);
     }
     if (pDevice != nullptr && !pDevice->name.isEmpty() && pDevice->port != 0) {
         p.previous = *pDevice;
         p.current = *pDevice;
     }
     if (!p.previous.IsNull() && p.current.IsNull()) p.current = p.previous;
-    return ConnectPlayer(iPlayer, p.current.address, p.current.port, iPinCode);
+    return ConnectPlayer(p, p.current.address, p.current.port, iPinCode);
 }
 
-int iPhoneProxy::ConnectPlayer(int iPlayer, const QString& strIP, int iPort, int iPinCode) {
-    return iPlayer == PLAYER_2P ? Connect_2P(strIP, iPort, iPinCode) : Connect(strIP, iPort, iPinCode);
+int iPhoneProxy::ConnectPlayer(PlayerState& p, const QString& strIP, int iPort, int iPinCode) {
+    return p.player == PLAYER_2P ? Connect_2P(strIP, iPort, iPinCode) : Connect(strIP, iPort, iPinCode);
 }
 
 int iPhoneProxy::Connect(const QString& strIP, int iPort, int iPinCode, bool bNotify) {
-    return ConnectFor(PLAYER_1P, strIP, iPort, iPinCode, bNotify);
+    return ConnectFor(StateOf(PLAYER_1P), strIP, iPort, iPinCode, bNotify);
 }
 
 int iPhoneProxy::Connect_2P(const QString& strIP, int iPort, int iPinCode, bool bNotify) {
     qDebug().noquote() << Stamp()
                        << "iPhoneProxy::Connect_2P , Connecting " + strIP + "," + QString::number(iPort);
-    return ConnectFor(PLAYER_2P, strIP, iPort, iPinCode, bNotify);
+    return ConnectFor(StateOf(PLAYER_2P), strIP, iPort, iPinCode, bNotify);
 }
 
-int iPhoneProxy::ConnectFor(int iPlayer, const QString& strIP, int iPort, int iPinCode, bool bNotify) {
-    Player p = P(iPlayer);
+int iPhoneProxy::ConnectFor(PlayerState& p, const QString& strIP, int iPort, int iPinCode, bool bNotify) {
     if (IsControllerAddress(strIP)) {
         p.ip = strIP;
         p.port = 0;
-        m_ZebProxy->Connect(strIP, iPlayer);
+        m_ZebProxy->Connect(strIP, p.player);
         return 0;
     }
     p.ip = strIP;
     p.port = iPort;
     p.pin = iPinCode;
-    StopAttempt(iPlayer);
+    StopAttempt(p);
     p.thread->Connect(strIP, iPort, iPinCode, bNotify);
     return 0;
 }
 
-void iPhoneProxy::StopAttempt(int iPlayer) {
-    PhoneConnectionThread* thread = P(iPlayer).thread;
+void iPhoneProxy::StopAttempt(PlayerState& p) {
+    PhoneConnectionThread* thread = p.thread;
     if (thread == nullptr || !thread->isRunning()) return;
-    Guard().muted[iPlayer].store(true);
+    Guard().muted[Slot(p.player)].store(true);
     thread->Cancel();
-    Guard().muted[iPlayer].store(false);
+    Guard().muted[Slot(p.player)].store(false);
 }
 
-int iPhoneProxy::LibraryDisconnect(int iPlayer) {
-    PhoneConnectionThread* thread = P(iPlayer).thread;
+int iPhoneProxy::LibraryDisconnect(PlayerState& p) {
+    PhoneConnectionThread* thread = p.thread;
     if (thread == nullptr) return 1;
     if (thread->isRunning()) {
-        StopAttempt(iPlayer);
+        StopAttempt(p);
         return 0;
     }
     // No attempt runs: one Disconnect of the library.
     return thread->Cancel() ? 0 : 1;
 }
 
-int iPhoneProxy::Disconnect() { return DisconnectFor(PLAYER_1P); }
+int iPhoneProxy::Disconnect() { return DisconnectFor(StateOf(PLAYER_1P)); }
 
-int iPhoneProxy::Disconnect_2P() { return DisconnectFor(PLAYER_2P); }
+int iPhoneProxy::Disconnect_2P() { return DisconnectFor(StateOf(PLAYER_2P)); }
 
-int iPhoneProxy::DisconnectFor(int iPlayer) {
-    Player p = P(iPlayer);
+int iPhoneProxy::DisconnectFor(PlayerState& p) {
     const StatusInput input =
         p.zebConnected ? StatusInput::DisconnectController : StatusInput::DisconnectPhone;
-    ApplyRow(LookupStatusRow(input, p.status, {}), iPlayer);
+    ApplyRow(LookupStatusRow(input, p.status, {}), p);
     return 0;
 }
 
 // ---- Queries ------------------------------------------------------------------------
 
-int iPhoneProxy::GetUdid(char* pBuffer, int iSize) { return GetUdidFor(PLAYER_1P, pBuffer, iSize); }
+int iPhoneProxy::GetUdid(char* pBuffer, int iSize) { return GetUdidFor(StateOf(PLAYER_1P), pBuffer, iSize); }
 
-int iPhoneProxy::GetUdid_2P(char* pBuffer, int iSize) { return GetUdidFor(PLAYER_2P, pBuffer, iSize); }
+int iPhoneProxy::GetUdid_2P(char* pBuffer, int iSize) {
+    return GetUdidFor(StateOf(PLAYER_2P), pBuffer, iSize);
+}
 
-int iPhoneProxy::GetUdidFor(int iPlayer, char* pBuffer, int iSize) {
-    Player p = P(iPlayer);
+int iPhoneProxy::GetUdidFor(PlayerState& p, char* pBuffer, int iSize) {
     if (p.current.IsSmartPhone()) {
-        if (iPlayer == PLAYER_2P) return m_Palmlink2 ? m_Palmlink2->GetUdid(pBuffer, iSize) : 1;
+        if (p.player == PLAYER_2P) return m_Palmlink2 ? m_Palmlink2->GetUdid(pBuffer, iSize) : 1;
         return m_Palmlink ? m_Palmlink->GetUdid(pBuffer, iSize) : 1;
     }
     if (pBuffer == nullptr || iSize <= 0) return 1;
     std::memset(pBuffer, 0, static_cast<size_t>(iSize));
     QString id;
-    const int result = m_ZebProxy->GetControllerId(iPlayer, id);
+    const int result = m_ZebProxy->GetControllerId(p.player, id);
     if (result == 0) {
         const QByteArray ascii = id.toLatin1();
         std::memcpy(pBuffer, ascii.constData(),
@@ -342,7 +329,7 @@ QString iPhoneProxy::GetUdidString() {
 int iPhoneProxy::GetTaviVersion() { return m_Palmlink ? static_cast<int>(m_Palmlink->GetTaviVersion()) : 0; }
 
 bool iPhoneProxy::IsRecoverTimerActive(int iPlayer) const {
-    const QTimer* timer = iPlayer == PLAYER_2P ? m_RecoverTimer_2P : m_RecoverTimer;
+    const QTimer* timer = StateOf(iPlayer).recoverTimer;
     return timer != nullptr && timer->isActive();
 }
 
@@ -361,29 +348,25 @@ void iPhoneProxy::SetUserInfo(const QString& s1, const QString& s2, const QStrin
 }
 
 void iPhoneProxy::EnableAirMouse(bool bOn, bool bForce) {
-    if ((bOn != m_bAirMouse || bForce) && !m_CurrentDevice.IsNull() &&
-        m_CurrentDevice.status == ICS_CONNECTED) {
-        if (m_Palmlink) m_Palmlink->EnableAirMouse(bOn, 1);
-        m_bAirMouse = bOn;
-    }
-    if ((bOn != m_bAirMouse_2P || bForce) && !m_CurrentDevice_2P.IsNull() &&
-        m_CurrentDevice_2P.status == ICS_CONNECTED) {
-        if (m_Palmlink2) m_Palmlink2->EnableAirMouse(bOn, 1);
-        m_bAirMouse_2P = bOn;
-    }
+    // The two library classes share no base: one generic step per player.
+    auto send = [bOn, bForce](PlayerState& p, auto* link) {
+        if ((bOn == p.airMouse && !bForce) || p.current.IsNull() || p.current.status != ICS_CONNECTED) return;
+        if (link) link->EnableAirMouse(bOn, 1);
+        p.airMouse = bOn;
+    };
+    send(StateOf(PLAYER_1P), m_Palmlink);
+    send(StateOf(PLAYER_2P), m_Palmlink2);
 }
 
 void iPhoneProxy::EnableStringMode(bool bOn, bool bForce) {
-    if ((bOn != m_bStringMode || bForce) && !m_CurrentDevice.IsNull() &&
-        m_CurrentDevice.status == ICS_CONNECTED) {
-        if (m_Palmlink) m_Palmlink->EnableStringMode(bOn);
-        m_bStringMode = bOn;
-    }
-    if ((bOn != m_bStringMode_2P || bForce) && !m_CurrentDevice_2P.IsNull() &&
-        m_CurrentDevice_2P.status == ICS_CONNECTED) {
-        if (m_Palmlink2) m_Palmlink2->EnableStringMode(bOn);
-        m_bStringMode_2P = bOn;
-    }
+    auto send = [bOn, bForce](PlayerState& p, auto* link) {
+        if ((bOn == p.stringMode && !bForce) || p.current.IsNull() || p.current.status != ICS_CONNECTED)
+            return;
+        if (link) link->EnableStringMode(bOn);
+        p.stringMode = bOn;
+    };
+    send(StateOf(PLAYER_1P), m_Palmlink);
+    send(StateOf(PLAYER_2P), m_Palmlink2);
 }
 
 // ---- The wizard ------------------------------------------------------------------------
@@ -393,8 +376,8 @@ void iPhoneProxy::ShowWizardPage(bool bRestart, int iPage, int iMode) {
     ++m_iWizardRequests;
     qDebug("iPhoneProxy::ShowWizardPage");
     int busy = 0;
-    for (int status : {m_Status, m_Status_2P})
-        if (status == ICS_CONNECTING || IsConnectedStatus(status)) ++busy;
+    for (const PlayerState& p : m_Players)
+        if (p.status == ICS_CONNECTING || IsConnectedStatus(p.status)) ++busy;
     if (busy < 2) {
         if (!m_Wizard) {
             m_Wizard = new WizardDlg(nullptr);
@@ -498,7 +481,7 @@ void iPhoneProxy::UpdateStatusByPlayer(int iStatus, int iPlayer) {
         qDebug("iPhoneProxy::UpdateStatusByPlayer , error : iPlayer != PLAYER_1P && iPlayer != PLAYER_2P");
         return;
     }
-    Player p = P(iPlayer);
+    PlayerState& p = StateOf(iPlayer);
     qDebug().noquote() << "iPhoneProxy::UpdateStatusByPlayer , Player =" << iPlayer
                        << ", Device =" << p.current.name << "," << p.status << "->" << iStatus;
     if (!p.current.IsNull()) {
@@ -535,16 +518,18 @@ void iPhoneProxy::UpdateStatusByPlayer(int iStatus, int iPlayer) {
     }
     p.status = settled;
 
+    PlayerState& first = StateOf(PLAYER_1P);
+    PlayerState& second = StateOf(PLAYER_2P);
     for (DeviceRecord* record : m_DeviceList) {
         record->status = ICS_DISCONNECTED;
-        if (record->IsSameEndpoint(m_CurrentDevice)) {
-            record->status = m_Status;
+        if (record->IsSameEndpoint(first.current)) {
+            record->status = first.status;
             record->player = PLAYER_1P;
-            m_CurrentDevice.name = record->name;
-        } else if (record->IsSameEndpoint(m_CurrentDevice_2P)) {
-            record->status = m_Status_2P;
+            first.current.name = record->name;
+        } else if (record->IsSameEndpoint(second.current)) {
+            record->status = second.status;
             record->player = PLAYER_2P;
-            m_CurrentDevice_2P.name = record->name;
+            second.current.name = record->name;
         }
     }
 
@@ -555,8 +540,8 @@ void iPhoneProxy::UpdateStatusByPlayer(int iStatus, int iPlayer) {
     emit PlayerStatusChanged(iPlayer, p.current.name, settled);
 }
 
-void iPhoneProxy::ApplyRow(const StatusRow& row, int iPlayer) {
-    Player p = P(iPlayer);
+void iPhoneProxy::ApplyRow(const StatusRow& row, PlayerState& p) {
+    const int iPlayer = p.player;
     const unsigned a = row.actions;
     if (a & SA_WARN_MODULE)
         qDebug(
@@ -588,8 +573,8 @@ void iPhoneProxy::ApplyRow(const StatusRow& row, int iPlayer) {
     }
     if (a & SA_CLEAR_MODES) {
         // Player 1's cached modes, then both players' modes off.
-        m_bStringMode = false;
-        m_bAirMouse = false;
+        StateOf(PLAYER_1P).stringMode = false;
+        StateOf(PLAYER_1P).airMouse = false;
         EnableStringMode(false, false);
         EnableAirMouse(false, false);
     }
@@ -612,7 +597,7 @@ void iPhoneProxy::ApplyRow(const StatusRow& row, int iPlayer) {
     }
     if (a & SA_DISCONNECTING_FIRST) {
         UpdateStatusByPlayer(ICS_DISCONNECTING, iPlayer);
-        LibraryDisconnect(iPlayer);
+        LibraryDisconnect(p);
     }
 
     if (row.next != kStatusUnchanged) UpdateStatusByPlayer(row.next, iPlayer);
@@ -638,7 +623,7 @@ void iPhoneProxy::On_HandleConnectionStatus(int iStatus, int iPlayer) {
         qDebug("iPhoneProxy::On_HandleConnectionStatus , error : iPlayer != 1 && iPlayer !=2");
         return;
     }
-    Player p = P(iPlayer);
+    PlayerState& p = StateOf(iPlayer);
     qDebug().noquote() << Stamp() << "iPhoneProxy::On_HandleConnectionStatus , Player = " << iPlayer
                        << "iStatus = " << p.status << " BonjourStatus = " << iStatus;
     StatusInput input;
@@ -647,29 +632,28 @@ void iPhoneProxy::On_HandleConnectionStatus(int iStatus, int iPlayer) {
     facts.moduleLoaded = p.haveModule;
     facts.currentIsSmartPhone = p.current.IsSmartPhone();
     facts.currentIsController = p.current.dev_type == DEV_TYPE_ZEB;
-    ApplyRow(LookupStatusRow(input, p.status, facts), iPlayer);
+    ApplyRow(LookupStatusRow(input, p.status, facts), p);
 }
 
-void iPhoneProxy::On_UpdateStatus(int iStatus) { ThreadStatusFor(PLAYER_1P, iStatus); }
+void iPhoneProxy::On_UpdateStatus(int iStatus) { ThreadStatusFor(StateOf(PLAYER_1P), iStatus); }
 
-void iPhoneProxy::On_UpdateStatus_2P(int iStatus) { ThreadStatusFor(PLAYER_2P, iStatus); }
+void iPhoneProxy::On_UpdateStatus_2P(int iStatus) { ThreadStatusFor(StateOf(PLAYER_2P), iStatus); }
 
-void iPhoneProxy::ThreadStatusFor(int iPlayer, int iStatus) {
+void iPhoneProxy::ThreadStatusFor(PlayerState& p, int iStatus) {
     if (iStatus == ICS_CONNECTING)
-        ApplyRow(LookupStatusRow(StatusInput::ThreadConnecting, P(iPlayer).status, {}), iPlayer);
+        ApplyRow(LookupStatusRow(StatusInput::ThreadConnecting, p.status, {}), p);
     else if (iStatus == ICS_DISCONNECTED)
-        ApplyRow(LookupStatusRow(StatusInput::ThreadFailed, P(iPlayer).status, {}), iPlayer);
+        ApplyRow(LookupStatusRow(StatusInput::ThreadFailed, p.status, {}), p);
     else
-        UpdateStatusByPlayer(iStatus, iPlayer);
+        UpdateStatusByPlayer(iStatus, p.player);
 }
 
-void iPhoneProxy::On_StatusChanged(int iStatus) { StatusChangedFor(PLAYER_1P, iStatus); }
+void iPhoneProxy::On_StatusChanged(int iStatus) { StatusChangedFor(StateOf(PLAYER_1P), iStatus); }
 
-void iPhoneProxy::On_StatusChanged_2P(int iStatus) { StatusChangedFor(PLAYER_2P, iStatus); }
+void iPhoneProxy::On_StatusChanged_2P(int iStatus) { StatusChangedFor(StateOf(PLAYER_2P), iStatus); }
 
-void iPhoneProxy::StatusChangedFor(int iPlayer, int iStatus) {
-    Player p = P(iPlayer);
-    const bool first = iPlayer == PLAYER_1P;
+void iPhoneProxy::StatusChangedFor(PlayerState& p, int iStatus) {
+    const bool first = p.player == PLAYER_1P;
     qDebug().noquote() << (first ? "iPhoneProxy::On_StatusChanged" : "iPhoneProxy::On_StatusChanged_2P")
                        << ", m_Status = " << iStatus;
     if (iStatus == ICS_CONNECTED && !p.current.IsNull()) {
@@ -677,8 +661,8 @@ void iPhoneProxy::StatusChangedFor(int iPlayer, int iStatus) {
         PairbookSetting::GetInstance()->SetPin(p.current.name, p.pin, true);
     } else if (iStatus == ICS_DISCONNECTED) {
         if (first) {
-            m_bStringMode = false;
-            m_bAirMouse = false;
+            p.stringMode = false;
+            p.airMouse = false;
         }
         if (!p.current.IsNull()) {
             qDebug() << (first ? " , m_CurrentDevice.Reset()" : " , m_CurrentDevice_2P.Reset()");
@@ -688,12 +672,11 @@ void iPhoneProxy::StatusChangedFor(int iPlayer, int iStatus) {
     }
 }
 
-void iPhoneProxy::On_ZebStatusChanged(int iStatus) { ZebStatusFor(PLAYER_1P, iStatus); }
+void iPhoneProxy::On_ZebStatusChanged(int iStatus) { ZebStatusFor(StateOf(PLAYER_1P), iStatus); }
 
-void iPhoneProxy::On_ZebStatusChanged_2P(int iStatus) { ZebStatusFor(PLAYER_2P, iStatus); }
+void iPhoneProxy::On_ZebStatusChanged_2P(int iStatus) { ZebStatusFor(StateOf(PLAYER_2P), iStatus); }
 
-void iPhoneProxy::ZebStatusFor(int iPlayer, int iStatus) {
-    Player p = P(iPlayer);
+void iPhoneProxy::ZebStatusFor(PlayerState& p, int iStatus) {
     StatusInput input;
     if (iStatus == ICS_JOYSTICK_CONNECTED)
         input = StatusInput::ZebAssigned;
@@ -704,7 +687,7 @@ void iPhoneProxy::ZebStatusFor(int iPlayer, int iStatus) {
     p.zebConnected = false;
     StatusFacts facts;
     facts.currentIsController = p.current.dev_type == DEV_TYPE_ZEB;
-    ApplyRow(LookupStatusRow(input, p.status, facts), iPlayer);
+    ApplyRow(LookupStatusRow(input, p.status, facts), p);
 }
 
 // ---- Recovery, discovery and the controller list come with their parts ------------------

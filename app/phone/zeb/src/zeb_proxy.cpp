@@ -5,7 +5,7 @@
 #include <algorithm>
 
 zeb_proxy::zeb_proxy(CPalmlink* pPalmlink, CPalmlink2* pPalmlink2)
-    : QWidget(nullptr), m_pPalmlink(pPalmlink), m_pPalmlink2(pPalmlink2) {
+    : QObject(nullptr), m_pPalmlink(pPalmlink), m_pPalmlink2(pPalmlink2) {
     connect(&m_DetectTimer, &QTimer::timeout, this, &zeb_proxy::On_DetectDevice);
     connect(&m_CheckWindowTimer, &QTimer::timeout, this, &zeb_proxy::On_CheckCreateWindow);
     connect(this, &zeb_proxy::VibrationFromModule, this, &zeb_proxy::On_VibrationFromModule,

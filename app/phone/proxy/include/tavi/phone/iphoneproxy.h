@@ -1,8 +1,10 @@
 // iPhoneProxy: the main program's phone proxy, one per process, living on
-// the GUI thread without a lock. It owns both players' connection threads
-// and state, the discovery object and the Zeb controller link, uses the two
-// phone link library objects, and turns the libraries' callbacks into
-// queued signals and player statuses that the pages follow.
+// the GUI thread without a lock. It owns one PlayerState record per player
+// (device records, status, connection thread, recovery timer), the
+// discovery object and the Zeb controller link, uses the two phone link
+// library objects, and turns the libraries' callbacks into queued signals
+// and player statuses that the pages follow. Every _2P method is a twin
+// over player 2's record.
 //
 // The libraries call back on their own threads, possibly after the proxy
 // is gone (a reader that missed its bounded wait is left behind): every
@@ -11,6 +13,7 @@
 // through the library's Disconnect, never by killing its thread.
 #pragma once
 
+#include <tavi/core/instance.h>
 #include <tavi/phone/devicerecord.h>
 
 #include <discovery/scoutnet.h>
@@ -24,9 +27,10 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <array>
+#include <cstddef>
+
 class PhoneConnectionThread;
-class iPhoneConnectionThread;
-class iPhoneConnectionThread_2P;
 class zeb_proxy;
 class WizardDlg;
 class TAVIMsgBox;
@@ -37,11 +41,12 @@ class iPhoneProxy : public QObject {
     Q_OBJECT
 
 public:
-    // The proxy, created on first use.
+    // The proxy, created on first use; nullptr while it is being released.
     static iPhoneProxy* GetInstance();
     // Disconnects player 1 and deletes the proxy; nothing when there is none.
     static void ReleaseInstance();
-    // Whether the proxy exists, without creating it.
+    // Whether the proxy exists (and is not being released), without
+    // creating it.
     static bool Exists();
 
     // The widget pages hang their boxes on (the main window passes its
@@ -63,13 +68,13 @@ public:
     int Disconnect_2P();
 
     // ConnectionStatus of the player: 0 disconnected.
-    int GetStatus() const { return m_Status; }
-    int GetStatus_2P() const { return m_Status_2P; }
+    int GetStatus() const { return StateOf(PLAYER_1P).status; }
+    int GetStatus_2P() const { return StateOf(PLAYER_2P).status; }
     // The player's records inside the proxy (copy or read at once).
-    DeviceRecord* GetCurrentDevice() { return &m_CurrentDevice; }
-    DeviceRecord* GetCurrentDevice_2P() { return &m_CurrentDevice_2P; }
-    DeviceRecord* GetPrevDevice() { return &m_PrevDevice; }
-    DeviceRecord* GetPrevDevice_2P() { return &m_PrevDevice_2P; }
+    DeviceRecord* GetCurrentDevice() { return &StateOf(PLAYER_1P).current; }
+    DeviceRecord* GetCurrentDevice_2P() { return &StateOf(PLAYER_2P).current; }
+    DeviceRecord* GetPrevDevice() { return &StateOf(PLAYER_1P).previous; }
+    DeviceRecord* GetPrevDevice_2P() { return &StateOf(PLAYER_2P).previous; }
     // The device id as ASCII text: 0 done, 1 buffer below 40 bytes for a
     // phone, -1 no controller, -2 transfer failed.
     int GetUdid(char* pBuffer, int iSize);
@@ -106,21 +111,16 @@ public:
     // The only place a player's status changes: stores it and signals.
     void UpdateStatusByPlayer(int iStatus, int iPlayer);
 
-    // State the pages and the later parts read.
+    // State the pages and the later parts read; any player but PLAYER_2P
+    // reads player 1.
     zeb_proxy* GetZebProxy() const { return m_ZebProxy; }
     bool IsRecoverTimerActive(int iPlayer) const;
-    bool IsZebConnected(int iPlayer) const {
-        return iPlayer == PLAYER_2P ? m_bZebConnected_2P : m_bZebConnected;
-    }
-    bool IsAirMouse(int iPlayer) const { return iPlayer == PLAYER_2P ? m_bAirMouse_2P : m_bAirMouse; }
-    bool IsStringMode(int iPlayer) const { return iPlayer == PLAYER_2P ? m_bStringMode_2P : m_bStringMode; }
-    const JoystickOps& GetJoystickOps(int iPlayer) const {
-        return iPlayer == PLAYER_2P ? m_JoystickOps_2P : m_JoystickOps;
-    }
-
-    // Set by module loading and unloading.
-    bool m_bHaveLoadModule = false;
-    bool m_bHaveLoadModule_2P = false;
+    bool IsZebConnected(int iPlayer) const { return StateOf(iPlayer).zebConnected; }
+    bool IsAirMouse(int iPlayer) const { return StateOf(iPlayer).airMouse; }
+    bool IsStringMode(int iPlayer) const { return StateOf(iPlayer).stringMode; }
+    const JoystickOps& GetJoystickOps(int iPlayer) const { return StateOf(iPlayer).joystickOps; }
+    // How many recovery attempts the player gets.
+    int GetRetryLimit(int iPlayer) const { return StateOf(iPlayer).retryLimit; }
 
     // Library callbacks (plain functions; see the class comment).
     static void CbConnectionEvent(int iEvent, void* pUser);
@@ -161,75 +161,71 @@ private:
     iPhoneProxy();
     ~iPhoneProxy() override;
 
-    // One player's members, by reference.
-    struct Player {
-        int index;
-        DeviceRecord& current;
-        DeviceRecord& previous;
-        int& status;
-        QString& ip;
-        int& port;
-        int& pin;
-        bool& zebConnected;
-        bool& haveModule;
-        bool& stringMode;
-        bool& airMouse;
-        QTimer* recoverTimer;
-        int& retryCount;
-        bool& cancelRecover;
-        PhoneConnectionThread* thread;
-    };
-    Player P(int iPlayer);
+    static inline tavi::core::InstanceSlot<iPhoneProxy> s_Instance;
 
-    int ConnectDeviceFor(int iPlayer, const DeviceRecord* pDevice, int iPinCode);
-    int ConnectPlayer(int iPlayer, const QString& strIP, int iPort, int iPinCode);
-    int ConnectFor(int iPlayer, const QString& strIP, int iPort, int iPinCode, bool bNotify);
-    int DisconnectFor(int iPlayer);
-    int GetUdidFor(int iPlayer, char* pBuffer, int iSize);
-    void ZebStatusFor(int iPlayer, int iStatus);
-    void ThreadStatusFor(int iPlayer, int iStatus);
-    void StatusChangedFor(int iPlayer, int iStatus);
+    // One player's connection state.
+    struct PlayerState {
+        int player = PLAYER_1P;  // PLAYER_1P or PLAYER_2P: the library, signals and muting it uses
+        DeviceRecord current;
+        DeviceRecord previous;
+        int status = ICS_DISCONNECTED;
+        QString ip;
+        int port = 0;
+        int pin = 0;
+        bool zebConnected = false;
+        bool haveModule = false;  // a game module is loaded in the player's library
+        // The modes last sent to the phone.
+        bool stringMode = false;
+        bool airMouse = false;
+        JoystickOps joystickOps{};
+        QTimer* recoverTimer = nullptr;  // child of the proxy
+        int retryCount = 0;
+        int retryLimit = 0;
+        bool cancelRecover = false;
+        // Owned; left alive when its attempt could not be ended (see the
+        // destructor).
+        PhoneConnectionThread* thread = nullptr;
+    };
+
+    // The record's place in m_Players: player 2's for PLAYER_2P, player 1's
+    // for anything else.
+    static constexpr std::size_t Slot(int iPlayer) { return iPlayer == PLAYER_2P ? 1 : 0; }
+    PlayerState& StateOf(int iPlayer) { return m_Players[Slot(iPlayer)]; }
+    const PlayerState& StateOf(int iPlayer) const { return m_Players[Slot(iPlayer)]; }
+
+    int ConnectDeviceFor(PlayerState& p, const DeviceRecord* pDevice, int iPinCode);
+    int ConnectPlayer(PlayerState& p, const QString& strIP, int iPort, int iPinCode);
+    int ConnectFor(PlayerState& p, const QString& strIP, int iPort, int iPinCode, bool bNotify);
+    int DisconnectFor(PlayerState& p);
+    int GetUdidFor(PlayerState& p, char* pBuffer, int iSize);
+    void ZebStatusFor(PlayerState& p, int iStatus);
+    void ThreadStatusFor(PlayerState& p, int iStatus);
+    void StatusChangedFor(PlayerState& p, int iStatus);
     // Carries out one row of the status table for a player.
-    void ApplyRow(const StatusRow& row, int iPlayer);
+    void ApplyRow(const StatusRow& row, PlayerState& p);
     // Ends a running attempt of the player's thread through the library;
     // the events its end raises are not taken as the next attempt's.
-    void StopAttempt(int iPlayer);
-    int LibraryDisconnect(int iPlayer);
+    void StopAttempt(PlayerState& p);
+    int LibraryDisconnect(PlayerState& p);
     static void RaiseLinkEvent(int iEvent, int iPlayer);
 
     CPalmlink* m_Palmlink = nullptr;
     CPalmlink2* m_Palmlink2 = nullptr;
-    iPhoneConnectionThread* m_iPhoneConnectionThread = nullptr;
-    iPhoneConnectionThread_2P* m_iPhoneConnectionThread_2P = nullptr;
 
-    DeviceRecord m_CurrentDevice;
-    DeviceRecord m_CurrentDevice_2P;
-    DeviceRecord m_PrevDevice;
-    DeviceRecord m_PrevDevice_2P;
-    int m_Status = ICS_DISCONNECTED;
-    int m_Status_2P = ICS_DISCONNECTED;
-    QString m_strIP;
-    QString m_strIP_2P;
-    int m_iPort = 0;
-    int m_iPort_2P = 0;
-    int m_iPinCode = 0;
-    int m_iPinCode_2P = 0;
-    bool m_bZebConnected = false;
-    bool m_bZebConnected_2P = false;
-    bool m_bStringMode = false;
-    bool m_bStringMode_2P = false;
-    bool m_bAirMouse = false;
-    bool m_bAirMouse_2P = false;
-    JoystickOps m_JoystickOps{};
-    JoystickOps m_JoystickOps_2P{};
-    QTimer* m_RecoverTimer = nullptr;
-    QTimer* m_RecoverTimer_2P = nullptr;
-    int m_iRetryCount = 0;
-    int m_iRetryCount_2P = 0;
-    int m_iRetryLimit = 600;
-    int m_iRetryLimit_2P = 60;
-    bool m_bCancelRecover = false;
-    bool m_bCancelRecover_2P = false;
+    // Declared before the aliases below, which refer into it.
+    std::array<PlayerState, 2> m_Players{PlayerState{.player = PLAYER_1P, .retryLimit = 600},
+                                         PlayerState{.player = PLAYER_2P, .retryLimit = 60}};
+
+public:
+    // Set by module loading and unloading: the players' haveModule under
+    // the names that code uses.
+    bool& m_bHaveLoadModule = m_Players[Slot(PLAYER_1P)].haveModule;
+    bool& m_bHaveLoadModule_2P = m_Players[Slot(PLAYER_2P)].haveModule;
+
+private:
+    // The recovery's attempt limits under the names it uses.
+    int& m_iRetryLimit = m_Players[Slot(PLAYER_1P)].retryLimit;
+    int& m_iRetryLimit_2P = m_Players[Slot(PLAYER_2P)].retryLimit;
 
     QList<DeviceRecord*> m_DeviceList;
     TaviScoutnet m_DevEnum;

@@ -2,16 +2,17 @@
 // keeps the controller list, assigns and releases controllers for the
 // players and answers the library's JoystickOps callbacks; finding
 // controllers on the USB bus and reading their reports come later, so the
-// list stays empty until then (detection is a timed no-op). GUI thread,
-// except the JoystickOps callbacks, which the library calls on a module's
-// thread.
+// list stays empty until then (detection is a timed no-op). A QObject,
+// never shown: controllers come through hidapi, which needs no window. GUI
+// thread, except the JoystickOps callbacks, which the library calls on a
+// module's thread.
 #pragma once
 
 #include <QList>
+#include <QObject>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
-#include <QWidget>
 
 class CPalmlink;
 class CPalmlink2;
@@ -25,7 +26,7 @@ struct ZebDevice {
     int player = -1;
 };
 
-class zeb_proxy : public QWidget {
+class zeb_proxy : public QObject {
     Q_OBJECT
 
 public:
