@@ -1,9 +1,13 @@
 // 100 simulated phones and the discovery thread: time from a phone's first
 // announcement to its Added event (p50/p99), and the discovery thread's CPU
-// time while the phones keep announcing. It broadcasts, so it runs only in
-// a private network namespace:
+// time while the phones keep announcing. Then a real phone (once a second)
+// among a flood from 1000 addresses at 5000 datagrams a second: its time to
+// Added against the same without the flood, the thread's CPU and the
+// process's memory; and the device table's cost at its cap. It broadcasts,
+// so it runs only in a private network namespace:
 //   tests/discovery/scout_netns.sh <build>/bin/bench_scoutnet [rounds]
 #include <dirent.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <chrono>
@@ -11,11 +15,15 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "device_table.h"
 #include "netns_guard.h"
+#include "procrun.h"
+#include "record.h"
 #include "scout.h"
 #include "scout_phone.h"
 
@@ -52,6 +60,20 @@ int64_t DiscoveryCpuNs() {
     }
     closedir(dir);
     return ns;
+}
+
+// A counter of the namespace's UDP statistics (/proc/net/snmp); -1 if none.
+long UdpCounter(const std::string& name) {
+    std::ifstream in("/proc/net/snmp");
+    std::string names, values;
+    while (std::getline(in, names) && std::getline(in, values)) {
+        if (names.rfind("Udp: ", 0) != 0) continue;
+        std::istringstream n(names), v(values);
+        std::string field, value;
+        while (n >> field && v >> value)
+            if (field == name) return std::strtol(value.c_str(), nullptr, 10);
+    }
+    return -1;
 }
 
 // Latencies (ms) from each phone's first send to its Added event.
@@ -143,6 +165,142 @@ void Steady(std::chrono::milliseconds period, std::chrono::seconds length) {
         events.Count(TaviDevAdded), events.Count(TaviDevRemoved));
 }
 
+// A real phone announcing once a second, its first announcement timed to
+// its Added event; with `flooded`, 1000 other addresses announce 5000 times
+// a second in all and have had the table for two rounds before it starts.
+constexpr int kFloodSenders = 1000;
+constexpr int kFloodRate = 5000;
+const Announcement kFloodAnnouncement{wire::kFormatFields, kPort, 0, "flood\tAndroid\t14"};
+
+void PhoneUnderFlood(int rounds, bool flooded) {
+    std::vector<double> latencies;
+    int missed = 0;
+    for (int r = 0; r < rounds; ++r) {
+        EventLog events;
+        std::shared_ptr<Scout> scout = StartScout(&events);
+        std::this_thread::sleep_for(100ms);  // bound and probed
+        Crowd crowd(kPort, kFloodSenders, kFloodAnnouncement);
+        if (!crowd.ok()) {
+            std::fprintf(stderr, "crowd socket not available\n");
+            std::exit(1);
+        }
+        if (flooded) {
+            crowd.Flood(kFloodRate);
+            while (crowd.sent() < 2 * crowd.size()) std::this_thread::sleep_for(1ms);
+        }
+        Fleet phone(kPort,
+                    {{"127.0.0.5", Announcement{wire::kFormatFields, kPort, 0, "real phone\tiPhone"}}});
+        if (!phone.ok()) std::exit(1);
+        phone.AnnounceEvery(1000ms);
+        const auto deadline = Clock::now() + 5s;
+        std::vector<double> mine;
+        while (mine.empty() && Clock::now() < deadline) {
+            std::this_thread::sleep_for(1ms);
+            CollectLatencies(phone, events, &mine);
+        }
+        phone.Stop();
+        crowd.Stop();
+        scout->Stop();
+        if (mine.empty())
+            ++missed;
+        else
+            latencies.push_back(mine[0]);
+    }
+    char what[96];
+    std::snprintf(what, sizeof what, "Phone Added, %s", flooded ? "flood of 1000 addresses" : "no flood");
+    Report(what, latencies);
+    if (missed > 0) std::printf("%-44s %d of %d rounds: not added within 5 s\n", "", missed, rounds);
+}
+
+// The flood and the phone for `length`: the discovery thread's CPU, and the
+// process's resident memory and high-water mark against before discovery.
+void FloodLoad(std::chrono::seconds length) {
+    benchsupport::ResetPeak();
+    const long rss0 = benchsupport::SelfStatusKiB("VmRSS");
+    EventLog events;
+    std::shared_ptr<Scout> scout = StartScout(&events);
+    std::this_thread::sleep_for(100ms);
+    Crowd crowd(kPort, kFloodSenders, kFloodAnnouncement);
+    Fleet phone(kPort, {{"127.0.0.5", Announcement{wire::kFormatFields, kPort, 0, "real phone\tiPhone"}}});
+    if (!crowd.ok() || !phone.ok()) std::exit(1);
+    const int64_t cpu0 = DiscoveryCpuNs();
+    const long dropped0 = UdpCounter("RcvbufErrors");
+    const uint64_t sent0 = crowd.sent();
+    const auto t0 = Clock::now();
+    crowd.Flood(kFloodRate);
+    phone.AnnounceEvery(1000ms);
+    std::this_thread::sleep_for(length);
+    const int64_t cpu = DiscoveryCpuNs() - cpu0;
+    const double wall = std::chrono::duration<double>(Clock::now() - t0).count();
+    const double datagrams = static_cast<double>(crowd.sent() - sent0);
+    const long dropped = UdpCounter("RcvbufErrors") - dropped0;
+    TaviDevInfo* list = nullptr;
+    int listed = 0;
+    scout->GetDevList(&list, &listed);
+    Scout::FreeDevList(list);
+    const long rss = benchsupport::SelfStatusKiB("VmRSS");
+    const long peak = benchsupport::SelfStatusKiB("VmHWM");
+    phone.Stop();
+    crowd.Stop();
+    scout->Stop();
+    std::printf(
+        "%-44s %.1f s, %.0f datagrams (%.0f/s): CPU %.1f ms (%.2f %% of a core), %.2f us per datagram; "
+        "%d listed, %ld dropped by a full receive buffer\n",
+        "  discovery thread under the flood", wall, datagrams, datagrams / wall, cpu / 1e6,
+        100.0 * cpu / 1e9 / wall, cpu / 1e3 / datagrams, listed, dropped);
+    std::printf("%-44s resident %+ld KiB, high-water mark %+ld KiB over the %ld KiB before discovery\n",
+                "  process memory", rss - rss0, peak - rss0, rss0);
+}
+
+// The device table alone: heap per entry and the cost of renewing a known
+// address (the flood's every datagram), at the old cap and at the cap.
+void TableCost() {
+    auto make = [](const std::string& ip, const std::string& text, TaviDevInfo* out) {
+        Announcement a{wire::kFormatFields, kPort, 0, text};
+        return scoutnet::MakeDeviceInfo(a, ip, out);
+    };
+    struct Kind {
+        const char* what;
+        bool v6;
+        std::string text;
+    } kinds[] = {
+        {"typical (IPv4, \"Phone N\\tiPhone\\t17.1\")", false, "Phone 12\tiPhone\t17.1"},
+        {"largest (29-char IPv6, 119-byte text)", true,
+         std::string(23, 'a') + "\tb\tc\td\t" + std::string(89, 'e')},
+    };
+    for (const Kind& k : kinds) {
+        for (size_t n : {size_t{256}, size_t{4096}}) {
+            std::vector<TaviDevInfo> records(n);
+            for (size_t i = 0; i < n; ++i) {
+                char ip[32];
+                if (k.v6)
+                    std::snprintf(ip, sizeof ip, "2001:db8:aaa:bbbb:cccc:%04x:1",
+                                  static_cast<unsigned>(i & 0xFFFF));
+                else
+                    std::snprintf(ip, sizeof ip, "10.%zu.%zu.%zu", i >> 16, (i >> 8) & 255, i & 255);
+                if (!make(ip, k.text, &records[i])) {
+                    std::fprintf(stderr, "record %s not made\n", ip);
+                    std::exit(1);
+                }
+            }
+            const size_t heap0 = mallinfo2().uordblks;
+            {
+                scoutnet::DeviceTable table(n);
+                for (size_t i = 0; i < n; ++i) table.Put(records[i], 0);
+                const size_t heap = mallinfo2().uordblks - heap0;
+                constexpr int kPasses = 200;
+                const auto t0 = Clock::now();
+                for (int pass = 0; pass < kPasses; ++pass)
+                    for (size_t i = 0; i < n; ++i) table.Put(records[(i * 7919) % n], pass);
+                const double ns = std::chrono::duration<double, std::nano>(Clock::now() - t0).count() /
+                                  (static_cast<double>(kPasses) * n);
+                std::printf("  table, %4zu entries, %-40s heap %7.1f KiB (%4zu B/entry), renew %.0f ns\n", n,
+                            k.what, heap / 1024.0, heap / n, ns);
+            }
+        }
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -153,5 +311,11 @@ int main(int argc, char** argv) {
     ProbeBurst(rounds);
     Steady(2000ms, 10s);  // as a LAN full of phones announcing every 2 s
     Steady(20ms, 5s);     // a flood: 5000 datagrams a second
+    std::printf("A real phone (every 1 s) and %d other addresses at %d datagrams/s, cap %zu\n", kFloodSenders,
+                kFloodRate, wire::kMaxDevices);
+    PhoneUnderFlood(rounds, false);
+    PhoneUnderFlood(rounds, true);
+    FloodLoad(10s);
+    TableCost();
     return 0;
 }

@@ -205,15 +205,15 @@ bool Scout::Receive(int socket) {
     }
 
     std::lock_guard<std::recursive_mutex> g(mu_);
-    const TaviDevInfo* entry = nullptr;
+    TaviDevInfo entry;
     switch (table_.Put(record, heard, &entry)) {
     case DeviceTable::Outcome::Added:
-        SCOUT_DEBUG("scoutnet: added %s\n", entry->ip);
-        Raise(TaviDevAdded, *entry);
+        SCOUT_DEBUG("scoutnet: added %s\n", entry.ip);
+        Raise(TaviDevAdded, entry);
         break;
     case DeviceTable::Outcome::Changed:
-        SCOUT_DEBUG("scoutnet: changed %s\n", entry->ip);
-        Raise(TaviDevChanged, *entry);
+        SCOUT_DEBUG("scoutnet: changed %s\n", entry.ip);
+        Raise(TaviDevChanged, entry);
         break;
     case DeviceTable::Outcome::Renewed: break;
     case DeviceTable::Outcome::Full:

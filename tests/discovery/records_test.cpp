@@ -200,7 +200,6 @@ TaviDevInfo Record(const char* ip, const char16_t* name, const char* port = "483
 TEST(ScoutTable, AddChangeAndRenew) {
     using O = DeviceTable::Outcome;
     DeviceTable table;
-    const TaviDevInfo* entry = nullptr;
     struct Step {
         TaviDevInfo record;
         O outcome;
@@ -217,15 +216,57 @@ TEST(ScoutTable, AddChangeAndRenew) {
         {Record("127.0.0.5", u"One", "1234", 1), O::Changed, u"One", u"x", "1234", 1},
     };
     uint32_t now = 100;
-    for (const Step& s : steps) {
-        EXPECT_EQ(table.Put(s.record, ++now, &entry), s.outcome) << std::u16string(s.name).size();
-        ASSERT_NE(entry, nullptr);
-        EXPECT_EQ(Text(entry->text[0]), s.name);
-        EXPECT_EQ(Text(entry->text[1]), s.second);
-        EXPECT_STREQ(entry->port, s.port);
-        EXPECT_EQ(entry->flag, s.flag);
+    for (size_t i = 0; i < std::size(steps); ++i) {
+        const Step& s = steps[i];
+        TaviDevInfo entry;
+        std::memset(&entry, 0xAB, sizeof entry);
+        ASSERT_EQ(table.Put(s.record, ++now, &entry), s.outcome) << "step " << i;
+        ASSERT_EQ(table.size(), 1u);
+        TaviDevInfo stored;
+        table.CopyTo(&stored);
+        // Added and Changed hand out the entry as stored; a renewal leaves
+        // the caller's record alone.
+        if (s.outcome == O::Renewed)
+            EXPECT_EQ(entry.flag, static_cast<int32_t>(0xABABABAB)) << "step " << i;
+        else
+            EXPECT_EQ(std::memcmp(&entry, &stored, sizeof entry), 0) << "step " << i;
+        EXPECT_STREQ(stored.ip, "127.0.0.5");
+        EXPECT_EQ(Text(stored.text[0]), s.name) << "step " << i;
+        EXPECT_EQ(Text(stored.text[1]), s.second) << "step " << i;
+        EXPECT_STREQ(stored.port, s.port) << "step " << i;
+        EXPECT_EQ(stored.flag, s.flag) << "step " << i;
     }
-    EXPECT_EQ(table.size(), 1u);
+}
+
+TEST(ScoutTable, EntriesKeepEveryTextWhole) {
+    // Five texts of 119 units, and fields with no zero of their own: each
+    // is read no further than its last unit, which stays the terminator.
+    TaviDevInfo full;
+    std::memset(&full, 'a', sizeof full);
+    for (int k = 0; k < 5; ++k)
+        for (char16_t& u : full.text[k]) u = static_cast<char16_t>(u'A' + k);
+    full.flag = 1;
+    TaviDevInfo entry;
+    DeviceTable table;
+    ASSERT_EQ(table.Put(full, 1, &entry), DeviceTable::Outcome::Added);
+    EXPECT_EQ(std::string(entry.ip), std::string(29, 'a'));
+    EXPECT_EQ(std::string(entry.port), std::string(9, 'a'));
+    for (int k = 0; k < 5; ++k)
+        EXPECT_EQ(Text(entry.text[k]), std::u16string(119, static_cast<char16_t>(u'A' + k))) << k;
+    // Heard again it is the same device, renewed.
+    EXPECT_EQ(table.Put(full, 2), DeviceTable::Outcome::Renewed);
+    // Empty texts between full ones keep their places.
+    TaviDevInfo gaps = Record("127.0.0.6", u"name");
+    std::u16string(u"fifth").copy(gaps.text[4], 5);
+    ASSERT_EQ(table.Put(gaps, 1, &entry), DeviceTable::Outcome::Added);
+    EXPECT_EQ(Text(entry.text[1]), u"");
+    EXPECT_EQ(Text(entry.text[4]), u"fifth");
+    // A longer name replaces a shorter one without touching texts 2 to 5.
+    TaviDevInfo longer = Record("127.0.0.6", std::u16string(119, u'n').c_str(), "48375", 0, u"other");
+    ASSERT_EQ(table.Put(longer, 2, &entry), DeviceTable::Outcome::Changed);
+    EXPECT_EQ(Text(entry.text[0]), std::u16string(119, u'n'));
+    EXPECT_EQ(Text(entry.text[1]), u"");
+    EXPECT_EQ(Text(entry.text[4]), u"fifth");
 }
 
 TEST(ScoutTable, AgeingRemovesSilentEntriesInOrder) {
@@ -255,13 +296,35 @@ TEST(ScoutTable, CapRefusesNewAddressesOnly) {
     EXPECT_EQ(table.Put(Record("127.0.0.99", u"p"), 1), DeviceTable::Outcome::Full);
     EXPECT_EQ(table.Put(Record("127.0.0.2", u"renamed"), 2), DeviceTable::Outcome::Changed);
     EXPECT_EQ(table.size(), 3u);
-    EXPECT_EQ(DeviceTable().Put(Record("127.0.0.1", u"p"), 1), DeviceTable::Outcome::Added);
 
     TaviDevInfo out[3];
     table.CopyTo(out);
     EXPECT_STREQ(out[0].ip, "127.0.0.2");
     EXPECT_EQ(Text(out[0].text[0]), u"renamed");
     EXPECT_STREQ(out[2].ip, "127.0.0.4");
+}
+
+TEST(ScoutTable, DefaultCapHoldsFourThousandAddresses) {
+    // Room for a flood from a thousand addresses and the real phones too.
+    static_assert(wire::kMaxDevices == 4096);
+    DeviceTable table;
+    auto address = [](size_t i) { return "10.0." + std::to_string(i / 256) + "." + std::to_string(i % 256); };
+    for (size_t i = 0; i < wire::kMaxDevices; ++i)
+        ASSERT_EQ(table.Put(Record(address(i).c_str(), u"p"), i < 100 ? 0 : 1000),
+                  DeviceTable::Outcome::Added)
+            << i;
+    EXPECT_EQ(table.Put(Record("127.0.0.1", u"p"), 1000), DeviceTable::Outcome::Full);
+    EXPECT_EQ(table.Put(Record(address(4095).c_str(), u"q"), 1000), DeviceTable::Outcome::Changed);
+    EXPECT_EQ(table.size(), wire::kMaxDevices);
+    // Expiry makes room again, removing exactly the silent ones.
+    size_t removed = 0;
+    table.Age(5001, 5000, [&](const TaviDevInfo& e) {
+        EXPECT_EQ(Text(e.text[0]), u"p");
+        ++removed;
+    });
+    EXPECT_EQ(removed, 100u);
+    EXPECT_EQ(table.Put(Record("127.0.0.1", u"p"), 5001), DeviceTable::Outcome::Added);
+    EXPECT_EQ(table.size(), wire::kMaxDevices - 99);
 }
 
 }  // namespace

@@ -9,8 +9,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <set>
 #include <thread>
 
 #include "netns_guard.h"
@@ -61,10 +63,18 @@ protected:
     }
     // Sends the sentinel phone's next name and waits for its event: the
     // datagrams sent before it on the same path have been handled by then.
+    // Sent again while no event comes, in case a receive buffer overrun by
+    // a test's burst dropped it (the same name again raises nothing more).
     void Settle() {
         const size_t before = Of(sentinel_.address()).size();
-        ASSERT_TRUE(sentinel_.Announce(Named("sentinel " + std::to_string(++sentinelName_))));
-        ASSERT_TRUE(testwait::Until([&] { return Of(sentinel_.address()).size() > before; }, 5s));
+        const Announcement next = Named("sentinel " + std::to_string(++sentinelName_));
+        bool seen = false;
+        for (int i = 0; i < 10 && !seen; ++i) {
+            ASSERT_TRUE(sentinel_.Announce(next));
+            seen = testwait::Until([&] { return Of(sentinel_.address()).size() > before; }, 1s);
+        }
+        ASSERT_TRUE(seen);
+        ASSERT_EQ(Of(sentinel_.address()).size(), before + 1);
     }
     std::vector<std::string> DeviceAddresses() {
         TaviDevInfo* list = nullptr;
@@ -328,28 +338,98 @@ TEST_F(ScoutTest, DevicesExpireWhileTrafficNeverLetsTheWaitTimeOut) {
     EXPECT_EQ(Of("127.0.0.6").size(), 1u);
 }
 
-TEST_F(ScoutTest, TableHoldsAtMost256Devices) {
-    Begin();
-    std::vector<std::unique_ptr<Phone>> phones;
-    for (int i = 0; i < 300; ++i) {
-        phones.push_back(std::make_unique<Phone>(PhoneAddress(250 + i), kPort));  // 127.0.1.2 and up
-        ASSERT_TRUE(phones.back()->ok()) << i;
+TEST_F(ScoutTest, TableHoldsAtMost4096Devices) {
+    static_assert(wire::kMaxDevices == 4096);
+    // Nothing may expire while a loaded machine fills the table.
+    Begin(600000);
+    // The sentinel is listed first: its renames still settle the full table.
+    Settle();
+    Crowd crowd(kPort, wire::kMaxDevices + 100, Named("p"));
+    ASSERT_TRUE(crowd.ok());
+    // Rounds from every sender not yet listed until the table is full: what
+    // an overrun receive buffer dropped is sent again.
+    std::set<std::string> listed;
+    for (int round = 0; listed.size() + 1 < wire::kMaxDevices; ++round) {
+        ASSERT_LT(round, 50) << listed.size() << " listed";
+        size_t expected = events_.Count(TaviDevAdded);
+        for (size_t i = 0; i < crowd.size(); ++i) {
+            if (listed.count(crowd.address(i)) != 0) continue;
+            ASSERT_TRUE(crowd.Send(i));
+            // Keeps pace with discovery (each new address is one Added
+            // while there is room), so the receive buffer seldom overruns;
+            // whatever it drops goes again next round.
+            if (++expected % 64 == 0)
+                (void)events_.WaitCount(TaviDevAdded, std::min(expected, wire::kMaxDevices), 200ms);
+        }
+        Settle();
+        for (const Event& e : events_.Events())
+            if (e.kind == TaviDevAdded && e.ip != sentinel_.address()) listed.insert(e.ip);
     }
-    for (auto& p : phones) {
-        ASSERT_TRUE(p->Announce(Named("p")));
-        std::this_thread::sleep_for(1ms);  // the receive buffer keeps up
-    }
-    ASSERT_TRUE(events_.WaitCount(TaviDevAdded, 256, 10s));
     // A device already in the full table still changes; new ones stay out.
-    ASSERT_TRUE(phones[0]->Announce(Named("renamed")));
-    ASSERT_TRUE(events_.WaitCount(TaviDevChanged, 1, 5s));
     Phone late("127.0.0.9", kPort);
     ASSERT_TRUE(late.Announce(Named("late")));
-    ASSERT_TRUE(phones[0]->Announce(Named("renamed again")));
-    ASSERT_TRUE(events_.WaitCount(TaviDevChanged, 2, 5s));
-    EXPECT_EQ(events_.Count(TaviDevAdded), 256u);
+    for (size_t i = 0; i < crowd.size(); ++i) {
+        if (listed.count(crowd.address(i)) != 0) continue;
+        ASSERT_TRUE(crowd.Send(i));
+    }
+    const size_t changed = events_.Count(TaviDevChanged);
+    Settle();
+    EXPECT_EQ(events_.Count(TaviDevChanged), changed + 1);
+    EXPECT_EQ(events_.Count(TaviDevAdded), wire::kMaxDevices);
     EXPECT_TRUE(Of("127.0.0.9").empty());
-    EXPECT_EQ(DeviceAddresses().size(), 256u);
+    EXPECT_EQ(DeviceAddresses().size(), wire::kMaxDevices);
+}
+
+TEST_F(ScoutTest, PhoneIsFoundThroughAFloodFromAThousandAddresses) {
+    // The real expiry and probe interval: the flood's senders stay listed
+    // for as long as it lasts.
+    Begin();
+    Crowd crowd(kPort, 1000, Named("flood\tAndroid\t14", wire::kFormatFields));
+    ASSERT_TRUE(crowd.ok());
+    crowd.Flood(5000);
+    // Every sender has spoken twice before the phone starts: whatever room
+    // the table has, the flood has taken it.
+    ASSERT_TRUE(testwait::Until([&] { return crowd.sent() >= 2 * crowd.size(); }, 10s));
+    const size_t floodAdded = events_.Count(TaviDevAdded);
+    EXPECT_GT(floodAdded, 0u);
+
+    // A real phone announcing once a second is listed like any other.
+    Fleet phone(kPort, {{"127.0.0.5", Named("real phone\tiPhone", wire::kFormatFields)}});
+    ASSERT_TRUE(phone.ok());
+    phone.AnnounceEvery(1000ms);
+    ASSERT_TRUE(testwait::Until([&] { return !Of("127.0.0.5").empty(); }, 10s))
+        << "phone not listed under the flood; " << floodAdded << " flood senders were";
+    EXPECT_EQ(Of("127.0.0.5")[0].kind, TaviDevAdded);
+    EXPECT_EQ(Of("127.0.0.5")[0].text[0], u"real phone");
+    // Every sender of the flood is listed as well, each once.
+    ASSERT_TRUE(events_.WaitCount(TaviDevAdded, crowd.size() + 1, 10s));
+    EXPECT_EQ(events_.Count(TaviDevAdded), crowd.size() + 1);
+    EXPECT_EQ(DeviceAddresses().size(), crowd.size() + 1);
+
+    // Changes still come through the flood (sent again should the flood
+    // have overrun the receive buffer just then).
+    Phone twin("127.0.0.5", kPort);
+    auto renamed = [&] {
+        for (const Event& e : Of("127.0.0.5"))
+            if (e.kind == TaviDevChanged && e.text[0] == u"renamed") return true;
+        return false;
+    };
+    for (int i = 0; i < 10 && !renamed(); ++i) {
+        ASSERT_TRUE(twin.Announce(Named("renamed")));
+        (void)testwait::Until(renamed, 1s);
+    }
+    ASSERT_TRUE(renamed());
+
+    // Once the flood ends its senders expire, each with one Removed; the
+    // phone, still announcing, stays.
+    crowd.Stop();
+    ASSERT_TRUE(events_.WaitCount(TaviDevRemoved, crowd.size(), 30s));
+    EXPECT_EQ(DeviceAddresses(), std::vector<std::string>{"127.0.0.5"});
+    phone.Stop();
+    EXPECT_EQ(events_.Count(TaviDevRemoved), crowd.size());
+    for (const Event& e : Of("127.0.0.5")) EXPECT_NE(e.kind, TaviDevRemoved);
+    EXPECT_EQ(Of(crowd.address(0)).size(), 2u);  // Added, Removed
+    EXPECT_EQ(Of(crowd.address(999)).size(), 2u);
 }
 
 struct Tagged {

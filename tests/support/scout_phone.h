@@ -12,6 +12,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -94,6 +95,114 @@ private:
     std::string address_;
     uint16_t port_;
     int fd_ = -1;
+};
+
+// The i-th crowd sender's address: 127.1.0.2 and up, 250 to a /24, apart
+// from the phones' 127.0.0.0/16.
+inline std::string CrowdAddress(int i) {
+    return "127.1." + std::to_string(i / 250) + "." + std::to_string(i % 250 + 2);
+}
+
+// Many senders through one socket: each datagram names its own source
+// address (IP_PKTINFO), any address of 127.0.0.0/8 on lo, so thousands of
+// senders cost one descriptor. IPv4 only; sends to 127.0.0.1 unless told.
+class Crowd {
+public:
+    Crowd(uint16_t port, int senders, const Announcement& announcement)
+        : port_(port), datagram_(announcement.Encode()) {
+        for (int i = 0; i < senders; ++i) {
+            in_addr a{};
+            if (inet_pton(AF_INET, CrowdAddress(i).c_str(), &a) != 1) return;
+            sources_.push_back(a);
+        }
+        fd_ = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    }
+    ~Crowd() {
+        Stop();
+        if (fd_ >= 0) close(fd_);
+    }
+    Crowd(const Crowd&) = delete;
+    Crowd& operator=(const Crowd&) = delete;
+
+    bool ok() const { return fd_ >= 0; }
+    size_t size() const { return sources_.size(); }
+    std::string address(size_t i) const {
+        char text[INET_ADDRSTRLEN];
+        inet_ntop(AF_INET, &sources_[i], text, sizeof text);
+        return text;
+    }
+    uint64_t sent() const { return sent_.load(); }
+
+    // One announcement from sender i.
+    bool Send(size_t i, const char* to = "127.0.0.1") {
+        sockaddr_in peer{};
+        peer.sin_family = AF_INET;
+        peer.sin_port = htons(port_);
+        if (fd_ < 0 || i >= sources_.size() || inet_pton(AF_INET, to, &peer.sin_addr) != 1) return false;
+        iovec iov{datagram_.data(), datagram_.size()};
+        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(in_pktinfo))] = {};
+        msghdr msg{};
+        msg.msg_name = &peer;
+        msg.msg_namelen = sizeof peer;
+        msg.msg_iov = &iov;
+        msg.msg_iovlen = 1;
+        msg.msg_control = control;
+        msg.msg_controllen = sizeof control;
+        cmsghdr* c = CMSG_FIRSTHDR(&msg);
+        c->cmsg_level = IPPROTO_IP;
+        c->cmsg_type = IP_PKTINFO;
+        c->cmsg_len = CMSG_LEN(sizeof(in_pktinfo));
+        in_pktinfo info{};
+        info.ipi_spec_dst = sources_[i];
+        std::memcpy(CMSG_DATA(c), &info, sizeof info);
+        const bool ok = sendmsg(fd_, &msg, 0) == static_cast<ssize_t>(datagram_.size());
+        sent_ += ok;
+        return ok;
+    }
+
+    // The senders in turn, perSecond datagrams a second in all, until Stop.
+    // A sender thread that falls behind drops the backlog past 20 ms rather
+    // than bursting it.
+    void Flood(int perSecond) {
+        thread_ = std::thread([this, perSecond] {
+            const auto start = Clock::now();
+            uint64_t done = 0;
+            const uint64_t slack = std::max(1, perSecond / 50);
+            std::unique_lock<std::mutex> lk(mu_);
+            for (size_t i = 0; !stop_; i = (i + 1) % sources_.size()) {
+                const auto elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+                const uint64_t due = static_cast<uint64_t>(elapsed * perSecond);
+                if (due > done + slack) done = due - slack;
+                if (done >= due) {
+                    cv_.wait_for(lk, std::chrono::milliseconds(1), [this] { return stop_; });
+                    continue;
+                }
+                lk.unlock();
+                Send(i);
+                ++done;
+                lk.lock();
+            }
+        });
+    }
+    void Stop() {
+        {
+            std::lock_guard<std::mutex> g(mu_);
+            stop_ = true;
+        }
+        cv_.notify_all();
+        if (thread_.joinable()) thread_.join();
+    }
+
+private:
+    uint16_t port_;
+    std::vector<uint8_t> datagram_;
+    std::vector<in_addr> sources_;
+    int fd_ = -1;
+    std::atomic<uint64_t> sent_{0};
+    std::mutex mu_;
+    std::condition_variable cv_;
+    bool stop_ = false;
+    std::thread thread_;
 };
 
 // A UDP datagram the PC side broadcast to the discovery port.

@@ -26,8 +26,11 @@ inline constexpr int kProbeIntervalMs = 10000;  // another probe once this much 
 inline constexpr int kWaitMs = 300;             // longest wait for datagrams
 inline constexpr int kMaxSockets = 10;          // listening sockets per cycle
 // The device table never holds more than this many addresses: a LAN full
-// of senders cannot grow it without bound.
-inline constexpr size_t kMaxDevices = 256;
+// of senders cannot grow it without bound, yet a flood of announcements
+// from a thousand addresses still leaves room for the real phones (a new
+// address is dropped while the table is full). A full table takes about
+// 0.75 MB, 1.7 MB at most with the longest addresses and texts.
+inline constexpr size_t kMaxDevices = 4096;
 
 // --- probe: ten zero bytes ---
 struct Probe {
