@@ -3,14 +3,16 @@
 // never written through, a failure at any depth fails the copy), the
 // unpacking that stops at the first bad item, the deletion that never
 // follows a link, the search for the program folder's "Tavi" and its end,
-// and the signature check of a patch archive.
+// the signature check of a patch archive and the signer run as a process.
 #include <updater/fileops.h>
 #include <updater/processes.h>
 #include <updater/signature.h>
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -219,8 +221,9 @@ TEST_F(FileOpsTest, SignatureCheck) {
     fakeweb::SigningKey key;
     fakeweb::SigningKey otherKey;
     ASSERT_TRUE(key.ok() && otherKey.ok());
+    const std::string name = "TAVIPatch1.0.0.6093.zip";
     const std::string archive = "PK\x03\x04 patch archive bytes " + std::string(5000, 'x');
-    const std::string good = key.Sign(archive);
+    const std::string good = key.SignArchive(name, archive);
     ASSERT_EQ(good.size(), 64u);
     const QString publicKey = QString::fromStdString(key.PublicKeyBase64());
     std::string tampered = archive;
@@ -239,9 +242,16 @@ TEST_F(FileOpsTest, SignatureCheck) {
         {"valid, key with blanks around", archive, good, true,
          QStringLiteral(" ") + publicKey + QStringLiteral(" "), SignatureCheck::Valid},
         {"tampered archive", tampered, good, true, publicKey, SignatureCheck::BadSignature},
-        {"another key's signature", archive, otherKey.Sign(archive), true, publicKey,
+        {"another key's signature", archive, otherKey.SignArchive(name, archive), true, publicKey,
          SignatureCheck::BadSignature},
-        {"signature of other bytes", archive, key.Sign("other"), true, publicKey,
+        {"signature of other bytes", archive, key.SignArchive(name, "other"), true, publicKey,
+         SignatureCheck::BadSignature},
+        // An older archive served under a newer version's name.
+        {"signed under another name", archive, key.SignArchive("TAVIPatch1.0.0.6092.zip", archive), true,
+         publicKey, SignatureCheck::BadSignature},
+        {"signed under the name in another case", archive,
+         key.SignArchive("tavipatch1.0.0.6093.zip", archive), true, publicKey, SignatureCheck::BadSignature},
+        {"old form: the archive's bytes alone", archive, key.Sign(archive), true, publicKey,
          SignatureCheck::BadSignature},
         {"no signature file", archive, good, false, publicKey, SignatureCheck::NoSignature},
         {"63 signature bytes", archive, good.substr(0, 63), true, publicKey, SignatureCheck::NoSignature},
@@ -252,10 +262,11 @@ TEST_F(FileOpsTest, SignatureCheck) {
          SignatureCheck::NoKey},
         {"no archive", "", good, true, publicKey, SignatureCheck::NoArchive},
     };
+    const QString qname = QString::fromStdString(name);
+    const QString zip = Path(qname);
+    const QString sig = zip + QLatin1String(kSignatureSuffix);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const QString zip = Path(QStringLiteral("TAVIPatch1.zip"));
-        const QString sig = zip + QLatin1String(kSignatureSuffix);
         QFile::remove(zip);
         QFile::remove(sig);
         if (!c.archive.empty()) {
@@ -264,17 +275,108 @@ TEST_F(FileOpsTest, SignatureCheck) {
         if (c.signatureFile) {
             ASSERT_TRUE(WriteBytes(sig, QByteArray::fromStdString(c.signature)));
         }
-        EXPECT_EQ(VerifyArchiveSignature(zip, sig, c.key), c.check) << SignatureCheckText(c.check);
+        EXPECT_EQ(VerifyArchiveSignature(zip, qname, sig, c.key), c.check) << SignatureCheckText(c.check);
     }
+    // The name checked is the one given, not the file's: a file renamed
+    // locally still checks under the name it was asked for.
+    ASSERT_TRUE(WriteBytes(zip, QByteArray::fromStdString(archive)));
+    ASSERT_TRUE(WriteBytes(sig, QByteArray::fromStdString(good)));
+    ASSERT_TRUE(WriteBytes(Path(QStringLiteral("local.zip")), QByteArray::fromStdString(archive)));
+    EXPECT_EQ(VerifyArchiveSignature(Path(QStringLiteral("local.zip")), qname, sig, publicKey),
+              SignatureCheck::Valid);
+    EXPECT_EQ(VerifyArchiveSignature(zip, QStringLiteral("TAVIPatch1.0.0.6092.zip"), sig, publicKey),
+              SignatureCheck::BadSignature);
+    // Names that no archive is published under.
+    for (const QString& bad : {QString(), QStringLiteral("sub/") + qname, qname + QChar(u'\0')})
+        EXPECT_EQ(VerifyArchiveSignature(zip, bad, sig, publicKey), SignatureCheck::BadName);
     // An empty archive, and a link in its place, are no archive.
     ASSERT_TRUE(WriteBytes(Path(QStringLiteral("empty.zip")), QByteArray()));
-    EXPECT_EQ(VerifyArchiveSignature(Path(QStringLiteral("empty.zip")),
-                                     Path(QStringLiteral("TAVIPatch1.zip.sig")), publicKey),
+    EXPECT_EQ(VerifyArchiveSignature(Path(QStringLiteral("empty.zip")), QStringLiteral("empty.zip"), sig,
+                                     publicKey),
               SignatureCheck::NoArchive);
     ASSERT_TRUE(WriteBytes(Path(QStringLiteral("real.zip")), QByteArray::fromStdString(archive)));
     ASSERT_TRUE(Link(Path(QStringLiteral("real.zip")), QStringLiteral("link.zip")));
-    ASSERT_TRUE(WriteBytes(Path(QStringLiteral("link.zip.sig")), QByteArray::fromStdString(good)));
-    EXPECT_EQ(VerifyArchiveSignature(Path(QStringLiteral("link.zip")), Path(QStringLiteral("link.zip.sig")),
-                                     publicKey),
+    ASSERT_TRUE(WriteBytes(Path(QStringLiteral("link.zip.sig")),
+                           QByteArray::fromStdString(key.SignArchive("link.zip", archive))));
+    EXPECT_EQ(VerifyArchiveSignature(Path(QStringLiteral("link.zip")), QStringLiteral("link.zip"),
+                                     Path(QStringLiteral("link.zip.sig")), publicKey),
               SignatureCheck::NoArchive);
+}
+
+TEST_F(FileOpsTest, SignedMessageLayout) {
+    // Byte for byte: the tag, NUL, the name in UTF-8, NUL, the SHA-512.
+    const QByteArray bytes = QByteArray("PK\x03\x04") + QByteArray(70000, 'z');
+    ASSERT_TRUE(WriteBytes(Path(QStringLiteral("a.zip")), bytes));
+    const QByteArray digest = QCryptographicHash::hash(bytes, QCryptographicHash::Sha512);
+    EXPECT_EQ(ArchiveSha512(Path(QStringLiteral("a.zip"))), digest);
+    const QString name = QStringLiteral("TAVIPatchLang_fr\u00e9.1.0.0.2.zip");
+    const QByteArray expected =
+        QByteArray("TAVI patch archive signature 2") + '\0' + name.toUtf8() + '\0' + digest;
+    EXPECT_EQ(PatchSignedMessage(name, digest), expected);
+    EXPECT_TRUE(PatchSignedMessage(name, digest.left(63)).isEmpty());
+    EXPECT_TRUE(PatchSignedMessage(QString(), digest).isEmpty());
+    EXPECT_TRUE(ArchiveSha512(Path(QStringLiteral("missing.zip"))).isEmpty());
+}
+
+TEST_F(FileOpsTest, TheSignerSignsWhatTheUpdaterChecks) {
+    struct Run {
+        int code = -1;
+        QString out;
+    };
+    auto signer = [](const QStringList& args) {
+        QProcess p;
+        p.start(QStringLiteral(TAVI_SIGNPATCH_BIN), args);
+        Run r;
+        if (!p.waitForFinished(30000) || p.exitStatus() != QProcess::NormalExit) return r;
+        r.code = p.exitCode();
+        r.out = QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+        return r;
+    };
+    const QString keyFile = Path(QStringLiteral("patch-key.pem"));
+    const Run made = signer({QStringLiteral("keygen"), keyFile});
+    ASSERT_EQ(made.code, 0);
+    EXPECT_EQ(DecodePublicKey(made.out).size(), kEd25519PublicKeyBytes);
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(keyFile).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(signer({QStringLiteral("public"), keyFile}).out, made.out);
+    // A second keygen never replaces the key.
+    const QByteArray pem = ReadBytes(keyFile);
+    EXPECT_EQ(signer({QStringLiteral("keygen"), keyFile}).code, 1);
+    EXPECT_EQ(ReadBytes(keyFile), pem);
+
+    const QString name = QStringLiteral("TAVIPatch1.0.0.6093.zip");
+    const QString zip = Path(name);
+    const QString sig = zip + QLatin1String(kSignatureSuffix);
+    ASSERT_TRUE(WriteBytes(zip, QByteArray("PK\x03\x04") + QByteArray(300000, 'a')));
+    ASSERT_TRUE(WriteBytes(Path(QStringLiteral("TAVIPatch1.0.0.6092.zip")), ReadBytes(zip)));
+    ASSERT_EQ(signer({QStringLiteral("sign"), keyFile, zip}).code, 0);
+    EXPECT_EQ(ReadBytes(sig).size(), kEd25519SignatureBytes);
+    EXPECT_EQ(VerifyArchiveSignature(zip, name, sig, made.out), SignatureCheck::Valid);
+    // The same bytes signed as 1.0.0.6092 do not pass as 1.0.0.6093.
+    ASSERT_EQ(signer({QStringLiteral("sign"), keyFile, Path(QStringLiteral("TAVIPatch1.0.0.6092.zip"))}).code,
+              0);
+    EXPECT_EQ(
+        VerifyArchiveSignature(zip, name, Path(QStringLiteral("TAVIPatch1.0.0.6092.zip.sig")), made.out),
+        SignatureCheck::BadSignature);
+
+    struct Case {
+        const char* name;
+        QStringList args;
+        int code;
+    };
+    const Case cases[] = {
+        {"no command", {}, 2},
+        {"unknown command", {QStringLiteral("verify"), keyFile, zip}, 2},
+        {"sign without archive", {QStringLiteral("sign"), keyFile}, 2},
+        {"no key file", {QStringLiteral("sign"), Path(QStringLiteral("none.pem")), zip}, 1},
+        {"a key file that holds no key", {QStringLiteral("sign"), zip, zip}, 1},
+        {"missing archive", {QStringLiteral("sign"), keyFile, Path(QStringLiteral("none.zip"))}, 1},
+        {"a folder as archive", {QStringLiteral("sign"), keyFile, m_Dir.path()}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(signer(c.args).code, c.code);
+    }
+    EXPECT_FALSE(QFileInfo::exists(Path(QStringLiteral("none.zip.sig"))));
 }

@@ -3,6 +3,7 @@
 // folder (and so its own instance lock), the launch recorder in place of
 // real starts, and the stand-in run driven by a script; and one whole run of
 // the program as shipped against the fake update server.
+#include <tavi/core/appinfo.h>
 #include <tavi/core/pathutil.h>
 
 #include <QDir>
@@ -245,4 +246,56 @@ TEST(FreshetProcessTest, TheShippedProgramInstallsAPatch) {
     EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(p->exitCode(), 0);
     EXPECT_EQ(f.Record(), QString());
+}
+
+TEST(FreshetProcessTest, AConfigurationStagedByTheToolIsRead) {
+    // "Setting.cfg" as the run command stages it: the configuration writer
+    // run as a process, then the shipped program against the fake update
+    // server, nothing due.
+    FreshetCopy f(TAVI_FRESHET_BIN);
+    ASSERT_TRUE(f.IsValid());
+    const QString prog = f.ProgramFolder();
+    httpfixture::HttpServer http;
+    ASSERT_TRUE(http.Start());
+    fakeweb::UpdateServer update(http, QFile::encodeName(f.Path(QStringLiteral("server"))).toStdString());
+    const QString server = QString::fromStdString(http.HostPort());
+    const QString key = QString::fromStdString(update.PublicKey());
+    update.SetVersionList({"APP=1.0.0.6000,1.0.0.6091,2012/02/20"});
+
+    QProcess stage;
+    stage.setProcessChannelMode(QProcess::MergedChannels);
+    stage.start(QStringLiteral(TAVI_STAGECONFIG_BIN),
+                {prog, QStringLiteral("Setting_ServerHost=") + server,
+                 QStringLiteral("AppVersion=1.0.0.6091"), QStringLiteral("UpdateServer=") + server,
+                 QStringLiteral("UpdateRootPath=/patch/"), QStringLiteral("UpdatePublicKey=") + key});
+    ASSERT_TRUE(stage.waitForFinished(30000));
+    ASSERT_EQ(stage.exitStatus(), QProcess::NormalExit);
+    ASSERT_EQ(stage.exitCode(), 0) << stage.readAll().toStdString();
+    ASSERT_TRUE(WriteConfig(prog, QStringLiteral("OEM.cfg"),
+                            {QStringLiteral("OEMCode\t025"), QStringLiteral("OEMVersion\t1.0.0.1")}));
+    ASSERT_TRUE(WriteConfig(prog, QStringLiteral("Lang.cfg"),
+                            {QStringLiteral("Language\tenu"), QStringLiteral("LangVersion\t1.0.0.1")}));
+    ASSERT_TRUE(WriteConfig(prog, QStringLiteral("Module.cfg"), {QStringLiteral("ModVersion\t001")}));
+    ASSERT_TRUE(WriteRunUiTexts(prog));
+    ASSERT_TRUE(InstallFakeTavi(prog));
+
+    int code = -1;
+    const QString out = RunToEnd(f, {QStringLiteral("NoShow")}, code, 60000);
+    EXPECT_EQ(code, 0) << out.toStdString();
+    const QStringList readings = LinesWith(out, QStringLiteral("LoadConfigFiles"));
+    ASSERT_FALSE(readings.isEmpty()) << out.toStdString();
+    for (const QString& expected :
+         {QStringLiteral("APPVERSION = 1.0.0.6091 ,"), QStringLiteral("UPDATEROOTPATH = /patch/ ,"),
+          QStringLiteral("UPDATESERVER = ") + server})
+        EXPECT_TRUE(readings[0].contains(expected))
+            << expected.toStdString() << " in " << readings[0].toStdString();
+    EXPECT_FALSE(update.Requests(update.PathOf(fakeweb::UpdateServer::kVersionList)).empty());
+    EXPECT_TRUE(out.contains(QStringLiteral("UpdateWorker , result 16"))) << out.toStdString();
+
+    // The main program reads the same file, every key without a line end.
+    AppInfo info(prog);
+    EXPECT_EQ(info.GetConfigValue(QStringLiteral("Setting_ServerHost")), server);
+    EXPECT_EQ(info.GetConfigValue(QStringLiteral("AppVersion")), QStringLiteral("1.0.0.6091"));
+    EXPECT_EQ(info.GetConfigValue(QStringLiteral("UpdatePublicKey")), key);
+    EXPECT_EQ(info.m_UpdateRootPath, QStringLiteral("/patch/"));
 }

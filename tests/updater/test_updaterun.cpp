@@ -262,6 +262,9 @@ TEST_F(UpdateRunTest, ArchivesThatMustNotBeInstalled) {
          true, "the signature does not match"},
         {"a short signature", [](fakeweb::Patch& p) { p.signature = fakeweb::PatchSignature::Short; },
          QString(), kDownloadFail, true, ": no signature, nothing is installed"},
+        {"an old-form signature (the archive's bytes alone)",
+         [](fakeweb::Patch& p) { p.signature = fakeweb::PatchSignature::OldForm; }, QString(), kDownloadFail,
+         true, "the signature does not match"},
         {"no key in the settings", [](fakeweb::Patch&) {}, noKey, kDownloadFail, false, "no public key"},
         {"a key that is none", [](fakeweb::Patch&) {}, QStringLiteral("AAAA"), kDownloadFail, false,
          "no public key"},
@@ -294,6 +297,30 @@ TEST_F(UpdateRunTest, ArchivesThatMustNotBeInstalled) {
         EXPECT_FALSE(QFileInfo::exists(m_Temp + QStringLiteral("/escape.txt")));
         ExpectTempClean();
     }
+}
+
+TEST_F(UpdateRunTest, AnOlderSignedArchiveUnderANewerNameIsNotInstalled) {
+    // The server offers 1.0.0.6093 but serves the validly signed archive of
+    // 1.0.0.6092, signature and all, under the newer name: a downgrade.
+    m_Update->SetVersionList({"APP=1.0.0.6091,1.0.0.6093,2012/02/20"});
+    const std::string older = m_Update->AddPatch(ProgramPatch("1.0.0.6092"));
+    ASSERT_FALSE(older.empty());
+    const std::string newer = m_Update->PathOf("TAVIPatch1.0.0.6093.zip");
+    ASSERT_FALSE(m_Update->Alias(older, newer).empty());
+    ASSERT_FALSE(m_Update->Alias(older + ".sig", newer + ".sig").empty());
+    RecordingTavi tavi(m_Dir.path() + QStringLiteral("/tavi.txt"));
+    ASSERT_TRUE(tavi.Start(m_Prog + QStringLiteral("Tavi")));
+    const auto before = Snapshot(m_Prog);
+
+    EXPECT_EQ(RunUpdater({QStringLiteral("Freshet")}), QStringList{kDownloadFail});
+    EXPECT_EQ(RequestCount("TAVIPatch1.0.0.6093.zip"), 1u);
+    EXPECT_EQ(m_Log.Count(QStringLiteral("TAVIPatch1.0.0.6093.zip: the signature does not match")), 1)
+        << m_Log.Lines().join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(Snapshot(m_Prog), before);
+    EXPECT_TRUE(tavi.Running());
+    EXPECT_FALSE(tavi.Record().contains(QStringLiteral("SIGTERM")));
+    EXPECT_TRUE(m_Launcher.m_Lines.isEmpty());
+    ExpectTempClean();
 }
 
 TEST_F(UpdateRunTest, StubbornTaviIsEndedAndAnUpdateFolderStartsSpate) {

@@ -4,8 +4,9 @@
 //
 //   tavi_stageconfig FOLDER KEY=VALUE...
 //
-// Keys and values may not hold tabs or line breaks. Exit status 0 written,
-// 1 not, 2 bad arguments.
+// Lines end with CR LF: the updater Freshet cuts its configuration at CR LF
+// only, and Tavi cuts at LF and trims the CR. Keys and values may not hold
+// tabs or line breaks. Exit status 0 written, 1 not, 2 bad arguments.
 #include <tavi/core/coreconstants.h>
 #include <tavi/core/scrambler.h>
 
@@ -31,7 +32,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "tavi_stageconfig: bad setting %s\n", qPrintable(args[i]));
             return 2;
         }
-        text += args[i].left(eq) + QLatin1Char('\t') + args[i].mid(eq + 1) + QLatin1Char('\n');
+        text += args[i].left(eq) + QLatin1Char('\t') + args[i].mid(eq + 1) + QStringLiteral("\r\n");
     }
     const QString file = QDir(args[1]).filePath(QStringLiteral("Setting.cfg"));
     if (!WriteScrambledFile(tavi::kScrambleKey, file, text)) {

@@ -173,7 +173,10 @@ void LoadConfigFiles(FreshetContext& ctx) {
 }
 
 bool ReadCommandLine(FreshetContext& ctx, const QStringList& arguments) {
-    const QString original = arguments.join(QLatin1Char(' '));
+    // The program's own path is not searched: a folder named like a word
+    // ("/home/ghost/...", ".../noshow/...") would count or swallow the real
+    // arguments. The leading blank keeps every argument past position 0.
+    const QString original = QLatin1Char(' ') + arguments.mid(1).join(QLatin1Char(' '));
     const QString upper = UpperSameLength(original);
 
     const qsizetype quiet = upper.indexOf(QStringLiteral("NOSHOW"));

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -67,14 +68,39 @@ QByteArray DecodePublicKey(const QString& text) {
     return decoded.decoded;
 }
 
-SignatureCheck VerifyArchiveSignature(const QString& archivePath, const QString& signaturePath,
-                                      const QString& publicKeyText) {
+QByteArray ArchiveSha512(const QString& path) {
+    const MappedFile archive(path);
+    if (!archive.data()) return QByteArray();
+    QByteArray digest(kSha512Bytes, Qt::Uninitialized);
+    unsigned int size = 0;
+    if (EVP_Digest(archive.data(), archive.size(), reinterpret_cast<unsigned char*>(digest.data()), &size,
+                   EVP_sha512(), nullptr) != 1 ||
+        size != static_cast<unsigned int>(kSha512Bytes))
+        return QByteArray();
+    return digest;
+}
+
+QByteArray PatchSignedMessage(const QString& name, const QByteArray& sha512) {
+    if (sha512.size() != kSha512Bytes) return QByteArray();
+    if (name.isEmpty() || name.contains(QLatin1Char('/')) || name.contains(QChar(u'\0'))) return QByteArray();
+    QByteArray message(kPatchSignatureTag, static_cast<qsizetype>(std::strlen(kPatchSignatureTag)));
+    message.append('\0');
+    message.append(name.toUtf8());
+    message.append('\0');
+    message.append(sha512);
+    return message;
+}
+
+SignatureCheck VerifyArchiveSignature(const QString& archivePath, const QString& archiveName,
+                                      const QString& signaturePath, const QString& publicKeyText) {
     const QByteArray key = DecodePublicKey(publicKeyText);
     if (key.isEmpty()) return SignatureCheck::NoKey;
     const QByteArray signature = ReadSignature(signaturePath);
     if (signature.isEmpty()) return SignatureCheck::NoSignature;
-    const MappedFile archive(archivePath);
-    if (!archive.data()) return SignatureCheck::NoArchive;
+    const QByteArray digest = ArchiveSha512(archivePath);
+    if (digest.isEmpty()) return SignatureCheck::NoArchive;
+    const QByteArray message = PatchSignedMessage(archiveName, digest);
+    if (message.isEmpty()) return SignatureCheck::BadName;
 
     std::unique_ptr<EVP_PKEY, PkeyFree> pkey(EVP_PKEY_new_raw_public_key(
         EVP_PKEY_ED25519, nullptr, reinterpret_cast<const unsigned char*>(key.constData()), key.size()));
@@ -82,8 +108,9 @@ SignatureCheck VerifyArchiveSignature(const QString& archivePath, const QString&
     std::unique_ptr<EVP_MD_CTX, MdCtxFree> ctx(EVP_MD_CTX_new());
     if (!ctx || EVP_DigestVerifyInit(ctx.get(), nullptr, nullptr, nullptr, pkey.get()) != 1)
         return SignatureCheck::BadSignature;
-    const int ok = EVP_DigestVerify(ctx.get(), reinterpret_cast<const unsigned char*>(signature.constData()),
-                                    signature.size(), archive.data(), archive.size());
+    const int ok = EVP_DigestVerify(
+        ctx.get(), reinterpret_cast<const unsigned char*>(signature.constData()), signature.size(),
+        reinterpret_cast<const unsigned char*>(message.constData()), message.size());
     return ok == 1 ? SignatureCheck::Valid : SignatureCheck::BadSignature;
 }
 
@@ -93,6 +120,7 @@ const char* SignatureCheckText(SignatureCheck check) {
     case SignatureCheck::NoKey: return "no public key in UPDATEPUBLICKEY";
     case SignatureCheck::NoSignature: return "no signature";
     case SignatureCheck::NoArchive: return "no archive";
+    case SignatureCheck::BadName: return "the archive name cannot be signed";
     case SignatureCheck::BadSignature: return "the signature does not match";
     }
     return "unknown";

@@ -122,17 +122,17 @@ QString FindVersionEntry(const QString& path, const QString& key, const QString&
         const int fromOrder = CompareVersions(current, fields[0]);
         if (fromOrder != 0 && fromOrder != -1) continue;
         if (CompareVersions(current, fields[1]) != 1) continue;
-        if (fields.size() >= 3) {
+        // Without dates (the re-check after an install) the date is not
+        // looked at: an empty or broken one must not hide a due patch.
+        if (useDates && fields.size() >= 3) {
             const std::optional<int> days = DaysBetween(referenceDate, fields[2]);
             if (!days) {
                 qWarning().noquote().nospace()
                     << "FindVersionEntry , date is not a valid day, line skipped: " << ForLog(line);
                 continue;
             }
-            if (useDates) {
-                if (*days >= earliest) return QString();
-                earliest = *days;
-            }
+            if (*days >= earliest) return QString();
+            earliest = *days;
         }
         return fields[1];
     }

@@ -301,7 +301,9 @@ int UpdateWorker::RunSteps(FreshetContext& ctx, RunState& st) {
         QFile::remove(signature);
         if (DownloadWithRetries(ctx, name + QLatin1String(kSignatureSuffix), signature) != kDownloadOk)
             return fail(kResultDownloadFailed, name + QStringLiteral(": no signature, nothing is installed"));
-        const SignatureCheck check = VerifyArchiveSignature(st.archives[k], signature, publicKey);
+        // Checked under the name asked for, so an archive signed for another
+        // version fails here.
+        const SignatureCheck check = VerifyArchiveSignature(st.archives[k], name, signature, publicKey);
         if (check != SignatureCheck::Valid)
             return fail(kResultDownloadFailed, name + QStringLiteral(": ") +
                                                    QLatin1String(SignatureCheckText(check)) +

@@ -137,6 +137,20 @@ std::string SigningKey::Sign(const std::string& bytes) const {
     return signature;
 }
 
+std::string SigningKey::SignArchive(const std::string& name, const std::string& archive) const {
+    static constexpr char kTag[] = "TAVI patch archive signature 2";
+    unsigned char digest[64];
+    unsigned int size = 0;
+    if (EVP_Digest(archive.data(), archive.size(), digest, &size, EVP_sha512(), nullptr) != 1 ||
+        size != sizeof digest)
+        return std::string();
+    std::string message(kTag, sizeof kTag);  // the tag with its NUL
+    message += name;
+    message += '\0';
+    message.append(reinterpret_cast<const char*>(digest), sizeof digest);
+    return Sign(message);
+}
+
 std::string PatchArchiveName(PatchKind kind, const std::string& code, const std::string& version) {
     switch (kind) {
     case PatchKind::Program: return "TAVIPatch" + version + ".zip";
@@ -233,17 +247,18 @@ std::string UpdateServer::AddPatch(const Patch& patch) {
     std::string archive = ReadFile(file);
     std::string signature;
     switch (patch.signature) {
-    case PatchSignature::Good: signature = key_->Sign(archive); break;
+    case PatchSignature::Good: signature = key_->SignArchive(name, archive); break;
     case PatchSignature::Missing: break;
-    case PatchSignature::OtherKey: signature = SigningKey().Sign(archive); break;
+    case PatchSignature::OtherKey: signature = SigningKey().SignArchive(name, archive); break;
+    case PatchSignature::OldForm: signature = key_->Sign(archive); break;
     case PatchSignature::Tampered:
-        signature = key_->Sign(archive);
+        signature = key_->SignArchive(name, archive);
         if (!archive.empty()) {
             archive[archive.size() / 2] = static_cast<char>(archive[archive.size() / 2] ^ 0x01);
             if (!WriteFile(file, archive)) return std::string();
         }
         break;
-    case PatchSignature::Short: signature = key_->Sign(archive).substr(0, 63); break;
+    case PatchSignature::Short: signature = key_->SignArchive(name, archive).substr(0, 63); break;
     }
     if (patch.signature != PatchSignature::Missing) {
         if (signature.empty() && patch.signature != PatchSignature::Short) return std::string();

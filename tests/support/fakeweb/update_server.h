@@ -12,8 +12,9 @@
 //     and "TAVIPatchMod_<code>.<version>.zip", built from items, a folder
 //     tree and an "Install.txt" (UTF-16 little endian with its mark, CR LF
 //     lines), each with a detached Ed25519 signature "<archive>.sig" (the 64
-//     signature bytes) made with the server's own key, or a missing, foreign
-//     or outdated one;
+//     signature bytes over the updater's tag, the archive's name and its
+//     SHA-512) made with the server's own key, or a missing, foreign,
+//     outdated or old-form one;
 //   - faults per path: 301, 302 or 303 to a Location (a redirect's target is
 //     served with Alias, which may carry a redirect of its own), 401, 404 or
 //     any status, an empty 200, a delay, a cut or a stall, for a number of
@@ -57,6 +58,10 @@ public:
     std::string PublicKeyBase64() const;
     // The 64 signature bytes over bytes; empty on failure.
     std::string Sign(const std::string& bytes) const;
+    // The 64 signature bytes of an archive published as name: over the tag
+    // "TAVI patch archive signature 2", NUL, name, NUL and the SHA-512 of
+    // archive, as the updater checks them; empty on failure.
+    std::string SignArchive(const std::string& name, const std::string& archive) const;
 
 private:
     void* key_ = nullptr;  // EVP_PKEY
@@ -74,6 +79,7 @@ enum class PatchSignature {
     OtherKey,  // made with a key of its own
     Tampered,  // made before one byte of the served archive was changed
     Short,     // only 63 of the signature bytes
+    OldForm,   // made with the server's key over the archive's bytes alone
 };
 
 struct Patch {

@@ -167,9 +167,10 @@ struct FreshetContext {
 // threads at once.
 void LoadConfigFiles(FreshetContext& ctx);
 
-// Reads the command line: arguments are joined by blanks (program first)
-// and searched in upper case for "NOSHOW", "HOST" and "-RUNBAT", each at its
-// first position after the start. "HOST" takes the upper-cased rest of the
+// Reads the command line: the arguments after the program (arguments[0],
+// never searched) are joined by blanks behind one leading blank and searched
+// in upper case for "NOSHOW", "HOST" and "-RUNBAT", each at its first
+// position after the start. "HOST" takes the upper-cased rest of the
 // line, trimmed; "-RUNBAT" takes the rest of the original line, trimmed, so
 // a case-sensitive path stays whole. True when "-RUNBAT" was found.
 bool ReadCommandLine(FreshetContext& ctx, const QStringList& arguments);

@@ -18,8 +18,9 @@
 // field, every non-empty filter occurs in that field. With useDates, a dated
 // entry is taken only when its day count from referenceDate lies before
 // earliest, which it then lowers; otherwise the lookup ends empty at once.
-// An entry whose date is not a valid day is skipped (logged). A missing file
-// gives an empty result.
+// With useDates, an entry whose date is not a valid day (an empty one too) is
+// skipped (logged); without, the date is not looked at. A missing file gives
+// an empty result.
 QString FindVersionEntry(const QString& path, const QString& key, const QString& current,
                          const QString& referenceDate, bool useDates, const QString& filter1,
                          const QString& filter2, int& earliest);
