@@ -1,7 +1,10 @@
 // Runs the shell tests offscreen with HOME and the XDG folders in a private
 // temp folder, the configuration object and options loaded, and the
 // shell-open layer on a recording backend, so no test opens anything on
-// the desktop.
+// the desktop. They start Tavi and the main window's services, which search
+// for phones: they refuse to run outside a namespace that holds only
+// loopback (shell_netns.sh).
+#include "netns_guard.h"
 #include "qt_webscript.h"
 #include "shelltest.h"
 
@@ -50,6 +53,9 @@ bool WaitForPage(QWebEnginePage* page, const QUrl& url, int timeoutMs) {
 }  // namespace shelltest
 
 int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    // Listing the tests sends nothing; running them needs the namespace.
+    if (!::testing::GTEST_FLAG(list_tests)) testnet::RequireOnlyLoopback("shell_tests");
     if (!qttest::PrepareRun()) return 2;
     qttest::PrepareWidgetApp();
     QApplication app(argc, argv);
@@ -60,7 +66,6 @@ int main(int argc, char** argv) {
     g_recorder = recorder.get();
     ShellOpen::GetInstance()->SetBackend(std::move(recorder));
 
-    ::testing::InitGoogleTest(&argc, argv);
     qttest::KeepProgramBase();
     const int rc = RUN_ALL_TESTS();
     ShellOpen::ReleaseInstance();

@@ -213,7 +213,7 @@ TEST(MainWindow, TrayClicks) {
     emit win.w.TrayIcon()->activated(QSystemTrayIcon::Trigger);
     Spin(20);
     EXPECT_TRUE(win.w.isVisible());
-    EXPECT_EQ(win.w.size(), QSize(1024, 600));
+    EXPECT_EQ(win.w.size(), QSize(1019, 700)) << "the layout's own size";
     // Open on a minimised window restores it.
     win.w.showMinimized();
     win.w.hide();
@@ -224,6 +224,66 @@ TEST(MainWindow, TrayClicks) {
     win.w.resize(800, 500);
     win.w.OpenAction()->trigger();
     EXPECT_EQ(win.w.size(), QSize(800, 500));
+}
+
+// Opened again from the tray, the window has the layout's size, so that
+// every part shows as much as at the start (the bottom 100 pixels hold the
+// controller picture and the page's connection tile).
+TEST(MainWindow, OpenFromTheTrayKeepsTheWholeLayout) {
+    struct Case {
+        const char* name;
+        bool autoMode;
+        bool minimizedFirst;
+        QSize sizeWhileHidden;  // empty: left as it was
+    };
+    const Case cases[] = {
+        {"hidden with Close", false, false, QSize()},
+        {"minimised, then hidden", false, true, QSize()},
+        {"auto mode, first opening", true, false, QSize()},
+        {"resized while hidden", false, false, QSize(1024, 600)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FreshStart();
+        AppInfo::GetInstance()->m_AutoMode = c.autoMode;
+        Window win;
+        const QSize layout = win.w.Background()->size();
+        ASSERT_EQ(layout, QSize(1019, 700));
+        ASSERT_EQ(win.w.size(), layout);
+        // How much of each part shows at the start.
+        const auto shownParts = [&] {
+            QStringList parts;
+            for (QWidget* child : win.w.findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+                if (child->isWindow()) continue;
+                const QRect r = child->geometry().intersected(win.w.rect());
+                parts << QStringLiteral("%1 %2,%3 %4x%5")
+                             .arg(QLatin1String(child->metaObject()->className()))
+                             .arg(r.x())
+                             .arg(r.y())
+                             .arg(r.width())
+                             .arg(r.height());
+            }
+            return S(parts.join(QLatin1Char('\n')));
+        };
+        const std::string atStart = shownParts();
+        if (c.minimizedFirst) {
+            win.w.showMinimized();
+            Spin(20);
+        }
+        win.w.On_ExitClicked();
+        if (c.sizeWhileHidden.isValid()) win.w.resize(c.sizeWhileHidden);
+        ASSERT_FALSE(win.w.isVisible());
+        win.w.OpenAction()->trigger();
+        Spin(20);
+        EXPECT_TRUE(win.w.isVisible());
+        EXPECT_FALSE(win.w.isMinimized());
+        EXPECT_EQ(win.w.width(), layout.width());
+        EXPECT_EQ(win.w.height(), layout.height());
+        EXPECT_EQ(shownParts(), atStart) << "no part cut off";
+        EXPECT_EQ(win.w.Home()->geometry().intersected(win.w.rect()).bottom(), layout.height() - 1)
+            << "the page reaches the window's bottom";
+        AppInfo::GetInstance()->m_AutoMode = false;
+    }
 }
 
 TEST(MainWindow, DragOnlyFromTheTopBar) {

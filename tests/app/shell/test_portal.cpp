@@ -1,16 +1,19 @@
 // Game-portal commands and the wake-up as frames over the real
 // single-instance socket to a real main window (offscreen): the commands'
-// edge cases, and frames that must change nothing (oversized, garbage,
-// another user's).
+// edge cases, frames that must change nothing (oversized, garbage, another
+// user's), frames before the window's start-up has finished, and peers that
+// hold every slot of the socket.
 #include "shelltest.h"
 
 #include <tavi/core/appinfo.h>
+#include <tavi/core/pathutil.h>
 #include <tavi/shell/instancechecker.h>
 #include <tavi/shell/portalframe.h>
 #include <tavi/shell/ulexgame.h>
 
 #include <QFile>
 #include <QLocalSocket>
+#include <QProcess>
 #include <QRandomGenerator>
 
 #include <gtest/gtest.h>
@@ -22,6 +25,9 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <functional>
+#include <memory>
+#include <vector>
 
 using namespace tavi::portal;
 using shelltest::S;
@@ -40,6 +46,32 @@ bool SendRaw(const QString& path, const QByteArray& bytes) {
         if (!s.waitForBytesWritten(2000)) return false;
     s.disconnectFromServer();
     return true;
+}
+
+// kMaxClients connections that send nothing, as a client that holds every
+// slot of the socket.
+std::vector<std::unique_ptr<QLocalSocket>> IdlePeers(const QString& path) {
+    std::vector<std::unique_ptr<QLocalSocket>> peers;
+    for (int i = 0; i < CInstanceChecker::kMaxClients; ++i) {
+        auto peer = std::make_unique<QLocalSocket>();
+        peer->connectToServer(path);
+        if (!peer->waitForConnected(2000)) return {};
+        peers.push_back(std::move(peer));
+    }
+    return peers;
+}
+
+// tavi_portalsend of the build, on socket path; its exit status (-1 when
+// it did not end).
+int PortalSend(const QString& path, const QStringList& args) {
+    QProcess tool;
+    tool.setProcessChannelMode(QProcess::ForwardedChannels);
+    tool.start(GetProgramFolder() + QStringLiteral("/tavi_portalsend"),
+               QStringList{QStringLiteral("--socket"), path} + args);
+    if (!tool.waitForStarted(10000)) return -1;
+    // The socket is served by this process's event loop: keep it running.
+    if (!WaitUntil([&] { return tool.state() == QProcess::NotRunning; }, 20000)) return -1;
+    return tool.exitStatus() == QProcess::NormalExit ? tool.exitCode() : -1;
 }
 
 // A main window that takes frames from a checker's socket.
@@ -182,6 +214,75 @@ TEST_F(PortalTest, WakeUpBeforeStartupFinishedIsIgnored) {
     EXPECT_TRUE(Logged(QStringLiteral("wake-up before the start-up finished: ignored")));
 }
 
+TEST_F(PortalTest, EightIdlePeersDoNotSwallowAFrame) {
+    EXPECT_EQ(m_pChecker->m_Timings.clientLimitMs, 1000);
+    EXPECT_LT(m_pChecker->m_Timings.clientLimitMs, m_pChecker->m_Timings.sendTimeoutMs)
+        << "a peer that holds a slot is let go within a start's wait";
+    const QString path = m_pChecker->SocketPath();
+    struct Case {
+        const char* name;
+        bool hiddenFirst;
+        std::function<bool()> send;
+        std::function<bool()> arrived;
+    };
+    CInstanceChecker second(QStringLiteral("portal test"));
+    ASSERT_TRUE(second.FindRunningInstance());
+    const Case cases[] = {
+        {"a second start's wake-up", true, [&] { return second.WakeRunningInstance(); },
+         [&] { return m_pWindow->isVisible(); }},
+        {"a command", false,
+         [&] { return SendFrame(path, MakePortalCommandFrame(QStringLiteral("set;minimized"))); },
+         [&] { return m_pWindow->isMinimized(); }},
+        {"a command from tavi_portalsend", false,
+         [&] {
+             return PortalSend(path, {QStringLiteral("command"), QStringLiteral("set;close")}) == 0;
+         },
+         [&] { return !m_pWindow->isVisible(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Reset();
+        if (c.hiddenFirst) {
+            m_pWindow->hide();
+            Spin(20);
+        }
+        auto peers = IdlePeers(path);
+        ASSERT_EQ(peers.size(), static_cast<size_t>(CInstanceChecker::kMaxClients));
+        ASSERT_TRUE(WaitUntil([&] { return m_pChecker->Clients() == CInstanceChecker::kMaxClients; }, 10000));
+        const int before = m_iFrames;
+        ASSERT_TRUE(c.send());
+        EXPECT_TRUE(WaitUntil([&] { return m_iFrames > before; }, 20000)) << "the frame got through";
+        EXPECT_TRUE(WaitUntil(c.arrived, 5000));
+        // The idle peers were let go.
+        EXPECT_TRUE(WaitUntil(
+            [&] {
+                for (const auto& p : peers)
+                    if (p->state() != QLocalSocket::UnconnectedState) return false;
+                return true;
+            },
+            20000));
+        EXPECT_TRUE(
+            WaitUntil([&] { return m_pChecker->Clients() == 0 && m_pChecker->WaitingPeers() == 0; }, 10000));
+    }
+    EXPECT_TRUE(Logged(QStringLiteral("CInstanceChecker , dropped a peer that stays too long")));
+    EXPECT_FALSE(Logged(QStringLiteral("dropped too many peers")));
+}
+
+TEST(Portal, UndeliverableWakeUpIsTriedTwiceAndLogged) {
+    qttest::LogCapture log(qttest::LogCapture::Echo::WhenVerbose);
+    // The lock is held, but nobody serves the socket.
+    CInstanceChecker first(QStringLiteral("portal test held"));
+    ASSERT_FALSE(first.FindRunningInstance());
+    CInstanceChecker second(QStringLiteral("portal test held"));
+    ASSERT_TRUE(second.FindRunningInstance());
+    second.m_Timings.retryPauseMs = 10;
+    EXPECT_FALSE(second.WakeRunningInstance());
+    EXPECT_EQ(log.Matching(QStringLiteral("the running instance does not answer: trying once more")).size(),
+              1);
+    EXPECT_TRUE(log.Holds(
+        QStringLiteral("CInstanceChecker::WakeRunningInstance , the wake-up could not be delivered")));
+}
+
 TEST_F(PortalTest, BadFramesChangeNothing) {
     const QString path = m_pChecker->SocketPath();
     PortalFrame close = MakePortalCommandFrame(QStringLiteral("set;close"));
@@ -244,6 +345,87 @@ TEST_F(PortalTest, AnotherUsersPeerIsDropped) {
     // The own user's frame still works.
     Send(MakePortalCommandFrame(QStringLiteral("set;minimized")));
     EXPECT_TRUE(m_pWindow->isMinimized());
+}
+
+// Every portal frame at each point of the start-up that main goes
+// through: before StartServices the window is not (fully) built and obeys
+// nothing; afterwards the commands act.
+TEST(Portal, FramesBeforeTheStartupFinishedAreIgnored) {
+    qttest::ResetProgramState();
+    AppInfo::GetInstance()->m_AutoMode = false;
+    enum Phase { Login, Initialised, Shown, Finished };
+    struct Command {
+        const char* name;
+        PortalFrame frame;
+        bool wakeUp;  // starts hidden, so that showing it can be seen
+        bool minimized;
+        bool visible;  // after the start-up; before it, nothing changes
+    };
+    const Command commands[] = {
+        {"set;minimized", MakePortalCommandFrame(QStringLiteral("set;minimized")), false, true, true},
+        {"set;close", MakePortalCommandFrame(QStringLiteral("set;close")), false, false, false},
+        {"minimized, then close", MakePortalCommandFrame(QStringLiteral("set;minimized\r\nset;close")), false,
+         true, false},
+        {"unknown argument", MakePortalCommandFrame(QStringLiteral("set;maximized")), false, false, true},
+        {"unknown verb", MakePortalCommandFrame(QStringLiteral("quit;close")), false, false, true},
+        {"no ;", MakePortalCommandFrame(QStringLiteral("close")), false, false, true},
+        {"dwData 3", MakePortalCommandFrame(QStringLiteral("set;close"), 3), false, false, true},
+        {"the wake-up", MakeWakeUpFrame(), true, false, true},
+    };
+    struct PhaseCase {
+        const char* name;
+        Phase phase;
+    };
+    const PhaseCase phases[] = {{"during the login", Login},
+                                {"during the start-up, after Init", Initialised},
+                                {"during the start-up, after ShowMe", Shown},
+                                {"after the start-up", Finished}};
+    for (const PhaseCase& p : phases) {
+        SCOPED_TRACE(p.name);
+        CInstanceChecker checker(QStringLiteral("portal phases"));
+        ASSERT_FALSE(checker.FindRunningInstance());
+        ulexGame window;
+        ASSERT_TRUE(checker.PublishMainWindow(&window));
+        int frames = 0;
+        QObject::connect(&checker, &CInstanceChecker::FrameReceived, &window, [&](const PortalFrame& f) {
+            ++frames;
+            window.winEvent(f);
+        });
+        if (p.phase >= Initialised) window.Init();
+        if (p.phase >= Shown) window.ShowMe();
+        if (p.phase >= Finished) window.StartServices();
+        qttest::LogCapture log(qttest::LogCapture::Echo::WhenVerbose);
+        for (const Command& c : commands) {
+            SCOPED_TRACE(c.name);
+            // The window as it is at that point: hidden until ShowMe.
+            const bool shownBefore = p.phase >= Shown && !c.wakeUp;
+            if (shownBefore)
+                window.showNormal();
+            else
+                window.hide();
+            Spin(20);
+            ASSERT_EQ(window.isVisible(), shownBefore);
+            const int before = frames;
+            log.Clear();
+            ASSERT_TRUE(SendFrame(checker.SocketPath(), c.frame));
+            ASSERT_TRUE(WaitUntil([&] { return frames > before; }, 10000));
+            Spin(20);
+            const bool ignoredBefore = c.frame.message != kWmCopyData || c.frame.lParam == kPortalCommandData;
+            if (p.phase == Finished) {
+                EXPECT_EQ(window.isMinimized(), c.minimized);
+                EXPECT_EQ(window.isVisible(), c.visible);
+                EXPECT_FALSE(log.Holds(QStringLiteral("before the start-up finished")));
+            } else {
+                EXPECT_EQ(window.isVisible(), shownBefore);
+                EXPECT_FALSE(window.isMinimized());
+                EXPECT_TRUE(window.TrayNoticePending()) << "no close was carried out";
+                EXPECT_EQ(log.Holds(QStringLiteral("before the start-up finished: ignored")), ignoredBefore)
+                    << S(log.Lines().join(QLatin1Char('\n')));
+            }
+        }
+        EXPECT_EQ(window.TrayNoticePending(), p.phase != Finished);
+    }
+    qttest::ResetProgramState();
 }
 
 TEST(Portal, FrameCodec) {

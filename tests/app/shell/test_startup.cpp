@@ -1,7 +1,8 @@
 // The program's start-up as the user meets it: real Tavi processes against
 // the loopback account service (single instance, wake-up, log order, the
-// paired-device file, auto mode), and in this process the login tries that
-// end in "Login Failed.".
+// paired-device file, auto mode, portal commands from the real
+// tavi_portalsend, a second start against a busy or silent first one), and
+// in this process the login tries that end in "Login Failed.".
 #include "stagedprogram.h"
 
 #include <fakeweb/account_service.h>
@@ -16,12 +17,16 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocalSocket>
+#include <QLockFile>
 #include <QPushButton>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <memory>
+#include <vector>
 
 using shelltest::S;
 using shelltest::StagedProgram;
@@ -51,6 +56,23 @@ bool InOrder(const QByteArray& out, std::initializer_list<const char*> texts) {
         at = found + 1;
     }
     return true;
+}
+
+// The instance's socket and lock in the staged runtime folder.
+QString InstanceSocket(const StagedProgram& stage) {
+    return stage.Runtime() + QStringLiteral("/CInstanceChecker_MMF_Tavi");
+}
+QString InstanceLock(const StagedProgram& stage) { return InstanceSocket(stage) + QStringLiteral(".lock"); }
+
+// The build's tavi_portalsend with the staged environment; its exit status
+// (-1 when it did not end).
+int PortalSend(const StagedProgram& stage, const QStringList& args) {
+    QProcess tool;
+    tool.setProcessEnvironment(stage.Environment());
+    tool.setProcessChannelMode(QProcess::ForwardedChannels);
+    tool.start(GetProgramFolder() + QStringLiteral("/tavi_portalsend"), args);
+    if (!tool.waitForStarted(10000) || !tool.waitForFinished(30000)) return -1;
+    return tool.exitStatus() == QProcess::NormalExit ? tool.exitCode() : -1;
 }
 
 }  // namespace
@@ -187,6 +209,117 @@ TEST(Startup, SecondStartDuringLoginExitsAndTheWakeUpIsIgnored) {
     ::kill(static_cast<pid_t>(first.Pid()), SIGTERM);
     EXPECT_EQ(first.Finish(), 0) << first.Text();
     EXPECT_FALSE(first.Output().contains("main , Init"));
+}
+
+// A game portal's commands from the real tavi_portalsend: at the login
+// dialog (the window is not built yet) they are logged and ignored, and the
+// program lives on; after the start-up they act. Either way it ends cleanly
+// and leaves neither socket nor lock behind.
+TEST(Startup, PortalCommandsAtTheLoginAndAfter) {
+    FakeService web;
+    ASSERT_TRUE(web.ok);
+    struct Command {
+        QStringList args;
+        const char* logged;
+    };
+    const char* ignored = "before the start-up finished: ignored";
+    struct Case {
+        const char* name;
+        bool storedLogin;
+        const char* reached;
+        std::vector<Command> commands;
+    };
+    const Case cases[] = {
+        {"at the login dialog",
+         false,
+         "main , Login",
+         {{{"command", "set;close"}, ignored},
+          {{"command", "set;minimized"}, ignored},
+          {{"command", "set;minimized\\nset;close"}, ignored},
+          {{"command", "set;bogus"}, ignored},
+          {{"command", "bogus;close"}, ignored},
+          {{"wake"}, ignored},
+          {{"command", "set;close"}, ignored}}},
+        {"after the start-up",
+         true,
+         "main , StartSearchBonjourService",
+         {{{"command", "set;minimized"}, "ulexGame::ParsePortalCommand , set minimized"},
+          {{"command", "set;close"}, "ulexGame::ParsePortalCommand , set close"},
+          {{"wake"}, "ulexGame::winEvent , wake-up\n"},
+          {{"command", "set;close"}, "ulexGame::ParsePortalCommand , set close"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StagedProgram stage(web.server.HostPort());
+        ASSERT_TRUE(stage.IsReady());
+        if (c.storedLogin) {
+            ASSERT_TRUE(stage.StoreLogin(QStringLiteral("player"), QStringLiteral("secret"), true));
+        }
+        TaviRun tavi(stage);
+        ASSERT_TRUE(tavi.Start());
+        ASSERT_TRUE(tavi.WaitFor(c.reached)) << tavi.Text();
+        for (const Command& command : c.commands) {
+            SCOPED_TRACE(S(command.args.join(QLatin1Char(' '))));
+            const qsizetype before = tavi.Output().count(command.logged);
+            EXPECT_EQ(PortalSend(stage, command.args), 0);
+            EXPECT_TRUE(WaitUntil(
+                [&] {
+                    return tavi.Output().count(command.logged) > before ||
+                           tavi.Process().state() != QProcess::Running;
+                },
+                30000));
+            ASSERT_EQ(tavi.Process().state(), QProcess::Running) << "it ended: " << tavi.Finish() << "\n"
+                                                                 << tavi.Text();
+            EXPECT_GT(tavi.Output().count(command.logged), before) << tavi.Text();
+        }
+        ASSERT_EQ(::kill(static_cast<pid_t>(tavi.Pid()), SIGTERM), 0);
+        EXPECT_EQ(tavi.Finish(), 0) << tavi.Text();
+        EXPECT_EQ(tavi.Output().contains("main , Init"), c.storedLogin);
+        EXPECT_FALSE(QFileInfo::exists(InstanceSocket(stage)));
+        EXPECT_FALSE(QFileInfo::exists(InstanceLock(stage)));
+    }
+}
+
+// A second start while something else holds every slot of the first one's
+// socket still wakes it; when the first takes no frames at all, the start
+// tries twice, logs that it could not, and exits 0 all the same.
+TEST(Startup, SecondStartAgainstABusyOrSilentInstance) {
+    FakeService web;
+    ASSERT_TRUE(web.ok);
+    {
+        SCOPED_TRACE("eight idle peers hold every slot");
+        StagedProgram stage(web.server.HostPort());
+        ASSERT_TRUE(stage.StoreLogin(QStringLiteral("player"), QStringLiteral("secret"), true));
+        TaviRun first(stage);
+        ASSERT_TRUE(first.Start({QStringLiteral("automode=true")}));
+        ASSERT_TRUE(first.WaitFor("main , StartSearchBonjourService")) << first.Text();
+        std::vector<std::unique_ptr<QLocalSocket>> idle;
+        for (int i = 0; i < 8; ++i) {
+            idle.push_back(std::make_unique<QLocalSocket>());
+            idle.back()->connectToServer(InstanceSocket(stage));
+            ASSERT_TRUE(idle.back()->waitForConnected(5000));
+        }
+        TaviRun second(stage);
+        ASSERT_TRUE(second.Start());
+        EXPECT_EQ(second.Finish(), 0) << second.Text();
+        EXPECT_TRUE(second.Output().contains("main , existing instance, so exit.")) << second.Text();
+        EXPECT_TRUE(first.WaitFor("ulexGame::winEvent , wake-up\n", 30000)) << first.Text();
+        ::kill(static_cast<pid_t>(first.Pid()), SIGTERM);
+        EXPECT_EQ(first.Finish(), 0) << first.Text();
+    }
+    {
+        SCOPED_TRACE("the lock is held and nobody serves");
+        StagedProgram stage(web.server.HostPort());
+        QLockFile held(InstanceLock(stage));
+        ASSERT_TRUE(held.tryLock(0));
+        TaviRun second(stage);
+        ASSERT_TRUE(second.Start());
+        EXPECT_EQ(second.Finish(), 0) << second.Text();
+        EXPECT_TRUE(second.Output().contains("main , existing instance, so exit.")) << second.Text();
+        EXPECT_EQ(second.Output().count("the running instance does not answer: trying once more"), 1)
+            << second.Text();
+        EXPECT_TRUE(second.Output().contains("the wake-up could not be delivered")) << second.Text();
+    }
 }
 
 TEST(Startup, KilledInstanceDoesNotBlock) {

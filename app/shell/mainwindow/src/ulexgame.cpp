@@ -57,6 +57,8 @@ ulexGame::ulexGame(QWidget* parent) : QWidget(parent, Qt::Window | Qt::Frameless
 }
 
 ulexGame::~ulexGame() {
+    // Frames that arrive while the window is taken down are not obeyed.
+    m_bStartupFinished = false;
     for (QTimer* timer : {m_pConnectTimer, m_pStatusTimer, m_pNewsTimer})
         if (timer) timer->stop();
     const QString temp =
@@ -286,7 +288,15 @@ void ulexGame::SyncStartupShortcut() {
 bool ulexGame::winEvent(const tavi::portal::PortalFrame& message) {
     using namespace tavi::portal;
     if (message.message == kWmCopyData) {
-        if (message.lParam == kPortalCommandData) ParsePortalCommand(CommandTextOf(message.data));
+        if (message.lParam != kPortalCommandData) return true;
+        // Before StartServices the tray icon and the pages may not exist
+        // yet (the login dialog runs before Init): the command would act on
+        // a window that is not built.
+        if (!m_bStartupFinished) {
+            qDebug("ulexGame::winEvent , portal command before the start-up finished: ignored");
+            return true;
+        }
+        ParsePortalCommand(CommandTextOf(message.data));
         return true;
     }
     if (message.wParam == kWakeUpParam && message.lParam == kWakeUpParam) {
@@ -400,7 +410,7 @@ void ulexGame::On_MinClicked() { showMinimized(); }
 
 void ulexGame::On_ExitClicked() {
     hide();
-    if (!m_bTrayNoticePending) return;
+    if (!m_bTrayNoticePending || !m_pTrayIcon) return;
     m_bTrayNoticePending = false;
     ++m_iTrayNoticeCount;
     m_pTrayIcon->showMessage(tr("TrayIcon Title"), tr("TAVI down to tray."), QSystemTrayIcon::Information,
@@ -428,10 +438,12 @@ void ulexGame::On_MenuOpen(bool) {
         m_bAdArmedInAutoMode = true;
         if (m_pNewsTimer) m_pNewsTimer->start();
     }
-    resize(1024, 600);
+    // The layout's own size (the background picture's): a smaller size
+    // would cut off the bottom of the page.
+    if (m_pBackground) resize(m_pBackground->size());
     if (isMinimized()) {
         showNormal();
-        repaint(0, 0, 1024, 600);
+        repaint(rect());
     } else {
         RaiseToTop();
         showNormal();

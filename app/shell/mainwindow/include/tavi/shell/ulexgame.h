@@ -47,11 +47,12 @@ public:
     // The paired-device file: data folder + "/TAVI/pairbook.config".
     static QString PairbookPath();
 
-    // One native message; true when handled.
+    // One native message; true when handled. Portal commands and the
+    // wake-up that come before StartServices are logged and ignored.
     bool winEvent(const tavi::portal::PortalFrame& message);
     // Carries out a game-portal command text.
     void ParsePortalCommand(const QString& sCommand);
-    // StartServices has run: the window obeys the wake-up.
+    // StartServices has run: the window obeys the wake-up and commands.
     bool IsStartupFinished() const { return m_bStartupFinished; }
 
     // Brings the autostart entry in line with AutoRun.

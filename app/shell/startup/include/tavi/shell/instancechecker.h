@@ -8,7 +8,11 @@
 // process is gone is taken over, and the socket it left behind is replaced,
 // so a crashed instance never blocks a start. Peers of another user are
 // dropped, as are frames over 64 KiB and streams that do not form frames.
-// GUI thread only.
+//
+// At most kMaxClients peers are read at a time, each for at most
+// Timings::clientLimitMs. A sender's frame is already on its way when it
+// connects, so a peer that finds every slot taken waits, unread, for the
+// next free one instead of being dropped. GUI thread only.
 #pragma once
 
 #include <tavi/shell/portalframe.h>
@@ -16,6 +20,7 @@
 #include <QObject>
 #include <QString>
 
+#include <deque>
 #include <memory>
 
 class QLocalServer;
@@ -43,24 +48,41 @@ public:
     // FrameReceived. False when another instance runs or the socket cannot
     // be served (the program then runs without it).
     bool PublishMainWindow(QObject* mainWindow);
-    // Sends the wake-up frame to the running instance. False when it does
-    // not answer.
+    // Sends the wake-up frame to the running instance, a second time after
+    // Timings::retryPauseMs when the first try fails. False (and logged)
+    // when neither try got it there.
     bool WakeRunningInstance();
 
     bool IsPublished() const { return m_pServer != nullptr; }
+    // Peers being read, and peers waiting for a free slot.
+    int Clients() const { return m_iClients; }
+    int WaitingPeers() const { return static_cast<int>(m_Waiting.size()); }
 
     // Limits of the served socket.
     static constexpr int kMaxClients = 8;
-    int m_iClientTimeoutMs = 5000;
+    // Peers beyond these wait unread; more than this many waiting are
+    // dropped (logged): only a flood gets there.
+    static constexpr int kMaxWaiting = 64;
+
+    struct Timings {
+        // How long a peer is read, sent or not. Well under a start's wait
+        // (sendTimeoutMs), so a waiting start gets a slot in time.
+        int clientLimitMs = 1000;
+        // One try of a start to hand over its wake-up.
+        int sendTimeoutMs = 2000;
+        // Before the second and last try: the first instance may have taken
+        // the lock but not yet serve its socket.
+        int retryPauseMs = 1000;
+    };
+    Timings m_Timings;
 
 signals:
     void FrameReceived(const tavi::portal::PortalFrame& frame);
 
-private slots:
-    void On_NewConnection();
-
 private:
-    void ReadClient(QLocalSocket* client);
+    void On_Incoming(quintptr socketDescriptor);
+    void Serve(int fd);
+    void ReleaseSlot(QLocalSocket* client);
     void DropClient(QLocalSocket* client, const char* why);
 
     QString m_Name;
@@ -71,4 +93,6 @@ private:
     bool m_bHeld = false;
     QLocalServer* m_pServer = nullptr;
     int m_iClients = 0;
+    // Accepted descriptors not yet read, oldest first.
+    std::deque<int> m_Waiting;
 };
