@@ -234,14 +234,29 @@ std::u16string CXmlNodeWrapper::GetText() const {
     }
 }
 
-std::u16string CXmlNodeWrapper::GetAttribute(const char16_t* name) const {
-    if (!m_node || !name) return {};
-    const pugi::xml_node n = m_node->node.node();
+namespace {
+
+// The attribute called name on the held element; empty when there is none.
+pugi::xml_attribute FindAttribute(const XmlDomNode* node, const char16_t* name) {
+    if (!node || !name) return {};
+    const pugi::xml_node n = node->node.node();
     if (!n || n.type() != pugi::node_element) return {};
     const std::string key = ToUtf8(name);
-    const pugi::xml_attribute a = n.attribute(key.c_str());
+    return n.attribute(key.c_str());
+}
+
+}  // namespace
+
+std::u16string CXmlNodeWrapper::GetAttribute(const char16_t* name) const {
+    const pugi::xml_attribute a = FindAttribute(m_node, name);
     if (!a) return {};
     return ToUtf16(Trim(a.value()));
+}
+
+std::u16string CXmlNodeWrapper::GetAttributeAsWritten(const char16_t* name) const {
+    const pugi::xml_attribute a = FindAttribute(m_node, name);
+    if (!a) return {};
+    return ToUtf16(a.value());
 }
 
 // ---------------------------------------------------------------------------

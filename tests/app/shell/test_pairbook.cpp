@@ -1,6 +1,7 @@
 // The paired-device store on real files: round trips, the file's bytes,
-// sealed and clear PINs, any well-formed XML, and a write that is stopped
-// before the rename.
+// sealed and clear PINs, any well-formed XML, a write that is stopped
+// before the rename, names kept as written, stores too large to read, and
+// a large store read in one pass.
 #include "shelltest.h"
 
 #include <tavi/core/dataprotect.h>
@@ -28,6 +29,21 @@ QByteArray ReadAll(const QString& path) {
 bool WriteAll(const QString& path, const QByteArray& bytes) {
     QFile f(path);
     return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+// The files a refused store was moved to, oldest name first.
+QStringList AsideFiles(const QString& folder) {
+    return QDir(folder).entryList({QStringLiteral("pairbook.config.too-large*")}, QDir::Files | QDir::Hidden,
+                                  QDir::Name);
+}
+
+// A well-formed store of exactly size bytes holding one entry "a" (PIN 1):
+// blanks pad it before the end tag.
+QByteArray StoreOfSize(qint64 size) {
+    const QByteArray head =
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<Pairbook><iPhone name=\"a\" pin=\"1\" />";
+    const QByteArray tail = "</Pairbook>\r\n";
+    return head + QByteArray(size - head.size() - tail.size(), ' ') + tail;
 }
 
 // A fresh store on a file in a temp folder.
@@ -222,4 +238,151 @@ TEST(Pairbook, EmptyFileCreatedOnlyWhenMissing) {
     EXPECT_EQ(PairbookSetting::GetInstance()->LoadSetting(fresh), 0);
     EXPECT_EQ(PairbookSetting::GetInstance()->Count(), 0);
     PairbookSetting::ReleaseInstance();
+}
+
+// Names keep their leading and trailing blanks through a save and a load, so
+// the PIN stored for such a phone is found again.
+TEST(Pairbook, NamesKeepTheirBlanks) {
+    struct Case {
+        QString name;
+        int pin;
+    };
+    const QList<Case> cases = {
+        {QStringLiteral(" lead"), 1001},
+        {QStringLiteral("trail "), 1002},
+        {QStringLiteral("  both  "), 1003},
+        {QStringLiteral("\tTab\t"), 1004},
+        {QStringLiteral("plain"), 1005},
+        {QStringLiteral("plain "), 1006},
+        {QStringLiteral(" "), 1007},
+        {QStringLiteral("\r\nline breaks\r\n"), 1008},
+        {QStringLiteral(" \u00e9 \U0001F600 "), 1009},
+    };
+    Book b;
+    ASSERT_EQ(b.store->LoadSetting(b.path), -1);
+    for (const Case& c : cases) ASSERT_EQ(b.store->SetPin(c.name, c.pin, false), 0);
+    ASSERT_EQ(b.store->SaveSetting(), 0);
+
+    PairbookSetting::ReleaseInstance();
+    PairbookSetting* again = PairbookSetting::GetInstance();
+    ASSERT_EQ(again->LoadSetting(b.path), 0);
+    ASSERT_EQ(again->Count(), cases.size());
+    for (int i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].name.toStdString());
+        EXPECT_EQ(again->Entries()[i]->name, cases[i].name) << "file order, name as written";
+        const PairEntry* e = again->FindPin(cases[i].name);
+        ASSERT_NE(e, nullptr);
+        EXPECT_EQ(e->pin, cases[i].pin);
+    }
+    EXPECT_EQ(again->FindPin(QStringLiteral("lead")), nullptr) << "no trimmed twin";
+    EXPECT_EQ(again->FindPin(QStringLiteral("both")), nullptr);
+
+    // A hand-written file: blanks inside the quotes are part of the name.
+    ASSERT_TRUE(WriteAll(b.path, "<Pairbook><iPhone name=\"  spaced  \" pin=\"77\"/></Pairbook>"));
+    ASSERT_EQ(again->LoadSetting(b.path), 0);
+    ASSERT_NE(again->FindPin(QStringLiteral("  spaced  ")), nullptr);
+    EXPECT_EQ(again->FindPin(QStringLiteral("  spaced  "))->pin, 77);
+}
+
+// Over 1 MiB the store is not read: the file is moved aside under a name of
+// its own (an earlier one is never replaced), the store starts empty and
+// the next save writes a fresh file.
+TEST(Pairbook, StoreOverOneMebibyteIsSetAside) {
+    constexpr qint64 kLimit = 1024 * 1024;
+    struct Case {
+        const char* name;
+        qint64 size;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"small", 200, true},
+        {"one byte under the limit", kLimit - 1, true},
+        {"at the limit", kLimit, true},
+        {"one byte over the limit", kLimit + 1, false},
+        {"far over the limit", 8 * kLimit, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Book b;
+        const QByteArray bytes = StoreOfSize(c.size);
+        ASSERT_EQ(bytes.size(), c.size);
+        ASSERT_TRUE(WriteAll(b.path, bytes));
+        qttest::LogCapture capture(qttest::LogCapture::Echo::WhenVerbose);
+        const int rc = b.store->LoadSetting(b.path);
+        capture.Stop();
+        EXPECT_EQ(b.store->FileName(), b.path);
+        if (c.accepted) {
+            EXPECT_EQ(rc, 0);
+            ASSERT_EQ(b.store->Count(), 1);
+            EXPECT_EQ(b.store->FindPin(QStringLiteral("a"))->pin, 1);
+            EXPECT_EQ(ReadAll(b.path), bytes);
+            EXPECT_TRUE(AsideFiles(b.dir.path()).isEmpty());
+            continue;
+        }
+        EXPECT_EQ(rc, -1);
+        EXPECT_EQ(b.store->Count(), 0);
+        EXPECT_FALSE(QFileInfo::exists(b.path));
+        const QStringList aside = AsideFiles(b.dir.path());
+        ASSERT_EQ(aside.size(), 1);
+        EXPECT_EQ(ReadAll(b.dir.filePath(aside[0])), bytes) << "kept for the user as it was";
+        EXPECT_TRUE(capture.Holds(QStringLiteral("[PairbookSetting::LoadSetting] ERROR! File too large")))
+            << S(capture.Lines().join(QLatin1Char('\n')));
+        EXPECT_TRUE(capture.Holds(aside[0]));
+
+        // The program goes on with an empty store; a save writes a new file.
+        EXPECT_EQ(b.store->SetPin(QStringLiteral("new"), 4321, true), 0);
+        EXPECT_EQ(ReadAll(b.path).count("<iPhone "), 1);
+
+        // A second refusal, in the same second or not, keeps the first one.
+        ASSERT_TRUE(WriteAll(b.path, bytes + "<!---->"));
+        EXPECT_EQ(b.store->LoadSetting(b.path), -1);
+        const QStringList both = AsideFiles(b.dir.path());
+        ASSERT_EQ(both.size(), 2);
+        EXPECT_TRUE(both.contains(aside[0]));
+        EXPECT_EQ(ReadAll(b.dir.filePath(aside[0])), bytes);
+        EXPECT_EQ(ReadAll(b.dir.filePath(both[both[0] == aside[0] ? 1 : 0])), bytes + "<!---->");
+    }
+}
+
+// A store near the limit with 20,000 entries reads whole, in file order, one
+// entry per name (the first one counts), and every PIN is found. How long
+// it takes is measured by the start-up benchmark, not here.
+TEST(Pairbook, LargeStoreReadsEveryEntry) {
+    constexpr int kEntries = 20000;
+    Book b;
+    QByteArray bytes = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\r\n<Pairbook>\r\n";
+    for (int i = 0; i < kEntries; ++i) {
+        bytes += "<iPhone name=\"phone " + QByteArray::number(i) + "\" pin=\"" + QByteArray::number(i + 1) +
+                 "\" />\r";
+        // Every hundredth name again, with another PIN: ignored.
+        if (i % 100 == 0) bytes += "<iPhone name=\"phone " + QByteArray::number(i) + "\" pin=\"9\" />\r";
+    }
+    bytes += "</Pairbook>\r\n";
+    ASSERT_LT(bytes.size(), 1024 * 1024);
+    ASSERT_TRUE(WriteAll(b.path, bytes));
+    qttest::LogCapture capture(qttest::LogCapture::Echo::WhenVerbose);
+    ASSERT_EQ(b.store->LoadSetting(b.path), 0);
+    capture.Stop();
+    ASSERT_EQ(b.store->Count(), kEntries);
+    for (int i = 0; i < kEntries; ++i) {
+        const QString name = QStringLiteral("phone %1").arg(i);
+        ASSERT_EQ(b.store->Entries()[i]->name, name);
+        const PairEntry* e = b.store->FindPin(name);
+        ASSERT_NE(e, nullptr) << name.toStdString();
+        ASSERT_EQ(e->pin, i + 1) << name.toStdString();
+    }
+    // The index follows every change.
+    EXPECT_EQ(b.store->RemoveiPhonePair(QStringLiteral("phone 7"), false), 0);
+    EXPECT_EQ(b.store->FindPin(QStringLiteral("phone 7")), nullptr);
+    EXPECT_EQ(b.store->AddPin(QStringLiteral("phone 7"), 70, false), 0);
+    EXPECT_EQ(b.store->FindPin(QStringLiteral("phone 7"))->pin, 70);
+    EXPECT_EQ(b.store->Entries().last()->name, QStringLiteral("phone 7"));
+    EXPECT_EQ(b.store->SetPin(QStringLiteral("phone 8"), 80, false), 0);
+    EXPECT_EQ(b.store->FindPin(QStringLiteral("phone 8"))->pin, 80);
+    EXPECT_EQ(b.store->Count(), kEntries);
+    ASSERT_EQ(b.store->LoadSetting(b.path), 0) << "a reload starts afresh";
+    EXPECT_EQ(b.store->FindPin(QStringLiteral("phone 7"))->pin, 8);
+    PairbookSetting::ReleaseInstance();
+    b.store = PairbookSetting::GetInstance();
+    EXPECT_EQ(b.store->FindPin(QStringLiteral("phone 7")), nullptr);
 }

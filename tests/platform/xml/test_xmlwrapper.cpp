@@ -241,6 +241,48 @@ TEST_F(XmlWrapper, Attributes) {
     EXPECT_EQ(view.GetAttribute(u"name"), u"second.png");  // trimmed like the DOM's text
 }
 
+// The value as written (references resolved, nothing trimmed) for readers
+// whose values are names that must come back exactly; GetAttribute keeps
+// trimming like the DOM's text.
+TEST(XmlWrapperAttributeAsWritten, KeepsLeadingAndTrailingBlanks) {
+    struct Case {
+        const char* value;         // as written in the file
+        std::u16string asWritten;  // GetAttributeAsWritten
+        std::u16string trimmed;    // GetAttribute
+    };
+    const Case cases[] = {
+        {"plain", u"plain", u"plain"},
+        {"  both  ", u"  both  ", u"both"},
+        {" lead", u" lead", u"lead"},
+        {"trail ", u"trail ", u"trail"},
+        {" ", u" ", u""},
+        {"", u"", u""},
+        {"&#9;tab&#13;&#10;", u"\ttab\r\n", u"tab"},
+        {"&#32;&amp; &lt;x&gt; &quot;q&quot;&#32;", u" & <x> \"q\" ", u"& <x> \"q\""},
+        {" \u00e9\u4e2d ", u" \u00e9\u4e2d ", u"\u00e9\u4e2d"},
+    };
+    testfiles::TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        const std::string path =
+            dir.Write("a.xml", std::string("<?xml version=\"1.0\" encoding=\"utf-8\"?><r><e name=\"") +
+                                   c.value + "\" other=\" x \"/></r>");
+        CXmlDocumentWrapper doc;
+        ASSERT_TRUE(doc.Load(U16(path).c_str()));
+        CXmlNodeWrapper root(doc.GetDocumentElement(), true);
+        CXmlNodeWrapper e(root.SelectSingleNode(u"e"), true);
+        ASSERT_TRUE(e.IsValid());
+        EXPECT_EQ(e.GetAttributeAsWritten(u"name"), c.asWritten);
+        EXPECT_EQ(e.GetAttribute(u"name"), c.trimmed);
+        EXPECT_EQ(e.GetAttributeAsWritten(u"other"), u" x ");
+        EXPECT_EQ(e.GetAttributeAsWritten(u"Name"), u"") << "exact case";
+        EXPECT_EQ(e.GetAttributeAsWritten(u"missing"), u"");
+        EXPECT_EQ(e.GetAttributeAsWritten(nullptr), u"");
+    }
+    CXmlNodeWrapper empty;
+    EXPECT_EQ(empty.GetAttributeAsWritten(u"name"), u"");
+}
+
 TEST_F(XmlWrapper, AssignNullReleasesNode) {
     CXmlNodeWrapper root(m_doc.GetDocumentElement(), true);
     CXmlNodeWrapper node(root.SelectSingleNode(u"/configuration/module_file"), true);

@@ -4,12 +4,13 @@
 #include <tavi/core/coreconstants.h>
 #include <tavi/core/pathutil.h>
 #include <tavi/core/scrambler.h>
+#include <tavi/core/storefile.h>
 
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QSettings>
 #include <QStringList>
 #include <QVariant>
+#include <QtDebug>
 
 namespace {
 
@@ -34,16 +35,40 @@ QString StoredText(const QSettings& settings, const QString& key) {
 void CreateIfMissing(const AppInfo& info) {
     if (info.m_SettingsFile.isEmpty() || QFileInfo::exists(info.m_SettingsFile)) return;
     MakeDirIfMissing(QFileInfo(info.m_SettingsFile).absolutePath());
-    QSaveFile file(info.m_SettingsFile);
-    if (file.open(QIODevice::WriteOnly | QIODevice::Text)) {
-        file.write("\n");
-        file.commit();
+    tavi::core::WriteFileWhole(info.m_SettingsFile, QByteArrayLiteral("\n"));
+}
+
+// Whether the settings class may open the options file. It reads the whole
+// file into memory, several times its size: a file over the store limit is
+// moved aside first (the caller then finds none and writes the defaults);
+// one that cannot be moved, or a pipe or folder in its place, is left alone
+// and the defaults are used.
+bool OptionsFileUsable(const AppInfo& info) {
+    const tavi::core::StoreFileCheck check = tavi::core::CheckStoreFile(info.m_SettingsFile);
+    switch (check.state) {
+    case tavi::core::StoreFileState::SetAside:
+        qWarning().noquote().nospace()
+            << "AppOptions , the options file is too large (" << check.size << " bytes): moved to "
+            << check.asidePath << ", the defaults are used";
+        return true;
+    case tavi::core::StoreFileState::TooLargeKept:
+        qWarning().noquote().nospace() << "AppOptions , the options file is too large (" << check.size
+                                       << " bytes) and cannot be moved: not read, the defaults are used";
+        return false;
+    case tavi::core::StoreFileState::NotRegular:
+        qWarning().noquote().nospace() << "AppOptions , " << info.m_SettingsFile
+                                       << " is not a regular file: not read, the defaults are used";
+        return false;
+    case tavi::core::StoreFileState::Missing:
+    case tavi::core::StoreFileState::Usable: break;
     }
+    return true;
 }
 
 }  // namespace
 
 void SaveAppSettings(AppInfo& info) {
+    if (!OptionsFileUsable(info)) return;
     CreateIfMissing(info);
     QSettings settings(info.m_SettingsFile, QSettings::IniFormat);
     settings.sync();
@@ -61,6 +86,10 @@ void SaveAppSettings(AppInfo& info) {
 }
 
 void LoadAppSettings(AppInfo& info) {
+    if (!OptionsFileUsable(info)) {
+        info.m_DefaultDownloadPath = DefaultGamesFolder();
+        return;
+    }
     if (info.m_SettingsFile.isEmpty() || !QFileInfo::exists(info.m_SettingsFile)) {
         info.m_DefaultDownloadPath = DefaultGamesFolder();
         SaveAppSettings(info);
@@ -99,6 +128,7 @@ void LoadAppSettings(AppInfo& info) {
 }
 
 void SetSettingValue(AppInfo& info, const QString& key, const QString& value) {
+    if (!OptionsFileUsable(info)) return;
     CreateIfMissing(info);
     QSettings settings(info.m_SettingsFile, QSettings::IniFormat);
     settings.sync();
@@ -107,6 +137,7 @@ void SetSettingValue(AppInfo& info, const QString& key, const QString& value) {
 }
 
 QString GetSettingValue(AppInfo& info, const QString& key) {
+    if (!OptionsFileUsable(info)) return QString();
     if (info.m_SettingsFile.isEmpty() || !QFileInfo::exists(info.m_SettingsFile)) {
         SaveAppSettings(info);
         return QString();

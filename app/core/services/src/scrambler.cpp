@@ -1,10 +1,10 @@
 #include <tavi/core/scrambler.h>
 
 #include <tavi/core/coreconstants.h>
+#include <tavi/core/storefile.h>
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <openssl/rand.h>
 
@@ -147,13 +147,7 @@ bool WriteScrambledFile(const QString& key, const QString& path, const QString& 
     dst[2 * n] = static_cast<unsigned char>(s >> 8);
     dst[2 * n + 1] = static_cast<unsigned char>(s & 0xFF);
 
-    QSaveFile file(NativePath(path));
-    if (!file.open(QIODevice::WriteOnly)) return false;
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    return tavi::core::WriteFileWhole(NativePath(path), bytes);
 }
 
 QString ReadScrambledFile(const QString& key, const QString& path) {

@@ -3,11 +3,11 @@
 #include <platform/xmlwrapper.h>
 #include <tavi/core/dataprotect.h>
 #include <tavi/core/pathutil.h>
+#include <tavi/core/storefile.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QTemporaryFile>
 #include <QtDebug>
 
@@ -85,6 +85,7 @@ PairbookSetting::~PairbookSetting() {
 }
 
 void PairbookSetting::Clear() {
+    m_Index.clear();
     qDeleteAll(m_Entries);
     m_Entries.clear();
 }
@@ -96,6 +97,19 @@ QString PairbookSetting::DefaultFilePath() {
 int PairbookSetting::LoadSetting(const QString& path) {
     Clear();
     m_FileName = path;
+    // Checked before the parser sees it: a huge store would hold up the start.
+    const tavi::core::StoreFileCheck check = tavi::core::CheckStoreFile(path);
+    if (check.state == tavi::core::StoreFileState::SetAside ||
+        check.state == tavi::core::StoreFileState::TooLargeKept) {
+        const bool moved = check.state == tavi::core::StoreFileState::SetAside;
+        qDebug().noquote().nospace() << "["
+                                     << "PairbookSetting::LoadSetting"
+                                     << "] ERROR! File too large (" << check.size << " bytes), "
+                                     << (moved ? QStringLiteral("moved to ") + check.asidePath
+                                               : QStringLiteral("it cannot be moved and is kept as it is"));
+        if (!moved) m_FileName.clear();
+        return -1;
+    }
     QFile probe(path);
     if (path.isEmpty() || !QFileInfo(path).isFile() || !probe.open(QIODevice::ReadOnly)) {
         qDebug().noquote().nospace() << "["
@@ -115,9 +129,11 @@ int PairbookSetting::LoadSetting(const QString& path) {
     CXmlNodeWrapper root(doc.GetDocumentElement());
     CXmlNodeListWrapper list;
     list = root.SelectNodes(u".//iPhone");
+    m_Index.reserve(list.Count());
     for (int i = 0; i < list.Count(); ++i) {
         CXmlNodeWrapper node(list.GetNode(i));
-        const QString name = FromU16(node.GetAttribute(u"name"));
+        // The name as written: blanks at either end are part of a device name.
+        const QString name = FromU16(node.GetAttributeAsWritten(u"name"));
         const QString pinText = FromU16(node.GetAttribute(u"pin"));
         int pin = 0;
         bool havePin = ParseClearPin(pinText, pin);
@@ -134,8 +150,10 @@ int PairbookSetting::LoadSetting(const QString& path) {
                                          << "] entry skipped";
             continue;
         }
-        if (FindPin(name)) continue;  // one entry per name: the first one counts
-        m_Entries.append(new PairEntry{name, pin});
+        if (m_Index.contains(name)) continue;  // one entry per name: the first one counts
+        auto* entry = new PairEntry{name, pin};
+        m_Entries.append(entry);
+        m_Index.insert(name, entry);
     }
     return 0;
 }
@@ -179,25 +197,16 @@ int PairbookSetting::SaveSetting() {
     }
     QByteArray bytes;
     if (!Serialize(m_Entries, bytes)) return -2;
-    // Unbuffered, so that a failed write is seen here: a commit after a
-    // failed flush would still put the short file in place.
-    QSaveFile file(m_FileName);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || file.write(bytes) != bytes.size() ||
-        file.error() != QFileDevice::NoError || !file.commit()) {
+    if (!tavi::core::WriteFileWhole(m_FileName, bytes)) {
         qDebug().noquote().nospace() << "["
                                      << "PairbookSetting::SaveSetting"
                                      << "] ERROR! Can not open file";
-        file.cancelWriting();
         return -2;
     }
     return 0;
 }
 
-PairEntry* PairbookSetting::FindPin(const QString& name) {
-    for (PairEntry* e : m_Entries)
-        if (e->name == name) return e;
-    return nullptr;
-}
+PairEntry* PairbookSetting::FindPin(const QString& name) { return m_Index.value(name, nullptr); }
 
 int PairbookSetting::SetPin(const QString& name, int pin, bool save) {
     if (PairEntry* e = FindPin(name)) {
@@ -209,12 +218,14 @@ int PairbookSetting::SetPin(const QString& name, int pin, bool save) {
 
 int PairbookSetting::AddPin(const QString& name, int pin, bool save) {
     if (FindPin(name)) return 0;
-    m_Entries.append(new PairEntry{name, pin});
+    auto* entry = new PairEntry{name, pin};
+    m_Entries.append(entry);
+    m_Index.insert(name, entry);
     return save ? SaveSetting() : 0;
 }
 
 int PairbookSetting::RemoveiPhonePair(const QString& name, bool save) {
-    PairEntry* e = FindPin(name);
+    PairEntry* e = m_Index.take(name);
     if (!e) return 1;
     m_Entries.removeOne(e);
     delete e;

@@ -103,6 +103,12 @@ public:
     // is held, the node is not an element or has no such attribute.
     std::u16string GetAttribute(const char16_t* name) const;
 
+    // Text of the attribute as the file gives it: references resolved,
+    // nothing trimmed. For readers whose values must come back exactly as
+    // they were written (names that are looked up again); the same empty
+    // results as GetAttribute.
+    std::u16string GetAttributeAsWritten(const char16_t* name) const;
+
 private:
     bool m_autoRelease;
     XmlDomNode* m_node;

@@ -16,6 +16,8 @@
 
 #include <memory>
 
+#include <sys/stat.h>
+
 using nettest::Q;
 using nettest::S;
 
@@ -191,4 +193,127 @@ TEST_F(AppOptionsTest, StoredLoginFromTheCatalogueFile) {
     ASSERT_TRUE(WriteScrambledFile(tavi::kScrambleKey, other, QStringLiteral("AutoLogin=1")));
     LoadMyGame(info, other);
     EXPECT_TRUE(info.m_AutoLogin);
+}
+
+// An options file over 1 MiB is never read: it is moved aside under a name of
+// its own, the defaults are used and written to a fresh file. A file that is
+// not a regular file (a pipe would block the start) is not read either.
+TEST_F(AppOptionsTest, OversizedOptionsFileIsSetAside) {
+    constexpr qint64 kLimit = 1024 * 1024;
+    const QString folder = nettest::DataHome() + QStringLiteral("/TAVI");
+    const auto asideFiles = [&] {
+        return QDir(folder).entryList({QStringLiteral("TAVI.dat.too-large*")}, QDir::Files | QDir::Hidden,
+                                      QDir::Name);
+    };
+    const auto removeAside = [&] {
+        for (const QString& name : asideFiles()) QFile::remove(folder + QLatin1Char('/') + name);
+    };
+    // Options that differ from the defaults, padded to size bytes.
+    const auto optionsOfSize = [](qint64 size) {
+        const QByteArray head = "[General]\nShowWelcome=false\nWasRun=true\nPlayTime=400\nPad=";
+        return head + QByteArray(size - head.size() - 1, 'x') + "\n";
+    };
+    enum class Op { Start, Get, Set, Save };
+    struct Case {
+        const char* name;
+        qint64 size;
+        Op op;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"start, small", 200, Op::Start, true},
+        {"start, one byte under", kLimit - 1, Op::Start, true},
+        {"start, at the limit", kLimit, Op::Start, true},
+        {"start, one byte over", kLimit + 1, Op::Start, false},
+        {"start, far over", 16 * kLimit, Op::Start, false},
+        {"GetSettingValue, over", kLimit + 1, Op::Get, false},
+        {"SetSettingValue, over", kLimit + 1, Op::Set, false},
+        {"SaveAppSettings, over", kLimit + 1, Op::Save, false},
+    };
+    QDir().mkpath(folder);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        removeAside();
+        const QByteArray bytes = optionsOfSize(c.size);
+        ASSERT_EQ(bytes.size(), c.size);
+        {
+            QFile f(SettingsFile());
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            ASSERT_EQ(f.write(bytes), bytes.size());
+        }
+        qttest::LogCapture capture(qttest::LogCapture::Echo::WhenVerbose);
+        AppInfo info(configDir.path());
+        switch (c.op) {
+        case Op::Start:
+            LoadAppSettings(info);
+            if (c.accepted) {
+                EXPECT_FALSE(info.m_ShowWelcome);
+                EXPECT_TRUE(info.m_WasRun);
+                EXPECT_EQ(info.m_PlayTimeWarning, 2);
+            } else {
+                EXPECT_TRUE(info.m_ShowWelcome) << "defaults";
+                EXPECT_FALSE(info.m_WasRun);
+                EXPECT_EQ(info.m_PlayTimeWarning, 0);
+                EXPECT_EQ(S(Raw(QStringLiteral("ShowWelcome"))), "true") << "defaults written";
+            }
+            break;
+        case Op::Get: EXPECT_EQ(GetSettingValue(info, QStringLiteral("PlayTime")), QString()); break;
+        case Op::Set:
+            SetSettingValue(info, QStringLiteral("PlayTime"), QStringLiteral("5"));
+            EXPECT_EQ(S(Raw(QStringLiteral("PlayTime"))), "5");
+            break;
+        case Op::Save:
+            SaveAppSettings(info);
+            EXPECT_EQ(S(Raw(QStringLiteral("WasRun"))), "false");
+            break;
+        }
+        capture.Stop();
+        const QStringList aside = asideFiles();
+        if (c.accepted) {
+            EXPECT_TRUE(aside.isEmpty());
+            QFile f(SettingsFile());
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            EXPECT_EQ(f.readAll(), bytes) << "read, not rewritten";
+            continue;
+        }
+        ASSERT_EQ(aside.size(), 1);
+        QFile kept(folder + QLatin1Char('/') + aside[0]);
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        EXPECT_EQ(kept.readAll(), bytes) << "kept for the user as it was";
+        EXPECT_LT(QFileInfo(SettingsFile()).size(), 4096) << "a fresh options file";
+        EXPECT_TRUE(capture.Holds(QStringLiteral("too large"))) << S(capture.Lines().join(QLatin1Char('\n')));
+
+        // A second refusal keeps the first file set aside.
+        {
+            QFile f(SettingsFile());
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            ASSERT_EQ(f.write(bytes + "\n"), bytes.size() + 1);
+        }
+        AppInfo again(configDir.path());
+        LoadAppSettings(again);
+        EXPECT_TRUE(again.m_ShowWelcome);
+        const QStringList both = asideFiles();
+        ASSERT_EQ(both.size(), 2);
+        EXPECT_TRUE(both.contains(aside[0]));
+        QFile first(folder + QLatin1Char('/') + aside[0]);
+        ASSERT_TRUE(first.open(QIODevice::ReadOnly));
+        EXPECT_EQ(first.readAll(), bytes);
+    }
+    removeAside();
+
+    // A pipe in place of the file: never opened, the defaults are used.
+    QFile::remove(SettingsFile());
+    ASSERT_EQ(::mkfifo(QFile::encodeName(SettingsFile()).constData(), 0600), 0);
+    {
+        AppInfo info(configDir.path());
+        LoadAppSettings(info);
+        EXPECT_TRUE(info.m_ShowWelcome);
+        EXPECT_EQ(info.m_DefaultDownloadPath, GamesFolder());
+        EXPECT_EQ(GetSettingValue(info, QStringLiteral("PlayTime")), QString());
+        SetSettingValue(info, QStringLiteral("PlayTime"), QStringLiteral("5"));
+        SaveAppSettings(info);
+    }
+    EXPECT_FALSE(QFileInfo(SettingsFile()).isFile()) << "left as it is";
+    QFile::remove(SettingsFile());
+    removeAside();
 }

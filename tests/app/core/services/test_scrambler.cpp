@@ -3,6 +3,7 @@
 // and reading damaged files.
 #include <tavi/core/coreconstants.h>
 #include <tavi/core/scrambler.h>
+#include "fullfs.h"
 #include "testenv.h"
 
 #include <QDir>
@@ -12,7 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
+#include <vector>
 
 using coretest::ReadBytes;
 using coretest::WriteBytes;
@@ -312,6 +315,59 @@ TEST(ScrambledFile, WriteIsWholeAndAtomic) {
     EXPECT_FALSE(
         WriteScrambledFile(QStringLiteral("QERN"), dir.filePath(QStringLiteral("sub")), QStringLiteral("x")));
     EXPECT_TRUE(QFileInfo(dir.filePath(QStringLiteral("sub"))).isDir());
+}
+
+// On a full file system a rewrite fails and the old file stays whole: the
+// catalogue save renames what this writes over the catalogue. Texts below
+// and above the 16 KiB a buffered writer would hold back.
+TEST(ScrambledFile, FullFileSystemKeepsTheOldFile) {
+    const QString key = QStringLiteral("QERN");
+    const QString oldText = QStringLiteral("[CONFIG]\nLOGINUSERID=player\n").repeated(100);
+    struct Case {
+        const char* name;
+        QString text;
+    };
+    const std::vector<Case> cases = {
+        {"empty text (salt only)", QString()},
+        {"one unit", QStringLiteral("x")},
+        {"1000 units, under 16 KiB", QStringLiteral("0123456789").repeated(100)},
+        {"8191 units, a 16 KiB file", QStringLiteral("a").repeated(8191)},
+        {"20000 units, over 16 KiB", QStringLiteral("0123456789").repeated(2000)},
+    };
+    int ran = 0;
+    std::string skipped;
+    for (const fullfs::Mode mode : {fullfs::Mode::Tmpfs, fullfs::Mode::FileSizeLimit}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(fullfs::ModeName(mode)) + ": " + c.name);
+            QTemporaryDir dir;
+            ASSERT_TRUE(dir.isValid());
+            const fullfs::Outcome outcome = fullfs::Run(
+                mode, dir.path(),
+                [&](const QString& folder, const std::function<bool()>& makeFull) -> std::string {
+                    const QString path = folder + QStringLiteral("/MyGame_enu.txt");
+                    if (!WriteScrambledFile(key, path, oldText)) return "the first write failed";
+                    const QByteArray before = ReadBytes(path);
+                    if (!makeFull()) return "cannot fill the file system";
+                    if (WriteScrambledFile(key, path, c.text)) return "the write on a full disk said true";
+                    if (ReadBytes(path) != before)
+                        return "the old file changed (" + std::to_string(ReadBytes(path).size()) + " bytes)";
+                    if (ReadScrambledFile(key, path) != oldText) return "the old text is gone";
+                    const QStringList left = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+                    for (const QString& name : left)
+                        if (name != QLatin1String("MyGame_enu.txt") && name != QLatin1String("filler"))
+                            return "a temp file is left: " + name.toStdString();
+                    return {};
+                });
+            if (!outcome.setUp) {
+                skipped += std::string(fullfs::ModeName(mode)) + ": " + outcome.message + "; ";
+                break;
+            }
+            ++ran;
+            EXPECT_TRUE(outcome.passed) << outcome.message;
+        }
+    }
+    if (ran == 0) GTEST_SKIP() << "no full file system can be made here: " << skipped;
+    if (!skipped.empty()) std::printf("[ note     ] %s\n", skipped.c_str());
 }
 
 }  // namespace

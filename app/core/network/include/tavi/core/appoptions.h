@@ -4,7 +4,10 @@
 // AppInfo::m_SettingsFile ("TAVI/TAVI.dat" in the data folder), an INI file
 // in QSettings' format with the keys at the top level. Each call opens the
 // file anew; nothing is cached between calls. QSettings writes the file
-// whole and renames it into place.
+// whole and renames it into place. Before the file is opened it is checked:
+// one over 1 MiB is moved aside ("TAVI.dat.too-large-" + time) and the
+// defaults are used and written; a pipe or folder in its place is never
+// opened (the defaults are used, nothing is written).
 //
 // These act on an AppInfo given by the caller because AppInfo itself is
 // owned by the core services. At start, after AppInfo is built, call

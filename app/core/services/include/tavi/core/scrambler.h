@@ -25,7 +25,9 @@ QString UnscrambleText(const QString& key, const QString& scrambled);
 
 // Writes the file form: the whole file is written to a temporary file and
 // then renamed over path, so a crash never leaves a truncated file. True when
-// the file is in place. "\" and "/" both separate folders.
+// the file is in place; false when it cannot be created or any write fails
+// (a full disk), and the old file then stays as it was. "\" and "/" both
+// separate folders.
 bool WriteScrambledFile(const QString& key, const QString& path, const QString& text);
 
 // The text held in a file of the file form; empty for an empty path, a
