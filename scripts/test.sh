@@ -1,6 +1,10 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds, and runs every test: once in a normal build
-# and once with AddressSanitizer + UndefinedBehaviorSanitizer.
+# Installs what is needed, then builds and tests three times:
+#   build/normal  every test in a normal build;
+#   build/tsan    the non-Qt side on its own (no app/), with the tests of the
+#                 libraries that run threads under ThreadSanitizer;
+#   build/asan    every test with AddressSanitizer + UndefinedBehaviorSanitizer.
+# About 20 minutes on a clean clone on 8 cores (CI measured 1094 s).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh

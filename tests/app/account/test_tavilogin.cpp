@@ -3,7 +3,8 @@
 // service decodes it, the outcomes of its replies, the time-out, the stored
 // login, the registration and partner pages and their results, the close
 // button in each place, a store window asked for by the reply, the
-// forgot-password page, and what the request log and the debug log hold.
+// forgot-password page (and the notice when no browser starts), pages that
+// fail to load, and what the request log and the debug log hold.
 #include "accounttest.h"
 
 #include <tavi/account/tavilogin.h>
@@ -13,14 +14,17 @@
 #include <tavi/core/downloadgame.h>
 #include <tavi/core/pathutil.h>
 #include <tavi/core/widgethelper.h>
+#include <tavi/ui/tavimsgbox.h>
 #include <tavi/ui/taviwebview.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
 #include <QNetworkReply>
@@ -33,8 +37,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <functional>
 #include <set>
+#include <vector>
 
 using namespace accounttest;
 using namespace std::chrono_literals;
@@ -625,6 +632,132 @@ TEST_F(LoginTest, PageThatFailsToLoad) {
     EXPECT_TRUE(WaitUntil([&] { return Message(d).isEmpty() && d.WebView()->isVisible(); }));
     Spin(200);
     EXPECT_TRUE(d.WebView()->isVisible());
+}
+
+// A page shown in place of the login panel that does not load (an error
+// answer, a page the site lacks, no page path at all, a partner page)
+// leaves the background with the message in its place, never an empty
+// window; its close button goes back to the panel instead of ending the
+// program. Once the page loads, the registration page's close button ends
+// the program as before.
+TEST_F(LoginTest, PageThatFailsInPlaceOfThePanel) {
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        bool partner;
+    };
+    AppInfo* info = AppInfo::GetInstance();
+    const std::vector<Case> cases = {
+        {"error answer", [&] { site.pages->FailLoads(kRegisterPage, 1); }, false},
+        {"missing page", [&] { info->m_RegisterPage = QStringLiteral("/member/Missing.aspx"); }, false},
+        {"no page path", [&] { info->m_RegisterPage.clear(); }, false},
+        {"partner page",
+         [&] {
+             info->m_OEMCode = QStringLiteral("026");
+             site.ifacePages->FailLoads(kTolmSendPage, 1);
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        info->m_RegisterPage = QString::fromLatin1(kRegisterPage);
+        info->m_OEMCode = QStringLiteral("0");
+        c.arrange();
+        TAVILogin d;
+        Watchdog(&d);
+        d.show();
+        const QSize panelSize = d.size();
+        Press(c.partner ? d.TolmButton() : d.NewUserButton());
+        ASSERT_TRUE(WaitUntil([&] { return Message(d) == QStringLiteral("Cannot Load Page....."); }));
+        EXPECT_TRUE(d.IsPageFailed());
+        EXPECT_TRUE(d.MessageLabel()->isVisible());
+        EXPECT_TRUE(d.Background()->isVisible());
+        EXPECT_TRUE(d.CloseButton()->isVisible());
+        EXPECT_TRUE(d.WebView()->isHidden());
+        EXPECT_TRUE(d.LoginPanel()->isHidden());
+        EXPECT_EQ(d.size(), panelSize);
+        EXPECT_EQ(d.IsWebPage(), c.partner);
+
+        Press(d.CloseButton());
+        ASSERT_TRUE(WaitUntil([&] { return d.LoginPanel()->isVisible(); }));
+        EXPECT_TRUE(d.isVisible());
+        EXPECT_FALSE(d.QuitRequested());
+        EXPECT_FALSE(d.IsPageFailed());
+        EXPECT_FALSE(d.IsWebPage());
+        EXPECT_TRUE(d.Background()->isVisible());
+        EXPECT_TRUE(d.NewUserButton()->isVisible());
+        EXPECT_EQ(d.size(), panelSize);
+        if (c.partner) continue;
+
+        info->m_RegisterPage = QString::fromLatin1(kRegisterPage);
+        Press(d.NewUserButton());
+        ASSERT_TRUE(WaitUntil([&] { return d.WebView()->isVisible(); }));
+        EXPECT_FALSE(d.IsPageFailed());
+        EXPECT_TRUE(d.MessageLabel()->isHidden());
+        Press(d.CloseButton());
+        ASSERT_TRUE(WaitUntil([&] { return !d.isVisible(); }));
+        EXPECT_TRUE(d.QuitRequested());
+    }
+}
+
+// "Forgot Password?" when no browser can be started, or when the address is
+// refused: the message box says so, with the page's address but not its
+// query; the dialog stays as it was.
+TEST_F(LoginTest, ForgotPasswordWithoutBrowser) {
+    struct Case {
+        const char* name;
+        bool browserStarts;
+        QString host;
+    };
+    AppInfo* info = AppInfo::GetInstance();
+    const std::vector<Case> cases = {
+        {"no browser", false, Q(site.Host())},
+        {"no host", true, QString()},
+    };
+    TAVIMsgBox* box = TAVIMsgBox::GetInstance(true);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        info->m_ServerHost = c.host;
+        const QString shown = QStringLiteral("http://") + c.host + QString::fromLatin1(kForgotPage);
+        Recorder().m_Entries.clear();
+        Recorder().m_Result = c.browserStarts;
+        TAVILogin d;
+        Watchdog(&d);
+        d.show();
+        Type(d, QStringLiteral("bob"), QStringLiteral("pw-typed"));
+        QString text;
+        When([box] { return box->isVisible(); },
+             [&] {
+                 text = box->TextLabel()->text();
+                 QTest::mouseClick(box->m_pOK, Qt::LeftButton);
+             });
+        Press(d.ForgotButton());
+        ASSERT_TRUE(WaitUntil([&] { return !text.isEmpty() && !box->isVisible(); }));
+        EXPECT_TRUE(text.startsWith(QStringLiteral("No web browser could be started"))) << S(text);
+        EXPECT_TRUE(text.contains(QStringLiteral("<br>") + shown + QStringLiteral("<br>"))) << S(text);
+        EXPECT_FALSE(text.contains(QLatin1Char('?'))) << S(text);
+        EXPECT_EQ(box->CurrentStyle(), MBS_OK | MBS_WARNING);
+        EXPECT_EQ(Recorder().Urls().size(), c.browserStarts ? 0 : 1);
+        EXPECT_TRUE(d.isVisible());
+        EXPECT_TRUE(d.LoginPanel()->isVisible());
+        EXPECT_EQ(d.UserNameEdit()->text(), QStringLiteral("bob"));
+    }
+    Recorder().m_Result = true;
+    m_Secrets << QStringLiteral("pw-typed");
+    TAVIMsgBox::ReleaseInstance();
+
+    // With a browser, no box.
+    info->m_ServerHost = Q(site.Host());
+    Recorder().m_Entries.clear();
+    TAVILogin d;
+    d.show();
+    Press(d.ForgotButton());
+    ASSERT_TRUE(WaitUntil([&] { return Recorder().Urls().size() == 1; }));
+    Spin(200);
+    EXPECT_EQ(TAVIMsgBox::GetInstance(false), nullptr);
+    const auto boxes = QApplication::topLevelWidgets();
+    EXPECT_TRUE(std::none_of(boxes.begin(), boxes.end(),
+                             [](QWidget* w) { return qobject_cast<QMessageBox*>(w) && w->isVisible(); }));
 }
 
 // Dragging: a press on the background moves the dialog with the pointer,

@@ -1,12 +1,13 @@
 // The welcome and advertisement box: the local welcome page and its
 // option, the advertisement from the loopback server in time, late and
-// never, and where clicked links go.
+// never, and where clicked links go (and the notice when no browser starts).
 #include "shelltest.h"
 
 #include <tavi/core/appinfo.h>
 #include <tavi/core/appoptions.h>
 #include <tavi/core/pathutil.h>
 #include <tavi/core/widgethelper.h>
+#include <tavi/ui/tavimsgbox.h>
 #include <tavi/ui/taviwebview.h>
 #include <tavi/ui/welcomemsgbox.h>
 
@@ -15,6 +16,7 @@
 #include <QCheckBox>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QLabel>
 #include <QPushButton>
 #include <QSettings>
 #include <QTest>
@@ -23,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 using shelltest::Recorder;
 using shelltest::RunScript;
@@ -234,4 +237,56 @@ TEST_F(WelcomeTest, AdvertisementLateOrNever) {
         EXPECT_EQ(after, c.arrives ? QStringLiteral("AD late") : QStringLiteral("TAVI Offline"));
         EXPECT_FALSE(box->isVisible());
     }
+}
+
+// Links that no browser can open, on the welcome page and on the
+// advertisement: the message box says so (the address without its query),
+// and the welcome box stays open.
+TEST_F(WelcomeTest, LinkWithoutBrowser) {
+    info->m_AdsPath = QStringLiteral("/ads/now.html");
+    struct Case {
+        bool welcome;
+        const char* element;
+        QString shown;
+    };
+    const std::vector<Case> cases = {
+        {true, "guide", QUrl::fromLocalFile(WelcomeMsgBox::WelcomePagePath()).toString()},
+        {false, "buy", QStringLiteral("https://shop.example.com/item")},
+    };
+    TAVIMsgBox* msg = TAVIMsgBox::GetInstance(true);
+    Recorder().m_Result = false;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.element);
+        Recorder().m_Entries.clear();
+        auto box = std::make_unique<WelcomeMsgBox>();
+        QString text;
+        bool stayed = false;
+        WhenVisible(box.get(), [&] {
+            if (c.welcome) {
+                WaitForPage(box->FirstView()->page(), QUrl::fromLocalFile(WelcomeMsgBox::WelcomePagePath()));
+                // The first click of a welcome box opens nothing.
+                ClickElement(box->FirstView(), QLatin1String(c.element));
+                Spin(500);
+            } else {
+                WaitUntil([&] { return box->IsAdLoaded(); }, 15000);
+                WaitForPage(box->FirstView()->page());
+            }
+            WhenVisible(msg, [&] {
+                text = msg->TextLabel()->text();
+                QTest::mouseClick(msg->m_pOK, Qt::LeftButton);
+            });
+            ClickElement(box->FirstView(), QLatin1String(c.element));
+            WaitUntil([&] { return !text.isEmpty() && !msg->isVisible(); }, 10000);
+            stayed = box->isVisible();
+            QTest::keyClick(box.get(), Qt::Key_Escape);
+        });
+        box->ShowPage(c.welcome);
+        EXPECT_EQ(Recorder().Urls().size(), 1);
+        EXPECT_TRUE(text.startsWith(QStringLiteral("No web browser could be started"))) << S(text);
+        EXPECT_TRUE(text.contains(QStringLiteral("<br>") + c.shown + QStringLiteral("<br>"))) << S(text);
+        EXPECT_EQ(msg->CurrentStyle(), MBS_OK | MBS_WARNING);
+        EXPECT_TRUE(stayed);
+    }
+    Recorder().m_Result = true;
+    TAVIMsgBox::ReleaseInstance();
 }

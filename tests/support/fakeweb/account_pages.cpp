@@ -163,7 +163,7 @@ std::string PageHtml(const PageScenario& sc, const std::string& channelScript) {
     for (size_t p = 0; (p = script.find("</", p)) != std::string::npos; p += 3) script.replace(p, 2, "<\\/");
     // No title: the page's plain text is its body text alone.
     return "<!DOCTYPE html><html><head><meta charset=\"utf-8\"></head><body>" + HtmlEscape(sc.text) +
-           "<script>" + script + "</script></body></html>";
+           sc.html + "<script>" + script + "</script></body></html>";
 }
 
 // The end of a JSON value starting at i (a string, an array or object, or a

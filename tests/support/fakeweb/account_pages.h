@@ -50,6 +50,8 @@ struct PageScenario {
     std::chrono::milliseconds navigateDelay{0};
     // Plain text of the page's body (HTML-escaped when served).
     std::string text;
+    // Markup after the text, served as it is (links of the demo's pages).
+    std::string html;
     // The answer comes after this long, and at this pace (bytes per
     // second, 0 for at once): a paced page is shown while it still loads.
     std::chrono::milliseconds delay{0};

@@ -3,17 +3,18 @@
 // until SIGINT or SIGTERM:
 //   fakeweb [--bind 127.0.0.1] [--port 0] [--lang enu] [--games 12]
 //           [--account-page /Account/Verify.aspx] [--user name:password]...
-// and prints the host:port and paths to put into the configuration (the
-// account host and page, the update server, a server list line).
+// and prints the host:port, what it serves, and the program's settings for
+// it, one "  setting KEY=VALUE" line each (the run command stages them),
+// then "fakeweb: ready".
 #include "fakeweb/account_pages.h"
 #include "fakeweb/account_service.h"
 #include "fakeweb/catalogue_writer.h"
+#include "fakeweb/demo_site.h"
 #include "fakeweb/download_server.h"
 #include "httpserver.h"
 
 #include <QTemporaryDir>
 
-#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -104,17 +105,9 @@ int main(int argc, char** argv) {
     fakeweb::AccountService account(server, page);
     for (const fakeweb::AccountUser& u : users) account.AddUser(u);
 
-    // The account site's pages, each reporting what its scripts saw; the
-    // registration page leads back to the login panel.
+    // A page for every page setting of the program.
     fakeweb::AccountPages pages(server);
-    fakeweb::PageScenario back;
-    back.navigate = "/member/Register.aspx?returnlogin=true";
-    back.navigateDelay = std::chrono::seconds(5);
-    pages.SetPage("/member/Register.aspx", back);
-    for (const char* p : {"/member/ForgotPassword.aspx", "/member/Home.aspx", "/TAVI_Tolm/TolmAuthSend.aspx",
-                          "/TAVI_Tolm/TolmAuthReceive.aspx"})
-        pages.SetPage(p);
-    pages.SetPagesUnder("/onlinestore/");
+    fakeweb::ServeDemoPages(pages);
 
     fakeweb::DownloadServer downloads(server, work.path().toStdString());
     fakeweb::CatalogueText list;
@@ -132,14 +125,16 @@ int main(int argc, char** argv) {
 
     std::printf("fakeweb on %s\n", host.c_str());
     std::printf("  account service: host %s, page %s\n", host.c_str(), page.c_str());
-    std::printf(
-        "  account pages: /member/Register.aspx, /member/ForgotPassword.aspx, /member/Home.aspx,\n"
-        "    /TAVI_Tolm/TolmAuthSend.aspx, /TAVI_Tolm/TolmAuthReceive.aspx, store pages under "
-        "/onlinestore/\n");
+    std::printf("  account pages:");
+    for (const fakeweb::DemoPage& p : fakeweb::DemoPages()) std::printf(" %s", p.path.c_str());
+    std::printf(", store pages under /onlinestore/\n");
     std::printf("  download server (UpdateServer, server list line): %s\n", host.c_str());
     std::printf("  home list: %s, %d games with picture packages and packages\n",
                 downloads.HomeListPath(lang).c_str(), games);
     for (const fakeweb::AccountUser& u : users) std::printf("  user: %s\n", u.userId.c_str());
+    for (const std::string& line : fakeweb::DemoSettings(host, page))
+        std::printf("  setting %s\n", line.c_str());
+    std::printf("fakeweb: ready\n");
     std::fflush(stdout);
 
     int sig = 0;

@@ -3,8 +3,8 @@
 #include <tavi/core/appinfo.h>
 #include <tavi/core/appoptions.h>
 #include <tavi/core/pathutil.h>
-#include <tavi/core/shellopen.h>
 #include <tavi/core/widgethelper.h>
+#include <tavi/ui/browsernotice.h>
 #include <tavi/ui/dpirule.h>
 #include <tavi/ui/taviwebview.h>
 
@@ -182,12 +182,12 @@ void WelcomeMsgBox::On_LinkClicked(const QUrl& url) {
     if (m_bFirstClickPending) {
         m_bFirstClickPending = false;
     } else if (m_bPageValid && !m_bTimedOut && !m_bLocalPageLoaded && !m_bAdLoaded) {
-        ShellOpen::GetInstance()->OpenUrl(url);
+        tavi::ui::OpenUrlOrTell(url);
     }
     m_bLocalPageLoaded = false;
 }
 
-void WelcomeMsgBox::On_LinkClicked2(const QUrl& url) { ShellOpen::GetInstance()->OpenUrl(url); }
+void WelcomeMsgBox::On_LinkClicked2(const QUrl& url) { tavi::ui::OpenUrlOrTell(url); }
 
 void WelcomeMsgBox::keyPressEvent(QKeyEvent* event) {
     switch (event->key()) {

@@ -11,6 +11,7 @@
 #include <tavi/core/scrambler.h>
 #include <tavi/core/shellopen.h>
 #include <tavi/core/widgethelper.h>
+#include <tavi/ui/browsernotice.h>
 #include <tavi/ui/dpirule.h>
 #include <tavi/ui/taviwebview.h>
 
@@ -246,6 +247,7 @@ void TAVILogin::MoveToCenter() {
 }
 
 void TAVILogin::ShowLoginPanel(bool bShow) {
+    m_bPageFailed = false;
     for (QWidget* w : std::initializer_list<QWidget*>{m_pBackground, m_pLoginPanel, m_pMessage, m_pLogin,
                                                       m_pNewUser, m_pTolm, m_pLumo, m_pAutoLogin})
         w->setVisible(bShow);
@@ -411,9 +413,10 @@ void TAVILogin::On_Clicked(int iType) {
         .Add(QStringLiteral("UDID"), QString())
         .Add(QStringLiteral("OEMCODE"), info->m_OEMCode)
         .AddBare(info->m_Language);
-    OpenInBrowser(tavi::net::RequestUrl(
+    const QString address = tavi::net::RequestUrl(
         info->m_ServerHost,
-        tavi::net::RequestPath(info->m_ForgotPasswordPage, text.Text(), info->m_Language)));
+        tavi::net::RequestPath(info->m_ForgotPasswordPage, text.Text(), info->m_Language));
+    if (!OpenInBrowser(address)) tavi::ui::TellNoBrowser(address);
 }
 
 bool TAVILogin::OpenInBrowser(const QString& address) {
@@ -430,14 +433,32 @@ bool TAVILogin::OpenInBrowser(const QString& address) {
 
 void TAVILogin::LoadReturnPage() { m_pWebView->LoadUrl(ReturnPageUrl()); }
 
-void TAVILogin::LeaveWebPage() {
+void TAVILogin::BackToLoginPanel() {
     m_bWebPage = false;
     resize(m_pBackground->size());
     ShowLoginPanel(true);
+}
+
+void TAVILogin::LeaveWebPage() {
+    BackToLoginPanel();
     LoadReturnPage();
 }
 
+void TAVILogin::ShowPageFailure() {
+    m_bPageFailed = true;
+    resize(m_pBackground->size());
+    m_pBackground->show();
+    m_pMessage->show();
+    m_pClose->raise();
+}
+
 void TAVILogin::On_Exit() {
+    if (m_bPageFailed && !m_bWebPage) {
+        // Only a message showed: back to the panel, no partner session to end.
+        qDebug("TAVILogin::On_Exit , back from a page that failed to load");
+        BackToLoginPanel();
+        return;
+    }
     if (!m_bWebPage) {
         // The program ends: no further try.
         qDebug("TAVILogin::On_Exit , the program is to end");
@@ -503,10 +524,20 @@ void TAVILogin::On_PageLoadFinished(bool ok) {
     m_pMessage->clear();
     m_TimeoutTimer.stop();
     if (ok) {
-        if (m_pLoginPanel->isHidden()) m_pWebView->show();
+        if (m_pLoginPanel->isHidden()) {
+            if (m_bPageFailed) {
+                m_bPageFailed = false;
+                m_pBackground->hide();
+                m_pMessage->hide();
+                resize(m_pWebView->size());
+            }
+            m_pWebView->show();
+        }
     } else {
         m_pWebView->hide();
         m_pMessage->setText(tr("Cannot Load Page....."));
+        // In place of the panel nothing would show but the close button.
+        if (m_pLoginPanel->isHidden()) ShowPageFailure();
     }
 }
 

@@ -5,9 +5,10 @@
 //
 // Links clicked in either page are never followed inside the box: they go
 // to the shell-open layer (default browser; local files only inside the
-// program folder). The first click of a welcome box opens nothing. Pages
-// run JavaScript only: no plug-ins, no developer tools. The caller makes
-// the box, calls ShowPage (modal) and deletes it. GUI thread only.
+// program folder); when no browser can be started, a message box says so.
+// The first click of a welcome box opens nothing. Pages run JavaScript
+// only: no plug-ins, no developer tools. The caller makes the box, calls
+// ShowPage (modal) and deletes it. GUI thread only.
 #pragma once
 
 #include <QDialog>

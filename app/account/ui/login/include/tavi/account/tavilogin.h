@@ -8,8 +8,9 @@
 // dialog also shows, in its own web view, the registration page, and the
 // Tolm ("026") and Lumo ("025") partner portals, whose result pages log the
 // user in; "Forgot Password?" opens the web service's page in the default
-// browser. On success the user id, password and auto-login choice are left
-// in AppInfo; the dialog stores nothing itself.
+// browser (a message box says so when no browser can be started). On
+// success the user id, password and auto-login choice are left in AppInfo;
+// the dialog stores nothing itself.
 //
 // The web view runs on an off-the-record profile of its own, so nothing of
 // the portals' sessions outlives the dialog. Requests and replies are
@@ -19,7 +20,10 @@
 // The close button on the login panel (and on the registration page) ends
 // the program: the dialog closes with QuitRequested() true and every later
 // Exec() returns at once with the result unchanged, so the start-up's
-// remaining tries fail unseen. GUI thread only.
+// remaining tries fail unseen. A page that fails to load leaves the
+// background with "Cannot Load Page....." in its place, and the close
+// button then goes back to the login panel: the window never turns empty,
+// and a page that never showed cannot end the program. GUI thread only.
 #pragma once
 
 #include <tavi/account/tavipurchasedlg.h>
@@ -96,6 +100,8 @@ public:
     TAVIPurchaseDlg* PurchaseDlg() const { return m_pPurchaseDlg; }
     QString CheckId() const { return m_CheckID; }
     bool IsWebPage() const { return m_bWebPage; }
+    // A page shown in place of the login panel failed to load.
+    bool IsPageFailed() const { return m_bPageFailed; }
     bool IsTimeoutRunning() const { return m_TimeoutTimer.isActive(); }
 
     // The login time-out; tests may shorten it.
@@ -126,6 +132,10 @@ protected:
 private:
     // Back from a partner page to the login panel.
     void LeaveWebPage();
+    // Back to the login panel at the background's size.
+    void BackToLoginPanel();
+    // The background and the message in place of a page that failed.
+    void ShowPageFailure();
     void LoadReturnPage();
     void ShowWebPage(const QString& url, int width, int height);
     void OnTolmPageText(const QString& text);
@@ -137,6 +147,7 @@ private:
     int m_iResult = 2;
     QString m_CheckID;
     bool m_bWebPage = false;
+    bool m_bPageFailed = false;
     bool m_bDragging = false;
     bool m_bQuit = false;
     QPoint m_DragOffset;

@@ -1,0 +1,36 @@
+// The account site as the run command's demo serves it: a page for every
+// page setting of the program's configuration, each saying what it stands
+// for, and the settings that point a staged program at them, so that no
+// page the program opens is missing or leaves the machine.
+#pragma once
+
+#include "fakeweb/account_pages.h"
+
+#include <string>
+#include <vector>
+
+namespace fakeweb {
+
+// One page setting of the program's configuration.
+struct DemoPage {
+    std::string key;   // the configuration key
+    std::string path;  // path of the page on the demo host, with its query if any
+    // The setting holds host + path (no scheme) rather than the path alone.
+    bool withHost = false;
+    std::string what;  // the page's text
+};
+
+// Every page setting the program reads, with the demo's page for it.
+const std::vector<DemoPage>& DemoPages();
+
+// Serves the pages of DemoPages() and the store's pages (under
+// "/onlinestore/", the return page among them). The registration page
+// offers a link back to the login panel.
+void ServeDemoPages(AccountPages& pages);
+
+// KEY=VALUE settings that point a program at the demo on host: the account,
+// interface, update and store hosts, the account request page and every
+// page of DemoPages().
+std::vector<std::string> DemoSettings(const std::string& host, const std::string& accountPage);
+
+}  // namespace fakeweb
