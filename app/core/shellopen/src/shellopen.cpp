@@ -9,7 +9,26 @@
 #include <QRegularExpression>
 #include <QtDebug>
 
+#include <cstdio>
+
 namespace {
+
+// Qt names the whole address, query and all, when it cannot hand it on
+// (no browser found, a platform without desktop services): while the
+// desktop opens an address, such lines carry it without its query.
+QtMessageHandler g_PreviousHandler = nullptr;
+QStringList g_OpeningForms;
+QString g_OpeningLoggable;
+
+void WithoutQueryHandler(QtMsgType type, const QMessageLogContext& context, const QString& msg) {
+    QString text = msg;
+    for (const QString& form : g_OpeningForms)
+        if (!form.isEmpty()) text.replace(form, g_OpeningLoggable);
+    if (g_PreviousHandler)
+        g_PreviousHandler(type, context, text);
+    else
+        std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, text)));
+}
 
 const QString kAppPath = QStringLiteral("[%AppPath%]");
 
@@ -63,7 +82,16 @@ ShellTarget CheckLocalPath(QString path, const QString& folder) {
 
 }  // namespace
 
-bool DesktopShellBackend::OpenUrl(const QUrl& url) { return QDesktopServices::openUrl(url); }
+bool DesktopShellBackend::OpenUrl(const QUrl& url) {
+    g_OpeningForms = {url.toString(), QString::fromLatin1(url.toEncoded()), url.toDisplayString()};
+    g_OpeningLoggable = LoggableLink(url.toString(QUrl::PreferLocalFile));
+    g_PreviousHandler = qInstallMessageHandler(WithoutQueryHandler);
+    const bool ok = QDesktopServices::openUrl(url);
+    qInstallMessageHandler(g_PreviousHandler);
+    g_PreviousHandler = nullptr;
+    g_OpeningForms.clear();
+    return ok;
+}
 
 bool DesktopShellBackend::StartProgram(const QString& program, const QStringList& arguments,
                                        const QString& workingFolder, qint64* pid) {

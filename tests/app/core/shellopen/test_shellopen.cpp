@@ -3,6 +3,8 @@
 #include <tavi/core/pathutil.h>
 #include <tavi/core/shellopen.h>
 
+#include "qt_testkit.h"
+
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -125,6 +127,25 @@ TEST(ShellLink, LoggedLinksCarryNoQuery) {
     EXPECT_EQ(LoggableLink(QStringLiteral("https://user:pass@host/p#frag")),
               QStringLiteral("https://host/p"));
     EXPECT_EQ(LoggableLink(QStringLiteral("/opt/tavi/help/a.htm")), QStringLiteral("/opt/tavi/help/a.htm"));
+}
+
+// With no browser to be found, the desktop backend fails, and what Qt logs
+// about it carries no query.
+TEST(ShellOpenLayer, NoBrowserLogsNoAddress) {
+    QTemporaryDir empty;
+    ASSERT_TRUE(empty.isValid());
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", empty.path().toLocal8Bit());
+    for (const char* name : {"BROWSER", "DEFAULT_BROWSER", "XDG_CURRENT_DESKTOP", "KDE_FULL_SESSION",
+                             "GNOME_DESKTOP_SESSION_ID", "DESKTOP_SESSION"})
+        qunsetenv(name);
+    qttest::LogCapture log(qttest::LogCapture::Echo::WhenVerbose);
+    DesktopShellBackend desktop;
+    EXPECT_FALSE(desktop.OpenUrl(QUrl(QStringLiteral("http://127.0.0.1:9/page.php?data=SECRETDATA&lang=enu"))));
+    log.Stop();
+    qputenv("PATH", path);
+    EXPECT_FALSE(log.Lines().join(QLatin1Char('\n')).contains(QLatin1String("SECRETDATA")))
+        << log.Lines().join(QLatin1Char('\n')).toStdString();
 }
 
 TEST_F(ShellLinkTest, OpenThroughTheRecordingBackend) {
