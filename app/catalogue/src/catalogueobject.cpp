@@ -94,12 +94,6 @@ void GameItemSet::SetDownloadEnabled(bool bPause) { m_pDownload->SetPause(bPause
 
 bool GameItemSet::IsDownloadBusy() const { return m_pDownload->IsPaused(); }
 
-GameItem* GameItemSet::GetGameItem(const QString& sGameID) {
-    for (GameItem& item : GameItems)
-        if (item.GameID == sGameID) return &item;
-    return nullptr;
-}
-
 void GameItemSet::OnTimer() {
     if (!m_pDownload->IsAllDone()) return;
     if (m_bHomeListLoaded || !m_bServerChosen) return;

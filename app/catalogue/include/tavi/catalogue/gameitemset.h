@@ -94,9 +94,82 @@ public:
     // list has been merged; nothing before.
     void DownloadPictures(const QList<GameItem>& items);
 
-    // The first entry whose GameID is sGameID (exact), or null. The pointer
-    // stays valid until ItemsReloaded.
+    // Lookups and changes by GameID: the first entry in catalogue order
+    // whose GameID equals sGameID exactly (case included).
+
+    // That entry, or null. The pointer stays valid until ItemsReloaded.
     GameItem* GetGameItem(const QString& sGameID);
+    // Sets the entry's DownloadStatus and saves the catalogue; false (and
+    // nothing saved) when no entry has sGameID.
+    bool SetDownloadStatus(const QString& sGameID, int status);
+    // Puts the entry into My Games with the local time now as MyUpdateTime
+    // ("yyyy/MM/dd hh:mm:ss"); saves the catalogue, also when no entry has
+    // sGameID.
+    void AddMyGame(const QString& sGameID);
+    // Takes the entry out of My Games; saves the catalogue, also when no
+    // entry has sGameID.
+    void RemoveMyGame(const QString& sGameID);
+    // The distinct GameType values, ascending by UTF-16 code units (an
+    // empty genre first); types is emptied first.
+    void GetGameTypes(QStringList& types) const;
+
+    // List queries. Each replaces the content of items with copies of the
+    // entries it selects, sorted by a key it first writes into the
+    // selected catalogue entries' m_SortKey, and cut to its limit:
+    //   number key: the value in decimal, padded on the left with "0" to 8
+    //     characters (never cut), a tab, GameName;
+    //   date key:   the stored date or time text, ",", GameName;
+    //   genre key:  GameType, ",", GameName.
+    // Only the two ...ByType queries count availability (IsAvailable): the
+    // available entries come first, each group in key order.
+    static constexpr int kListLimit = 999;
+    static constexpr int kMyListLimit = 10;  // recently updated, added, most played
+
+    // Not test games; by GameName, ascending.
+    void GetAllGames(QList<GameItem>& items);
+    // Not test games of genre sType (all genres when it is empty); by genre
+    // key ascending. With no genre the key is prefixed "0" for games with
+    // a package link and "1" for the others, so linked games lead, and each
+    // selected entry's key is logged ("SortKey = ...", control characters
+    // shown as "?").
+    void GetGamesByType(QList<GameItem>& items, const QString& sType);
+    // Not test games with Star 5 or more; by number key of Star, descending.
+    void GetTopRatedGames(QList<GameItem>& items);
+    // PlayGameType "1", "2", "3" (test games included): newest GameDate
+    // first; the My Games forms oldest first.
+    void GetPlayType1Games(QList<GameItem>& items);
+    void GetMyPlayType1Games(QList<GameItem>& items);
+    void GetPlayType2Games(QList<GameItem>& items);
+    void GetMyPlayType2Games(QList<GameItem>& items);
+    void GetPlayType3Games(QList<GameItem>& items);
+    void GetMyPlayType3Games(QList<GameItem>& items);
+    // Test games only; newest GameDate first.
+    void GetTestGames(QList<GameItem>& items);
+    // GameType equal to tr("Tools"), both upper-cased (test games
+    // included); by genre key ascending.
+    void GetToolGames(QList<GameItem>& items);
+    // My Games by GameName, ascending.
+    void GetMyGames(QList<GameItem>& items);
+    // My Games of genre sType (all for an empty one); by genre key ascending.
+    void GetMyGamesByType(QList<GameItem>& items, const QString& sType);
+    // My Games by number key of Star, descending.
+    void GetMyGamesByStar(QList<GameItem>& items);
+    // The ten My Games last updated by the server (UpdateTime), last added
+    // (MyUpdateTime) and most played (PlayCount), in that order first.
+    void GetRecentlyUpdatedMyGames(QList<GameItem>& items);
+    void GetRecentlyAddedMyGames(QList<GameItem>& items);
+    void GetMostPlayedMyGames(QList<GameItem>& items);
+
+    // The sort of every list query: result := at most limit copies of the
+    // entries of items ordered by m_SortKey (UTF-16 code units, case
+    // included); entries with equal keys come in the reverse of their order
+    // in items when ascending and in their order when descending. With
+    // useAvailability the available entries come before the others, each
+    // group in that order. A limit below 1 gives an empty result.
+    static void SortItems(const QList<GameItem>& items, QList<GameItem>& result, bool ascending, int limit,
+                          bool useAvailability);
+    // A package link, or pictures present and the program installed.
+    static bool IsAvailable(const GameItem& item);
 
     // Writes the catalogue to sPath (empty: GetCatalogueFilePath()). The text
     // goes whole to sPath + "___.bak", which is then renamed over the file,
