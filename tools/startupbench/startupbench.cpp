@@ -11,8 +11,14 @@
 // who closes the welcome page at once, closes it as soon as its page has
 // loaded. The parent times each child to the log line, ends it with
 // SIGTERM, and prints p50 and p95 in milliseconds.
+//
+// The program searches for phones at start (discovery broadcasts, DNS-SD),
+// so the bench runs in a private network namespace holding only lo: started
+// elsewhere it starts itself again inside one, with the system bus pointing
+// nowhere.
 #include <fakeweb/account_service.h>
 #include <httpserver.h>
+#include <netns_guard.h>
 
 #include <tavi/core/appinfo.h>
 #include <tavi/core/coreconstants.h>
@@ -37,6 +43,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 #include <unistd.h>
@@ -79,6 +86,25 @@ double Percentile(std::vector<double> v, double p) {
 int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i)
         if (std::string(argv[i]) == "--child") return RunChild(argc, argv);
+
+    if (!testnet::OnlyLoopback()) {
+        if (std::getenv("TAVI_STARTUP_BENCH_NETNS") != nullptr) {
+            std::fprintf(stderr, "tavi_startup_bench: no private network namespace\n");
+            return 2;
+        }
+        setenv("TAVI_STARTUP_BENCH_NETNS", "1", 1);
+        std::vector<char*> cmd = {const_cast<char*>("unshare"), const_cast<char*>("--user"),
+                                  const_cast<char*>("--map-root-user"), const_cast<char*>("--net"),
+                                  const_cast<char*>("sh"), const_cast<char*>("-c"),
+                                  const_cast<char*>("ip link set lo up && exec \"$@\""),
+                                  const_cast<char*>("tavi_startup_bench")};
+        for (int i = 0; i < argc; ++i) cmd.push_back(argv[i]);
+        cmd.push_back(nullptr);
+        execvp(cmd[0], cmd.data());
+        std::perror("tavi_startup_bench: unshare");
+        return 2;
+    }
+    setenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/tavi-tests-no-system-bus", 1);
 
     QCoreApplication app(argc, argv);
     int runs = 20;

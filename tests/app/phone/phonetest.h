@@ -1,11 +1,14 @@
 // Shared helpers of the phone proxy tests: event-loop waits, a recorder of
-// the proxy's status signals in emission order, and a listener whose
-// accept queue is full, so a connect to it stays pending.
+// the proxy's status signals in emission order, a fixture with a fresh
+// proxy per test, and a listener whose accept queue is full, so a connect
+// to it stays pending.
 #pragma once
 
 #include "qt_testkit.h"
 
+#include <tavi/core/appinfo.h>
 #include <tavi/phone/iphoneproxy.h>
+#include <tavi/ui/tavimsgbox.h>
 
 #include <QObject>
 #include <QRegularExpression>
@@ -16,8 +19,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -50,6 +56,44 @@ public:
     // Only the lines that begin with prefix.
     QStringList Only(const QString& prefix) const { return lines.filter(QRegularExpression("^" + prefix)); }
     QStringList lines;
+};
+
+// A phone record at a loopback address.
+inline DeviceRecord PhoneRecord(int port, const QString& name, const QString& address = "127.0.0.1") {
+    DeviceRecord r;
+    r.name = name;
+    r.address = address;
+    r.port = port;
+    r.dev_type = DEV_TYPE_IOS;
+    return r;
+}
+
+// A fresh proxy (and message box) per test; automatic connection back on
+// afterwards.
+class ProxyFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        TAVIMsgBox::GetInstance(true);
+        proxy = iPhoneProxy::GetInstance();
+        rec = std::make_unique<Recorder>(proxy);
+    }
+    void TearDown() override {
+        rec.reset();
+        AppInfo::GetInstance()->m_AutoConnectDevice = true;
+        qttest::ResetProgramState();
+    }
+    bool WaitStatus(int status, int player = PLAYER_1P, int timeoutMs = 5000) {
+        return SpinUntil(
+            [&] { return (player == PLAYER_1P ? proxy->GetStatus() : proxy->GetStatus_2P()) == status; },
+            timeoutMs);
+    }
+    void Restart() {
+        TearDown();
+        SetUp();
+    }
+
+    iPhoneProxy* proxy = nullptr;
+    std::unique_ptr<Recorder> rec;
 };
 
 // A loopback listener whose accept queue is full: later connection

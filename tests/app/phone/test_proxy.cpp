@@ -31,39 +31,10 @@ namespace wire = palmhub::wire;
 namespace {
 
 DeviceRecord PhoneRecord(const sim::SimPhone& phone, const QString& name) {
-    DeviceRecord r;
-    r.name = name;
-    r.address = QStringLiteral("127.0.0.1");
-    r.port = phone.Port();
-    r.dev_type = DEV_TYPE_IOS;
-    return r;
+    return phonetest::PhoneRecord(phone.Port(), name);
 }
 
-class ProxyTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        TAVIMsgBox::GetInstance(true);
-        proxy = iPhoneProxy::GetInstance();
-        rec = std::make_unique<Recorder>(proxy);
-    }
-    void TearDown() override {
-        rec.reset();
-        qttest::ResetProgramState();
-    }
-    bool WaitStatus(int status, int player = PLAYER_1P, int timeoutMs = 5000) {
-        return SpinUntil(
-            [&] { return (player == PLAYER_1P ? proxy->GetStatus() : proxy->GetStatus_2P()) == status; },
-            timeoutMs);
-    }
-    // A fresh proxy with player 1's current record and stored status set.
-    void Restart() {
-        TearDown();
-        SetUp();
-    }
-
-    iPhoneProxy* proxy = nullptr;
-    std::unique_ptr<Recorder> rec;
-};
+using ProxyTest = phonetest::ProxyFixture;
 
 }  // namespace
 

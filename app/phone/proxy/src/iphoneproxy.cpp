@@ -66,8 +66,6 @@ QString BoundedText(const char* text, int max) {
     return QString::fromLatin1(text, static_cast<int>(strnlen(text, static_cast<size_t>(max))));
 }
 
-constexpr int kRecoverIntervalMs = 1000;
-
 }  // namespace
 
 // ---- Lifetime ------------------------------------------------------------------
@@ -155,6 +153,9 @@ iPhoneProxy::~iPhoneProxy() {
         if (Guard().proxy == this) Guard().proxy = nullptr;
     }
     qDebug("iPhoneProxy::~iPhoneProxy");
+    // A search pass waiting for a resolve returns without touching it.
+    delete m_Search;
+    m_Search = nullptr;
     Disconnect();
     Disconnect_2P();
 
@@ -204,13 +205,6 @@ void iPhoneProxy::SetMsgBoxParent(QWidget* pWidget) {
     m_pMsgBoxParent = pWidget;
     m_MsgBox->MoveToCenter();
     if (visible) m_MsgBox->show();
-}
-
-void iPhoneProxy::StartSearch() {
-    // Finding devices (DNS-SD and the discovery library) comes with the
-    // device list; nothing is sent before then.
-    m_bSearchStarted = true;
-    qDebug("iPhoneProxy::StartSearch , no device search in this build");
 }
 
 // ---- Connecting ------------------------------------------------------------------
@@ -453,23 +447,25 @@ int iPhoneProxy::GameInfoCallback(int iKind, const char16_t* pText, void*) {
     return 0;
 }
 
-void iPhoneProxy::DevEnumCallback(TaviDevEnumCBType kind, const char16_t* text1, const char16_t*,
+void iPhoneProxy::DevEnumCallback(TaviDevEnumCBType kind, const char16_t* text1, const char16_t* text2,
                                   const char16_t*, const char16_t*, const char16_t*, const char* ip,
                                   const char* port, int, void*) {
-    // Copied here (the texts live only during the call), handed to the GUI
-    // thread; the device list takes it from there.
-    const BonjourRecord record(BoundedText(text1, sizeof(TaviDevInfo::text[0]) / sizeof(char16_t)), QString(),
-                               QString(), BoundedText(ip, sizeof(TaviDevInfo::ip)),
-                               BoundedText(port, sizeof(TaviDevInfo::port)));
+    // Copied here (the texts live only during the call) and posted to the
+    // GUI thread, never waited for: the library holds its lock meanwhile.
+    constexpr int kTextUnits = sizeof(TaviDevInfo::text[0]) / sizeof(char16_t);
     const int iKind = static_cast<int>(kind);
+    const QString name = BoundedText(text1, kTextUnits);
+    const QString second = BoundedText(text2, kTextUnits);
+    const QString address = BoundedText(ip, sizeof(TaviDevInfo::ip));
+    const QString portText = BoundedText(port, sizeof(TaviDevInfo::port));
     CallbackGuard& guard = Guard();
     std::lock_guard<std::mutex> lock(guard.mu);
     if (guard.proxy == nullptr) return;
+    // Bound to the proxy: dropped when it is gone before delivery.
+    iPhoneProxy* proxy = guard.proxy;
     QMetaObject::invokeMethod(
-        guard.proxy,
-        [iKind, record] {
-            qDebug().noquote() << "iPhoneProxy::DevEnumCallback ," << iKind << record.serviceName
-                               << record.addressText + ":" + record.portText;
+        proxy, [proxy, iKind, name, second, address, portText] {
+            proxy->OnDeviceEnumerated(iKind, name, second, address, portText);
         },
         Qt::QueuedConnection);
 }
@@ -610,7 +606,7 @@ void iPhoneProxy::ApplyRow(const StatusRow& row, PlayerState& p) {
         else
             emit PinErrorEvent_2P();
     }
-    if (a & SA_START_RECOVERY) p.recoverTimer->start(kRecoverIntervalMs);
+    if (a & SA_START_RECOVERY) p.recoverTimer->start(m_Timings.recoverIntervalMs);
     if ((a & SA_CURRENT_TO_PREVIOUS) && !p.current.IsNull()) {
         p.previous = p.current;
         p.current.Reset();
@@ -688,24 +684,4 @@ void iPhoneProxy::ZebStatusFor(PlayerState& p, int iStatus) {
     StatusFacts facts;
     facts.currentIsController = p.current.dev_type == DEV_TYPE_ZEB;
     ApplyRow(LookupStatusRow(input, p.status, facts), p);
-}
-
-// ---- Recovery, discovery and the controller list come with their parts ------------------
-
-void iPhoneProxy::On_MsgBoxCloseTimer() { m_MsgBoxCloseTimer->stop(); }
-
-void iPhoneProxy::On_Timer() {}
-
-void iPhoneProxy::On_Timer_2P() {}
-
-void iPhoneProxy::On_MsgBoxClicked() {}
-
-void iPhoneProxy::On_Timer_Change2PTo1P() { m_ChangeTimer->stop(); }
-
-void iPhoneProxy::On_UpdateiPhoneService(QList<BonjourRecord> list) {
-    qDebug().noquote() << "iPhoneProxy::On_UpdateiPhoneService ," << list.size();
-}
-
-void iPhoneProxy::On_ZebDeviceChanged(QStringList slNames) {
-    qDebug().noquote() << "iPhoneProxy::On_ZebDeviceChanged ," << slNames.size();
 }

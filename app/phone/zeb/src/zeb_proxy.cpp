@@ -61,6 +61,27 @@ int zeb_proxy::GetControllerId(int iPlayer, QString& strId) {
     return -1;
 }
 
+void zeb_proxy::InjectDevice(const QString& strName) {
+    for (const ZebDevice& d : m_Devices)
+        if (d.name == strName) return;
+    ZebDevice device;
+    device.name = strName;
+    device.detect = 1;
+    m_Devices.append(device);
+    emit ZebDeviceChanged(DeviceNames());
+}
+
+void zeb_proxy::EjectDevice(const QString& strName) {
+    m_Devices.removeIf([&](const ZebDevice& d) { return d.name == strName; });
+    emit ZebDeviceChanged(DeviceNames());
+}
+
+QStringList zeb_proxy::DeviceNames() const {
+    QStringList names;
+    for (const ZebDevice& d : m_Devices) names << d.name;
+    return names;
+}
+
 void zeb_proxy::EmitStatus(int iPlayer, int iStatus) {
     if (iPlayer == 0)
         emit ZebStatusChanged(iStatus);

@@ -11,10 +11,16 @@
 // callback goes through a process-wide guarded pointer that the destructor
 // clears first, so later events are dropped. A running connect is ended
 // through the library's Disconnect, never by killing its thread.
+//
+// Finding phones (devicelist.cpp): the discovery library, the DNS-SD
+// search and the Zeb link feed one device list; paired devices found again
+// connect by themselves. A lost phone is tried again on a timer, and
+// player 2 can move to player 1 (recovery.cpp).
 #pragma once
 
 #include <tavi/core/instance.h>
 #include <tavi/phone/devicerecord.h>
+#include <tavi/phone/searchiphonetaviservice.h>
 
 #include <discovery/scoutnet.h>
 #include <palmhub/palmlink.h>
@@ -29,6 +35,7 @@
 
 #include <array>
 #include <cstddef>
+#include <memory>
 
 class PhoneConnectionThread;
 class zeb_proxy;
@@ -55,9 +62,61 @@ public:
     void SetMsgBoxParent(QWidget* pWidget);
     QWidget* MainWindow() const { return m_pMainWindow; }
 
-    // Starts finding phones.
-    void StartSearch();
+    // The proxy's intervals; tests shorten them.
+    struct Timings {
+        int recoverIntervalMs = 1000;  // one recovery attempt per tick
+        int msgBoxCloseMs = 2000;      // player 1's recovering box with automatic connection
+        int changeDelayMs = 1000;      // player 2 disconnected to connected as player 1
+        // The move's wait for player 1's connection thread.
+        int changeWaitRounds = 300;
+        int changeWaitStepMs = 10;
+        // The discovery library's expiry and retry times.
+        int discoveryExpireMs = 5000;
+        int discoveryRetryMs = 7000;
+        BonjourTimings bonjour;
+    };
+    // Before StartSearch (and before any recovery starts).
+    void SetTimings(const Timings& timings) { m_Timings = timings; }
+    const Timings& GetTimings() const { return m_Timings; }
+    // The DNS-SD client the search uses; the system's when none is set.
+    // Before StartSearch.
+    void SetDnsSdApi(std::shared_ptr<DnsSdApi> api) { m_DnsSdApi = std::move(api); }
+
+    // Starts finding phones: the discovery library's start result (0 or
+    // negative), or 1 when the DNS-SD search existed already.
+    int StartSearch();
     bool IsSearchStarted() const { return m_bSearchStarted; }
+    SearchiPhoneTAVIService* GetSearch() const { return m_Search; }
+
+    // The device list (devicelist.cpp).
+    // Rebuilds the phone part of the list from a search result and connects
+    // paired devices; bFromBonjour keeps the Android phones that only the
+    // discovery library reports.
+    void UpdateiPhoneService(const QList<BonjourRecord>& list, bool bFromBonjour);
+    // The first list record with exactly this name, or null.
+    DeviceRecord* FindDevice(const QString& strName) const;
+    // 0 with the stored PIN and paired name; -1 not paired, -2 not listed,
+    // -3 listed as connected (with bCheckConnected), -4 automatic connection
+    // off.
+    int IsNeedAutoConnect(const QString& strName, int& iPin, QString& strPairedName, bool bCheckConnected);
+
+    // Recovery and the move of player 2 to player 1 (recovery.cpp).
+    // Limits of 0 or less are ignored.
+    void SetRetryLimit(int iLimit);
+    void SetRetryLimit_2P(int iLimit);
+    void SetShowRecoveryMsg(bool bShow) { m_bShowRecoveryMsg = bShow; }
+    bool IsShowRecoveryMsg() const { return m_bShowRecoveryMsg; }
+    // Ends the recovery at the next tick; nothing while a module is loaded.
+    void CancelRecovery();
+    void CancelRecovery_2P();
+    // 0 started, 1 player 2 not connected, 2 player 1 connected, 3 player 1
+    // recovering and bKeepRecovering set.
+    int StartChange2PTo1P(bool bKeepRecovering);
+    void Change2PTo1P();
+    int GetRetryCount(int iPlayer) const { return StateOf(iPlayer).retryCount; }
+    bool IsRecoveryCancelled(int iPlayer) const { return StateOf(iPlayer).cancelRecover; }
+    int GetMsgBoxPlayer() const { return m_iMsgBoxPlayer; }
+    bool IsChangePending() const { return m_ChangeTimer->isActive(); }
 
     // Connecting and disconnecting; all return 0.
     int ConnectDevice(const DeviceRecord* pDevice, int iPinCode);
@@ -201,6 +260,17 @@ private:
     void ZebStatusFor(PlayerState& p, int iStatus);
     void ThreadStatusFor(PlayerState& p, int iStatus);
     void StatusChangedFor(PlayerState& p, int iStatus);
+    // One discovery event on the GUI thread.
+    void OnDeviceEnumerated(int iKind, const QString& strName, const QString& strSecond, const QString& strIP,
+                            const QString& strPort);
+    // Automatic connection of one player; the list position it took, or -1.
+    int AutoConnectFor(PlayerState& p, const PlayerState& other, const QList<BonjourRecord>& list, bool bFound,
+                       int iSkip);
+    void RecoverTick(PlayerState& p);
+    // Status 0 for a recovering player and its cancel flag cleared.
+    void EndRecovery(PlayerState& p);
+    void CancelRecoveryFor(PlayerState& p);
+    void HideMsgBox();
     // Carries out one row of the status table for a player.
     void ApplyRow(const StatusRow& row, PlayerState& p);
     // Ends a running attempt of the player's thread through the library;
@@ -239,6 +309,9 @@ private:
     QTimer* m_MsgBoxCloseTimer = nullptr;
     QTimer* m_ChangeTimer = nullptr;
 
+    Timings m_Timings;
+    std::shared_ptr<DnsSdApi> m_DnsSdApi;
+    SearchiPhoneTAVIService* m_Search = nullptr;  // owned
     bool m_bSearchStarted = false;
     WizardRequest m_LastWizard;
     int m_iWizardRequests = 0;

@@ -56,6 +56,11 @@ public:
     const QList<ZebDevice>& Devices() const { return m_Devices; }
     bool IsDetecting() const { return m_DetectTimer.isActive(); }
 
+    // Test seam: lists or unlists a controller by name as a detection pass
+    // would, then emits ZebDeviceChanged with every listed name.
+    void InjectDevice(const QString& strName);
+    void EjectDevice(const QString& strName);
+
     // JoystickOps callbacks (context = the zeb_proxy).
     static void CbSetVibration(void* context);
     static void CbSetVibration_2P(void* context);
@@ -75,6 +80,7 @@ public slots:
 
 private:
     void EmitStatus(int iPlayer, int iStatus);
+    QStringList DeviceNames() const;
 
     CPalmlink* m_pPalmlink;
     CPalmlink2* m_pPalmlink2;

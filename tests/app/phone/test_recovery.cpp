@@ -1,0 +1,194 @@
+// Recovery of a lost phone with shortened ticks, the recovering box, and
+// the move of player 2 to player 1, against simulated phones.
+#include <tavi/phone/pairbooksetting.h>
+#include <tavi/ui/tavimsgbox.h>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "phonetest.h"
+#include "sim_phone.h"
+
+using phonetest::Spin;
+using phonetest::SpinUntil;
+
+namespace {
+
+class RecoveryTest : public phonetest::ProxyFixture {
+protected:
+    void SetUp() override {
+        ProxyFixture::SetUp();
+        iPhoneProxy::Timings t;
+        t.recoverIntervalMs = 50;
+        t.msgBoxCloseMs = 60000;  // the box stays unless a test closes it
+        t.changeDelayMs = 200;
+        proxy->SetTimings(t);
+        box = TAVIMsgBox::GetInstance(false);
+    }
+    // Player 1 (or 2) connected to a phone of its own.
+    void Connect(int player, int pin = 1234) {
+        sim::SimPhone::Options o;
+        o.expectedPin = pin;
+        phone[player] = std::make_unique<sim::SimPhone>(o);
+        dev[player] = phonetest::PhoneRecord(phone[player]->Port(), player == PLAYER_1P ? "Phone A" : "Phone B");
+        if (player == PLAYER_1P)
+            proxy->ConnectDevice(&dev[player], pin);
+        else
+            proxy->ConnectDevice_2P(&dev[player], pin);
+        ASSERT_TRUE(WaitStatus(ICS_CONNECTED, player));
+    }
+    // The phone goes away for good: the link drops, nothing answers.
+    void Lose(int player) {
+        phone[player].reset();
+        ASSERT_TRUE(WaitStatus(ICS_RECOVERING, player));
+    }
+    bool Listed(int player) const {
+        for (const DeviceRecord* r : proxy->GetDeviceList())
+            if (r->IsSameEndpoint(dev[player])) return true;
+        return false;
+    }
+
+    TAVIMsgBox* box = nullptr;
+    std::unique_ptr<sim::SimPhone> phone[2];
+    DeviceRecord dev[2];
+};
+
+}  // namespace
+
+TEST_F(RecoveryTest, GivenUpAfterTheLimit) {
+    proxy->SetRetryLimit(3);
+    proxy->SetRetryLimit(0);   // ignored
+    proxy->SetRetryLimit(-5);  // ignored
+    EXPECT_EQ(3, proxy->GetRetryLimit(PLAYER_1P));
+    Connect(PLAYER_1P);
+    ASSERT_TRUE(Listed(PLAYER_1P));
+    rec->lines.clear();
+    Lose(PLAYER_1P);
+    ASSERT_TRUE(SpinUntil([&] { return box->isVisible(); }));
+    EXPECT_EQ(0x10001, box->CurrentStyle());  // automatic connection on: OK, closed by its timer
+    EXPECT_EQ(0, proxy->GetMsgBoxPlayer());
+    ASSERT_TRUE(WaitStatus(ICS_DISCONNECTED));
+    EXPECT_EQ(4, proxy->GetRetryCount(PLAYER_1P));  // given up at the 4th tick
+    EXPECT_EQ((QStringList{"S1:5", "S1:0"}), rec->Only("S1"));
+    EXPECT_FALSE(Listed(PLAYER_1P));
+    EXPECT_FALSE(box->isVisible());
+    EXPECT_FALSE(proxy->IsRecoverTimerActive(PLAYER_1P));
+}
+
+TEST_F(RecoveryTest, ReturningPhoneOnlyHidesTheBox) {
+    Connect(PLAYER_1P);
+    rec->lines.clear();
+    phone[PLAYER_1P]->CloseConnection();  // it listens again
+    ASSERT_TRUE(WaitStatus(ICS_RECOVERING));
+    ASSERT_TRUE(WaitStatus(ICS_CONNECTED));
+    ASSERT_TRUE(SpinUntil([&] { return !box->isVisible() && !proxy->IsRecoverTimerActive(PLAYER_1P); }));
+    EXPECT_EQ((QStringList{"S1:5", "S1:3"}), rec->Only("S1"));
+    EXPECT_EQ("Phone A", proxy->GetCurrentDevice()->name);
+}
+
+// A game runs: no box, and neither CancelRecovery nor the box's buttons
+// end the recovery.
+TEST_F(RecoveryTest, ModuleLoadedCannotBeCancelled) {
+    proxy->SetRetryLimit(6);
+    Connect(PLAYER_1P);
+    proxy->m_bHaveLoadModule = true;
+    proxy->SetShowRecoveryMsg(false);
+    Lose(PLAYER_1P);
+    bool shown = false;
+    ASSERT_TRUE(SpinUntil([&] {
+        shown = shown || box->isVisible();
+        return proxy->GetRetryCount(PLAYER_1P) >= 2;
+    }));
+    proxy->CancelRecovery();
+    box->On_OKClicked();
+    proxy->On_MsgBoxClicked();
+    EXPECT_FALSE(proxy->IsRecoveryCancelled(PLAYER_1P));
+    ASSERT_TRUE(SpinUntil([&] {
+        shown = shown || box->isVisible();
+        return proxy->GetStatus() == ICS_DISCONNECTED;
+    }));
+    EXPECT_FALSE(shown);
+    EXPECT_EQ(7, proxy->GetRetryCount(PLAYER_1P));  // ran to its limit
+    proxy->m_bHaveLoadModule = false;
+}
+
+TEST_F(RecoveryTest, CancelBoxStaysWithoutAutomaticConnection) {
+    AppInfo::GetInstance()->m_AutoConnectDevice = false;
+    Connect(PLAYER_1P);
+    Lose(PLAYER_1P);
+    ASSERT_TRUE(SpinUntil([&] { return box->isVisible(); }));
+    EXPECT_EQ(0x10002, box->CurrentStyle());
+    ASSERT_TRUE(SpinUntil([&] { return proxy->GetRetryCount(PLAYER_1P) >= 4; }));
+    EXPECT_TRUE(box->isVisible());
+    EXPECT_EQ(ICS_RECOVERING, proxy->GetStatus());
+    box->On_CancelClicked();
+    EXPECT_TRUE(proxy->IsRecoveryCancelled(PLAYER_1P));
+    ASSERT_TRUE(WaitStatus(ICS_DISCONNECTED));
+    EXPECT_FALSE(Listed(PLAYER_1P));
+    EXPECT_EQ("Phone A", proxy->GetPrevDevice()->name);
+}
+
+// Player 1's box with automatic connection closes itself and so ends the
+// timed recovery.
+TEST_F(RecoveryTest, BoxClosesItselfWithAutomaticConnection) {
+    iPhoneProxy::Timings t = proxy->GetTimings();
+    // Long enough that a loaded machine still sees the recovering state
+    // before the box closes itself.
+    t.msgBoxCloseMs = 500;
+    proxy->SetTimings(t);
+    Connect(PLAYER_1P);
+    Lose(PLAYER_1P);
+    ASSERT_TRUE(WaitStatus(ICS_DISCONNECTED));
+    EXPECT_LT(proxy->GetRetryCount(PLAYER_1P), 600);
+    EXPECT_FALSE(box->isVisible());
+}
+
+TEST_F(RecoveryTest, StartChange2PTo1PAnswers) {
+    struct Case {
+        int status1;
+        int status2;
+        bool keep;
+        int answer;
+    } cases[] = {
+        {ICS_DISCONNECTED, ICS_DISCONNECTED, false, 1},
+        {ICS_CONNECTED, ICS_RECOVERING, false, 1},
+        {ICS_CONNECTED, ICS_CONNECTED, false, 2},
+        {ICS_JOYSTICK_CONNECTED, ICS_JOYSTICK_CONNECTED, false, 2},
+        {ICS_RECOVERING, ICS_CONNECTED, true, 3},
+    };
+    for (const Case& c : cases) {
+        Restart();
+        proxy->UpdateStatusByPlayer(c.status1, PLAYER_1P);
+        proxy->UpdateStatusByPlayer(c.status2, PLAYER_2P);
+        rec->lines.clear();
+        EXPECT_EQ(c.answer, proxy->StartChange2PTo1P(c.keep)) << c.status1 << " " << c.status2;
+        EXPECT_TRUE(rec->lines.isEmpty());  // nothing changed
+        EXPECT_FALSE(proxy->IsChangePending());
+    }
+}
+
+// After a move player 1 has player 2's former device, connected with its
+// stored PIN, and player 2 is at 0; also when player 1 was recovering
+// (its ending tick must not drop the device being moved).
+TEST_F(RecoveryTest, Player2MovesToPlayer1) {
+    for (bool firstRecovering : {false, true}) {
+        Restart();
+        if (firstRecovering) {
+            Connect(PLAYER_1P, 1111);
+            Lose(PLAYER_1P);
+        }
+        Connect(PLAYER_2P, 5678);
+        const int port = phone[PLAYER_2P]->Port();
+        ASSERT_EQ(0, proxy->StartChange2PTo1P(false)) << firstRecovering;
+        EXPECT_EQ(ICS_DISCONNECTED, proxy->GetStatus_2P());
+        EXPECT_TRUE(proxy->IsChangePending());
+        ASSERT_TRUE(WaitStatus(ICS_CONNECTED, PLAYER_1P)) << firstRecovering;
+        EXPECT_EQ("Phone B", proxy->GetCurrentDevice()->name);
+        EXPECT_EQ(port, proxy->GetCurrentDevice()->port);
+        EXPECT_EQ(PLAYER_1P, proxy->GetCurrentDevice()->player);
+        EXPECT_EQ(ICS_DISCONNECTED, proxy->GetStatus_2P());
+        EXPECT_TRUE(proxy->GetCurrentDevice_2P()->IsNull());
+        EXPECT_FALSE(Listed(PLAYER_1P));  // player 1's lost phone left the list
+    }
+}
