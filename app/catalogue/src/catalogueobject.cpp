@@ -103,9 +103,3 @@ void GameItemSet::OnTimer() {
 void GameItemSet::On_ReadResponseHeaderError(int code) {
     qDebug().noquote().nospace() << "GameItemSet::On_ReadResponseHeaderError ErrorCode " << code;
 }
-
-void GameItemSet::On_RegisterResponse(QString sData) {
-    // Replies carry account data: only their size is logged.
-    qDebug().noquote().nospace() << "GameItemSet::On_RegisterResponse , reply of " << sData.size()
-                                 << " characters";
-}

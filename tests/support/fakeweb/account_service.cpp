@@ -193,6 +193,7 @@ Lines AccountService::State::ReplyLines(const AccountRequest& r) const {
                 if (!user->lastName.empty()) out.emplace_back("LASTNAME", user->lastName);
             }
             if (!user->age.empty()) out.emplace_back("AGE", user->age);
+            if (!user->month.empty()) out.emplace_back("TAVIMONTH", user->month);
             if (!user->tolmUserId.empty()) out.emplace_back("TOLMUSERID", user->tolmUserId);
             if (!user->matchGameIds.empty()) out.emplace_back("MATCHGAMEID", user->matchGameIds);
             if (!user->cmd.empty()) out.emplace_back("CMD", user->cmd);

@@ -7,9 +7,9 @@
 // a CheckID of 8 upper-case hexadecimal digits with or without "#" as the
 // last line, "lang" on every command but VUSR) and answers scrambled
 // KEY=VALUE lines from its scenario: users with passwords, names, AGE,
-// TOLMUSERID, MATCHGAMEID and a CMD/URL pair. Faults replace or bend the
-// answer; for the "mgb" region the answer can be wrapped A&B&D with its MD5
-// digest (or a broken one).
+// TAVIMONTH, TOLMUSERID, MATCHGAMEID and a CMD/URL pair. Faults replace or
+// bend the answer; for the "mgb" region the answer can be wrapped A&B&D
+// with its MD5 digest (or a broken one).
 //
 // Requests and their decoded lines are kept in memory only (they hold
 // passwords), never written anywhere. Thread-safe: the server's connection
@@ -34,6 +34,7 @@ struct AccountUser {
     std::string firstName;
     std::string lastName;
     std::string age;           // AGE; not sent when empty
+    std::string month;         // TAVIMONTH (monthly member "Y"); not sent when empty
     std::string tolmUserId;    // TOLMUSERID; not sent when empty
     std::string matchGameIds;  // MATCHGAMEID; not sent when empty
     std::string cmd;           // CMD (e.g. "OpenDialog"); not sent when empty

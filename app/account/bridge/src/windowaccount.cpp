@@ -13,6 +13,8 @@
 #include <QWebEngineScriptCollection>
 #include <QtDebug>
 
+#include <algorithm>
+
 namespace {
 
 const QString kObjectName = QStringLiteral("WindowAccount");
@@ -35,9 +37,9 @@ int DefaultPort(const QString& scheme) { return scheme == QLatin1String("https")
 
 }  // namespace
 
-WindowAccountObject::WindowAccountObject(WindowAccountBridge* bridge) : QObject(bridge), m_pBridge(bridge) {}
+UpdateAuthorizeObject::UpdateAuthorizeObject(WindowAccountBridge* bridge) : QObject(bridge), m_pBridge(bridge) {}
 
-bool WindowAccountObject::event(QEvent* e) {
+bool UpdateAuthorizeObject::event(QEvent* e) {
     if (e->type() == QEvent::DeferredDelete) {
         qWarning("WindowAccountBridge: a page asked to delete the script object; ignored");
         return true;
@@ -45,9 +47,11 @@ bool WindowAccountObject::event(QEvent* e) {
     return QObject::event(e);
 }
 
-void WindowAccountObject::UpdateAuthorize() {
+void UpdateAuthorizeObject::UpdateAuthorize() {
     if (m_pBridge) m_pBridge->Forward("UpdateAuthorize");
 }
+
+WindowAccountObject::WindowAccountObject(WindowAccountBridge* bridge) : UpdateAuthorizeObject(bridge) {}
 
 void WindowAccountObject::ReLogIn() {
     if (m_pBridge) m_pBridge->Forward("ReLogIn");
@@ -74,9 +78,17 @@ const QStringList& WindowAccountBridge::Members() {
     return members;
 }
 
-WindowAccountBridge::WindowAccountBridge(TaviWebView* view, QObject* target, QObject* parent)
+WindowAccountBridge::WindowAccountBridge(TaviWebView* view, QObject* target, QObject* parent,
+                                         const QStringList& members)
     : QObject(parent), m_pView(view), m_pTarget(target) {
-    m_pObject = new WindowAccountObject(this);
+    for (const QString& m : members)
+        if (Members().contains(m) && !m_Members.contains(m)) m_Members.append(m);
+    // The smaller object unless a call beyond UpdateAuthorize is offered.
+    const bool storeCalls = std::any_of(m_Members.begin(), m_Members.end(), [](const QString& m) {
+        return m != QLatin1String("UpdateAuthorize") && m != QLatin1String("getHTML") &&
+               m != QLatin1String("getWebUrl");
+    });
+    m_pObject = storeCalls ? new WindowAccountObject(this) : new UpdateAuthorizeObject(this);
     m_pChannel = new QWebChannel(this);
     m_pChannel->registerObject(kObjectName, m_pObject);
     if (m_pView) m_pView->page()->setWebChannel(m_pChannel);
@@ -120,6 +132,22 @@ bool WindowAccountBridge::IsAllowed(const QUrl& url) const {
     return false;
 }
 
+QString WindowAccountBridge::MemberFunctions() const {
+    QStringList lines;
+    for (const QString& m : m_Members) {
+        if (m == QLatin1String("login"))
+            lines << QStringLiteral(
+                "  login: function (user, password) { call('login', [String(user), String(password)]); }");
+        else if (m == QLatin1String("getHTML"))
+            lines << QStringLiteral("  getHTML: function () { return held[0]; }");
+        else if (m == QLatin1String("getWebUrl"))
+            lines << QStringLiteral("  getWebUrl: function () { return String(location.href); }");
+        else
+            lines << QStringLiteral("  %1: function () { call('%1', []); }").arg(m);
+    }
+    return lines.join(QStringLiteral(",\n")) + QLatin1Char('\n');
+}
+
 QString WindowAccountBridge::Script() const {
     QJsonArray hosts;
     for (const QString& h : m_Hosts) hosts.append(h);
@@ -148,14 +176,9 @@ QString WindowAccountBridge::Script() const {
                "  if (target) { target[name].apply(target, args); return; }\n"
                "  if (pending.length < 32) pending.push([name, args]);\n"
                "}\n"
-               "var account = {\n"
-               "  UpdateAuthorize: function () { call('UpdateAuthorize', []); },\n"
-               "  ReLogIn: function () { call('ReLogIn', []); },\n"
-               "  ReFlash: function () { call('ReFlash', []); },\n"
-               "  CloseWindow: function () { call('CloseWindow', []); },\n"
-               "  login: function (user, password) { call('login', [String(user), String(password)]); },\n"
-               "  getHTML: function () { return held[0]; },\n"
-               "  getWebUrl: function () { return String(location.href); }\n"
+               "var account = {\n") +
+           MemberFunctions() +
+           QStringLiteral(
                "};\n"
                "Object.freeze(account);\n"
                "Object.defineProperty(window, 'WindowAccount', { value: account, enumerable: true });\n") +
@@ -194,6 +217,11 @@ void WindowAccountBridge::Install() {
 
 void WindowAccountBridge::Forward(const char* method, const QString& user, const QString& password,
                                   bool withArguments) {
+    if (!m_Members.contains(QLatin1String(method))) {
+        ++m_iRefused;
+        qWarning().noquote() << "WindowAccountBridge::Forward , call refused:" << method << "is not offered";
+        return;
+    }
     const QUrl page = m_pView ? m_pView->url() : QUrl();
     if (!IsAllowed(page)) {
         ++m_iRefused;

@@ -1,5 +1,6 @@
 #include <tavi/catalogue/gamelistitem.h>
 
+#include "devicepictures.h"
 #include "pictureurl.h"
 
 #include <tavi/core/pathutil.h>
@@ -11,6 +12,8 @@
 #include <QPushButton>
 
 using tavi::catalogue::BorderImageStyle;
+
+static_assert(GameListItem::kDeviceCount == tavi::catalogue::kDeviceIconCount);
 
 namespace {
 
@@ -29,22 +32,6 @@ const QString kFailureBarStyle = QStringLiteral(
     "#fff,stop: 0.4999 #eee,stop: 0.5 #ddd,stop: 1 #eee );width: 15px;}QProgressBar::chunk {background: "
     "QLinearGradient( x1: 0, y1: 0, x2: 1, y2: 0,stop: 0 #ff0000,stop: 1 #ff0000 "
     ");border-bottom-right-radius: 0px;border-bottom-left-radius: 0px;border: 1px solid black;}");
-
-struct DevicePictures {
-    const char* glow;
-    const char* grey;
-    bool GameItem::*supported;
-};
-
-// In the order of GameListItem::Device.
-constexpr DevicePictures kDevices[GameListItem::kDeviceCount] = {
-    {"icon_glow_head.png", "icon_grey_head.png", &GameItem::IsSupportASR},
-    {"icon_glow_iphone.png", "icon_grey_iphone.png", &GameItem::IsSupportIPhone},
-    {"icon_glow_joystick.png", "icon_grey_joystick.png", &GameItem::IsSupportJoystick},
-    {"icon_glow_Android.png", "icon_grey_Android.png", &GameItem::IsSupportAndroid},
-    {"icon_glow_keyboard.png", "icon_grey_keyboard.png", &GameItem::IsSupportKeybord},
-    {"icon_glow_mouse.png", "icon_grey_mouse.png", &GameItem::IsSupportMouse},
-};
 
 QString Pic(const char* name) { return QString::fromLatin1(name); }
 
@@ -183,11 +170,9 @@ void GameListItem::ShowPicture(bool hasPictures) {
 }
 
 void GameListItem::PlaceDeviceIcons(int y, const std::array<int, kDeviceCount>& xs) {
-    for (int d = 0; d < kDeviceCount; ++d) {
-        const DevicePictures& pictures = kDevices[d];
-        const char* name = (m_pItem->*pictures.supported) ? pictures.glow : pictures.grey;
-        SetLabelPixmap(m_DeviceIcons[d], xs[d], y, GetGameImagePath(Pic(name)));
-    }
+    for (int d = 0; d < kDeviceCount; ++d)
+        SetLabelPixmap(m_DeviceIcons[d], xs[d], y,
+                       GetGameImagePath(tavi::catalogue::DevicePictureName(*m_pItem, d)));
 }
 
 void GameListItem::PlaceStars(int y) {

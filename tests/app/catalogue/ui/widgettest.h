@@ -95,15 +95,15 @@ inline QList<GameItem> MakeGames(int n, int first = 0) {
     return games;
 }
 
-// Records the events of a signal (int eType, GameItem& giItem) with a copy
+// Records the events of a signal (code, GameItem& giItem) with a copy
 // of the game as it was during the call (a signal spy cannot copy a
 // reference argument of this type).
 class EventRecorder {
 public:
-    template <typename Sender>
-    EventRecorder(Sender* sender, void (Sender::*signal)(int, GameItem&)) {
-        m_Connection = QObject::connect(sender, signal, [this](int code, GameItem& item) {
-            m_Events.append({code, item});
+    template <typename Sender, typename Code>
+    EventRecorder(Sender* sender, void (Sender::*signal)(Code, GameItem&)) {
+        m_Connection = QObject::connect(sender, signal, [this](Code code, GameItem& item) {
+            m_Events.append({static_cast<int>(code), item});
         });
     }
     ~EventRecorder() { QObject::disconnect(m_Connection); }

@@ -1,5 +1,6 @@
 #include <tavi/account/tavipurchasedlg.h>
 
+#include <tavi/account/webaddress.h>
 #include <tavi/account/webresults.h>
 #include <tavi/account/windowaccount.h>
 #include <tavi/core/appinfo.h>
@@ -234,15 +235,7 @@ void TAVIPurchaseDlg::On_Timeout() {
 }
 
 bool TAVIPurchaseDlg::OpenInBrowser(const QString& address) {
-    const QUrl url(address, QUrl::StrictMode);
-    const QString scheme = url.scheme().toLower();
-    if (!url.isValid() || url.host().isEmpty() ||
-        (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
-        qWarning().noquote() << "TAVIPurchaseDlg , not an http or https address, not opened:"
-                             << LoggableLink(address);
-        return false;
-    }
-    return ShellOpen::GetInstance()->OpenUrl(url);
+    return tavi::account::OpenWebAddress(address, QStringLiteral("TAVIPurchaseDlg"));
 }
 
 void TAVIPurchaseDlg::On_UrlChanged(QUrl url) {

@@ -200,6 +200,19 @@ public:
     // "Serverlist.txt" there, else empty; the path found is logged.
     QString GetServerListPath() const;
 
+    // Account requests (accountreplies.cpp). Sends the request text sData
+    // (the check id is added here) through the catalogue's queue, or, with
+    // an empty text, m_LastRequest again; a text equal to m_CheckedData (its
+    // reply was accepted) is not sent again. A Tolm result that waits in
+    // AppInfo is applied in its place, without a request. Every request
+    // but the login ("Cmd=VUSR") carries "&lang=".
+    void SendRegisterPostData(const QString& sData = QString(), bool bClearQueue = false);
+    // The account page's login: the "Cmd=VUSR" request for the user name
+    // (trimmed) and password, kept in m_LastRequest and sent with the
+    // clear-queue flag; its reply is read as a login reply (LoginResponse
+    // 0, 2, 3, 4 or 8). An empty user name sends nothing.
+    void SendLoginRequest(const QString& sUser, const QString& sPassword);
+
     // The stored form of a password ("v1:" sealed by the protect layer);
     // empty when it cannot be sealed (the password is never stored in clear).
     static QString ProtectStoredPassword(const QString& password);
@@ -227,6 +240,10 @@ public:
     QString m_CheckIDList;
     QString m_LastRequest;
     QString m_CheckedData;
+    // The check id of the last login request sent ("Cmd=VUSR"), and its text
+    // (holds the password: never for a log).
+    QString m_LoginCheckID;
+    QString m_LoginRequest;
     // The server under test, later the chosen one; -1 without a server list.
     int m_iServerIndex = -1;
     int m_iIdleTicks = 0;
@@ -288,6 +305,13 @@ private:
     // The merge rule of a Home list row; positions holds where each GameID
     // stands first in GameItems and learns the rows appended.
     void MergeHomeItem(const GameItem& row, QHash<QString, size_t>& positions);
+
+    // Applies one account reply (On_RegisterResponse); replies that arrive
+    // meanwhile (through the events a save or a signal's receiver lets
+    // through) wait in m_PendingReplies and follow in order.
+    void ApplyAccountReply(const QString& sData);
+    bool m_bApplyingReply = false;
+    QStringList m_PendingReplies;
 
     bool m_bSaving = false;
     QStringList m_PendingSaves;  // paths asked for while a save ran

@@ -1,11 +1,14 @@
-// The script bridge of the store pages: the object "WindowAccount" through
-// which a page closes its window, asks for a new login or a refresh.
+// The script bridge of the account site's pages: the object "WindowAccount"
+// through which a store page closes its window, asks for a new login or a
+// refresh, and an account page asks for a new login.
 //
 // A script added to every document of the view at its creation defines
-// window.WindowAccount with exactly seven members: UpdateAuthorize,
-// ReLogIn, ReFlash, CloseWindow and login(user, password) pass the call on
-// through a QWebChannel; getHTML() and getWebUrl() answer at once from what
-// the script holds (the local loading page and the document's address).
+// window.WindowAccount with exactly the bridge's members, a subset of
+// seven: UpdateAuthorize, ReLogIn, ReFlash, CloseWindow and
+// login(user, password) pass the call on through a QWebChannel; getHTML()
+// and getWebUrl() answer at once from what the script holds (the local
+// loading page and the document's address). The store window offers all
+// seven; the account page UpdateAuthorize alone.
 // Pages keep calling "WindowAccount.ReLogIn()" as they always did; the calls
 // arrive asynchronously, and those made before the channel is up are sent
 // when it is.
@@ -13,8 +16,9 @@
 // Only pages of the given hosts (http or https) get the object, and the
 // bridge checks the view's address again for every call, since any script of
 // any page can reach the channel's transport: a call from a page of another
-// host is logged and dropped. The channel publishes a private object whose
-// only methods are the five calls. GUI thread only.
+// host, or of a member the bridge does not offer, is logged and dropped.
+// The channel publishes a private object whose only methods are the calls
+// the bridge offers (the five, or UpdateAuthorize alone). GUI thread only.
 #pragma once
 
 #include <QObject>
@@ -25,20 +29,24 @@
 
 class QWebChannel;
 class TaviWebView;
+class UpdateAuthorizeObject;
 class WindowAccountObject;
 
 class WindowAccountBridge : public QObject {
     Q_OBJECT
 
 public:
-    // The members a page sees, in order.
+    // The seven members, in order: what a store page sees.
     static const QStringList& Members();
 
     // Calls reach the slots of target with the same names (queued, after the
     // message that carried them): UpdateAuthorize(), ReLogIn(), ReFlash(),
-    // CloseWindow(), login(QString, QString). Installs the channel and the
-    // script on the view's page; the view must outlive the bridge's use.
-    WindowAccountBridge(TaviWebView* view, QObject* target, QObject* parent = nullptr);
+    // CloseWindow(), login(QString, QString), of those in members (names
+    // outside the seven are skipped; the order is kept). Installs the
+    // channel and the script on the view's page; the view must outlive the
+    // bridge's use.
+    WindowAccountBridge(TaviWebView* view, QObject* target, QObject* parent = nullptr,
+                        const QStringList& members = Members());
     ~WindowAccountBridge() override;
 
     WindowAccountBridge(const WindowAccountBridge&) = delete;
@@ -58,16 +66,23 @@ public:
     // for an address without a host.
     static QString HostOf(const QUrl& url);
 
-    // Calls dropped so far because the view showed a page of another host.
+    // The members this bridge offers, in order.
+    QStringList OfferedMembers() const { return m_Members; }
+
+    // Calls dropped so far because the view showed a page of another host
+    // or the member is not offered.
     int RefusedCalls() const { return m_iRefused; }
 
     // The script added to every document.
     QString Script() const;
 
 private:
+    friend class UpdateAuthorizeObject;
     friend class WindowAccountObject;
 
     void Install();
+    // The script's member functions, one per offered member.
+    QString MemberFunctions() const;
     // Passes a call on when the view's page may make it.
     void Forward(const char* method, const QString& user = QString(), const QString& password = QString(),
                  bool withArguments = false);
@@ -75,7 +90,8 @@ private:
     QPointer<TaviWebView> m_pView;
     QPointer<QObject> m_pTarget;
     QWebChannel* m_pChannel = nullptr;
-    WindowAccountObject* m_pObject = nullptr;
+    UpdateAuthorizeObject* m_pObject = nullptr;
+    QStringList m_Members;
     QStringList m_Hosts;
     QString m_LoadingPage;
     int m_iRefused = 0;

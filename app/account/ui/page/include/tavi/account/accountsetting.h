@@ -1,0 +1,184 @@
+// AccountSetting: the account page of the home page. Logged out, it shows a
+// login panel (fields, "Auto Login.", Login, New user, "Forgot Password?",
+// two help buttons and, for the partner codes "026" and "025", a partner
+// button); logged in, the account site of the web service for that user in
+// its web view.
+//
+// The page sends no login itself: it checks the input and raises
+// AccountLogin; the home page sends the login request and hands the result
+// back to OnCallback (0 or 1 logged in; 2, 3, 4, 7, 8 not). Page loads and
+// a few user actions reach the home page as AccountEvent:
+//   3 "Forgot Password?", 6 a page load starts, 7 log in again (an address
+//   with "relogin=true" or a page script's UpdateAuthorize), 8 a page load
+//   ended;
+// and the loading look as AccountLoading. A page that fails to load is
+// loaded again up to five times, a second apart (AccountPageTimings), then
+// the failure overlay stays.
+//
+// The view follows no link: links to other pages go to the default browser
+// (http and https only). The engine reports a script's navigation after a
+// click as a clicked link; the site's command and result addresses of its
+// own hosts reached that way stay in the view (never in the browser). Addresses the view goes to are read for commands
+// ("returnlogin=true", "relogin=true", a "data=" command "OpenDialog" that
+// opens the web-store window, modeless, or in the default browser for
+// "mgb", and a registration result "reg="), only on pages of the service's
+// own hosts. Page scripts of those hosts find "WindowAccount" with
+// UpdateAuthorize alone. The partner buttons run WEBLogin (the Lumo one up
+// to three times until it logs in).
+//
+// The account site's address carries the user's password (the service asks
+// for it); it never reaches a log. GUI thread only.
+#pragma once
+
+#include <tavi/account/loginpanel.h>
+#include <tavi/account/tavipurchasedlg.h>
+
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+#include <QUrl>
+#include <QWidget>
+
+#include <memory>
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QMovie;
+class QPushButton;
+class TaviWebView;
+class WEBLogin;
+class WindowAccountBridge;
+
+namespace tavi::account {
+
+// The account page's waits.
+struct AccountPageTimings {
+    // From a failed page load to its reload.
+    int reloadIntervalMs = 1000;
+    // Reloads of a page that keeps failing before the failure overlay stays.
+    int maxReloads = 5;
+};
+
+}  // namespace tavi::account
+
+class AccountSetting : public QWidget {
+    Q_OBJECT
+
+public:
+    // States of SetLoginState.
+    enum LoginState : int { State_LoggedIn = 0, State_Connecting = 1, State_LoggedOut = 2 };
+
+    explicit AccountSetting(QWidget* parent = nullptr, tavi::account::AccountPageTimings timings = {});
+    ~AccountSetting() override;
+
+    AccountSetting(const AccountSetting&) = delete;
+    AccountSetting& operator=(const AccountSetting&) = delete;
+
+    // The outcome of a login request (GameItemSet::LoginResponse's codes).
+    // wasLoggedIn is taken for the home page's calls and not used.
+    void OnCallback(int result, bool wasLoggedIn = false);
+    // Puts the texts into the user-name and password fields.
+    void SetLoginInfo(const QString& user, const QString& password);
+    // Sets the panel for a state (LoginState); with setFields the fields
+    // take user and password (connecting) or are cleared (logged out).
+    void SetLoginState(int state, const QString& user = QString(), const QString& password = QString(),
+                       bool setFields = false);
+    void SetStatusText(const QString& text);
+    // Switches the loading look on and reloads the web view.
+    void Reload();
+    // The login panel (true) or the web view (false).
+    void ShowLoginPanel(bool bShow);
+    // The loading animation (on) or the failure picture and animation (off)
+    // on the failure overlay; raises AccountLoading.
+    void ShowLoading(bool on);
+
+    // Read by tests.
+    TaviWebView* WebView() const { return m_pWebView; }
+    QLabel* Background() const { return m_pBackground; }
+    QLabel* LoginPanel() const { return m_Panel.panel; }
+    QLineEdit* UserNameEdit() const { return m_Panel.user; }
+    QLineEdit* PasswordEdit() const { return m_Panel.password; }
+    QLabel* StatusLine() const { return m_Panel.message; }
+    QCheckBox* AutoLoginBox() const { return m_Panel.autoLogin; }
+    QPushButton* LoginButton() const { return m_Panel.login; }
+    QPushButton* NewUserButton() const { return m_Panel.newUser; }
+    QPushButton* TolmButton() const { return m_Panel.tolm; }
+    QPushButton* LumoButton() const { return m_Panel.lumo; }
+    QPushButton* ForgotButton() const { return m_Panel.forgot; }
+    QPushButton* HelpButton1() const { return m_pHelp1; }
+    QPushButton* HelpButton2() const { return m_pHelp2; }
+    QLabel* FailureOverlay() const { return m_pFailOverlay; }
+    QLabel* FailurePicture() const { return m_pFailPicture; }
+    QLabel* FailureAnimation() const { return m_pFailAnimation; }
+    QLabel* LoadingAnimation() const { return m_pLoadingAnimation; }
+    TAVIPurchaseDlg* PurchaseDlg() const { return m_pPurchaseDlg; }
+    WEBLogin* WebLogin() const { return m_pWebLogin.get(); }
+    WindowAccountBridge* Bridge() const { return m_pBridge; }
+    int PageReloads() const { return m_iPageReload; }
+    QString UserName() const { return m_UserName; }
+
+signals:
+    void AccountLogin(QString username, QString password);
+    void AccountEvent(int iType);
+    void AccountLoading(bool on);
+
+public slots:
+    // Logs in with the texts of the two fields, as the Login button does.
+    void On_Login();
+    // The web-store window's events: 3 it closes, 5 reload the account view.
+    void OnPurchaseDlgEvent(int type, QString uid = QString(), QString pwd = QString());
+    // The login request timed out: as OnCallback(7).
+    void On_PostError(int iError);
+    // For page scripts (through WindowAccount): AccountEvent(7).
+    void UpdateAuthorize();
+
+private slots:
+    void On_Clicked(int iType);
+    void On_NewUser();
+    void On_TolmUser();
+    void On_LumoUser();
+    void On_PasswordForgot();
+    void On_Q1Clicked();
+    void On_Q2Clicked();
+    void On_Timer();
+    void On_LinkClicked(QUrl url);
+    void On_PageLoadStarted();
+    void On_PageLoadFinished(bool ok);
+    void On_UrlChanged(QUrl url);
+    void On_JavaScriptCleared();
+
+private:
+    // The account site's address for m_UserName and m_Password (the last one
+    // again while the text is the same, so an unchanged login loads
+    // nothing).
+    QString AccountAddress();
+    // The service's own hosts get the page's commands and its script object.
+    void RefreshHosts();
+    bool IsOwnPage(const QUrl& url) const;
+    // "OpenDialog": the store window for target.
+    void OpenStoreWindow(const QString& target);
+    void ApplyWebSettings();
+    void SetControlsEnabled(bool enabled);
+
+    const tavi::account::AccountPageTimings m_Timings;
+    QString m_UserName;
+    QString m_Password;  // in memory only
+    QString m_AccountText;
+    QString m_AccountAddress;
+    int m_iPageReload = 0;
+    QTimer m_ReloadTimer;
+    QPointer<TAVIPurchaseDlg> m_pPurchaseDlg;
+    std::unique_ptr<WEBLogin> m_pWebLogin;
+
+    QLabel* m_pBackground = nullptr;
+    TaviWebView* m_pWebView = nullptr;
+    tavi::account::LoginPanel m_Panel;
+    QPushButton* m_pHelp1 = nullptr;
+    QPushButton* m_pHelp2 = nullptr;
+    QLabel* m_pFailOverlay = nullptr;
+    QLabel* m_pFailPicture = nullptr;
+    QLabel* m_pFailAnimation = nullptr;
+    QLabel* m_pLoadingAnimation = nullptr;
+    WindowAccountBridge* m_pBridge = nullptr;
+};

@@ -1,0 +1,515 @@
+#include <tavi/account/accountsetting.h>
+
+#include <tavi/account/tavipurchasedlg.h>
+#include <tavi/account/webaddress.h>
+#include <tavi/account/weblogin.h>
+#include <tavi/account/webresults.h>
+#include <tavi/account/windowaccount.h>
+#include <tavi/core/accountframe.h>
+#include <tavi/core/appinfo.h>
+#include <tavi/core/pathutil.h>
+#include <tavi/core/shellopen.h>
+#include <tavi/core/widgethelper.h>
+#include <tavi/ui/taviwebview.h>
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMovie>
+#include <QPushButton>
+#include <QWebEngineHistory>
+#include <QWebEngineSettings>
+#include <QtDebug>
+
+#include <cstdio>
+#include <functional>
+#include <utility>
+
+namespace {
+
+using namespace tavi::account;
+
+// The account page's panel: the row of buttons at height 390.
+LoginPanelLook PageLook() {
+    LoginPanelLook look;
+    look.panel = QPoint(245, 200);
+    look.message = QPoint(265, 330);
+    look.autoLogin = QRect(265, 365, 400, 25);
+    look.login = QPoint(449, 390);
+    look.newUser = QPoint(317, 390);
+    look.partner = QPoint(519, 390);
+    look.loginWithPartner = QPoint(387, 390);
+    look.newUserWithPartner = QPoint(255, 390);
+    return look;
+}
+
+QLabel* MovieLabel(QWidget* parent, const QString& picture) {
+    auto* label = new QLabel(parent);
+    auto* movie = new QMovie(GetGameImagePath(picture), QByteArray(), label);
+    label->setMovie(movie);
+    movie->start();
+    return label;
+}
+
+// The engine reports a navigation that a page's script starts after a user's
+// click as a clicked link. The account site hands its commands and results
+// back that way; those addresses of its own hosts stay in the view, where
+// the address watch reads them (a registration result carries the new
+// password: it must not reach the default browser). Every other clicked
+// link goes to the page's owner.
+class AccountWebPage : public TaviWebPage {
+public:
+    AccountWebPage(std::function<bool(const QUrl&)> follow, QObject* parent)
+        : TaviWebPage(parent), m_Follow(std::move(follow)) {}
+
+protected:
+    bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override {
+        if (type == NavigationTypeLinkClicked && isMainFrame && m_Follow && m_Follow(url)) return true;
+        return TaviWebPage::acceptNavigationRequest(url, type, isMainFrame);
+    }
+
+private:
+    std::function<bool(const QUrl&)> m_Follow;
+};
+
+bool IsCommandAddress(const QUrl& url) {
+    const QString L = url.toString().toLower();
+    for (const char* marker : {"returnlogin=true", "relogin=true", "data=", "reg="})
+        if (L.contains(QLatin1String(marker))) return true;
+    return false;
+}
+
+// Half of the background's size minus half of the widget's, each cut.
+QPoint Centred(const QSize& background, const QSize& widget) {
+    return QPoint(background.width() / 2 - widget.width() / 2, background.height() / 2 - widget.height() / 2);
+}
+
+}  // namespace
+
+AccountSetting::AccountSetting(QWidget* parent, AccountPageTimings timings) : QWidget(parent), m_Timings(timings) {
+    m_pBackground = new QLabel(this);
+    SetLabelPixmap(m_pBackground, 5, 40, GetGameImagePath(QStringLiteral("Account_BK.png")));
+    m_pBackground->setStyleSheet(QStringLiteral("QLabel{ background: transparent}"));
+
+    m_pWebView = new TaviWebView(this);
+    m_pWebView->SetPage(new AccountWebPage(
+        [this](const QUrl& url) { return m_pBridge && IsOwnPage(url) && IsCommandAddress(url); }, m_pWebView));
+    m_pWebView->setGeometry(QRect(QPoint(5, 40), m_pBackground->size()));
+    m_pWebView->setStyleSheet(LoginWebViewStyle());
+    m_pWebView->setContextMenuPolicy(Qt::NoContextMenu);
+    m_pWebView->Page()->SetDelegateLinks(true);
+    ApplyWebSettings();
+    m_pWebView->hide();
+
+    m_Panel = BuildLoginPanel(this, PageLook());
+    m_pHelp1 = new QPushButton(m_Panel.panel);
+    m_pHelp2 = new QPushButton(m_Panel.panel);
+    SetButtonStyle(m_pHelp1, 340, 28, QStringLiteral("Help-normal.png"), QStringLiteral("Help-over.png"),
+                   QStringLiteral("Help-click.png"), QString(), QString());
+    SetButtonStyle(m_pHelp2, 340, 64, QStringLiteral("Help-normal.png"), QStringLiteral("Help-over.png"),
+                   QStringLiteral("Help-click.png"), QString(), QString());
+    m_pHelp1->setFocusPolicy(Qt::NoFocus);
+    m_pHelp2->setFocusPolicy(Qt::NoFocus);
+
+    // The failure overlay lies on the web view; the pictures on it show
+    // only while it does.
+    const QSize background = m_pBackground->size();
+    m_pFailOverlay = new QLabel(m_pWebView);
+    SetLabelPixmap(m_pFailOverlay, -5, -5, GetGameImagePath(QStringLiteral("Internet_fail_bg.jpg")));
+    m_pFailPicture = new QLabel(m_pFailOverlay);
+    SetLabelPixmap(m_pFailPicture, 0, 0, GetGameImagePath(QStringLiteral("Internet_fail_pic.png")));
+    m_pFailPicture->move(Centred(background, m_pFailPicture->size()));
+    m_pFailAnimation = MovieLabel(m_pFailOverlay, QStringLiteral("point.gif"));
+    m_pFailAnimation->setGeometry(100, 10, 55, 70);
+    m_pLoadingAnimation = MovieLabel(m_pFailOverlay, QStringLiteral("Internet_loading.gif"));
+    m_pLoadingAnimation->setGeometry(QRect(Centred(background, QSize(700, 540)), QSize(700, 540)));
+    m_pFailOverlay->hide();
+
+    m_pBridge = new WindowAccountBridge(m_pWebView, this, this, {QStringLiteral("UpdateAuthorize")});
+    RefreshHosts();
+
+    m_ReloadTimer.setSingleShot(true);
+
+    connect(m_Panel.login, &QPushButton::clicked, this, &AccountSetting::On_Login, Qt::QueuedConnection);
+    connect(m_Panel.password, &QLineEdit::returnPressed, this, &AccountSetting::On_Login, Qt::QueuedConnection);
+    connect(m_Panel.newUser, &QPushButton::clicked, this, &AccountSetting::On_NewUser, Qt::QueuedConnection);
+    connect(m_Panel.tolm, &QPushButton::clicked, this, &AccountSetting::On_TolmUser, Qt::QueuedConnection);
+    connect(m_Panel.lumo, &QPushButton::clicked, this, &AccountSetting::On_LumoUser, Qt::QueuedConnection);
+    connect(m_Panel.forgot, &QPushButton::clicked, this, &AccountSetting::On_PasswordForgot,
+            Qt::QueuedConnection);
+    connect(m_pHelp1, &QPushButton::clicked, this, &AccountSetting::On_Q1Clicked, Qt::QueuedConnection);
+    connect(m_pHelp2, &QPushButton::clicked, this, &AccountSetting::On_Q2Clicked, Qt::QueuedConnection);
+    connect(&m_ReloadTimer, &QTimer::timeout, this, &AccountSetting::On_Timer, Qt::QueuedConnection);
+    connect(m_pWebView->Page(), &TaviWebPage::LinkClicked, this, &AccountSetting::On_LinkClicked,
+            Qt::QueuedConnection);
+    connect(m_pWebView, &QWebEngineView::loadStarted, this, &AccountSetting::On_PageLoadStarted,
+            Qt::DirectConnection);
+    // The engine has no "window object cleared": each document starts with
+    // a load, and the bridge's script is added to every document.
+    connect(m_pWebView, &QWebEngineView::loadStarted, this, &AccountSetting::On_JavaScriptCleared,
+            Qt::DirectConnection);
+    connect(m_pWebView, &QWebEngineView::loadFinished, this, &AccountSetting::On_PageLoadFinished,
+            Qt::DirectConnection);
+    connect(m_pWebView, &QWebEngineView::urlChanged, this, &AccountSetting::On_UrlChanged, Qt::QueuedConnection);
+
+    hide();
+}
+
+AccountSetting::~AccountSetting() {
+    m_ReloadTimer.stop();
+    if (m_pPurchaseDlg) delete m_pPurchaseDlg.data();
+}
+
+void AccountSetting::ApplyWebSettings() {
+    m_pWebView->ApplySettings(true, true);
+    QWebEngineSettings* s = m_pWebView->page()->settings();
+    s->setAttribute(QWebEngineSettings::AutoLoadImages, true);
+    s->setAttribute(QWebEngineSettings::LocalStorageEnabled, true);
+}
+
+void AccountSetting::RefreshHosts() {
+    const AppInfo* info = AppInfo::GetInstance();
+    const QStringList hosts = {info->m_ServerHost, info->m_InterfaceHost};
+    if (m_pBridge->Hosts() != hosts) m_pBridge->SetHosts(hosts);
+}
+
+bool AccountSetting::IsOwnPage(const QUrl& url) const { return m_pBridge->IsAllowed(url); }
+
+void AccountSetting::SetControlsEnabled(bool enabled) {
+    for (QWidget* w : std::initializer_list<QWidget*>{m_Panel.tolm, m_Panel.lumo, m_Panel.login, m_Panel.newUser,
+                                                      m_Panel.forgot, m_pHelp1, m_pHelp2, m_Panel.user,
+                                                      m_Panel.password})
+        w->setEnabled(enabled);
+}
+
+void AccountSetting::SetLoginInfo(const QString& user, const QString& password) {
+    m_Panel.user->setText(user);
+    m_Panel.password->setText(password);
+}
+
+void AccountSetting::SetStatusText(const QString& text) { m_Panel.message->setText(text); }
+
+void AccountSetting::SetLoginState(int state, const QString& user, const QString& password, bool setFields) {
+    switch (state) {
+    case State_LoggedIn:
+        for (QWidget* w : std::initializer_list<QWidget*>{m_pBackground, m_Panel.message, m_Panel.panel,
+                                                          m_Panel.login, m_Panel.newUser, m_Panel.tolm,
+                                                          m_Panel.lumo})
+            w->hide();
+        break;
+    case State_Connecting:
+        for (QWidget* w : std::initializer_list<QWidget*>{m_Panel.panel, m_Panel.login, m_Panel.newUser,
+                                                          m_Panel.tolm, m_Panel.lumo})
+            w->show();
+        SetControlsEnabled(false);
+        m_Panel.message->setText(tr("Connecting..."));
+        if (setFields) SetLoginInfo(user, password);
+        repaint();
+        break;
+    case State_LoggedOut:
+        for (QWidget* w : std::initializer_list<QWidget*>{m_pBackground, m_Panel.panel, m_Panel.login,
+                                                          m_Panel.newUser, m_Panel.tolm, m_Panel.lumo,
+                                                          m_Panel.autoLogin, m_Panel.message})
+            w->show();
+        m_pWebView->hide();
+        SetControlsEnabled(true);
+        m_Panel.message->clear();
+        if (setFields) SetLoginInfo(QString(), QString());
+        break;
+    default: break;
+    }
+}
+
+void AccountSetting::ShowLoginPanel(bool bShow) {
+    for (QWidget* w : std::initializer_list<QWidget*>{m_pBackground, m_Panel.message, m_Panel.panel,
+                                                      m_Panel.tolm, m_Panel.lumo, m_Panel.login,
+                                                      m_Panel.newUser, m_Panel.autoLogin})
+        w->setVisible(bShow);
+    m_pWebView->setVisible(!bShow);
+    if (bShow) {
+        m_Panel.autoLogin->setChecked(AppInfo::GetInstance()->m_AutoLogin);
+        m_Panel.message->clear();
+        for (QPushButton* b : {m_Panel.login, m_Panel.newUser, m_Panel.tolm, m_Panel.lumo}) b->setEnabled(true);
+    }
+}
+
+void AccountSetting::ShowLoading(bool on) {
+    m_pLoadingAnimation->setVisible(on);
+    m_pFailPicture->setVisible(!on);
+    m_pFailAnimation->setVisible(!on);
+    emit AccountLoading(on);
+}
+
+void AccountSetting::On_Login() {
+    m_UserName = m_Panel.user->text();
+    m_Password = m_Panel.password->text();
+    SetLoginState(State_Connecting);
+    On_Clicked(0);
+}
+
+void AccountSetting::On_Clicked(int iType) {
+    switch (iType) {
+    case 0:
+        if (m_Panel.user->text().trimmed().isEmpty()) {
+            SetLoginState(State_LoggedOut);
+            m_Panel.message->setText(tr("Please enter your account name"));
+        } else if (m_Panel.password->text().size() < 4) {
+            SetLoginState(State_LoggedOut);
+            m_Panel.message->setText(tr("Invalid Password (require 4 or more letters)."));
+        } else {
+            m_Panel.message->clear();
+            emit AccountLogin(m_Panel.user->text(), m_Panel.password->text());
+        }
+        break;
+    case 3: emit AccountEvent(3); break;
+    case 9: {
+        const AppInfo* info = AppInfo::GetInstance();
+        m_Panel.message->clear();
+        emit AccountLogin(info->m_CurUserID, info->m_CurUserPassword);
+        break;
+    }
+    default: break;
+    }
+}
+
+QString AccountSetting::AccountAddress() {
+    const AppInfo* info = AppInfo::GetInstance();
+    tavi::net::RequestText text;
+    text.Add(QStringLiteral("UID"), m_UserName)
+        .Add(QStringLiteral("PWD"), m_Password)
+        .Add(QStringLiteral("UDID"), QString())
+        .Add(QStringLiteral("OEMCODE"), info->m_OEMCode)
+        .Add(QStringLiteral("LANG"), info->m_Language);
+    const QString address = tavi::net::RequestUrl(
+        info->m_ServerHost, tavi::net::RequestPath(info->m_AccountHomePage, text.Text(), info->m_Language));
+    // The scrambler's salt varies; the same login keeps the same address.
+    const QString key = address.section(QStringLiteral("?data="), 0, 0) + text.Text() + info->m_Language;
+    if (key != m_AccountText) {
+        m_AccountText = key;
+        m_AccountAddress = address;
+    }
+    return m_AccountAddress;
+}
+
+void AccountSetting::OnCallback(int result, bool /*wasLoggedIn*/) {
+    switch (result) {
+    case 0:
+    case 1: {
+        SetLoginState(State_LoggedIn);
+        m_UserName = m_Panel.user->text();
+        m_Password = m_Panel.password->text();
+        const QString address = AccountAddress();
+        ShowLoginPanel(false);
+        m_iPageReload = 0;
+        AppInfo::GetInstance()->m_AutoLogin = m_Panel.autoLogin->isChecked();
+        if (m_pWebView->url().toString() != address) {
+            RefreshHosts();
+            m_pWebView->show();
+            m_pWebView->stop();
+            m_pWebView->hide();
+            m_pWebView->LoadUrl(address);
+            m_pWebView->show();
+        }
+        m_Panel.message->setText(tr("Login Succeed"));
+        break;
+    }
+    case 2:
+    case 3:
+    case 4:
+    case 7:
+    case 8: {
+        ShowLoginPanel(true);
+        SetLoginState(State_LoggedOut);
+        QString text;
+        switch (result) {
+        case 2: text = tr("Unable to get infos, Please check your network status"); break;
+        case 3: text = tr("Username is invalid."); break;
+        case 4: text = tr("Password is invalid."); break;
+        case 7: text = tr("Timeout."); break;
+        default: text = tr("Unknown Error."); break;
+        }
+        m_Panel.message->setText(text);
+        if (result != 4) m_Panel.user->clear();
+        m_Panel.password->clear();
+        break;
+    }
+    default: break;
+    }
+}
+
+void AccountSetting::Reload() {
+    ShowLoading(true);
+    m_pWebView->reload();
+}
+
+void AccountSetting::On_Timer() {
+    m_ReloadTimer.stop();
+    Reload();
+}
+
+void AccountSetting::On_PageLoadStarted() { emit AccountEvent(6); }
+
+void AccountSetting::On_JavaScriptCleared() { ApplyWebSettings(); }
+
+void AccountSetting::On_PageLoadFinished(bool ok) {
+    if (ok) {
+        if (m_pFailOverlay->isVisible()) m_pFailOverlay->hide();
+        if (m_pBackground->isHidden()) m_pWebView->setVisible(true);
+        ShowLoading(false);
+        m_iPageReload = 0;
+    } else {
+        qDebug().noquote() << QStringLiteral("AccountSetting::On_PageLoadFinished") +
+                                  QStringLiteral("Load WebView Fail m_iPageReload=") +
+                                  QString::number(m_iPageReload);
+        if (m_iPageReload < m_Timings.maxReloads && !m_pWebView->url().isEmpty()) {
+            if (m_iPageReload == 0) ShowLoading(true);
+            m_ReloadTimer.start(m_Timings.reloadIntervalMs);
+            ++m_iPageReload;
+        } else {
+            m_ReloadTimer.stop();
+            m_iPageReload = 0;
+            m_pFailOverlay->show();
+            m_pFailOverlay->raise();
+            ShowLoading(false);
+        }
+    }
+    emit AccountEvent(8);
+}
+
+void AccountSetting::On_UrlChanged(QUrl url) {
+    if (!IsOwnPage(url)) {
+        qDebug().noquote() << "AccountSetting::On_UrlChanged , a page of another host: no commands read"
+                           << LoggableLink(url.toString());
+        return;
+    }
+    const QString T = url.toString();
+    const QString L = T.toLower();
+    if (L.contains(QLatin1String("returnlogin=true"))) {
+        ShowLoginPanel(true);
+        return;
+    }
+    if (L.contains(QLatin1String("relogin=true"))) {
+        emit AccountEvent(7);
+        return;
+    }
+    if (L.contains(QLatin1String("data="))) {
+        const StoreCommand command = ReadStoreCommand(T);
+        if (command.command == QLatin1String("OpenDialog") && !command.target.isEmpty())
+            OpenStoreWindow(command.target);
+        return;
+    }
+    if (L.contains(QLatin1String("reg="))) {
+        const WebResult result = ReadRegistrationResult(T);
+        if (!result.Success()) return;
+        AppInfo* info = AppInfo::GetInstance();
+        info->m_CurUserID = result.Value(QStringLiteral("uid")).trimmed();
+        info->m_CurUserPassword = result.Value(QStringLiteral("pwd"));
+        qDebug("AccountSetting::On_UrlChanged , registered: logging in");
+        On_Clicked(9);
+    }
+}
+
+void AccountSetting::OpenStoreWindow(const QString& target) {
+    if (m_pPurchaseDlg) return;
+    if (!IsWebAddress(target)) {
+        qWarning().noquote() << "AccountSetting::On_UrlChanged , the store target is no http or https address:"
+                             << LoggableLink(target);
+        return;
+    }
+    AppInfo* info = AppInfo::GetInstance();
+    auto* store = new TAVIPurchaseDlg(this);
+    m_pPurchaseDlg = store;
+    connect(store, &TAVIPurchaseDlg::PurchaseDlgEvent, this, &AccountSetting::OnPurchaseDlgEvent,
+            Qt::DirectConnection);
+    store->MoveToCenter();
+    store->loadURL(target, info->m_CurUserID, QString(), QStringLiteral("ChinaBank=true"));
+    store->MoveToCenter();
+    if (info->m_Language == QLatin1String("mgb")) {
+        QString address = store->getWebUrl();
+        if (!IsWebAddress(address)) address = store->StoreView()->page()->requestedUrl().toString();
+        OpenWebAddress(address, QStringLiteral("AccountSetting"));
+        delete store;
+        m_pPurchaseDlg = nullptr;
+    } else {
+        store->show();
+    }
+    m_pWebView->back();
+}
+
+void AccountSetting::OnPurchaseDlgEvent(int type, QString, QString) {
+    if (type == 3) {
+        if (m_pPurchaseDlg) {
+            qDebug("Call Close Purchase Dialog Function");
+            m_pPurchaseDlg = nullptr;
+        }
+    } else if (type == 5) {
+        qDebug().noquote() << QStringLiteral("AccountSetting::OnPurchaseDlgEvent") +
+                                  QStringLiteral(" , Call Force Reflash Function.");
+        m_pWebView->reload();
+    }
+}
+
+void AccountSetting::On_LinkClicked(QUrl url) {
+    const QString address = url.toString();
+    const QString& home = AppInfo::GetInstance()->m_AccountHomePage;
+    if (!home.isEmpty() && address.indexOf(home, 1) >= 0) return;
+    OpenWebAddress(address, QStringLiteral("AccountSetting::On_LinkClicked"));
+}
+
+void AccountSetting::On_NewUser() {
+    RefreshHosts();
+    m_pWebView->LoadUrl(RegistrationAddress());
+    m_Panel.message->setText(tr("Loading..."));
+    m_Panel.login->setEnabled(false);
+    m_Panel.newUser->setEnabled(false);
+    ShowLoginPanel(false);
+    m_pWebView->hide();
+}
+
+void AccountSetting::On_TolmUser() {
+    m_pWebLogin.reset();
+    m_pWebLogin = std::make_unique<WEBLogin>(nullptr);
+    QPointer<AccountSetting> self(this);
+    QPointer<WEBLogin> dialog(m_pWebLogin.get());
+    dialog->Exec();
+    if (!self || !dialog) return;
+    if (dialog->GetResult() == 1) {
+        const AppInfo* info = AppInfo::GetInstance();
+        emit AccountLogin(info->m_CurUserID, info->m_CurUserPassword);
+    } else {
+        m_pWebLogin.reset();
+    }
+}
+
+void AccountSetting::On_LumoUser() {
+    m_pWebLogin.reset();
+    m_pWebLogin = std::make_unique<WEBLogin>(nullptr);
+    QPointer<AccountSetting> self(this);
+    QPointer<WEBLogin> dialog(m_pWebLogin.get());
+    for (int run = 0; run < 3; ++run) {
+        dialog->Exec();
+        if (!self || !dialog) return;
+        if (dialog->GetResult() == 1) {
+            const AppInfo* info = AppInfo::GetInstance();
+            emit AccountLogin(info->m_CurUserID, info->m_CurUserPassword);
+            return;
+        }
+    }
+}
+
+void AccountSetting::On_PasswordForgot() { On_Clicked(3); }
+
+void AccountSetting::On_Q1Clicked() { m_Panel.message->setText(tr("UserName used to be your email address.")); }
+
+void AccountSetting::On_Q2Clicked() { m_Panel.message->setText(tr("Password required 4 letters or more")); }
+
+void AccountSetting::On_PostError(int) {
+    qDebug().noquote() << QStringLiteral("AccountSetting::On_PostError") + QStringLiteral(" , Login Timeout.");
+    OnCallback(7);
+}
+
+void AccountSetting::UpdateAuthorize() {
+    std::fputs("Test... Test... Now calling from Javascript\n", stdout);
+    std::fflush(stdout);
+    emit AccountEvent(7);
+}

@@ -1,0 +1,100 @@
+#include <tavi/catalogue/checkiftavigameupdate.h>
+
+#include "versionlisttext.h"
+
+#include <tavi/core/httpiothread.h>
+#include <tavi/core/pathutil.h>
+
+#include <QFile>
+#include <QFileInfo>
+#include <QtDebug>
+
+using namespace tavi::catalogue;
+
+namespace {
+
+constexpr char kWho[] = "CheckIfTAVIGameUpdate::OnFileDownload";
+
+// A version ends up in a package file name that is joined to the games
+// folder and later deleted: nothing that could lead out of it.
+bool IsPlainVersion(const QString& version) {
+    if (version.contains(QStringLiteral(".."))) return false;
+    for (const QChar c : version)
+        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c.category() == QChar::Other_Control)
+            return false;
+    return true;
+}
+
+// Text that is no decimal number reads as 0.
+bool ReadsAsNegative(const QString& text) {
+    bool ok = false;
+    const qlonglong value = text.toLongLong(&ok, 10);
+    return ok && value < 0;
+}
+
+}  // namespace
+
+CheckIfTAVIGameUpdate::CheckIfTAVIGameUpdate() : QObject(nullptr), m_pHttp(new HttpIOThread(kTimeoutMs)) {}
+
+CheckIfTAVIGameUpdate::~CheckIfTAVIGameUpdate() {
+    delete m_pHttp;
+    m_pHttp = nullptr;
+}
+
+int CheckIfTAVIGameUpdate::StartCheck(const QString& host, const QString& remotePath, const QString& localFile) {
+    m_sHost = host;
+    m_sRemotePath = remotePath;
+    m_sLocalFile = localFile;
+    MakeDirIfMissing(QFileInfo(localFile).path());
+    // One connection however many checks fail: a failed one leaves it made.
+    connect(m_pHttp, &HttpIOThread::FileDownload, this, &CheckIfTAVIGameUpdate::OnFileDownload,
+            static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::UniqueConnection));
+    m_bChecking = true;
+    m_pHttp->DownloadFile(host, remotePath, localFile);
+    return 0;
+}
+
+bool CheckIfTAVIGameUpdate::GetUpdateVersions(const QString& sGameID, QStringList& versions) const {
+    versions = m_GameVersions.value(sGameID);
+    return !versions.isEmpty();
+}
+
+void CheckIfTAVIGameUpdate::OnFileDownload(bool bOK) {
+    m_bChecking = false;
+    if (!bOK) {
+        qDebug().noquote().nospace() << kWho << " , download failed";
+        if (QFile::exists(m_sLocalFile)) QFile::remove(m_sLocalFile);
+        return;
+    }
+    disconnect(m_pHttp, &HttpIOThread::FileDownload, this, &CheckIfTAVIGameUpdate::OnFileDownload);
+    QString text;
+    ReadVersionListFile(m_sLocalFile, text, kWho);
+    QFile::remove(m_sLocalFile);
+    ReadList(text);
+    if (!m_GameVersions.isEmpty()) emit CheckGameUpdateInfo();
+}
+
+void CheckIfTAVIGameUpdate::ReadList(const QString& text) {
+    const QString key = kListKey.toUpper();
+    const QStringList lines = VersionListLines(text);
+    LogLinesWithoutOneEquals(lines, kWho);
+    for (const QString& line : lines) {
+        QString lineKey, value;
+        if (!SplitListLine(line, lineKey, value) || lineKey.toUpper() != key) continue;
+        const QStringList fields = value.split(QLatin1Char(','), Qt::KeepEmptyParts);
+        if (fields.size() < 2) continue;
+        const QString gameId = fields.first().trimmed();
+        if (gameId.size() != 8 || ReadsAsNegative(gameId)) continue;
+        QStringList& versions = m_GameVersions[gameId];
+        for (qsizetype i = 1; i < fields.size(); ++i) {
+            const QString& version = fields.at(i);
+            if (!IsPlainVersion(version)) {
+                qDebug().noquote().nospace() << kWho << " , GameID = " << gameId
+                                             << " : a version that is no plain name skipped";
+                continue;
+            }
+            if (!versions.contains(version)) versions.append(version);
+        }
+        if (versions.isEmpty()) m_GameVersions.remove(gameId);
+    }
+}

@@ -1,0 +1,601 @@
+// The account page driven as a user and the home page drive it, against the
+// account site's pages on loopback: the input check, the outcomes of a
+// login, the account site's address and its loads (reloads, the failure
+// overlay), the commands of the addresses the site goes to, registration,
+// links, the store window, the partner logins and the script object the
+// site's pages see.
+#include "accounttest.h"
+
+#include <tavi/account/accountsetting.h>
+#include <tavi/account/tavipurchasedlg.h>
+#include <tavi/account/weblogin.h>
+#include <tavi/account/windowaccount.h>
+#include <tavi/core/appinfo.h>
+#include <tavi/ui/taviwebview.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QWebChannel>
+#include <QWebEngineSettings>
+#include <QMetaMethod>
+#include <QMetaProperty>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace accounttest;
+
+namespace {
+
+// What the page raised, in order.
+struct Raised {
+    explicit Raised(AccountSetting* page) {
+        QObject::connect(page, &AccountSetting::AccountEvent, page, [this](int code) { events.push_back(code); });
+        QObject::connect(page, &AccountSetting::AccountLoading, page,
+                         [this](bool on) { loading.push_back(on); });
+        QObject::connect(page, &AccountSetting::AccountLogin, page,
+                         [this](const QString& user, const QString& password) {
+                             logins << user + QLatin1Char('/') + password;
+                         });
+    }
+    int Count(int code) const { return int(std::count(events.begin(), events.end(), code)); }
+    std::vector<int> events;
+    std::vector<bool> loading;
+    QStringList logins;
+};
+
+// Calls back when a watched widget is shown.
+class ShowWatcher : public QObject {
+public:
+    explicit ShowWatcher(std::function<void(QWidget*)> shown) : m_Shown(std::move(shown)) {}
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show && watched->isWidgetType()) m_Shown(static_cast<QWidget*>(watched));
+        return false;
+    }
+
+private:
+    std::function<void(QWidget*)> m_Shown;
+};
+
+class AccountPageTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(site.Start());
+        Recorder().m_Entries.clear();
+        ClearLog();
+        tavi::account::AccountPageTimings timings;
+        timings.reloadIntervalMs = 30;
+        page = std::make_unique<AccountSetting>(nullptr, timings);
+        raised = std::make_unique<Raised>(page.get());
+        page->show();
+    }
+
+    void TearDown() override {
+        raised.reset();
+        page.reset();
+        // No password and no address with its data in the debug log.
+        for (const QString& secret : m_Secrets) EXPECT_TRUE(LogLines().filter(secret).isEmpty()) << S(secret);
+        EXPECT_TRUE(LogLines().filter(QStringLiteral("data=")).isEmpty());
+    }
+
+    static void Press(QPushButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
+    QString Status() const { return page->StatusLine()->text(); }
+    QString ViewPath() const { return page->WebView()->url().path(); }
+    size_t HomeLoads() const { return site.pages->Requests(kHomePage).size(); }
+
+    // The home page's part of a successful login: the user in the fields,
+    // then the outcome; waits until the account site has loaded.
+    void LogIn(const QString& user = QStringLiteral("alice"), const QString& password = QStringLiteral("pw-alice-1")) {
+        const size_t before = HomeLoads();
+        const int ends = raised->Count(8);
+        page->SetLoginInfo(user, password);
+        page->OnCallback(0);
+        ASSERT_TRUE(WaitUntil([&] { return HomeLoads() > before && raised->Count(8) > ends; }));
+    }
+
+    AccountSite site;
+    std::unique_ptr<AccountSetting> page;
+    std::unique_ptr<Raised> raised;
+    QStringList m_Secrets = {QStringLiteral("pw-alice-1")};
+};
+
+}  // namespace
+
+// The page's widgets where they belong, for each partner code.
+TEST_F(AccountPageTest, Looks) {
+    EXPECT_EQ(page->Background()->pos(), QPoint(5, 40));
+    EXPECT_EQ(page->WebView()->geometry(), QRect(QPoint(5, 40), page->Background()->size()));
+    EXPECT_TRUE(page->WebView()->isHidden());
+    EXPECT_EQ(page->LoginPanel()->pos(), QPoint(245, 200));
+    EXPECT_EQ(page->UserNameEdit()->geometry(), QRect(145, 28, 175, 24));
+    EXPECT_EQ(page->PasswordEdit()->geometry(), QRect(145, 66, 175, 24));
+    EXPECT_EQ(page->PasswordEdit()->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(page->ForgotButton()->geometry(), QRect(140, 93, 180, 30));
+    EXPECT_EQ(page->HelpButton1()->pos(), QPoint(340, 28));
+    EXPECT_EQ(page->HelpButton2()->pos(), QPoint(340, 64));
+    EXPECT_EQ(page->StatusLine()->geometry(), QRect(265, 330, page->LoginPanel()->width() - 30, 45));
+    EXPECT_EQ(page->AutoLoginBox()->geometry(), QRect(265, 365, 400, 25));
+    EXPECT_FALSE(page->AutoLoginBox()->isChecked());
+    EXPECT_EQ(page->LoginButton()->pos(), QPoint(449, 390));
+    EXPECT_EQ(page->NewUserButton()->pos(), QPoint(317, 390));
+    EXPECT_TRUE(page->TolmButton()->size().isEmpty());
+    EXPECT_TRUE(page->LumoButton()->size().isEmpty());
+    EXPECT_EQ(page->FailureOverlay()->parentWidget(), page->WebView());
+    EXPECT_EQ(page->FailureOverlay()->pos(), QPoint(-5, -5));
+    EXPECT_TRUE(page->FailureOverlay()->isHidden());
+    EXPECT_EQ(page->FailureAnimation()->geometry(), QRect(100, 10, 55, 70));
+    const QSize bg = page->Background()->size();
+    EXPECT_EQ(page->LoadingAnimation()->geometry(),
+              QRect(bg.width() / 2 - 350, bg.height() / 2 - 270, 700, 540));
+    for (QPushButton* b : {page->LoginButton(), page->NewUserButton(), page->ForgotButton(), page->HelpButton1()})
+        EXPECT_EQ(b->focusPolicy(), Qt::NoFocus);
+    const QWebEngineSettings* web = page->WebView()->page()->settings();
+    EXPECT_TRUE(web->testAttribute(QWebEngineSettings::JavascriptEnabled));
+    EXPECT_TRUE(web->testAttribute(QWebEngineSettings::AutoLoadImages));
+    EXPECT_TRUE(web->testAttribute(QWebEngineSettings::LocalStorageEnabled));
+    EXPECT_EQ(page->WebView()->contextMenuPolicy(), Qt::NoContextMenu);
+    EXPECT_EQ(page->Bridge()->OfferedMembers(), QStringList({QStringLiteral("UpdateAuthorize")}));
+
+    AppInfo* info = AppInfo::GetInstance();
+    struct Partner {
+        const char* oem;
+        bool tolm;
+        bool lumo;
+        std::function<void()> arrange;
+    };
+    const std::vector<Partner> partners = {
+        {"026", true, false, [] {}},
+        {"026", false, false, [info] { info->m_TolmSendPage.clear(); }},
+        {"025", false, true, [] {}},
+        {"025", false, false, [info] { info->m_LumoReturnUrl.clear(); }},
+    };
+    for (const Partner& p : partners) {
+        SCOPED_TRACE(p.oem);
+        ASSERT_TRUE(site.Start());
+        info->m_OEMCode = QString::fromLatin1(p.oem);
+        info->m_AutoLogin = true;
+        p.arrange();
+        AccountSetting other;
+        EXPECT_TRUE(other.AutoLoginBox()->isChecked());
+        EXPECT_EQ(other.TolmButton()->size().isEmpty(), !p.tolm);
+        EXPECT_EQ(other.LumoButton()->size().isEmpty(), !p.lumo);
+        QPushButton* shown = p.tolm ? other.TolmButton() : p.lumo ? other.LumoButton() : nullptr;
+        if (shown) {
+            EXPECT_EQ(shown->pos(), QPoint(519, 390));
+        }
+        EXPECT_EQ(other.NewUserButton()->pos(), shown ? QPoint(255, 390) : QPoint(317, 390));
+        EXPECT_EQ(other.LoginButton()->pos(), shown ? QPoint(387, 390) : QPoint(449, 390));
+    }
+}
+
+// The input check of the panel: what it refuses with which message, and
+// what it hands on as typed.
+TEST_F(AccountPageTest, InputCheck) {
+    struct Case {
+        const char* user;
+        const char* password;
+        const char* message;
+        bool byReturn;
+    };
+    const std::vector<Case> cases = {
+        {"   ", "pw-alice-1", "Please enter your account name", false},
+        {"alice", "abc", "Invalid Password (require 4 or more letters).", true},
+        {" alice ", "    ", "", false},
+        {"alice", "pw-alice-1", "", true},
+    };
+    int sent = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.user + std::string("|") + c.password);
+        page->SetLoginInfo(QString::fromLatin1(c.user), QString::fromLatin1(c.password));
+        page->SetStatusText(QStringLiteral("before"));
+        if (c.byReturn)
+            QTest::keyClick(page->PasswordEdit(), Qt::Key_Return);
+        else
+            Press(page->LoginButton());
+        const bool passes = *c.message == '\0';
+        if (passes) {
+            ASSERT_TRUE(WaitUntil([&] { return raised->logins.size() > sent; }));
+            ++sent;
+            EXPECT_EQ(raised->logins.last(), QString::fromLatin1(c.user) + QLatin1Char('/') +
+                                                 QString::fromLatin1(c.password));
+            // Connecting: the controls wait for the outcome.
+            EXPECT_TRUE(Status().isEmpty());
+            EXPECT_FALSE(page->LoginButton()->isEnabled());
+            EXPECT_FALSE(page->UserNameEdit()->isEnabled());
+            EXPECT_EQ(page->UserName(), QString::fromLatin1(c.user));
+            page->OnCallback(8);
+        } else {
+            ASSERT_TRUE(WaitUntil([&] { return Status() == QString::fromLatin1(c.message); })) << S(Status());
+            EXPECT_TRUE(page->LoginButton()->isEnabled());
+            EXPECT_TRUE(page->LoginPanel()->isVisible());
+        }
+    }
+    EXPECT_EQ(raised->logins.size(), sent);
+
+    // The help buttons and "Forgot Password?".
+    Press(page->HelpButton1());
+    EXPECT_TRUE(WaitUntil([&] { return Status() == QStringLiteral("UserName used to be your email address."); }));
+    Press(page->HelpButton2());
+    EXPECT_TRUE(WaitUntil([&] { return Status() == QStringLiteral("Password required 4 letters or more"); }));
+    Press(page->ForgotButton());
+    EXPECT_TRUE(WaitUntil([&] { return raised->Count(3) == 1; }));
+}
+
+// A failed login shows its code's text and clears the fields it names; a
+// code the page does not know changes nothing.
+TEST_F(AccountPageTest, FailedLogins) {
+    struct Case {
+        std::function<void()> act;
+        const char* message;
+        bool userKept;
+    };
+    const std::vector<Case> cases = {
+        {[&] { page->OnCallback(2); }, "Unable to get infos, Please check your network status", false},
+        {[&] { page->OnCallback(3); }, "Username is invalid.", false},
+        {[&] { page->OnCallback(4, true); }, "Password is invalid.", true},
+        {[&] { page->OnCallback(7); }, "Timeout.", false},
+        {[&] { page->On_PostError(-1); }, "Timeout.", false},
+        {[&] { page->OnCallback(8); }, "Unknown Error.", false},
+        {[&] { page->OnCallback(5); }, "Connecting...", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        page->SetLoginState(AccountSetting::State_Connecting, QStringLiteral("alice"), QStringLiteral("pw-x1"),
+                            true);
+        EXPECT_EQ(Status(), QStringLiteral("Connecting..."));
+        EXPECT_EQ(page->UserNameEdit()->text(), QStringLiteral("alice"));
+        c.act();
+        EXPECT_EQ(Status(), QString::fromLatin1(c.message));
+        EXPECT_EQ(page->UserNameEdit()->text().isEmpty(), !c.userKept);
+        if (c.message != std::string("Connecting...")) {
+            EXPECT_TRUE(page->PasswordEdit()->text().isEmpty());
+            EXPECT_TRUE(page->LoginPanel()->isVisible());
+            EXPECT_TRUE(page->LoginButton()->isEnabled());
+            EXPECT_TRUE(page->WebView()->isHidden());
+        }
+    }
+    EXPECT_TRUE(raised->logins.isEmpty());
+    m_Secrets << QStringLiteral("pw-x1");
+}
+
+// A login: the account site's address for the user, the page shown; the
+// same login again loads nothing; the home page's log-out brings the panel
+// back.
+TEST_F(AccountPageTest, LoginShowsTheAccountSite) {
+    page->AutoLoginBox()->setChecked(true);
+    LogIn();
+    EXPECT_EQ(Status(), QStringLiteral("Login Succeed"));
+    EXPECT_TRUE(AppInfo::GetInstance()->m_AutoLogin);
+    ASSERT_TRUE(WaitUntil([&] { return page->WebView()->isVisible(); }));
+    EXPECT_TRUE(page->LoginPanel()->isHidden());
+    EXPECT_TRUE(page->Background()->isHidden());
+    const fakeweb::PageRequest r = site.pages->Requests(kHomePage).front();
+    EXPECT_TRUE(r.frameErrors.empty());
+    EXPECT_EQ(r.text, "UID=alice\r\nPWD=pw-alice-1\r\nUDID=\r\nOEMCODE=0\r\nLANG=enu");
+    EXPECT_EQ(r.Query("lang"), "enu");
+    EXPECT_EQ(r.query.back().first, "lang");
+    EXPECT_EQ(raised->events.front(), 6);
+    EXPECT_EQ(raised->events.back(), 8);
+    EXPECT_EQ(page->PageReloads(), 0);
+
+    const std::vector<int> before = raised->events;
+    page->OnCallback(1);
+    Spin(300);
+    EXPECT_EQ(HomeLoads(), 1u);
+    EXPECT_EQ(raised->events, before);
+
+    // Another user: another address.
+    LogIn(QStringLiteral("bob"), QStringLiteral("pw-bob-22"));
+    EXPECT_EQ(site.pages->Requests(kHomePage).back().Value("UID"), "bob");
+    m_Secrets << QStringLiteral("pw-bob-22");
+
+    page->SetLoginInfo(QString(), QString());
+    page->SetLoginState(AccountSetting::State_LoggedOut);
+    EXPECT_TRUE(page->LoginPanel()->isVisible());
+    EXPECT_TRUE(page->WebView()->isHidden());
+    EXPECT_TRUE(page->UserNameEdit()->text().isEmpty());
+}
+
+// A page that keeps failing is loaded six times, each load raising 6 and 8,
+// then the failure overlay stays; a success on the third load resets the
+// count and hides the overlay.
+TEST_F(AccountPageTest, FailingLoads) {
+    site.pages->FailLoads(kHomePage, 6);
+    LogIn();
+    ASSERT_TRUE(WaitUntil([&] { return !page->FailureOverlay()->isHidden(); }));
+    EXPECT_EQ(raised->Count(6), 6);
+    EXPECT_EQ(raised->Count(8), 6);
+    EXPECT_EQ(page->PageReloads(), 0);
+    EXPECT_TRUE(page->FailurePicture()->isVisibleTo(page->FailureOverlay()));
+    EXPECT_TRUE(page->FailureAnimation()->isVisibleTo(page->FailureOverlay()));
+    EXPECT_FALSE(page->LoadingAnimation()->isVisibleTo(page->FailureOverlay()));
+    ASSERT_FALSE(raised->loading.empty());
+    EXPECT_TRUE(raised->loading.front());
+    EXPECT_FALSE(raised->loading.back());
+    Spin(300);
+    EXPECT_EQ(raised->Count(6), 6);
+
+    // The reload button of the home page; two more failures, then a page.
+    raised->events.clear();
+    site.pages->FailLoads(kHomePage, 2);
+    page->Reload();
+    ASSERT_TRUE(WaitUntil([&] { return raised->Count(8) == 3; }));
+    EXPECT_TRUE(WaitUntil([&] { return page->FailureOverlay()->isHidden(); }));
+    EXPECT_EQ(page->PageReloads(), 0);
+    EXPECT_EQ(raised->Count(6), 3);
+    EXPECT_TRUE(page->WebView()->isVisible());
+    EXPECT_FALSE(raised->loading.back());
+}
+
+// The commands of the addresses the account site goes to, one row each:
+// the first test that holds decides.
+TEST_F(AccountPageTest, AddressCommands) {
+    const std::string cmdPage = "/member/Cmd.aspx";
+    site.pages->SetPage(cmdPage);
+    const std::string store = site.Url(std::string(kStoreFolder) + "Buy.aspx?item=7&x=a=b");
+    const auto open = [&](const std::vector<std::string>& lines, const std::string& before = std::string(),
+                          const std::string& after = std::string()) {
+        return fakeweb::ResultAddress(site.Url(cmdPage) + before, "data", lines, after);
+    };
+    const std::vector<std::string> openDialog = {" CMD = OpenDialog ", "url=" + store};
+    struct Case {
+        const char* name;
+        std::string address;
+        int event;  // 0: none
+        bool panel;
+        bool store;
+    };
+    // The store's row first, so that the view goes back to the account
+    // site; the panel's row last: it leaves the view hidden.
+    const std::vector<Case> cases = {
+        {"data before reg", open(openDialog, "?x=1", "reg=abc"), 0, false, true},
+        {"relogin wins over data", open(openDialog, "?relogin=true"), 7, false, false},
+        {"lower-case command", open({"cmd=opendialog", "url=" + store}), 0, false, false},
+        {"no target", open({"cmd=OpenDialog"}), 0, false, false},
+        {"target no web address", open({"cmd=OpenDialog", "url=file:///etc/passwd"}), 0, false, false},
+        {"returnlogin wins", open(openDialog, "?ReturnLogin=true"), 0, true, false},
+    };
+    LogIn();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        site.pages->Clear();
+        raised->events.clear();
+        page->WebView()->LoadUrl(Q(c.address));
+        ASSERT_TRUE(WaitUntil([&] { return !site.pages->Requests(cmdPage).empty() && raised->Count(8) >= 1; }));
+        if (c.store) {
+            ASSERT_TRUE(WaitUntil([&] { return page->PurchaseDlg() && page->PurchaseDlg()->isVisible(); }));
+            // The account view went back from the command address.
+            EXPECT_TRUE(WaitUntil([&] { return ViewPath() == QString::fromLatin1(kHomePage); }));
+            const std::string buyPath = std::string(kStoreFolder) + "Buy.aspx";
+            ASSERT_TRUE(WaitUntil([&] { return !site.pages->Requests(buyPath).empty(); }));
+            const fakeweb::PageRequest buy = site.pages->Requests(buyPath).front();
+            EXPECT_EQ(buy.Query("item"), "7");
+            EXPECT_EQ(buy.Query("x"), "a=b");
+            EXPECT_EQ(buy.Value("ChinaBank"), "true");
+            EXPECT_FALSE(page->PurchaseDlg()->isModal());
+            EXPECT_EQ(page->PurchaseDlg()->parentWidget(), page.get());
+            // Closing the window tells the page (3).
+            QTest::mouseClick(page->PurchaseDlg()->CloseButton(), Qt::LeftButton);
+            EXPECT_TRUE(WaitUntil([&] { return page->PurchaseDlg() == nullptr; }));
+        } else {
+            Spin(300);
+            EXPECT_EQ(page->PurchaseDlg(), nullptr);
+            EXPECT_EQ(page->LoginPanel()->isVisible(), c.panel);
+            EXPECT_EQ(ViewPath(), Q(cmdPage));
+        }
+        EXPECT_EQ(raised->Count(7), c.event == 7 ? 1 : 0);
+    }
+    EXPECT_TRUE(Recorder().Urls().isEmpty());
+
+    // A second "OpenDialog" while the window is open: no second window,
+    // and the view stays on the command address.
+    LogIn();
+    site.pages->Clear();
+    page->WebView()->LoadUrl(Q(open(openDialog, "?first=1")));
+    ASSERT_TRUE(WaitUntil([&] { return page->PurchaseDlg() && ViewPath() == QString::fromLatin1(kHomePage); }));
+    TAVIPurchaseDlg* first = page->PurchaseDlg();
+    site.pages->Clear();
+    page->WebView()->LoadUrl(Q(open(openDialog, "?again=1")));
+    ASSERT_TRUE(WaitUntil([&] { return site.pages->Requests(cmdPage).size() == 1; }));
+    Spin(400);
+    EXPECT_EQ(page->PurchaseDlg(), first);
+    EXPECT_EQ(ViewPath(), Q(cmdPage));
+    QTest::mouseClick(first->CloseButton(), Qt::LeftButton);
+    EXPECT_TRUE(WaitUntil([&] { return page->PurchaseDlg() == nullptr; }));
+}
+
+// "mgb": the store address goes to the default browser, no window.
+TEST_F(AccountPageTest, StoreInTheBrowserForMgb) {
+    const std::string cmdPage = "/member/Cmd.aspx";
+    site.pages->SetPage(cmdPage);
+    LogIn();
+    AppInfo::GetInstance()->m_Language = QStringLiteral("mgb");
+    const std::string store = site.Url(std::string(kStoreFolder) + "Buy.aspx?item=7");
+    page->WebView()->LoadUrl(
+        Q(fakeweb::ResultAddress(site.Url(cmdPage), "data", {"cmd=OpenDialog", "url=" + store})));
+    ASSERT_TRUE(WaitUntil([&] { return Recorder().Urls().size() == 1; }));
+    const QUrl opened = Recorder().Urls().first();
+    EXPECT_EQ(opened.path(), QStringLiteral("/onlinestore/Buy.aspx"));
+    EXPECT_EQ(opened.authority(), Q(site.Host()));
+    EXPECT_EQ(page->PurchaseDlg(), nullptr);
+    EXPECT_TRUE(WaitUntil([&] { return ViewPath() == QString::fromLatin1(kHomePage); }));
+    AppInfo::GetInstance()->m_Language = QStringLiteral("enu");
+}
+
+// Registration: the page's request, the panel away while it loads, and its
+// result logging the user in (" Y "), or nothing without success.
+TEST_F(AccountPageTest, Registration) {
+    site.pages->SetPage("/member/Done.aspx");
+    for (const char* success : {"yes", " Y "}) {
+        SCOPED_TRACE(success);
+        fakeweb::PageScenario reg;
+        reg.report = false;
+        reg.navigate = fakeweb::ResultAddress(site.Url("/member/Done.aspx"), "reg",
+                                              {"cmd=REG", "uid= newbie ", "pwd=pw-new", std::string("success=") + success});
+        reg.navigateDelay = std::chrono::milliseconds(200);
+        site.pages->SetPage(kRegisterPage, reg);
+        site.pages->Clear();
+        raised->logins.clear();
+        page->SetLoginState(AccountSetting::State_LoggedOut);
+        Press(page->NewUserButton());
+        ASSERT_TRUE(WaitUntil([&] { return Status() == QStringLiteral("Loading..."); }));
+        EXPECT_FALSE(page->LoginButton()->isEnabled());
+        EXPECT_FALSE(page->NewUserButton()->isEnabled());
+        EXPECT_TRUE(page->LoginPanel()->isHidden());
+        ASSERT_TRUE(WaitUntil([&] { return page->WebView()->isVisible(); }));
+        ASSERT_EQ(site.pages->Requests(kRegisterPage).size(), 1u);
+        EXPECT_EQ(site.pages->Requests(kRegisterPage)[0].text, "Cmd=REG\r\nUID=\r\nPWD=\r\nLANG=enu\r\nOEMCODE=0");
+        ASSERT_TRUE(WaitUntil([&] { return !site.pages->Requests("/member/Done.aspx").empty(); }));
+        // The site's script went there: the result stays in the view, it
+        // never reaches the default browser.
+        EXPECT_TRUE(Recorder().Urls().isEmpty());
+        if (success[0] == ' ') {
+            EXPECT_TRUE(WaitUntil([&] { return raised->logins.size() == 1; }));
+            EXPECT_EQ(raised->logins, QStringList({QStringLiteral("newbie/pw-new")}));
+            EXPECT_EQ(AppInfo::GetInstance()->m_CurUserID, QStringLiteral("newbie"));
+        } else {
+            Spin(300);
+            EXPECT_TRUE(raised->logins.isEmpty());
+        }
+    }
+    m_Secrets << QStringLiteral("pw-new");
+}
+
+// Links: the account site's own ones are ignored, others go to the default
+// browser when they are web addresses.
+TEST_F(AccountPageTest, Links) {
+    LogIn();
+    const QString home = QString::fromLatin1(kHomePage);
+    const std::vector<QString> links = {
+        Q(site.Url(kHomePage)) + QStringLiteral("?tab=2"),
+        QStringLiteral("http://elsewhere.example/news?id=1"),
+        QStringLiteral("https://elsewhere.example/secure"),
+        QStringLiteral("file:///etc/passwd"),
+        QStringLiteral("javascript:alert(1)"),
+    };
+    for (const QString& link : links) emit page->WebView()->Page()->LinkClicked(QUrl(link));
+    Spin(300);
+    EXPECT_EQ(Recorder().Urls(), QList<QUrl>({QUrl(QStringLiteral("http://elsewhere.example/news?id=1")),
+                                              QUrl(QStringLiteral("https://elsewhere.example/secure"))}));
+    // The view stayed where it was.
+    EXPECT_EQ(ViewPath(), home);
+}
+
+// The store window's events: 5 reloads the account view (with or without a
+// window), 3 forgets the window; others change nothing.
+TEST_F(AccountPageTest, PurchaseDialogEvents) {
+    LogIn();
+    for (int type : {1, 3, 4}) page->OnPurchaseDlgEvent(type);
+    Spin(200);
+    EXPECT_EQ(HomeLoads(), 1u);
+    page->OnPurchaseDlgEvent(5);
+    EXPECT_TRUE(WaitUntil([&] { return HomeLoads() == 2; }));
+    EXPECT_TRUE(LogLines().filter(QStringLiteral("AccountSetting::OnPurchaseDlgEvent , Call Force Reflash Function."))
+                    .size() == 1);
+}
+
+// The script object of the account site's pages: UpdateAuthorize alone,
+// which asks for a new login (7). What the channel publishes offers
+// nothing else either (a page's own channel client sees the published
+// object's slots and properties), not the page's other slots.
+TEST_F(AccountPageTest, ScriptObject) {
+    fakeweb::PageScenario home;
+    home.calls = {{"UpdateAuthorize", {}}};
+    site.pages->SetPage(kHomePage, home);
+    LogIn();
+    ASSERT_TRUE(site.pages->WaitForReports(1, std::chrono::seconds(15)));
+    const fakeweb::PageReport seen = site.pages->Reports().front();
+    EXPECT_EQ(seen.Field("account"), "\"object\"");
+    EXPECT_EQ(seen.Field("members"), "[\"UpdateAuthorize\"]");
+    EXPECT_EQ(seen.Field("channel"), "\"undefined\"");
+    EXPECT_TRUE(WaitUntil([&] { return raised->Count(7) == 1; }));
+    Spin(200);
+    EXPECT_EQ(raised->Count(7), 1);
+    EXPECT_TRUE(raised->logins.isEmpty());
+    EXPECT_EQ(page->Bridge()->RefusedCalls(), 0);
+
+    const QWebChannel* channel = page->Bridge()->findChild<QWebChannel*>();
+    ASSERT_NE(channel, nullptr);
+    const QObject* published = channel->registeredObjects().value(QStringLiteral("WindowAccount"));
+    ASSERT_NE(published, nullptr);
+    QStringList offered;
+    const QMetaObject* meta = published->metaObject();
+    for (int i = QObject::staticMetaObject.methodCount(); i < meta->methodCount(); ++i)
+        offered << QString::fromLatin1(meta->method(i).name());
+    for (int i = QObject::staticMetaObject.propertyCount(); i < meta->propertyCount(); ++i)
+        offered << QString::fromLatin1(meta->property(i).name());
+    EXPECT_EQ(offered, QStringList({QStringLiteral("UpdateAuthorize")}));
+}
+
+// The partner buttons: Lumo runs the web login up to three times until it
+// logs in; a login there is handed on as AccountLogin.
+TEST_F(AccountPageTest, PartnerLogins) {
+    AppInfo* info = AppInfo::GetInstance();
+    info->m_OEMCode = QStringLiteral("025");
+    AccountSetting lumoPage;
+    Raised lumoRaised(&lumoPage);
+    lumoPage.show();
+    fakeweb::PageScenario portal;
+    portal.report = false;
+    portal.navigate = fakeweb::ResultAddress(site.Url(kLumoReturnPath), "data",
+                                             {"userid=lumi", "pwd=pw-lumo", "velkuserid=V-77", "success=Y"});
+    m_Secrets << QStringLiteral("pw-lumo");
+
+    // Each run that shows is closed, until closeRuns; the next one logs in
+    // on the portal. Runs are counted by the dialog's show events (one
+    // run follows the other at once).
+    int runs = 0;
+    int closeRuns = 3;
+    const auto onShow = [&](WEBLogin* d) {
+        ++runs;
+        QPointer<WEBLogin> guard(d);
+        if (runs <= closeRuns) {
+            QTimer::singleShot(20, [guard] {
+                if (guard) QTest::mouseClick(guard->CloseButton(), Qt::LeftButton);
+            });
+        } else {
+            site.pages->SetPage(kLumoLoginPath, portal);
+            d->WebView()->LoadUrl(QStringLiteral("http://") + info->m_LumoLoginUrl);
+        }
+    };
+    ShowWatcher watcher([&](QWidget* w) { onShow(static_cast<WEBLogin*>(w)); });
+    QPointer<WEBLogin> watched;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        WEBLogin* d = lumoPage.WebLogin();
+        if (!d || d == watched) return;
+        watched = d;
+        d->installEventFilter(&watcher);
+        if (d->isVisible()) onShow(d);
+    });
+    poll.start(20);
+    Press(lumoPage.LumoButton());
+    ASSERT_TRUE(WaitUntil([&] { return runs == 3 && !lumoPage.WebLogin()->isVisible(); }, 30000));
+    Spin(500);
+    EXPECT_EQ(runs, 3);
+    EXPECT_TRUE(lumoRaised.logins.isEmpty());
+    // The dialog stays until the next partner login.
+    ASSERT_NE(lumoPage.WebLogin(), nullptr);
+    EXPECT_EQ(lumoPage.WebLogin()->GetResult(), 3);
+    EXPECT_FALSE(lumoPage.WebLogin()->isVisible());
+
+    // Again: closed once, logged in on the second run.
+    runs = 0;
+    closeRuns = 1;
+    Press(lumoPage.LumoButton());
+    ASSERT_TRUE(WaitUntil([&] { return lumoRaised.logins.size() == 1; }, 30000));
+    poll.stop();
+    EXPECT_EQ(runs, 2);
+    EXPECT_EQ(lumoRaised.logins.first(), QStringLiteral("lumi/pw-lumo"));
+    EXPECT_EQ(info->m_VelkUserID, QStringLiteral("V-77"));
+}
