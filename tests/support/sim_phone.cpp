@@ -64,6 +64,7 @@ SimPhone::SimPhone(Options options) : opt_(std::move(options)) {
     sockaddr_in a{};
     a.sin_family = AF_INET;
     inet_pton(AF_INET, opt_.listenAddress.c_str(), &a.sin_addr);
+    a.sin_port = htons(opt_.listenPort);
     if (bind(listenFd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(listenFd_, 4) != 0)
         throw std::runtime_error("SimPhone: cannot listen");
     socklen_t len = sizeof a;

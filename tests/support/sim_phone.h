@@ -60,6 +60,7 @@ public:
         int expectedPin = 1234;
         bool autoHandshake = true;  // send UDID on accept, answer the PIN
         std::string listenAddress = "127.0.0.1";
+        uint16_t listenPort = 0;  // 0: any free port
     };
 
     SimPhone();

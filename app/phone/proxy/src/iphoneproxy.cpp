@@ -8,6 +8,8 @@
 #include <tavi/phone/zeb_proxy.h>
 #include <tavi/ui/tavimsgbox.h>
 
+#include "wizardlink.h"
+
 #include <QCoreApplication>
 #include <QTime>
 #include <QtDebug>
@@ -374,7 +376,7 @@ void iPhoneProxy::ShowWizardPage(bool bRestart, int iPage, int iMode) {
         if (p.status == ICS_CONNECTING || IsConnectedStatus(p.status)) ++busy;
     if (busy < 2) {
         if (!m_Wizard) {
-            m_Wizard = new WizardDlg(nullptr);
+            m_Wizard = new WizardDlg(nullptr, MakeWizardLink(this));
             connect(m_Wizard, &Wizard::WizardFinished, this, &iPhoneProxy::WizardFinished);
         }
         if (bRestart) m_Wizard->RestartAtPage(iPage);

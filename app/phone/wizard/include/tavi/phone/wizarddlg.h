@@ -1,55 +1,65 @@
-// The connection wizard as the phone proxy drives it: a dialog with
-// numbered pages, a history of visited pages and named text fields. This
-// host has no pages yet: it keeps the current page id, the history and the
-// fields, and finishes on request; the frame's look and the pages come with
-// the wizard itself.
+// The connection wizard: a frameless, draggable dialog on the wizard frame
+// with thirteen pages under fixed ids. The phone proxy creates it once with
+// its WizardLink and opens it; the pages find or type the device, take the
+// PIN, connect and report success. GUI thread only.
 #pragma once
 
-#include <QDialog>
-#include <QList>
-#include <QMap>
-#include <QString>
+#include <tavi/phone/wizard.h>
+#include <tavi/phone/wizardpages.h>
 
-class Wizard : public QDialog {
-    Q_OBJECT
+#include <QPoint>
+#include <QPointer>
 
-public:
-    explicit Wizard(QWidget* parent = nullptr);
-    ~Wizard() override;
-
-    // Clears history and fields, fills the history with 0 .. n-1 and makes
-    // n current.
-    void RestartAtPage(int iPage);
-    // Stores a field (replacing an older value); "" when never set.
-    void SetField(const QString& strName, const QString& strValue);
-    QString Field(const QString& strName) const;
-
-    int CurrentId() const { return m_iCurrent; }
-    QList<int> History() const { return m_History; }
-    int PlayerIndex() const { return m_iPlayerIndex; }
-    void SetPlayerIndex(int iPlayer) { m_iPlayerIndex = iPlayer; }
-
-signals:
-    void WizardFinished();
-
-public slots:
-    // Emits WizardFinished(), then closes (hides) the dialog.
-    void OnFinish();
-
-protected:
-    void showEvent(QShowEvent* event) override;
-
-private:
-    int m_iCurrent = -1;
-    int m_iPlayerIndex = 0;
-    QList<int> m_History;
-    QMap<QString, QString> m_Fields;
-};
+class QPushButton;
 
 class WizardDlg : public Wizard {
     Q_OBJECT
 
 public:
-    explicit WizardDlg(QWidget* parent = nullptr);
+    // Page ids.
+    enum : int {
+        kInfo1 = 0,
+        kSelectDevice = 1,
+        kInfo2 = 2,
+        kInfo = 3,
+        kTip2 = 4,
+        kTip2_2 = 5,
+        kDevices = 6,
+        kIPAddress = 7,
+        kPinCode = 8,
+        kZebIntro1 = 9,
+        kZebIntro2 = 10,
+        kConn = 11,
+        kFinish = 12,
+    };
+    static constexpr int kMinWidth = 597;
+    static constexpr int kMinHeight = 422;
+
+    // The dialog takes ownership of pLink (may be null: the pages then see
+    // no devices and connect nothing).
+    explicit WizardDlg(QWidget* parent = nullptr, WizardLink* pLink = nullptr);
     ~WizardDlg() override;
+
+    WizardLink* Link() const { return m_pLink; }
+    QPushButton* CloseButton() const { return m_pClose; }
+    // The picture the background shows.
+    QString BackgroundPicture() const { return m_strBackground; }
+
+public slots:
+    void OnClose();
+    void On_ChangeBgPicture(int iPlayerIndex);
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+
+private:
+    void ShowBackground(const QString& strName);
+
+    QPointer<WizardLink> m_pLink;
+    QPushButton* m_pClose = nullptr;
+    QString m_strBackground;
+    bool m_bDragging = false;
+    QPoint m_DragOffset;
 };

@@ -1,0 +1,22 @@
+// What the wizard's pages share: their label styles and the warning box.
+#pragma once
+
+#include <QString>
+
+class QLabel;
+class QWidget;
+
+namespace tavi::phone {
+
+// "QLabel{font: <points x DPI rule>pt; font-family: Arial; font-weight: bold; color: <color>;}"
+QString WizardLabelStyle(int points, const QString& color);
+// A word-wrapped label at (x, y), w x h, with that style and text.
+QLabel* MakeWizardLabel(QWidget* parent, int x, int y, int w, int h, int points, const QString& color,
+                        const QString& text);
+// The modal warning box, text left and vertically centred, queued when the
+// box is busy; the box's result, MBR_NONE when there is no box.
+int ShowWizardWarning(const QString& text, int style);
+// The program folder with "/" separators.
+QString WizardAppPath();
+
+}  // namespace tavi::phone
