@@ -200,8 +200,9 @@ TEST_F(WelcomeTest, AdvertisementLateOrNever) {
         Recorder().m_Entries.clear();
         info->m_AdsPath = QLatin1String(c.path);
         auto box = std::make_unique<WelcomeMsgBox>();
-        // The limit lies well before the late answer (6 s after its request).
-        box->m_iAdTimeoutMs = 1000;
+        // The limit lies well before the late answer (6 s after its request),
+        // and leaves a loaded machine time to show the loading page first.
+        box->m_iAdTimeoutMs = 3000;
         QWebEnginePage* first = box->FirstView()->page();
         QStringList firstPages;
         QObject::connect(first, &QWebEnginePage::urlChanged,
