@@ -3,6 +3,7 @@
 // Exit, and the autostart entry behind "AutoStart".
 #include "shelltest.h"
 
+#include "httpserver.h"
 #include "qt_testhome.h"
 
 #include <tavi/core/appinfo.h>
@@ -13,6 +14,7 @@
 #include <tavi/ui/appmask.h>
 #include <tavi/shell/startupshortcut.h>
 #include <tavi/shell/tabhome.h>
+#include <tavi/ui/tavimsgbox.h>
 #include <tavi/ui/tavimsgbox02.h>
 #include <tavi/shell/ulexgame.h>
 
@@ -36,10 +38,25 @@ namespace {
 
 QString AutostartFile() { return testhome::ConfigHome() + QStringLiteral("/autostart/TAVI.desktop"); }
 
+// The update, download and account hosts of every case: the home page's
+// catalogue and update checks start requests, which stay on loopback.
+httpfixture::HttpServer& FakeHosts() {
+    static httpfixture::HttpServer server;
+    static const bool started = server.Start();
+    EXPECT_TRUE(started);
+    return server;
+}
+
 // No pairing, no device ever connected, not in auto mode.
 void FreshStart() {
     qttest::ResetProgramState();
     AppInfo* info = AppInfo::GetInstance();
+    const QString host = QString::fromStdString(FakeHosts().HostPort());
+    info->m_UpdateServer = host;
+    info->m_UpdateCheckServer = host;
+    info->m_ServerHost = host;
+    info->m_InterfaceHost = host;
+    info->m_UpdateURL = QStringLiteral("http://") + host;
     info->m_AutoMode = false;
     info->m_DeviceConnected = false;
     info->m_AutoRun = true;
@@ -407,4 +424,38 @@ TEST(Shortcut, StartLeavesTheEntryAloneOnceADeviceWasPaired) {
     }
     PairbookSetting::ReleaseInstance();
     QFile::remove(PairbookSetting::DefaultFilePath());
+}
+
+TEST(MainWindow, CheckNewGamesAsksForTheHomeList) {
+    FreshStart();
+    Window win;
+    // The fake has no Home list: with an empty catalogue the first failure
+    // shows the modal internet box, which the user answers.
+    TAVIMsgBox* box = TAVIMsgBox::GetInstance(false);
+    ASSERT_NE(box, nullptr);
+    shelltest::WhenVisible(box, [box] { box->m_pOK->click(); });
+    win.w.setLanguage(QStringLiteral("enu"));
+    FakeHosts().ClearRequests();
+    win.w.CheckNewGames();
+    EXPECT_EQ(win.w.Home()->StatusText(), QStringLiteral("Checking for new games."));
+    ASSERT_TRUE(WaitUntil([&] {
+        for (const httpfixture::Request& r : FakeHosts().Requests())
+            if (r.path.find("/Home_") != std::string::npos) return true;
+        return false;
+    }));
+}
+
+TEST(MainWindow, MenuPageTwoOpensTheToolsList) {
+    FreshStart();
+    AppInfo::GetInstance()->m_DeviceConnected = true;  // counts as a pairing: the Home tab
+    const int menuPage = AppInfo::GetInstance()->m_MenuPage;
+    for (int page : {1, 2}) {
+        AppInfo::GetInstance()->m_MenuPage = page;
+        Window win;
+        EXPECT_EQ(win.w.Home()->CurrentPage(), 1);
+        EXPECT_EQ(win.w.Home()->ListKind() == 6, page == 2) << page;
+        EXPECT_EQ(win.w.Home()->LastMenu(1), page == 2 ? 7 : 8) << page;
+    }
+    AppInfo::GetInstance()->m_MenuPage = menuPage;
+    AppInfo::GetInstance()->m_DeviceConnected = false;
 }

@@ -224,8 +224,7 @@ void ulexGame::ShowMe() {
     if (paired) {
         On_Home_Clicked();
         if (info->m_MenuPage == 2) {
-            m_pTabHome->MarkMenuEntry(7);
-            m_pTabHome->On_MenuEvent(7);
+            m_pTabHome->ShowToolsList();
         }
     } else {
         On_Setting_Clicked();
@@ -260,6 +259,11 @@ void ulexGame::StartServices() {
     m_pTabHome->StartUpdateCheck(false);
     iPhoneProxy::GetInstance()->StartSearch();
     m_bStartupFinished = true;
+}
+
+void ulexGame::CheckNewGames() {
+    m_pTabHome->SetStatusText(tr("Checking for new games."));
+    m_pTabHome->ItemSet().DownloadHomeList();
 }
 
 void ulexGame::ShowWizardIfNeeded() {

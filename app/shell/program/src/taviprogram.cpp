@@ -55,7 +55,8 @@ void ReadCommandLine(const QStringList& arguments, bool& automode) {
 //  3. iPhoneProxy      ulexGame::Init; ~ulexGame, between its two log lines.
 //  4. PairbookSetting  ulexGame::HasPairedDevice (ShowMe); On_MenuExit.
 //  5. AccountStatus    the first account status report; here at the end.
-//  6. HttpObj          the first package download; here at the end.
+//  6. HttpObj          the home page (with its download page); its destructor,
+//                      and here at the end when it did not.
 //  7. ShellOpen        the first link opened; main, after RunProgram.
 // The overlay AppMask belongs to the main window and ends with it. A
 // release that finds nothing does nothing, and a released service is made

@@ -40,6 +40,8 @@ public:
     void setLanguage(const QString& sLanguage);
     void ShowMe();
     void StartServices();
+    // Looks for new games: the catalogue fetches the Home list again.
+    void CheckNewGames();
     void ShowWizardIfNeeded();
 
     // A pairing is stored, or a device was ever connected.

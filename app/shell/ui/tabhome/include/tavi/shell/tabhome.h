@@ -1,57 +1,146 @@
 // TabHome: the home page, the one widget on the right of the main window
-// that holds every other page. This is its frame as the main window drives
-// it: page switching, the language, the update check, the status line,
-// exit preparation and the prompt queries, and the two signals it sends
-// the main window. The pages themselves (game lists, phone, help, account,
-// downloads) are filled in by the parts that build them; until then it
-// shows its background and remembers what it was asked.
+// that holds every other page. It owns the catalogue (GameItemSet) by
+// value, creates the menu bar, the game list, the detail panel, the phone,
+// help, account and download pages, keeps the title bar with the user's
+// name and the status line, runs the home page's timers and receives
+// nearly every signal those pages and the background services send.
+//
+// The implementation is split by concern: tabhome.cpp (frame: building,
+// connections, timers, the main window's operations, shutdown),
+// tabhome_navigation.cpp (pages, menu codes, catalogue notices) and
+// tabhome_slots.cpp (the slots whose work comes with the game launch,
+// connection status, downloads, update offers and account actions).
+//
+// Aliases of the catalogue's names for two operations: SetPageLanguage is
+// setLanguage, StartGameUpdateCheck is On_CheckGameUpdateTimeup. GUI thread
+// only.
 #pragma once
 
+#include <tavi/catalogue/gamedetail.h>
+#include <tavi/catalogue/gameitemset.h>
+
+#include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
+#include <array>
+
+class AccountSetting;
+class CheckIfTAVIGameUpdate;
+class CheckIfTAVIUpdate;
+class DownloadManager;
+class GameListView;
+class HttpObj;
 class QLabel;
+class QMovie;
 class QPushButton;
+class QTimer;
+class TAVIMsgBox;
+class TabHomeMenu;
+class iPhoneHelp;
+class iPhoneProxy;
+class iPhoneSetting;
+
+namespace tavi::shell {
+
+// The home page's waits and repeats; tests shorten them.
+struct TabHomeTimings {
+    int exitPollMs = 100;                   // PrepareExit's wait between two asks
+    int exitPolls = 100;                    // ... and how many waits at most
+    int accountRefreshFallbackMs = 60000;   // "AccountRefrashTime" 0 or missing
+    int resumeMs = 5000;                    // download resumption retry
+    int gameUpdateDelayMs = 30000;          // delay of the game update check
+    int noticeMs = 5000;                    // connection-success notice
+};
+
+// The pages of ShowPage (the main window's tab buttons pass them).
+enum HomePage : int {
+    Page_Home = 1,
+    Page_MyGames = 2,
+    Page_Phone = 3,
+    Page_Account = 5,
+    Page_Download = 6,
+    Page_Help = 7,
+};
+
+}  // namespace tavi::shell
 
 class TabHome : public QWidget {
     Q_OBJECT
 
 public:
-    explicit TabHome(QWidget* parent = nullptr);
+    explicit TabHome(QWidget* parent = nullptr, tavi::shell::TabHomeTimings timings = {});
     ~TabHome() override;
 
-    // Shows the page with that number (HomePageNumber).
+    // Shows the page with that number (tavi::shell::HomePage).
     void ShowPage(int iPage);
-    // Keeps the language code for the catalogue.
+    // The second menu page with the Tools list.
+    void ShowToolsList();
+    // Keeps the language code and opens that language's catalogue.
     void setLanguage(const QString& sLanguage);
-    // The program and game update check; bAsked: the user asked for it.
+    void SetPageLanguage(const QString& sLanguage) { setLanguage(sLanguage); }
+    // The program update check; bAsked: the user asked for it.
     void StartUpdateCheck(bool bAsked);
     void SetStatusText(const QString& sText);
-    // Waits until the download queue is idle (100 waits of 100 ms at
-    // most); the last answer.
+    // Holds the catalogue's queue and waits until it is idle (the event
+    // loop runs between the asks); the last answer.
     bool PrepareExit();
-    // Closes the pre-game dialog and the message box; false when a box
-    // that must stay is up.
+    // Closes the pre-game dialog and the message box; false when the
+    // not-enough-disk-space box is up.
     bool ClosePopups();
-    // The phone page's PIN dialog or message is open.
+    // The phone page's PIN prompt or message is open.
     bool IsPhonePromptVisible() const;
     bool ClosePhonePrompt();
-    // A game runs or the phone page is busy.
-    bool IsBusy() const { return m_bBusy; }
+    // A box or dialog of the home page is up, or the phone page's PIN
+    // prompt runs.
+    bool IsBusy() const;
     bool IsLoggedIn() const;
     void SetUserNameLabel(const QString& sName);
-    // The menu bar marks the entry with this menu code.
-    void MarkMenuEntry(int iCode);
+    void StartGameUpdateCheck() { On_CheckGameUpdateTimeup(); }
 
-    // What the frame was asked, for the pages that come and for tests.
+    // Read-outs of the real state, for the main window's and the page's
+    // tests.
     int CurrentPage() const { return m_iShownPage; }
+    int ListPage() const { return m_iPage; }
+    int LastMenu(int listPage) const;
+    int ListKind() const { return m_iListKind; }
     QString Language() const { return m_sLanguage; }
     QString StatusText() const { return m_sStatusText; }
+    QString TabTitle() const { return m_sTabTitle; }
+    QString BarPicture() const { return m_sBarPicture; }
     int UpdateChecks() const { return m_iUpdateChecks; }
     bool LastUpdateCheckAsked() const { return m_bShowLatest; }
-    int MarkedMenuEntry() const { return m_iMarkedMenu; }
-    int LastMenuEvent() const { return m_iLastMenuEvent; }
+    int ServerFailures() const { return m_iServerFailures; }
+    const tavi::shell::TabHomeTimings& Timings() const { return m_Timings; }
+    GameItemSet& ItemSet() { return m_ItemSet; }
+    TabHomeMenu* Menu() const { return m_pMenu; }
+    GameListView* ListView() const { return m_pListView; }
+    GameDetail* DetailPanel() const { return m_pDetail; }
+    iPhoneSetting* SettingPage() const { return m_pSetting; }
+    iPhoneHelp* HelpPage() const { return m_pHelp; }
+    AccountSetting* AccountPage() const { return m_pAccount; }
+    DownloadManager* DownloadPage() const;
+    CheckIfTAVIUpdate* UpdateCheck() const { return m_pUpdateCheck; }
     QLabel* UserNameLabel() const { return m_pUserName; }
+    QLabel* TitleLabel() const { return m_pTitle; }
+    QPushButton* BackButton() const { return m_pBack; }
+    QPushButton* ReloadButton() const { return m_pReload; }
+    QPushButton* LoginButton() const { return m_pLogin; }
+    QPushButton* LogoutButton() const { return m_pLogout; }
+    QPushButton* StatusLine() const { return m_pStatusLine; }
+    QTimer* AccountRefreshTimer() const { return m_pAccountRefreshTimer; }
+    QTimer* ResumeTimer() const { return m_pResumeTimer; }
+    QTimer* GameUpdateTimer() const { return m_pGameUpdateTimer; }
+    QTimer* NoticeTimer() const { return m_pNoticeTimer; }
+    // Account reloads the refresh timer asked for.
+    int AccountRefreshes() const { return m_iAccountRefreshes; }
+    // The slots of the other concerns that ran, in order, by name (their
+    // work comes with those concerns; the trace shows the wiring).
+    const QStringList& SlotTrace() const { return m_SlotTrace; }
+    void ClearSlotTrace() { m_SlotTrace.clear(); }
+    // The not-enough-disk-space box is up (set by the download handling).
+    void SetDiskBoxOpen(bool open) { m_bDiskBoxOpen = open; }
 
 signals:
     // Asks the main window for a tab change or its overlay (codes 1 to 14).
@@ -60,18 +149,143 @@ signals:
     void TAVIExit(bool bFlag);
 
 public slots:
+    // Frame.
+    void On_ChangeUpdateServer();
+    void On_RefrashAccountTimer();
+    void On_Reload();
+    void On_AccountLoading(bool isLoading);
+    // Navigation and game lists.
     void On_MenuEvent(int iCode);
+    void On_LastPage();
+    void On_CategoryChanged(QString sText);
+    void On_DataChanged(int nType, QString sGameID);
+    // Connection status and the log viewer.
+    void On_StatusChanged(int iStatus);
+    void On_DeviceChangedEvent(QString sName, int iStatus);
+    void On_WizardFinished();
+    void On_SettingStatus(int iStatus);
+    void On_MsgBoxEvent();
+    void On_Timer();
+    void ShowiPhoneLog();
+    // Package downloads.
+    void On_ItemsLoaded();
+    void On_ServerSpeedCheckDone();
+    void On_Resum();
+    void On_CheckGameUpdateTimeup();
+    void On_UpdateGame(QString sGameID);
+    void On_DownloadItemAdd(QString sGameID);
+    void On_HTTPDNStart(QString sGameID, int iTotalBytes, int iDnType);
+    void On_HTTPDNProcessing(QString sGameID, int iBytes);
+    void On_HTTPDNError(QString sGameID, int iCode);
+    void On_HTTPDNWritingFile(QString sGameID);
+    void On_HTTPDNFinish(QString sGameID, QString sFile);
+    void On_PlayGame(QString sGameID);
+    void On_CancelDownload(QString sGameID, bool bDeleteGame);
+    void On_DMPauseDownload(QString sGameID, bool bPaused);
+    void On_DownloadPathChanged(QString sNewPath);
+    // Game launch.
+    void On_CmdListEvent(int iAction, int iMode);
+    void On_StartOpenPath();
+    void On_CmdListUpdatePath(int iIndex, QString sFolder, QString sFile);
+    void On_IntroQuitGame();
+    // Detail panel and list actions.
+    void On_DetailAction(Detail action, GameItem& item);
+    void On_ListViewEvent(int eType, GameItem& item);
+    void On_MsgAccepted();
+    void On_LogIn();
+    // Update offers.
+    void On_CallUpdateProgram(QString sCurVersion, QString sNewVersion);
+    void On_CheckGameUpdateInfo();
+    void On_m_CheckUpdateTimer();
+    // Account and store.
+    void On_AccountLogin(QString sUser, QString sPassword);
+    void On_AccountEvent(int iAction);
+    void On_LoginResponse(int nStatus);
+    void On_LogOut();
+    void On_OpenDialog(QString sUrl, QString sUserID, QString sPwd, QString sParam, QString sType);
+    void OnPurchaseDlgEvent(int iType, QString sUID, QString sPWD);
+    void OnPurchaseDlgEvent(int iType, QString sUID) { OnPurchaseDlgEvent(iType, sUID, QString()); }
+    void OnPurchaseDlgEvent(int iType) { OnPurchaseDlgEvent(iType, QString(), QString()); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void BuildUi();
+    void BuildUiLayout();
+    void MakeConnections();
+    // Shows player 1's status in the status line.
+    void UpdateStatusLine(int iStatus);
+    // Index of m_iLastMenu for list page iPage (My Games: 1, else 0).
+    static int LastMenuIndex(int iPage) { return iPage == 2 ? 1 : 0; }
+    void Trace(const char* slot);
+
+    const tavi::shell::TabHomeTimings m_Timings;
+    // Declared first, destroyed last: the pages point into its games.
+    GameItemSet m_ItemSet;
+
+    TabHomeMenu* m_pMenu = nullptr;
+    GameListView* m_pListView = nullptr;
+    GameDetail* m_pDetail = nullptr;
+    iPhoneSetting* m_pSetting = nullptr;
+    iPhoneHelp* m_pHelp = nullptr;
+    AccountSetting* m_pAccount = nullptr;
+    // Singletons: guarded, since a second home page (tests) shares them
+    // and only the page that made them releases them.
+    QPointer<DownloadManager> m_pDownloadPage;
+    QPointer<HttpObj> m_pDownloader;
+    bool m_bOwnsDownloads = false;
+    iPhoneProxy* m_pProxy = nullptr;
+    TAVIMsgBox* m_pMsgBox = nullptr;
+    CheckIfTAVIUpdate* m_pUpdateCheck = nullptr;
+    CheckIfTAVIGameUpdate* m_pGameUpdateCheck = nullptr;
+    // The pre-game dialog; made by the first launch (the game road).
+    QWidget* m_pIntro = nullptr;
+
     QLabel* m_pBackground = nullptr;
+    QLabel* m_pTitleBar = nullptr;
+    QLabel* m_pTitle = nullptr;
     QLabel* m_pUserName = nullptr;
+    QPushButton* m_pLogin = nullptr;
+    QPushButton* m_pLogout = nullptr;
+    QPushButton* m_pBack = nullptr;
+    QPushButton* m_pReload = nullptr;
+    QLabel* m_pStatusBar = nullptr;
+    QLabel* m_pSpinner = nullptr;
+    QMovie* m_pSpinnerMovie = nullptr;
     QPushButton* m_pStatusLine = nullptr;
+
+    QTimer* m_pNoticeTimer = nullptr;
+    QTimer* m_pResumeTimer = nullptr;
+    QTimer* m_pGameUpdateTimer = nullptr;
+    QTimer* m_pAccountRefreshTimer = nullptr;
+    QTimer* m_pUpdateOfferTimer = nullptr;
+
+    int m_iPage = 1;
+    std::array<int, 2> m_iLastMenu{8, 8};
+    int m_iListKind = 0;
+    int m_iListPage = 0;
+    bool m_bRestorePage = false;
+    QString m_sBarPicture = QStringLiteral("home_m_bar.png");
+    QString m_sTabTitle;
     QString m_sLanguage;
     QString m_sStatusText;
+    QString m_sInstallingGameID;
+    QStringList m_StatusLog;
+    bool m_bDiskBoxOpen = false;
+    bool m_bBusy = false;
+    bool m_bCtrlDown = false;
+    bool m_bQDown = false;
+    bool m_bSpeedCheckDone = false;
+    bool m_bShowLatest = false;
+    bool m_bFirstServerFailure = true;
+    int m_iServerFailures = 0;
+    bool m_bFirewallWarned = false;
+    // Program update offers so far (the update offers' count).
+    int m_iUpdateOfferCount = 0;
+
     int m_iShownPage = 0;
     int m_iUpdateChecks = 0;
-    int m_iMarkedMenu = 0;
-    int m_iLastMenuEvent = 0;
-    bool m_bShowLatest = false;
-    bool m_bBusy = false;
+    int m_iAccountRefreshes = 0;
+    QStringList m_SlotTrace;
 };

@@ -1,0 +1,268 @@
+// The home page's navigation: which page shows, which selection of games
+// the list shows for a menu code, the back button, and the catalogue's
+// change notices.
+#include <tavi/shell/tabhome.h>
+
+#include <tavi/account/accountsetting.h>
+#include <tavi/catalogue/downloadmanager.h>
+#include <tavi/catalogue/gamelistview.h>
+#include <tavi/core/appinfo.h>
+#include <tavi/core/pathutil.h>
+#include <tavi/phone/iphonehelp.h>
+#include <tavi/phone/iphonesetting.h>
+#include <tavi/shell/tabhomemenu.h>
+#include <tavi/ui/tavimsgbox.h>
+
+#include <QImageReader>
+#include <QLabel>
+#include <QPushButton>
+#include <QtDebug>
+
+namespace {
+
+// One row of the menu table: the list kind, the selection on the Home page
+// and on the My Games page, and the list title key (null: unchanged).
+struct MenuRow {
+    int code;
+    int listKind;
+    void (GameItemSet::*home)(QList<GameItem>&);
+    void (GameItemSet::*myGames)(QList<GameItem>&);
+    const char* title;
+};
+
+// Code 1 (genre) is handled apart: its selections take the genre.
+const MenuRow kMenuRows[] = {
+    {2, 5, &GameItemSet::GetMostPlayedMyGames, &GameItemSet::GetMostPlayedMyGames, nullptr},
+    {3, 2, &GameItemSet::GetTestGames, &GameItemSet::GetRecentlyUpdatedMyGames,
+     QT_TRANSLATE_NOOP("TabHome", "NewGames Title Bar")},
+    {4, 4, &GameItemSet::GetTopRatedGames, &GameItemSet::GetMyGamesByStar,
+     QT_TRANSLATE_NOOP("TabHome", "TopGames Title Bar")},
+    {5, 1, &GameItemSet::GetAllGames, &GameItemSet::GetMyGames, QT_TRANSLATE_NOOP("TabHome", "A2Z Title Bar")},
+    {6, 3, &GameItemSet::GetRecentlyAddedMyGames, &GameItemSet::GetRecentlyAddedMyGames,
+     QT_TRANSLATE_NOOP("TabHome", "NewAdd Title Bar")},
+    {7, 6, &GameItemSet::GetToolGames, &GameItemSet::GetToolGames, QT_TRANSLATE_NOOP("TabHome", "Tool Title Bar")},
+    {8, 7, &GameItemSet::GetPlayType1Games, &GameItemSet::GetMyPlayType1Games,
+     QT_TRANSLATE_NOOP("TabHome", "TaviGames Title Bar")},
+    {9, 8, &GameItemSet::GetPlayType2Games, &GameItemSet::GetMyPlayType2Games,
+     QT_TRANSLATE_NOOP("TabHome", "WebGames Title Bar")},
+    {10, 9, &GameItemSet::GetPlayType3Games, &GameItemSet::GetMyPlayType3Games,
+     QT_TRANSLATE_NOOP("TabHome", "SupportGames Title Bar")},
+};
+
+void SetTitlePicture(QLabel* title, const QString& name) {
+    const QString path = GetGameImagePath(name);
+    title->setStyleSheet(QStringLiteral("QLabel{ border-image: url(") + path + QStringLiteral(")}"));
+    const QSize size = QImageReader(path).size();
+    if (size.isValid()) title->resize(size);
+}
+
+}  // namespace
+
+void TabHome::ShowPage(int iPage) {
+    using namespace tavi::shell;
+    AppInfo* info = AppInfo::GetInstance();
+    m_iShownPage = iPage;
+    m_pMenu->SetArrows(false);
+    switch (iPage) {
+    case Page_Home:
+    case Page_MyGames: {
+        const bool home = iPage == Page_Home;
+        m_pReload->hide();
+        m_pBack->show();
+        m_pBack->setEnabled(false);
+        info->SetCurUserStatus(home ? QStringLiteral("1") : QStringLiteral("2"));
+        m_pAccount->hide();
+        if (m_pDownloadPage) m_pDownloadPage->hide();
+        m_pHelp->hide();
+        m_pListView->SetShowStyle(home ? GameListView::Style_Home : GameListView::Style_MyGames);
+        if (!home && m_iListKind == 6) {
+            // The Tools list is shown: My Games opens on the most played
+            // games and keeps the previous page's title picture. The list
+            // comes back whichever page was up (the account and download
+            // pages hid it as well).
+            m_iPage = Page_MyGames;
+            m_pMenu->SetMenuMode(2);
+            On_MenuEvent(2);
+            m_pMenu->HideArrows();
+            m_pMenu->show();
+            m_pListView->show();
+            m_pDetail->hide();
+            m_pSetting->hide();
+            return;
+        }
+        m_pMenu->show();
+        m_pListView->show();
+        m_pDetail->hide();
+        m_pSetting->hide();
+        m_sTabTitle = home ? tr("Home") : tr("My Game");
+        SetTitlePicture(m_pTitle, home ? QStringLiteral("titleBarTxt_upper_home.png")
+                                       : QStringLiteral("titleBarTxt_upper_myGames.png"));
+        m_sBarPicture = home ? QStringLiteral("home_m_bar.png") : QStringLiteral("mygame_m_bar.png");
+        m_pListView->SetBackground(GetGameImagePath(m_sBarPicture));
+        m_pMenu->SetMenuMode(home ? 1 : 2);
+        if (home)
+            m_pMenu->SetArrows(true);
+        else
+            m_pMenu->HideArrows();
+        break;
+    }
+    case Page_Phone:
+        m_pReload->hide();
+        m_pBack->hide();
+        info->SetCurUserStatus(QStringLiteral("3"));
+        for (QWidget* w : {static_cast<QWidget*>(m_pAccount), static_cast<QWidget*>(m_pDownloadPage),
+                           static_cast<QWidget*>(m_pHelp), static_cast<QWidget*>(m_pMenu),
+                           static_cast<QWidget*>(m_pListView), static_cast<QWidget*>(m_pDetail)})
+            if (w) w->hide();
+        m_pSetting->show();
+        m_pSetting->repaint();
+        m_pSetting->refreshItems(1);
+        m_pSetting->update();
+        break;
+    case Page_Account:
+        m_pReload->show();
+        m_pBack->hide();
+        info->SetCurUserStatus(QStringLiteral("4"));
+        for (QWidget* w : {static_cast<QWidget*>(m_pMenu), static_cast<QWidget*>(m_pListView),
+                           static_cast<QWidget*>(m_pDetail), static_cast<QWidget*>(m_pSetting),
+                           static_cast<QWidget*>(m_pDownloadPage), static_cast<QWidget*>(m_pHelp)})
+            if (w) w->hide();
+        if (info->m_CurUserID.isEmpty()) {
+            m_pAccount->SetLoginInfo(QString(), QString());
+            OnPurchaseDlgEvent(1, QString(), QString());
+        }
+        m_pAccount->show();
+        m_pStatusLine->setEnabled(true);
+        break;
+    case Page_Download:
+        m_pReload->hide();
+        m_pBack->hide();
+        info->SetCurUserStatus(QStringLiteral("5"));
+        for (QWidget* w : {static_cast<QWidget*>(m_pMenu), static_cast<QWidget*>(m_pListView),
+                           static_cast<QWidget*>(m_pDetail), static_cast<QWidget*>(m_pSetting)})
+            if (w) w->hide();
+        if (m_pDownloadPage) m_pDownloadPage->show();
+        m_pAccount->hide();
+        m_pHelp->hide();
+        break;
+    case Page_Help:
+        for (QWidget* w : {static_cast<QWidget*>(m_pReload), static_cast<QWidget*>(m_pBack),
+                           static_cast<QWidget*>(m_pMenu), static_cast<QWidget*>(m_pListView),
+                           static_cast<QWidget*>(m_pDetail), static_cast<QWidget*>(m_pAccount),
+                           static_cast<QWidget*>(m_pDownloadPage), static_cast<QWidget*>(m_pSetting)})
+            if (w) w->hide();
+        m_pHelp->show();
+        m_pHelp->repaint();
+        m_pHelp->update();
+        break;
+    default:
+        qDebug("TabHome::ShowPage , unknown page %d", iPage);
+        break;
+    }
+    show();
+    if (iPage == Page_Home || iPage == Page_MyGames) {
+        m_iPage = iPage;
+        m_bRestorePage = true;
+        On_MenuEvent(m_iLastMenu[LastMenuIndex(iPage)]);
+    }
+}
+
+void TabHome::ShowToolsList() {
+    m_pMenu->ShowSecondPage();
+    On_MenuEvent(TabHomeMenu::Menu_Tools);
+}
+
+void TabHome::On_MenuEvent(int iCode) {
+    if (!(iCode == TabHomeMenu::Menu_NewAdd && m_iPage == 1)) m_iLastMenu[LastMenuIndex(m_iPage)] = iCode;
+    QList<GameItem> items;
+    const bool myGames = m_iPage == 2;
+    m_pListView->ShowCategory(false);
+    m_pListView->SetBackground(GetGameImagePath(m_sBarPicture));
+    if (iCode == TabHomeMenu::Menu_Category) {
+        m_iListKind = 0;
+        QString type = m_pListView->GetCategory();
+        // The view shows its own translation of "All" for every genre.
+        if (type == GameListView::tr("All") || type == tr("All")) type.clear();
+        if (myGames)
+            m_ItemSet.GetMyGamesByType(items, type);
+        else
+            m_ItemSet.GetGamesByType(items, type);
+        m_pListView->SetTitle(tr("Category Title Bar"));
+        m_pListView->SetBackground(GetGameImagePath(QStringLiteral("titleBar_home_m.png")));
+        m_pListView->ShowCategory(true);
+    } else {
+        const MenuRow* row = nullptr;
+        for (const MenuRow& r : kMenuRows)
+            if (r.code == iCode) row = &r;
+        if (row) {
+            m_iListKind = row->listKind;
+            (m_ItemSet.*(myGames ? row->myGames : row->home))(items);
+            if (row->title) m_pListView->SetTitle(tr(row->title));
+        } else {
+            qDebug("TabHome::On_MenuEvent , unknown menu code %d: an empty list", iCode);
+        }
+    }
+    m_pListView->SetGameItems(items);
+    if (m_bRestorePage) m_pListView->ShowPage(m_iListPage);
+    m_bRestorePage = false;
+    m_ItemSet.DownloadPictures(items);
+    m_pBack->setFocus();
+}
+
+void TabHome::On_CategoryChanged(QString /*sText*/) { On_MenuEvent(TabHomeMenu::Menu_Category); }
+
+void TabHome::On_LastPage() {
+    for (QWidget* page : {static_cast<QWidget*>(m_pSetting), static_cast<QWidget*>(m_pAccount),
+                          static_cast<QWidget*>(m_pDownloadPage), static_cast<QWidget*>(m_pHelp)})
+        if (page && page->isVisibleTo(this)) return;
+    m_bRestorePage = true;
+    On_MenuEvent(m_iLastMenu[LastMenuIndex(m_iPage)]);
+    m_pMenu->show();
+    m_pListView->show();
+    m_pDetail->hide();
+    m_pBack->setEnabled(false);
+}
+
+void TabHome::On_DataChanged(int nType, QString sGameID) {
+    if (nType == 0) {
+        SetStatusText(tr("Updating Game List...."));
+    } else if (nType == 1) {
+        m_iServerFailures = 0;
+        SetStatusText(tr("Game List has updated from server."));
+    } else if (nType == 2) {
+        m_iServerFailures = 0;
+        QString text = tr("\"[%GameName%]\" updated.");
+        if (const GameItem* item = m_ItemSet.GetGameItem(sGameID))
+            text.replace(QStringLiteral("[%GameName%]"), item->GameName);
+        SetStatusText(text);
+    } else if (nType == 4) {
+        ++m_iServerFailures;
+        const QString text = tr("Can not connect to server.");
+        if (m_bFirstServerFailure) {
+            m_bFirstServerFailure = false;
+            if (m_ItemSet.GameItems.empty() && m_pMsgBox) {
+                MsgBoxInfo info;
+                info.sText = tr("Internet is required to run this program.");
+                info.iStyle = MBS_WARNING | MBS_OK;
+                info.alignment = Qt::AlignLeft | Qt::AlignVCenter;
+                info.iMode = 1;
+                info.bAutoClose = false;
+                info.bQueue = true;
+                m_bBusy = true;
+                m_pMsgBox->ShowMsg(info);
+                m_bBusy = false;
+            }
+        }
+        if (m_iServerFailures > 5) SetStatusText(text);
+        return;
+    } else {
+        SetStatusText(m_sStatusText);
+    }
+    if (sGameID.isEmpty()) {
+        m_pListView->SetCategories(m_ItemSet);
+        if (m_iPage == 1 || m_iPage == 2) On_MenuEvent(m_iLastMenu[LastMenuIndex(m_iPage)]);
+    } else {
+        if (m_iPage == 1 || m_iPage == 2) m_pListView->RefreshPage();
+        if (m_pDownloadPage) m_pDownloadPage->On_ItemDownloaded(sGameID);
+    }
+}

@@ -1,0 +1,274 @@
+// The home page frame: its layout, Ctrl+Q, the user name, the account
+// refresh timer, PrepareExit against a stalled request, ClosePopups, and
+// the signals of the catalogue, the downloader and the account page
+// reaching their slots with their connection types.
+#include "tabhometest.h"
+
+#include <tavi/account/accountsetting.h>
+#include <tavi/catalogue/downloadmanager.h>
+#include <tavi/catalogue/gamelistview.h>
+#include <tavi/catalogue/httpobj.h>
+#include <tavi/phone/iphonehelp.h>
+#include <tavi/phone/iphonesetting.h>
+#include <tavi/shell/tabhomemenu.h>
+
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+using tabhometest::HomePage;
+using tabhometest::S;
+
+TEST(TabHomeFrame, LayoutAndStartState) {
+    HomePage page;
+    TabHome* h = page.home.get();
+    EXPECT_EQ(h->objectName(), QStringLiteral("TabHome"));
+    EXPECT_EQ(h->size(), QSize(883, 590)) << "the background picture's size";
+    EXPECT_EQ(h->Menu()->pos(), QPoint(0, 42));
+    EXPECT_EQ(h->ListView()->geometry(), QRect(0, 203, 880, 400));
+    EXPECT_EQ(h->DetailPanel()->pos(), QPoint(0, 45));
+    EXPECT_EQ(h->SettingPage()->geometry(), QRect(5, 54, 870, 416));
+    EXPECT_EQ(h->HelpPage()->geometry(), QRect(5, 54, 870, 416));
+    EXPECT_EQ(h->AccountPage()->pos(), QPoint(5, 5));
+    EXPECT_EQ(h->DownloadPage()->pos(), QPoint(0, 0));
+    EXPECT_EQ(h->UserNameLabel()->geometry(), QRect(682, 12, 120, 22));
+    EXPECT_EQ(h->TitleLabel()->geometry().topLeft(), QPoint(89, 10));
+    EXPECT_EQ(h->LoginButton()->pos(), QPoint(812, 12));
+    EXPECT_EQ(h->LogoutButton()->pos(), QPoint(812, 12));
+    EXPECT_EQ(h->BackButton()->pos(), QPoint(25, 9));
+    EXPECT_FALSE(h->BackButton()->isEnabled());
+    EXPECT_TRUE(h->ReloadButton()->isHidden());
+    EXPECT_TRUE(h->SettingPage()->isHidden());
+    EXPECT_TRUE(h->HelpPage()->isHidden());
+    EXPECT_EQ(h->StatusLine()->geometry().topLeft(), QPoint(198, 10));
+    EXPECT_EQ(h->ListPage(), 1);
+    EXPECT_EQ(h->LastMenu(1), 8);
+    EXPECT_EQ(h->LastMenu(2), 8);
+    EXPECT_EQ(S(h->BarPicture()), "home_m_bar.png");
+    EXPECT_EQ(h->DownloadPage(), DownloadManager::PeekInstance()) << "the download page singleton";
+    EXPECT_EQ(h->DownloadPage()->parentWidget(), h);
+    EXPECT_TRUE(h->UserNameLabel()->text().isEmpty());
+    EXPECT_EQ(h->UserNameLabel()->textFormat(), Qt::PlainText) << "outside text is shown as plain text";
+    EXPECT_FALSE(h->ResumeTimer()->isActive());
+    EXPECT_EQ(h->ResumeTimer()->interval(), 50);
+    EXPECT_TRUE(h->GameUpdateTimer()->isSingleShot());
+    EXPECT_EQ(h->GameUpdateTimer()->interval(), 50);
+}
+
+// One key event to the page (its own event filter sees it first).
+void Key(TabHome* h, QEvent::Type type, int key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+    QKeyEvent event(type, key, mods);
+    QCoreApplication::sendEvent(h, &event);
+}
+
+TEST(TabHomeFrame, CtrlQOpensThePhonePage) {
+    struct Step {
+        QEvent::Type type;
+        int key;
+        Qt::KeyboardModifiers mods;
+    };
+    const auto P = QEvent::KeyPress;
+    const auto R = QEvent::KeyRelease;
+    const Qt::KeyboardModifiers C = Qt::ControlModifier;
+    const Qt::KeyboardModifiers N = Qt::NoModifier;
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+        int opens;
+    };
+    const std::vector<Case> cases = {
+        {"Ctrl then Q", {{P, Qt::Key_Control, N}, {P, Qt::Key_Q, C}}, 1},
+        {"Q then Ctrl", {{P, Qt::Key_Q, N}, {P, Qt::Key_Control, N}}, 1},
+        {"Q alone", {{P, Qt::Key_Q, N}, {R, Qt::Key_Q, N}, {P, Qt::Key_Q, N}}, 0},
+        {"Ctrl alone", {{P, Qt::Key_Control, N}, {R, Qt::Key_Control, C}}, 0},
+        {"released before the other", {{P, Qt::Key_Control, N}, {R, Qt::Key_Control, C}, {P, Qt::Key_Q, N}}, 0},
+        {"Q again with Ctrl held",
+         {{P, Qt::Key_Control, N}, {P, Qt::Key_Q, C}, {R, Qt::Key_Q, C}, {P, Qt::Key_Q, C}},
+         2},
+        {"another key", {{P, Qt::Key_Control, N}, {P, Qt::Key_W, C}}, 0},
+    };
+    HomePage page;
+    for (const Case& c : cases) {
+        page.home.reset();
+        page.home = std::make_unique<TabHome>(nullptr, tabhometest::ShortTimings());
+        QSignalSpy spy(page.home.get(), &TabHome::TabEvent);
+        for (const Step& s : c.steps) Key(page.home.get(), s.type, s.key, s.mods);
+        EXPECT_EQ(spy.size(), c.opens) << c.name;
+        for (const auto& args : spy) EXPECT_EQ(args.at(0).toInt(), 7) << c.name;
+    }
+}
+
+TEST(TabHomeFrame, UserNameIsCutAfterTwelve) {
+    HomePage page;
+    const struct {
+        QString name;
+        QString shown;
+    } cases[] = {
+        {QStringLiteral("abcdefghijkl"), QStringLiteral("abcdefghijkl")},
+        {QStringLiteral("abcdefghijklm"), QStringLiteral("abcdefghijkl...")},
+        {QStringLiteral("<b>x</b>"), QStringLiteral("<b>x</b>")},
+        {QString(), QString()},
+    };
+    for (const auto& c : cases) {
+        page->SetUserNameLabel(c.name);
+        EXPECT_EQ(S(page->UserNameLabel()->text()), S(c.shown));
+    }
+}
+
+TEST(TabHomeFrame, AccountRefreshInterval) {
+    const struct {
+        int configured;
+        int interval;
+    } cases[] = {{0, 60000}, {-5, 60000}, {2500, 2500}};
+    for (const auto& c : cases) {
+        tabhometest::Folders folders;
+        AppInfo::GetInstance()->m_AccountRefreshTime = c.configured;
+        HomePage page;
+        EXPECT_TRUE(page->AccountRefreshTimer()->isActive()) << c.configured;
+        EXPECT_EQ(page->AccountRefreshTimer()->interval(), c.interval) << c.configured;
+    }
+}
+
+TEST(TabHomeFrame, AccountRefreshOnlyWhileLoggedIn) {
+    tabhometest::Folders folders;
+    AppInfo::GetInstance()->m_AccountRefreshTime = 20;
+    HomePage page;
+    QSignalSpy ticks(page->AccountRefreshTimer(), &QTimer::timeout);
+    ASSERT_TRUE(tabhometest::WaitUntil([&] { return ticks.size() >= 3; }));
+    EXPECT_EQ(page->AccountRefreshes(), 0) << "nobody logged in: no request";
+    AppInfo::GetInstance()->m_CurUserID = QStringLiteral("user1");
+    const auto before = ticks.size();
+    ASSERT_TRUE(tabhometest::WaitUntil([&] { return ticks.size() >= before + 2; }));
+    EXPECT_GE(page->AccountRefreshes(), 1);
+}
+
+TEST(TabHomeFrame, PrepareExitAnswersAtOnceWhenIdle) {
+    HomePage page;
+    EXPECT_TRUE(page->PrepareExit());
+}
+
+TEST(TabHomeFrame, PrepareExitGivesUpOnAStalledRequest) {
+    // A loopback server that takes the connection and never answers.
+    QTcpServer stall;
+    ASSERT_TRUE(stall.listen(QHostAddress::LocalHost, 0));
+    std::vector<QTcpSocket*> held;
+    QObject::connect(&stall, &QTcpServer::newConnection, [&] {
+        while (QTcpSocket* s = stall.nextPendingConnection()) held.push_back(s);
+    });
+    HomePage page;
+    AppInfo::GetInstance()->m_UpdateServer = QStringLiteral("127.0.0.1:%1").arg(stall.serverPort());
+    page->ItemSet().DownloadHomeList();
+    ASSERT_TRUE(tabhometest::WaitUntil([&] { return !held.empty(); })) << "the request reached the server";
+    EXPECT_FALSE(page->PrepareExit()) << "the request never ends: the polls give up";
+    EXPECT_FALSE(page->ItemSet().IsDownloadBusy());
+}
+
+TEST(TabHomeFrame, ClosePopupsKeepsTheDiskSpaceBox) {
+    HomePage page;
+    TAVIMsgBox* box = TAVIMsgBox::GetInstance(false);
+    ASSERT_NE(box, nullptr);
+    MsgBoxInfo info;
+    info.sText = QStringLiteral("Not Enough Free Disk Space");
+    info.iMode = 2;
+    box->ShowMsg(info);
+    ASSERT_TRUE(box->isVisible());
+    page->SetDiskBoxOpen(true);
+    EXPECT_FALSE(page->ClosePopups());
+    EXPECT_TRUE(box->isVisible()) << "the disk-space box stays";
+    page->SetDiskBoxOpen(false);
+    EXPECT_TRUE(page->ClosePopups());
+    EXPECT_FALSE(box->isVisible());
+    EXPECT_TRUE(page->ClosePopups()) << "nothing up";
+}
+
+TEST(TabHomeFrame, PhonePromptFollowsTheMessageBox) {
+    HomePage page;
+    EXPECT_FALSE(page->IsPhonePromptVisible());
+    EXPECT_FALSE(page->ClosePhonePrompt());
+    TAVIMsgBox* box = TAVIMsgBox::GetInstance(false);
+    MsgBoxInfo info;
+    info.sText = QStringLiteral("PIN");
+    info.iMode = 2;
+    box->ShowMsg(info);
+    EXPECT_TRUE(page->IsPhonePromptVisible());
+    EXPECT_TRUE(page->ClosePhonePrompt());
+    EXPECT_FALSE(box->isVisible());
+    EXPECT_FALSE(page->IsBusy());
+}
+
+// Each signal once; auto connections run inside the emit, queued ones only
+// from the event loop.
+TEST(TabHomeFrame, SignalsReachTheirSlots) {
+    HomePage page;
+    TabHome* h = page.home.get();
+    GameItemSet& set = h->ItemSet();
+    HttpObj* http = HttpObj::GetInstance();
+    DownloadManager* dm = h->DownloadPage();
+    AccountSetting* account = h->AccountPage();
+    GameItem item;
+    struct Case {
+        const char* slot;
+        bool queued;
+        std::function<void()> fire;
+    };
+    const std::vector<Case> cases = {
+        {"On_OpenDialog", false, [&] { emit set.OpenDialog("u", "i", "p"); }},
+        {"On_LoginResponse", false, [&] { emit set.LoginResponse(2); }},
+        {"On_ItemsLoaded", false, [&] { emit set.ItemLoadFinished(); }},
+        {"On_ServerSpeedCheckDone", false, [&] { emit set.ServerSpeedCheckDone(); }},
+        {"On_HTTPDNStart", true, [&] { emit http->DownloadStart("G0001", 10, 2); }},
+        {"On_HTTPDNProcessing", true, [&] { emit http->BytesRead("G0001", 5); }},
+        {"On_HTTPDNError", true, [&] { emit http->HttpExceptionEvent("G0001", -20); }},
+        {"On_HTTPDNWritingFile", true, [&] { emit http->WritingFile("G0001"); }},
+        {"On_HTTPDNFinish", true, [&] { emit http->FileDownloadFinished("G0001", "f.zip"); }},
+        {"On_HTTPDNError", true, [&] { emit http->DownloadError("G0001", -2); }},
+        {"On_DownloadItemAdd", false, [&] { emit http->ItemAdd("G0001"); }},
+        {"On_DownloadPathChanged", true, [&] { emit dm->DownloadPathChanged("/x"); }},
+        {"On_CancelDownload", true, [&] { emit dm->CancelDownload("G0001", false); }},
+        {"On_PlayGame", true, [&] { emit dm->PlayGame("G0001"); }},
+        {"On_UpdateGame", true, [&] { emit dm->UpdateGame("G0001"); }},
+        {"On_DMPauseDownload", false, [&] { emit dm->PauseUpdateGame("G0001", true); }},
+        {"On_AccountLogin", true, [&] { emit account->AccountLogin("u", "p"); }},
+        {"On_AccountEvent", true, [&] { emit account->AccountEvent(6); }},
+        {"On_DetailAction", false, [&] { emit h->DetailPanel()->DetailAction(DT_Add, item); }},
+        {"On_ListViewEvent", false, [&] { emit h->ListView()->onItemEvent(1, item); }},
+        {"On_SettingStatus", true, [&] { emit h->SettingPage()->iSettingStatus(3); }},
+        {"On_SettingStatus", true, [&] { emit h->HelpPage()->iSettingStatus(4); }},
+        {"ShowiPhoneLog", true, [&] { h->StatusLine()->click(); }},
+        {"On_LogIn", true, [&] { h->LoginButton()->click(); }},
+        {"On_LogOut", true, [&] { h->LogoutButton()->click(); }},
+        {"On_MsgBoxEvent", true, [&] { emit TAVIMsgBox::GetInstance(false)->OnClicked(); }},
+        {"On_MsgAccepted", true, [&] { emit TAVIMsgBox::GetInstance(false)->accepted(); }},
+        {"On_WizardFinished", true, [&] { emit iPhoneProxy::GetInstance()->WizardFinished(); }},
+    };
+    for (const Case& c : cases) {
+        h->ClearSlotTrace();
+        c.fire();
+        if (c.queued) {
+            EXPECT_TRUE(h->SlotTrace().isEmpty()) << c.slot << ": not before the event loop";
+            ASSERT_TRUE(tabhometest::WaitUntil([&] { return !h->SlotTrace().isEmpty(); })) << c.slot;
+        }
+        ASSERT_FALSE(h->SlotTrace().isEmpty()) << c.slot;
+        EXPECT_EQ(S(h->SlotTrace().first()), c.slot);
+    }
+    // The account page's loading state disables the reload button (queued).
+    emit account->AccountLoading(true);
+    EXPECT_TRUE(h->ReloadButton()->isEnabled());
+    ASSERT_TRUE(tabhometest::WaitUntil([&] { return !h->ReloadButton()->isEnabled(); }));
+    emit account->AccountLoading(false);
+    ASSERT_TRUE(tabhometest::WaitUntil([&] { return h->ReloadButton()->isEnabled(); }));
+    // The catalogue's data notice runs at once.
+    emit set.DataChanged(1, QString());
+    EXPECT_EQ(S(h->StatusText()), "Game List has updated from server.");
+}
+
+}  // namespace
