@@ -4,11 +4,14 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QPointer>
 #include <QStringList>
 #include <QThread>
+#include <QTimer>
 #include <QtGlobal>
 
 #include <functional>
+#include <memory>
 
 namespace qttest {
 
@@ -34,6 +37,37 @@ inline bool WaitUntil(const std::function<bool()>& pred, int timeoutMs, LoopPace
 // Runs the event loop for ms milliseconds.
 inline void Spin(int ms, LoopPace pace) {
     WaitUntil([] { return false; }, ms, pace);
+}
+
+// Runs act once from the event loop when pred holds (for example while a
+// modal run waits): start it before the call that blocks. The poll belongs
+// to owner, so it ends with owner and never runs on a finished test's
+// locals; it also gives up after timeoutMs.
+inline void When(QObject* owner, std::function<bool()> pred, std::function<void()> act,
+                 int timeoutMs = 20000) {
+    auto* poll = new QTimer(owner);
+    auto deadline = std::make_shared<QDeadlineTimer>(timeoutMs);
+    QObject::connect(poll, &QTimer::timeout, poll,
+                     [poll, pred = std::move(pred), act = std::move(act), deadline] {
+                         const bool ready = pred();
+                         if (!ready && !deadline->hasExpired()) return;
+                         poll->stop();
+                         poll->deleteLater();
+                         if (ready) act();
+                     });
+    poll->start(10);
+}
+
+// Runs act once target (a widget) is visible.
+template <class Widget>
+void WhenVisible(Widget* target, std::function<void()> act, int timeoutMs = 20000) {
+    QPointer<Widget> guard(target);
+    When(target, [guard] { return guard && guard->isVisible(); }, std::move(act), timeoutMs);
+}
+
+template <class Widget>
+void WhenVisible(const QPointer<Widget>& target, std::function<void()> act, int timeoutMs = 20000) {
+    WhenVisible(target.data(), std::move(act), timeoutMs);
 }
 
 // First thing in main: HOME and the XDG folders in a private temp folder,

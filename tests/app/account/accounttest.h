@@ -44,29 +44,8 @@ inline bool WaitUntil(const std::function<bool()>& pred, int timeoutMs = 15000) 
 
 inline void Spin(int ms) { qttest::Spin(ms, kPace); }
 
-// Runs act from the event loop once pred holds (for example while a modal
-// run waits): start it before the call that blocks. Gives up after
-// timeoutMs.
-inline void When(std::function<bool()> pred, std::function<void()> act, int timeoutMs = 20000) {
-    auto* poll = new QTimer();
-    auto deadline = std::make_shared<QDeadlineTimer>(timeoutMs);
-    QObject::connect(poll, &QTimer::timeout, poll, [poll, pred, act, deadline] {
-        if (pred()) {
-            poll->stop();
-            poll->deleteLater();
-            act();
-        } else if (deadline->hasExpired()) {
-            poll->stop();
-            poll->deleteLater();
-        }
-    });
-    poll->start(10);
-}
-
-inline void WhenVisible(QWidget* target, std::function<void()> act, int timeoutMs = 20000) {
-    QPointer<QWidget> guard(target);
-    When([guard] { return guard && guard->isVisible(); }, act, timeoutMs);
-}
+using qttest::When;
+using qttest::WhenVisible;
 
 // Rejects dialog when it is still open after timeoutMs, so that a test that
 // goes wrong fails instead of hanging in a modal run.

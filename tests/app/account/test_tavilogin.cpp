@@ -254,7 +254,7 @@ TEST_F(LoginTest, TimeoutThenALateReply) {
     WhenVisible(&d, [&] {
         Type(d, QStringLiteral("alice"), QStringLiteral("pw-alice-1"));
         Press(d.LoginButton());
-        When([&] { return Message(d) == QStringLiteral("Timeout"); },
+        When(&d, [&] { return Message(d) == QStringLiteral("Timeout"); },
              [&] {
                  sawTimeout = true;
                  EXPECT_EQ(d.GetResult(), 2);
@@ -306,7 +306,7 @@ TEST_F(LoginTest, StoredLogin) {
         TAVILogin d;
         Watchdog(&d);
         d.LoadLoginInfo();
-        When([&] { return Message(d) == QStringLiteral("Password is invalid."); },
+        When(&d, [&] { return Message(d) == QStringLiteral("Password is invalid."); },
              [&] {
                  EXPECT_TRUE(d.isVisible());
                  EXPECT_EQ(d.GetResult(), 2);
@@ -535,14 +535,14 @@ TEST_F(LoginTest, OpenDialogReply) {
             Type(d, QStringLiteral("olga"), QStringLiteral("pw-olga"));
             Press(d.LoginButton());
             if (!store) return;
-            When([&] { return d.PurchaseDlg() && d.PurchaseDlg()->isVisible(); },
+            When(&d, [&] { return d.PurchaseDlg() && d.PurchaseDlg()->isVisible(); },
                  [&] {
                      sawStore = true;
                      // The login waits for the window.
                      EXPECT_EQ(d.GetResult(), 2);
                      EXPECT_TRUE(d.isVisible());
                      EXPECT_EQ(d.PurchaseDlg()->parentWidget(), &d);
-                     When([&] { return !site.pages->Requests(storePath).empty(); },
+                     When(&d, [&] { return !site.pages->Requests(storePath).empty(); },
                           [&] { QTest::mouseClick(d.PurchaseDlg()->CloseButton(), Qt::LeftButton); });
                  });
         });
@@ -726,7 +726,7 @@ TEST_F(LoginTest, ForgotPasswordWithoutBrowser) {
         d.show();
         Type(d, QStringLiteral("bob"), QStringLiteral("pw-typed"));
         QString text;
-        When([box] { return box->isVisible(); },
+        When(box, [box] { return box->isVisible(); },
              [&] {
                  text = box->TextLabel()->text();
                  QTest::mouseClick(box->m_pOK, Qt::LeftButton);

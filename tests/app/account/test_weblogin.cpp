@@ -131,7 +131,7 @@ TEST_F(WebLoginTest, PartnerCodesStartOnTheirPortal) {
                 EXPECT_TRUE(d.LoginPanel()->isVisible());
                 EXPECT_EQ(d.size(), d.Background()->size());
             }
-            When([&] { return c.requests() >= (c.size.isValid() ? 1u : 0u); },
+            When(&d, [&] { return c.requests() >= (c.size.isValid() ? 1u : 0u); },
                  [&] {
                      checked = true;
                      Press(d.CloseButton());
@@ -296,7 +296,7 @@ TEST_F(WebLoginTest, TolmPageOfAnotherLogin) {
     WEBLogin d;
     Watchdog(&d);
     WhenVisible(&d, [&] {
-        When([&] { return !site.ifacePages->Requests(kTolmReceivePage).empty() && d.WebView()->isVisible(); },
+        When(&d, [&] { return !site.ifacePages->Requests(kTolmReceivePage).empty() && d.WebView()->isVisible(); },
              [&] {
                  Spin(300);
                  EXPECT_EQ(d.GetResult(), 2);

@@ -40,24 +40,7 @@ inline void Spin(int ms) { qttest::Spin(ms, kPace); }
 // The recording backend the test main put behind ShellOpen::GetInstance().
 RecordingShellBackend& Recorder();
 
-// Runs act once target is visible, from the event loop (for example while
-// a modal run is waiting): start it before the call that blocks.
-inline void WhenVisible(QWidget* target, std::function<void()> act, int timeoutMs = 20000) {
-    auto* poll = new QTimer();
-    auto started = std::make_shared<QDeadlineTimer>(timeoutMs);
-    QPointer<QWidget> guard(target);
-    QObject::connect(poll, &QTimer::timeout, poll, [poll, guard, act, started] {
-        if (guard && guard->isVisible()) {
-            poll->stop();
-            poll->deleteLater();
-            act();
-        } else if (started->hasExpired() || !guard) {
-            poll->stop();
-            poll->deleteLater();
-        }
-    });
-    poll->start(10);
-}
+using qttest::WhenVisible;
 
 // The result of a script in page, waiting for it; invalid on time-out.
 QVariant RunScript(QWebEnginePage* page, const QString& script, int timeoutMs = 10000);
