@@ -288,4 +288,8 @@ private:
     int m_iUpdateChecks = 0;
     int m_iAccountRefreshes = 0;
     QStringList m_SlotTrace;
+    // -- members: game launch --
+    // -- members: connection status --
+    // -- members: detail and list actions, downloads, account and store --
+    // -- members: update offers --
 };
