@@ -1,6 +1,7 @@
 // Time of one stroke classification with each network (what the sensor
 // thread spends at a swing), of the per-sample swing detection, and the
-// held-out accuracy with the phones' noise as modelled and doubled.
+// held-out accuracy of both swing families with the phones' noise as
+// modelled and doubled.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -88,13 +89,15 @@ void BM_DetectSwingQuietSample(benchmark::State& state) {
 BENCHMARK(BM_DetectSwingQuietSample);
 
 // Group accuracy (counter "group_accuracy", 0 to 1) on 100 held-out players;
-// arguments: network (0 standard, 1 partner, 2 golf), noise scale.
+// arguments: network (0 standard, 1 partner, 2 golf), noise scale, swing
+// family (0 key poses, 1 jointed arm).
 void BM_HeldOutAccuracy(benchmark::State& state) {
     swing::GeneratorOptions o;
     o.seed = 0x0BE7C4;
     o.players = 100;
     o.swingsPerClass = 2;
     o.noiseScale = static_cast<double>(state.range(1));
+    o.family = state.range(2) == 0 ? swing::Family::kPoses : swing::Family::kJoints;
     double accuracy = 0;
     for (auto _ : state) {
         if (state.range(0) == 2) {
@@ -107,8 +110,8 @@ void BM_HeldOutAccuracy(benchmark::State& state) {
     state.counters["group_accuracy"] = accuracy;
 }
 BENCHMARK(BM_HeldOutAccuracy)
-    ->ArgNames({"network", "noise"})
-    ->ArgsProduct({{0, 1, 2}, {1, 2}})
+    ->ArgNames({"network", "noise", "family"})
+    ->ArgsProduct({{0, 1, 2}, {1, 2}, {0, 1}})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 

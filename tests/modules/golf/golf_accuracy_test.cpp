@@ -12,10 +12,14 @@ using namespace swing;
 
 // Not derived from any seed the trainer uses.
 constexpr uint64_t kHeldOutSeed = 0x5EED601F;
+// What the shipped tables reach on the jointed-arm family's held-out
+// players, with a margin (tools/swing/README.md has the figures).
+constexpr double kJointsFloor = 0.95;
 
-SwingSet HeldOut(double noiseScale) {
+SwingSet HeldOut(double noiseScale, Family family = Family::kPoses) {
     GeneratorOptions o;
     o.seed = kHeldOutSeed;
+    o.family = family;
     o.players = 30;
     o.swingsPerClass = 3;
     o.noiseScale = noiseScale;
@@ -37,6 +41,15 @@ TEST(GolfAccuracy, DoubledSensorNoiseStaysUsable) {
     EXPECT_GE(e.groups.Accuracy(), 0.95) << e.groups.Table();
 }
 
+// The jointed-arm family: another model of the body, in the training too.
+TEST(GolfAccuracy, HeldOutPlayersOfTheJointedArmFamily) {
+    for (double noise : {1.0, 2.0}) {
+        const Evaluation e = EvaluateGolf(HeldOut(noise, Family::kJoints));
+        std::printf("golf, jointed arm, noise x%g: %.2f%%\n", noise, 100 * e.groups.Accuracy());
+        EXPECT_GE(e.groups.Accuracy(), kJointsFloor) << e.groups.Table();
+    }
+}
+
 TEST(GolfGenerator, TheSameSeedGivesTheSameSwings) {
     GeneratorOptions o;
     o.seed = 99;
@@ -49,6 +62,28 @@ TEST(GolfGenerator, TheSameSeedGivesTheSameSwings) {
     for (size_t i = 0; i < a.examples.size(); ++i) {
         EXPECT_EQ(a.examples[i].label, b.examples[i].label);
         EXPECT_EQ(a.examples[i].features, b.examples[i].features);
+    }
+}
+
+// A range switched off leaves every golfer playing the same shots in the
+// same order; only what the phone reads changes.
+TEST(GolfGenerator, NarrowingARangeKeepsThePlayersAndTheirShots) {
+    GeneratorOptions o;
+    o.seed = 12;
+    o.players = 2;
+    o.swingsPerClass = 1;
+    o.family = Family::kMixed;
+    const SwingSet wide = GenerateGolfSwings(o);
+    for (unsigned bit : {kNarrowGrip, kNarrowStyle, kNarrowOffsets, kNarrowBody, kNarrowPhone, kNarrowClock}) {
+        o.narrow = bit;
+        const SwingSet narrow = GenerateGolfSwings(o);
+        ASSERT_EQ(narrow.swings.size(), wide.swings.size()) << bit;
+        for (size_t i = 0; i < wide.swings.size(); ++i) {
+            EXPECT_EQ(narrow.swings[i].player, wide.swings[i].player) << bit;
+            EXPECT_EQ(narrow.swings[i].label, wide.swings[i].label) << bit;
+        }
+        ASSERT_FALSE(narrow.examples.empty()) << bit;
+        EXPECT_NE(narrow.examples[0].features, wide.examples[0].features) << bit;
     }
 }
 

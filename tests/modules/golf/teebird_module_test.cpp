@@ -388,7 +388,7 @@ struct Sample {
 // swings the motion side names as they were swung; the samples and the
 // strokes in their order. The first such seed (of a few) serves, so that a
 // C library whose sin or exp rounds differently cannot make the test fail.
-bool FindSession(std::vector<Sample>& samples, std::vector<int>& labels, int& arms) {
+bool FindSession(swing::Family family, std::vector<Sample>& samples, std::vector<int>& labels, int& arms) {
     for (uint64_t seed = 1; seed <= 20; ++seed) {
         samples.clear();
         labels.clear();
@@ -396,6 +396,7 @@ bool FindSession(std::vector<Sample>& samples, std::vector<int>& labels, int& ar
         options.seed = seed;
         options.players = 1;
         options.swingsPerClass = 1;
+        options.family = family;
         options.onSample = [&](int, double, double x, double y, double z) { samples.push_back({x, y, z}); };
         const swing::SwingSet set = swing::GenerateGolfSwings(options);
         for (const auto& sw : set.swings) labels.push_back(sw.label);
@@ -413,11 +414,23 @@ bool FindSession(std::vector<Sample>& samples, std::vector<int>& labels, int& ar
     return false;
 }
 
-TEST(TeebirdModule, AGeneratedSwingOfEachStrokePlaysItsMoves) {
+}  // namespace
+
+namespace swing {
+// Test names show the family.
+void PrintTo(Family family, std::ostream* os) { *os << FamilyName(family); }
+}  // namespace swing
+
+namespace {
+
+// Both swing models: the key poses and the jointed arm.
+class GeneratedSwings : public ::testing::TestWithParam<swing::Family> {};
+
+TEST_P(GeneratedSwings, OneOfEachStrokePlaysItsMoves) {
     std::vector<Sample> samples;
     std::vector<int> labels;
     int arms = 0;
-    ASSERT_TRUE(FindSession(samples, labels, arms));
+    ASSERT_TRUE(FindSession(GetParam(), samples, labels, arms));
     std::vector<int> sorted = labels;
     std::sort(sorted.begin(), sorted.end());
     ASSERT_EQ(sorted, (std::vector<int>{0, 1, 2, 3}));
@@ -438,5 +451,9 @@ TEST(TeebirdModule, AGeneratedSwingOfEachStrokePlaysItsMoves) {
             EXPECT_GE(stroke[k] - stroke[k - 1], golf::kStrokeMovePauseMs * 1000) << "move " << k;
     EXPECT_EQ(s.Host().VibrationCount(), arms);
 }
+
+INSTANTIATE_TEST_SUITE_P(Families, GeneratedSwings,
+                         ::testing::Values(swing::Family::kPoses, swing::Family::kJoints),
+                         [](const auto& info) { return std::string(swing::FamilyName(info.param)); });
 
 }  // namespace

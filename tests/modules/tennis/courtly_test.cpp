@@ -285,11 +285,12 @@ TEST_F(Courtly, JoystickEditionWithoutItsServerGivesNine) {
 struct SwingCase {
     const char* edition;
     int group;
+    swing::Family family = swing::Family::kPoses;  // the swing model the swing comes from
 };
-void PrintTo(const SwingCase& c, std::ostream* os) {
-    *os << c.edition << "_"
-        << "zxc"[c.group];
+std::string CaseName(const SwingCase& c) {
+    return std::string(c.edition) + "_" + "zxc"[c.group] + (c.family == swing::Family::kJoints ? "_joints" : "");
 }
+void PrintTo(const SwingCase& c, std::ostream* os) { *os << CaseName(c); }
 
 class Strokes : public Courtly, public ::testing::WithParamInterface<SwingCase> {};
 
@@ -297,7 +298,7 @@ class Strokes : public Courtly, public ::testing::WithParamInterface<SwingCase> 
 // vibrates once and releases it 1000 ms later.
 TEST_P(Strokes, OneGeneratedSwingPressesItsStrokeForOneSecond) {
     const SwingCase& c = GetParam();
-    const GeneratedSwing swing = FindSwing(c.group, IsPartner(c.edition));
+    const GeneratedSwing swing = FindSwing(c.group, IsPartner(c.edition), c.family);
     ASSERT_FALSE(swing.samples.empty()) << "no generated swing fits";
     ASSERT_EQ(Init(c.edition), 0);
     Feed(swing.samples, swing.strokeMs - 300);
@@ -341,10 +342,15 @@ INSTANTIATE_TEST_SUITE_P(Editions, Strokes,
                                            SwingCase{"CourtlyDornKeys", 1}, SwingCase{"CourtlyDornKeys", 2},
                                            SwingCase{"CourtlyPad", 0}, SwingCase{"CourtlyPad", 1},
                                            SwingCase{"CourtlyPad", 2}, SwingCase{"CourtlyDornPad", 0},
-                                           SwingCase{"CourtlyDornPad", 1}, SwingCase{"CourtlyDornPad", 2}),
-                         [](const auto& info) {
-                             return std::string(info.param.edition) + "_" + "zxc"[info.param.group];
-                         });
+                                           SwingCase{"CourtlyDornPad", 1}, SwingCase{"CourtlyDornPad", 2},
+                                           // Swings of the jointed-arm family, through the keyboard editions.
+                                           SwingCase{"Courtly", 0, swing::Family::kJoints},
+                                           SwingCase{"Courtly", 1, swing::Family::kJoints},
+                                           SwingCase{"Courtly", 2, swing::Family::kJoints},
+                                           SwingCase{"CourtlyDornKeys", 0, swing::Family::kJoints},
+                                           SwingCase{"CourtlyDornKeys", 1, swing::Family::kJoints},
+                                           SwingCase{"CourtlyDornKeys", 2, swing::Family::kJoints}),
+                         [](const auto& info) { return CaseName(info.param); });
 
 struct WindowCase {
     const char* name;

@@ -61,12 +61,13 @@ inline std::vector<double> ExpectedStrokes(const std::vector<stubhost::Sample>& 
 }
 
 // Empty samples when no session up to the search's end fits.
-inline GeneratedSwing FindSwing(int group, bool partner) {
+inline GeneratedSwing FindSwing(int group, bool partner, swing::Family family = swing::Family::kPoses) {
     for (uint64_t n = 1; n <= 400; ++n) {
         swing::GeneratorOptions options;
         options.seed = 0x7E1115 + n;
         options.players = 1;
         options.swingsPerClass = 1;
+        options.family = family;
         std::vector<stubhost::Sample> samples;
         options.onSample = [&samples](int, double timeMs, double x, double y, double z) {
             stubhost::Sample s;

@@ -6,9 +6,10 @@
 #include <memory>
 #include <vector>
 
-#include <modules/golf/golf_swing.h>
 #include <swing/kinematics.h>
+#include "golf_session.h"
 #include "sessions.h"
+#include "spread.h"
 
 namespace swing {
 namespace {
@@ -31,7 +32,6 @@ constexpr Shape kShapes[kGolfStrokes] = {
 };
 const char* const kStrokeNames[kGolfStrokes] = {"full", "half", "three-quarter", "drive"};
 
-constexpr double kNever = std::numeric_limits<double>::infinity();
 
 struct Player {
     double plane;  // swing plane from the ground, radians
@@ -63,6 +63,12 @@ struct Shot {
     double tFinish() const { return tDown() + downTime; }
     double tUp() const { return tFinish() + hold; }
     double tEnd() const { return tUp() + returnTime; }
+    // Back to rest from the address: nothing is swung.
+    void GiveUp(double at) {
+        tBack = at;
+        backTime = pause = downTime = hold = 0;
+        armTop = armFinish = hinge = hingeFinish = 0;
+    }
 };
 
 constexpr double kRestArm = -10;
@@ -97,9 +103,9 @@ Player DrawPlayer(Random& rng) {
     Player p{};
     p.plane = rng.Uniform(57, 70) * kDegree;
     p.radius = rng.Uniform(0.55, 0.72);
-    p.grip = RotXYZ(rng.Normal(0, 8) * kDegree, rng.Normal(0, 6) * kDegree, rng.Normal(0, 6) * kDegree);
-    p.tempo = rng.Uniform(0.85, 1.2);
-    p.downTempo = rng.Uniform(0.92, 1.1);
+    p.grip = DrawGrip(rng, 15);
+    p.tempo = rng.Uniform(0.75, 1.35);
+    p.downTempo = rng.Uniform(0.88, 1.15);
     for (int k = 0; k < kGolfStrokes; ++k) {
         p.armScale[k] = rng.Uniform(0.92, 1.08);
         p.hingeOffset[k] = rng.Normal(0, 6);
@@ -137,7 +143,7 @@ Shot DrawShot(const Player& p, int label, double tStart, Random& rng) {
     s.tAddress = s.tPress + rng.Uniform(0.5, 0.9);
     s.reaction = rng.Uniform(0.3, 0.8);
     s.backTime = rng.Uniform(1.0, 1.5) * p.tempo * (0.6 + shape.armTop / 250);
-    s.pause = rng.Uniform(0.05, 0.2);
+    s.pause = rng.Uniform(0.02, 0.3);
     s.downTime = shape.downTime * p.downTempo * rng.Uniform(0.95, 1.05);
     s.hold = rng.Uniform(0.4, 0.8);
     s.returnTime = rng.Uniform(0.8, 1.2);
@@ -195,71 +201,22 @@ Pose Place(const Player& p, const Shot& s, const Angles& a, double t) {
     return pose;
 }
 
-class Recorder final : public golf::GolfSwingActions {
-public:
-    explicit Recorder(const golf::GolfSwingState& state) : state_(state) {}
-    void Arm() override { armed = true; }
-    void PlayStroke(int) override {
-        played = true;
-        golf::IsGolfBufferFull(state_.buffer, copy);
-    }
-    bool armed = false;
-    bool played = false;
-    double copy[golf::kGolfValues];
-
-private:
-    const golf::GolfSwingState& state_;
-};
-
 void RunSession(const GeneratorOptions& o, int playerIndex, SwingSet& set) {
     Random rng(MixSeed(o.seed, static_cast<uint64_t>(playerIndex)));
-    const Player player = DrawPlayer(rng);
-    const std::vector<int> labels = ShuffledLabels(kGolfStrokes, o.swingsPerClass, rng);
-
-    auto state = std::make_unique<golf::GolfSwingState>();
-    golf::ResetGolfSwing(*state);
-    Recorder recorder(*state);
-
-    // The filter needs about 2.4 s to find gravity: the first shot starts late.
-    double tStart = 2.0;
-    double at = 0;
-    for (int label : labels) {
-        Shot shot = DrawShot(player, label, tStart, rng);
-        const Motion motion = [&](double when) { return Place(player, shot, AnglesAt(shot, when), when); };
-        const size_t index = set.swings.size();
-        set.swings.push_back({playerIndex, label, 0, -1, 0});
-        // Not armed this long after the press: the player gives the shot up.
-        const double giveUp = shot.tAddress + 4.0;
-        for (; at < shot.tEnd(); at = NextSampleTime(player.clock, at, rng)) {
-            const bool held = at >= shot.tPress && at < std::min(shot.tUp(), giveUp);
-            if (state->coarseHeld && !held) state->armed = false;  // the button's release disarms
-            state->coarseHeld = held;
-            if (at >= giveUp && shot.tBack == kNever) {
-                // Back to rest from the address: nothing is swung.
-                shot.tBack = at;
-                shot.backTime = shot.pause = shot.downTime = shot.hold = 0;
-                shot.armTop = shot.armFinish = shot.hinge = shot.hingeFinish = 0;
-            }
-            const Vec3 r = ReadSensor(player.sensor, SpecificForce(motion, at), rng, o.noiseScale);
-            if (o.onSample) o.onSample(playerIndex, at * 1000.0, r.x, r.y, r.z);
-            recorder.armed = recorder.played = false;
-            golf::OnGolfSample(*state, r.x, r.y, r.z, recorder);
-            // The backswing starts once the phone has settled at the address.
-            if (recorder.armed && shot.tBack == kNever)
-                shot.tBack = std::max(at + shot.reaction, shot.tAddress + 0.2);
-            if (!recorder.played) continue;
-            SwingOutcome& outcome = set.swings[index];
-            if (!held) {
-                ++set.strayDetections;
-            } else if (outcome.detections++ == 0) {
-                outcome.example = static_cast<int>(set.examples.size());
-                outcome.classifiedAt = at - shot.tDown();
-                set.examples.push_back({std::vector<double>(recorder.copy, recorder.copy + golf::kGolfValues),
-                                        label, playerIndex});
-            }
-        }
-        tStart = shot.tEnd();
+    Player player = DrawPlayer(rng);
+    if (o.narrow) {
+        if (o.narrow & kNarrowGrip) player.grip = RotX(0);
+        if (o.narrow & kNarrowStyle) player.tempo = 1.05, player.downTempo = 1.015;
+        if (o.narrow & kNarrowOffsets)
+            for (int k = 0; k < kGolfStrokes; ++k) player.armScale[k] = 1, player.hingeOffset[k] = 0;
+        if (o.narrow & kNarrowBody) player.plane = 63.5 * kDegree, player.radius = 0.635;
+        NarrowPhone(o.narrow, player.sensor, player.clock);
     }
+    const std::vector<int> labels = ShuffledLabels(kGolfStrokes, o.swingsPerClass, rng);
+    RunGolfShots<Shot>(
+        o, playerIndex, player.sensor, player.clock, labels, rng, set,
+        [&](int label, double tStart) { return DrawShot(player, label, tStart, rng); },
+        [&](const Shot& shot, double when) { return Place(player, shot, AnglesAt(shot, when), when); });
 }
 
 }  // namespace
@@ -269,7 +226,12 @@ const char* GolfStrokeName(int stroke) {
 }
 
 SwingSet GenerateGolfSwings(const GeneratorOptions& o) {
-    return GenerateSessions(o, kGolfStrokes, RunSession);
+    return GenerateSessions(o, kGolfStrokes, [](const GeneratorOptions& options, int player, SwingSet& set) {
+        if (FamilyOf(options, player) == Family::kJoints)
+            RunGolfJointsSession(options, player, set);
+        else
+            RunSession(options, player, set);
+    });
 }
 
 }  // namespace swing

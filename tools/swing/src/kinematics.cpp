@@ -27,10 +27,23 @@ Mat3 RotZ(double a) {
 
 Mat3 RotXYZ(double ax, double ay, double az) { return RotZ(az) * RotY(ay) * RotX(ax); }
 
+Mat3 RotAbout(Vec3 k, double a) {
+    const double c = std::cos(a), s = std::sin(a), v = 1 - c;
+    // Rodrigues: the images of the outer frame's axes are the columns.
+    auto column = [&](Vec3 e) { return c * e + s * Cross(k, e) + (v * Dot(k, e)) * k; };
+    return {{column({1, 0, 0}), column({0, 1, 0}), column({0, 0, 1})}};
+}
+
 double MinimumJerk(double s) {
     if (s <= 0) return 0;
     if (s >= 1) return 1;
     return s * s * s * (10 - 15 * s + 6 * s * s);
+}
+
+double RaisedCosine(double s) {
+    if (s <= 0) return 0;
+    if (s >= 1) return 1;
+    return s - std::sin(2 * M_PI * s) / (2 * M_PI);
 }
 
 Vec3 SpecificForce(const Motion& motion, double t) {
@@ -88,9 +101,9 @@ Sensor DrawSensor(Random& rng) {
         s.range = 8.0;
         s.lsb = 16.0 / 4096;
     }
-    s.noise = rng.Uniform(0.008, 0.02);
-    s.bias = {rng.Uniform(-0.04, 0.04), rng.Uniform(-0.04, 0.04), rng.Uniform(-0.04, 0.04)};
-    s.gain = {rng.Uniform(0.97, 1.03), rng.Uniform(0.97, 1.03), rng.Uniform(0.97, 1.03)};
+    s.noise = rng.Uniform(0.006, 0.03);
+    s.bias = {rng.Uniform(-0.06, 0.06), rng.Uniform(-0.06, 0.06), rng.Uniform(-0.06, 0.06)};
+    s.gain = {rng.Uniform(0.95, 1.05), rng.Uniform(0.95, 1.05), rng.Uniform(0.95, 1.05)};
     return s;
 }
 
@@ -108,18 +121,28 @@ Vec3 ReadSensor(const Sensor& s, Vec3 f, Random& rng, double noiseScale) {
 
 SampleClock DrawClock(Random& rng) {
     SampleClock c;
-    c.rate = 80.0 * rng.Uniform(0.97, 1.03);
-    c.jitter = rng.Uniform(0.03, 0.12);
+    c.rate = 80.0 * rng.Uniform(0.95, 1.05);
+    c.jitter = rng.Uniform(0.03, 0.15);
     c.loss = rng.Uniform(0.0, 0.02);
+    c.longestRun = 1 + rng.Below(3);
+    c.drift = rng.Uniform(0.0, 0.04);
+    c.driftPeriod = rng.Uniform(5, 30);
+    c.driftPhase = rng.Uniform(0, 2 * M_PI);
     return c;
 }
 
 double NextSampleTime(const SampleClock& c, double t, Random& rng) {
-    const double period = 1.0 / c.rate;
-    do {
-        t += period * std::max(0.25, 1.0 + c.jitter * rng.Normal());
-    } while (rng.Chance(c.loss));
-    return t;
+    int lost = 0;
+    for (;;) {
+        const double rate = c.rate * (1.0 + c.drift * std::sin(2 * M_PI * t / c.driftPeriod + c.driftPhase));
+        t += std::max(0.25, 1.0 + c.jitter * rng.Normal()) / rate;
+        if (lost > 0) {
+            --lost;
+            continue;
+        }
+        if (!rng.Chance(c.loss)) return t;
+        lost = rng.Below(c.longestRun);  // this one and up to longestRun - 1 more
+    }
 }
 
 }  // namespace swing

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -74,6 +75,61 @@ std::string GolfModelSource(const Network& network, const std::string& command,
     out += Model("GolfSwingModel", "kGolfSwingModel", network);
     out += "// clang-format on\n\n}  // namespace modules::golf\n";
     return out;
+}
+
+std::string TablesText(const std::vector<const Network*>& networks) {
+    std::string out = "swing tables 1\n" + std::to_string(networks.size()) + "\n";
+    for (const Network* n : networks) {
+        out += std::to_string(n->layers.size());
+        for (int l : n->layers) out += " " + std::to_string(l);
+        out += "\n";
+        for (size_t i = 0; i < n->minimum.size(); ++i)
+            out += Number(n->minimum[i]) + " " + Number(n->halfRange[i]) + "\n";
+        for (double v : n->values) out += Number(v) + "\n";
+    }
+    return out;
+}
+
+bool LoadTables(const std::string& path, std::vector<Network>& networks, std::string& error) {
+    networks.clear();
+    std::FILE* f = std::fopen(path.c_str(), "r");
+    if (!f) {
+        error = path + ": " + std::strerror(errno);
+        return false;
+    }
+    auto fail = [&](const char* why) {
+        std::fclose(f);
+        networks.clear();
+        error = path + ": " + why;
+        return false;
+    };
+    int version = 0, count = 0;
+    if (std::fscanf(f, "swing tables %d %d", &version, &count) != 2 || version != 1 || count < 1 || count > 4)
+        return fail("not a tables file of version 1");
+    for (int k = 0; k < count; ++k) {
+        Network n;
+        int layers = 0;
+        if (std::fscanf(f, "%d", &layers) != 1 || layers < 2 || layers > 8) return fail("bad layer count");
+        for (int l = 0; l < layers; ++l) {
+            int size = 0;
+            if (std::fscanf(f, "%d", &size) != 1 || size < 1 || size > 1000) return fail("bad layer size");
+            n.layers.push_back(size);
+        }
+        n.minimum.resize(n.layers[0]);
+        n.halfRange.resize(n.layers[0]);
+        for (int i = 0; i < n.layers[0]; ++i)
+            if (std::fscanf(f, "%lf %lf", &n.minimum[i], &n.halfRange[i]) != 2 || !std::isfinite(n.minimum[i]) ||
+                !std::isfinite(n.halfRange[i]) || n.halfRange[i] == 0)
+                return fail("bad input scaling");
+        n.values.resize(ValueCount(n.layers));
+        for (double& v : n.values)
+            if (std::fscanf(f, "%lf", &v) != 1 || !std::isfinite(v)) return fail("bad or missing value");
+        networks.push_back(std::move(n));
+    }
+    char rest = 0;
+    if (std::fscanf(f, " %c", &rest) == 1) return fail("more than the tables");
+    std::fclose(f);
+    return true;
 }
 
 bool WriteWhole(const std::string& path, const std::string& text, std::string& error) {

@@ -21,6 +21,29 @@ inline std::vector<int> ShuffledLabels(int classes, int swingsPerClass, Random& 
     return labels;
 }
 
+// The model a player's session comes from.
+inline Family FamilyOf(const GeneratorOptions& options, int player) {
+    if (options.family != Family::kMixed) return options.family;
+    const int every = options.jointsEvery > 0 ? options.jointsEvery : 2;
+    return player % every == every - 1 ? Family::kJoints : Family::kPoses;
+}
+
+// The swing in progress at t (swings sorted by t0, each with t0 and tEnd),
+// or -1.
+template <class Swings>
+int SwingAt(const Swings& swings, double t) {
+    int found = -1;
+    size_t lo = 0, hi = swings.size();
+    while (lo < hi) {  // the last swing with t0 <= t
+        const size_t mid = (lo + hi) / 2;
+        if (swings[mid].t0 <= t)
+            found = static_cast<int>(mid), lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return found >= 0 && t < swings[found].tEnd ? found : -1;
+}
+
 // options.players sessions of runSession(options, player, set), in player
 // order.
 template <class RunSession>

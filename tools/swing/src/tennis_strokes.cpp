@@ -5,14 +5,14 @@
 #include <cmath>
 #include <vector>
 
-#include <modules/tennis/swing_detector.h>
 #include <swing/kinematics.h>
 #include "sessions.h"
+#include "spread.h"
+#include "tennis_session.h"
 
 namespace swing {
 namespace {
 
-namespace tennis = modules::tennis;
 
 // Degrees. Roll is the face angle signed for the side: the hitting face is
 // the palm side on the forehand and the back of the hand on the backhand.
@@ -72,10 +72,8 @@ struct Player {
     double radius;
     Vec3 shoulder;
     Mat3 grip;
-    double tempo;  // the pace of taking back and recovering
-    double speed;  // multiplies the strokes' turn rates
-    double size;
-    double style[2][3][3][kAngles];  // side, kind, key pose, angle
+    TennisStyle style;
+    double offset[2][3][3][kAngles];  // side, kind, key pose, angle
     Wobble body, tremor, tremorAngles;
     Sensor sensor;
     SampleClock clock;
@@ -85,6 +83,7 @@ struct Swing {
     int label;
     KeyPose back, contact, follow;
     double turnRate;  // rad/s, before the player's speed
+    double loop;      // degrees the racket rises in mid take-back
     double t0, tBack, tForward, tFollow, tEnd;
 };
 
@@ -92,11 +91,9 @@ Player DrawPlayer(Random& rng) {
     Player p{};
     p.radius = rng.Uniform(0.35, 0.7);
     p.shoulder = {0, -0.18, rng.Uniform(1.3, 1.55)};
-    p.grip = RotXYZ(rng.Normal(0, 10) * kDegree, rng.Normal(0, 10) * kDegree, rng.Normal(0, 10) * kDegree);
-    p.tempo = rng.Uniform(0.8, 1.3);
-    p.speed = rng.Uniform(0.85, 1.2);
-    p.size = rng.Uniform(0.75, 1.15);
-    for (auto& side : p.style)
+    p.grip = DrawGrip(rng, 18);
+    p.style = DrawTennisStyle(rng);
+    for (auto& side : p.offset)
         for (auto& kind : side)
             for (auto& key : kind)
                 for (double& a : key) a = rng.Normal(0, 6);
@@ -120,25 +117,36 @@ Swing DrawSwing(const Player& p, int label, Random& rng) {
     } else {
         side = (label / 3) % 2;
         kind = label / 6;
-        height = kHeights[label % 3];
+        // Each band is 18 degrees of arm wide: contact varies within it.
+        height = kHeights[label % 3] + rng.Uniform(-6, 6);
     }
     const Shape& shape = kShapes[side][kind];
     const double sign = side == kForehand ? 1 : -1;
     KeyPose keys[3] = {shape.back, shape.contact, shape.follow};
     for (int k = 0; k < 3; ++k) {
         keys[k][kRoll] *= sign;
-        for (int a = 0; a < kAngles; ++a) keys[k][a] += p.style[side][kind][k][a] + rng.Normal(0, 4);
+        for (int a = 0; a < kAngles; ++a) keys[k][a] += p.offset[side][kind][k][a] + rng.Normal(0, 4);
         const double reach = k == 1 ? 1.0 : 0.5;
         keys[k][kArmEl] += reach * height;
         keys[k][kRacketEl] += 0.5 * reach * height;
     }
-    // Swing size about the contact pose.
-    for (int k : {0, 2})
-        for (int a = 0; a < kAngles; ++a) keys[k][a] = keys[1][a] + p.size * (keys[k][a] - keys[1][a]);
+    // The path swung out or across at the finish (sign: toward the side the
+    // stroke finishes on).
+    keys[2][kArmAz] += sign * p.style.insideOut;
+    // Take-back and follow-through lengths about the contact pose; the wrist's
+    // share scales the racket's own turn on top.
+    const double lengths[3] = {p.style.takeBack, 1.0, p.style.follow};
+    for (int k : {0, 2}) {
+        for (int a = 0; a < kAngles; ++a) {
+            const double wrist = a >= kRacketAz ? p.style.wrist : 1.0;
+            keys[k][a] = keys[1][a] + lengths[k] * wrist * (keys[k][a] - keys[1][a]);
+        }
+    }
     s.back = keys[0];
     s.contact = keys[1];
     s.follow = keys[2];
     s.turnRate = shape.turnRate;
+    s.loop = kind == kLob ? 0.0 : p.style.loop * rng.Uniform(0.7, 1.3);
     return s;
 }
 
@@ -183,7 +191,16 @@ Pose Place(const Player& p, const KeyPose& k, double t) {
 
 KeyPose PoseOf(const Swing& s, double t) {
     if (t < s.t0) return kReady;
-    if (t < s.tBack) return Lerp(kReady, s.back, MinimumJerk((t - s.t0) / (s.tBack - s.t0)));
+    if (t < s.tBack) {
+        const double u = (t - s.t0) / (s.tBack - s.t0);
+        KeyPose k = Lerp(kReady, s.back, MinimumJerk(u));
+        // A looped take-back lifts the racket on the way back and drops it
+        // into the swing.
+        const double bump = s.loop * std::sin(M_PI * MinimumJerk(u));
+        k[kRacketEl] += bump;
+        k[kArmEl] += 0.5 * bump;
+        return k;
+    }
     if (t < s.tForward) return s.back;
     if (t < s.tFollow)
         return Through(s.back, s.contact, s.follow, MinimumJerk((t - s.tForward) / (s.tFollow - s.tForward)));
@@ -191,18 +208,20 @@ KeyPose PoseOf(const Swing& s, double t) {
     return kReady;
 }
 
-// The swing in progress at t, or -1.
-int SwingAt(const std::vector<Swing>& swings, double t) {
-    auto it =
-        std::upper_bound(swings.begin(), swings.end(), t, [](double v, const Swing& s) { return v < s.t0; });
-    if (it == swings.begin()) return -1;
-    --it;
-    return t < it->tEnd ? static_cast<int>(it - swings.begin()) : -1;
-}
-
 void RunSession(const GeneratorOptions& o, int playerIndex, SwingSet& set) {
     Random rng(MixSeed(o.seed, static_cast<uint64_t>(playerIndex)));
-    const Player player = DrawPlayer(rng);
+    Player player = DrawPlayer(rng);
+    if (o.narrow) {
+        if (o.narrow & kNarrowGrip) player.grip = RotX(0);
+        if (o.narrow & kNarrowStyle) player.style = MiddleTennisStyle();
+        if (o.narrow & kNarrowOffsets)
+            for (auto& side : player.offset)
+                for (auto& kind : side)
+                    for (auto& key : kind)
+                        for (double& a : key) a = 0;
+        if (o.narrow & kNarrowBody) player.radius = 0.525, player.shoulder.z = 1.425;
+        NarrowPhone(o.narrow, player.sensor, player.clock);
+    }
 
     const std::vector<int> labels = ShuffledLabels(kTennisClasses, o.swingsPerClass, rng);
 
@@ -213,47 +232,24 @@ void RunSession(const GeneratorOptions& o, int playerIndex, SwingSet& set) {
         Swing s = DrawSwing(player, label, rng);
         const double jitter = rng.Uniform(0.93, 1.07);
         s.t0 = t + (swings.empty() ? 0.0 : rng.Uniform(0.6, 1.5));
-        s.tBack = s.t0 + rng.Uniform(0.6, 1.0) * player.tempo;
-        s.tForward = s.tBack + rng.Uniform(0.0, 0.1);
+        s.tBack = s.t0 + rng.Uniform(0.6, 1.0) * player.style.tempo;
+        s.tForward = s.tBack + rng.Uniform(0.0, player.style.pauseMax);
         // Minimum jerk peaks at 1.875 times the mean rate.
         const double arc = ArcBetween(s.back, s.contact) + ArcBetween(s.contact, s.follow);
-        s.tFollow = s.tForward + 1.875 * arc / (s.turnRate * player.speed * jitter);
-        s.tEnd = s.tFollow + rng.Uniform(0.7, 1.0) * player.tempo;
+        s.tFollow = s.tForward + 1.875 * arc / (s.turnRate * player.style.speed * jitter);
+        s.tEnd = s.tFollow + rng.Uniform(0.7, 1.0) * player.style.tempo;
         t = s.tEnd;
         swings.push_back(s);
     }
     const double end = t + 1.5;
 
+    std::vector<SwingTimes> times;
+    for (const Swing& s : swings) times.push_back({s.label, s.t0, s.tForward, s.tEnd});
     const Motion motion = [&](double at) {
-        const int i = SwingAt(swings, at);
+        const int i = SwingAt(times, at);
         return Place(player, i < 0 ? kReady : PoseOf(swings[i], at), at);
     };
-
-    const size_t firstSwing = set.swings.size();
-    for (const Swing& s : swings) set.swings.push_back({playerIndex, s.label, 0, -1, 0});
-
-    tennis::SwingDetector detector;
-    tennis::ResetSwingDetector(detector);
-    double releaseAt = -1;  // the stroke key is down until then
-    tennis::FeatureBlock block;
-    for (double at = 0; at < end; at = NextSampleTime(player.clock, at, rng)) {
-        const Vec3 r = ReadSensor(player.sensor, SpecificForce(motion, at), rng, o.noiseScale);
-        if (o.onSample) o.onSample(playerIndex, at * 1000.0, r.x, r.y, r.z);
-        if (!tennis::DetectSwing(detector, r.x, r.y, r.z, at < releaseAt, block)) continue;
-        releaseAt = at + 1.0;
-        const int i = SwingAt(swings, at);
-        if (i < 0) {
-            ++set.strayDetections;
-            continue;
-        }
-        SwingOutcome& outcome = set.swings[firstSwing + i];
-        if (outcome.detections++ == 0) {
-            outcome.example = static_cast<int>(set.examples.size());
-            outcome.classifiedAt = at - swings[i].tForward;
-            set.examples.push_back(
-                {std::vector<double>(block, block + tennis::kFeatureCount), outcome.label, playerIndex});
-        }
-    }
+    DetectTennisSession(o, playerIndex, motion, player.sensor, player.clock, times, end, rng, set);
 }
 
 }  // namespace
@@ -263,7 +259,12 @@ const char* TennisClassName(int swingClass) {
 }
 
 SwingSet GenerateTennisSwings(const GeneratorOptions& o) {
-    return GenerateSessions(o, kTennisClasses, RunSession);
+    return GenerateSessions(o, kTennisClasses, [](const GeneratorOptions& options, int player, SwingSet& set) {
+        if (FamilyOf(options, player) == Family::kJoints)
+            RunTennisJointsSession(options, player, set);
+        else
+            RunSession(options, player, set);
+    });
 }
 
 }  // namespace swing

@@ -62,6 +62,8 @@ Network Train(const std::vector<Example>& examples, const std::vector<int>& laye
     for (const Example& e : examples)
         if (static_cast<int>(e.features.size()) != inputs || e.label < 0 || e.label >= classes)
             throw std::invalid_argument("an example does not fit the network");
+    if (!o.targets.empty() && o.targets.size() != static_cast<size_t>(classes) * classes)
+        throw std::invalid_argument("the targets do not fit the network");
 
     Network n;
     n.layers = layers;
@@ -117,7 +119,8 @@ Network Train(const std::vector<Example>& examples, const std::vector<int>& laye
                 const std::vector<double>& out = act.back();
                 int best = 0;
                 for (int k = 0; k < classes; ++k) {
-                    const double target = k == e.label ? 1.0 : 0.0;
+                    const double target =
+                        o.targets.empty() ? (k == e.label ? 1.0 : 0.0) : o.targets[e.label * classes + k];
                     const double p = std::clamp(out[k], 1e-12, 1 - 1e-12);
                     lossSum -= target * std::log(p) + (1 - target) * std::log(1 - p);
                     delta.back()[k] = out[k] - target;

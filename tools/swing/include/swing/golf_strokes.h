@@ -24,6 +24,8 @@
 // - The coarse tracking button is held from the address to the finish and
 //   released before the player walks on (the release disarms).
 // - The phone: as for the tennis swings (kinematics.h).
+// - options.family kJoints (and its players in kMixed) swing the
+//   jointed arm of golf_joints.cpp instead.
 #pragma once
 
 #include <swing/swing_set.h>

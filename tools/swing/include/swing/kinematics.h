@@ -45,6 +45,9 @@ Mat3 RotY(double angle);
 Mat3 RotZ(double angle);
 // Small rotations about x, y and z in that order (radians).
 Mat3 RotXYZ(double ax, double ay, double az);
+// A rotation by angle (radians) about a unit axis.
+Mat3 RotAbout(Vec3 axis, double angle);
+inline Vec3 Normalized(Vec3 a) { return (1.0 / Norm(a)) * a; }
 
 // Where the phone is and how it is turned: its axes as the columns.
 struct Pose {
@@ -57,6 +60,11 @@ using Motion = std::function<Pose(double t)>;
 // ends at rest, so segments joined at their ends keep the acceleration
 // continuous.
 double MinimumJerk(double s);
+
+// Raised-cosine progress 0 to 1 over s in [0, 1] (flat outside): its speed
+// is a cosine bell, 1 - cos(2 pi s); the jointed-arm models time each joint
+// with it, so their speed profiles differ from minimum jerk.
+double RaisedCosine(double s);
 
 // The specific force in g, in phone axes, at t (acceleration by central
 // differences over 1 ms).
@@ -92,19 +100,26 @@ struct Sensor {
     Vec3 bias;             // fixed offset per axis, g
     Vec3 gain{1, 1, 1};    // scale factor per axis
 };
-// One of the phone kinds we model: an older 8-bit +-2.3 g part or a newer
-// 12-bit +-8 g part, each with its own offsets, gains and noise.
+// One of the phone kinds we model: an older 8-bit +-2.3 g part (40% of
+// phones) or a newer 12-bit +-8 g part, each with its own offsets (up to
+// 0.06 g: uncalibrated parts), gains (within 5%) and white noise (0.006 to
+// 0.03 g per axis).
 Sensor DrawSensor(Random& rng);
 // What the phone reports for the specific force f; noiseScale multiplies the
 // white noise.
 Vec3 ReadSensor(const Sensor& sensor, Vec3 f, Random& rng, double noiseScale);
 
-// The phone's sample clock: a nominal rate, jitter of each interval, and
-// samples lost on the way.
+// The phone's sample clock: a nominal rate, jitter of each interval, a slow
+// drift of the rate (the phone's busy moments and its clock), and samples
+// lost on the way, alone or in short runs (a busy network).
 struct SampleClock {
     double rate = 80;      // samples per second
     double jitter = 0.08;  // standard deviation of an interval, in periods
-    double loss = 0.01;    // share of samples lost
+    double loss = 0.01;    // chance that a lost run starts at a sample
+    int longestRun = 1;    // samples a lost run takes, 1 to this
+    double drift = 0;      // the rate wanders by this share, sinusoidally
+    double driftPeriod = 20;  // seconds
+    double driftPhase = 0;
 };
 SampleClock DrawClock(Random& rng);
 // The next sample time after t (lost samples skipped).

@@ -22,15 +22,14 @@
 //   face, the lob scoops steeply upward with an open face.
 // - Forward swings are timed by the arm's peak turn rate: top spin 11,
 //   slice 10.5, lob 9 rad/s.
-// - Player to player: arm radius, shoulder height, tempo of take-back and
-//   recovery (0.8 to 1.3), turn rate (0.85 to 1.2), swing size (0.75 to
-//   1.15), grip, and an offset per stroke and pose angle (6 degrees); swing
-//   to swing: 4 degrees per angle, 7% in speed, pause and idle times.
-//   Footwork and sway (below 0.2 g) and hand tremor run through everything.
-// - The phone: an older +-2.3 g 8-bit part or a newer +-8 g 12-bit part,
-//   axis offsets up to 0.04 g, gains within 3%, white noise 0.008 to 0.02 g;
-//   about 80 samples per second with 3 to 12% interval jitter and up to 2%
-//   samples lost.
+// - Player to player: arm radius, shoulder height, the style (tempo, speed,
+//   take-back and follow-through lengths, loop, path, wrist; spread.h), the
+//   grip, and an offset per stroke and pose angle (6 degrees); swing to
+//   swing: 4 degrees per angle, 7% in speed, pause and idle times. Footwork
+//   and sway (below 0.2 g) and hand tremor run through everything.
+// - The phone: kinematics.h.
+// - options.family kJoints (and its players in kMixed) swing the
+//   jointed arm of tennis_joints.cpp instead.
 #pragma once
 
 #include <swing/swing_set.h>

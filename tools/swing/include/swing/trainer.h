@@ -20,6 +20,9 @@ struct TrainOptions {
     int batch = 32;
     double rate = 0.003;  // Adam step at the start; it falls to a twentieth
     double l2 = 1e-4;     // weight decay (biases are not decayed)
+    // Targets by label: classes x classes, row = the example's label; empty:
+    // one-hot. Lets classes that press the same key share some credit.
+    std::vector<double> targets;
 };
 
 // Layer sizes from the input side ({90, 30, 15, 13}); values as the modules
