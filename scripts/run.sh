@@ -18,7 +18,7 @@
 # With a real service, run with TAVI_FAKEWEB=0 after writing the staged
 # configuration for it, e.g.
 #   build/run/bin/tavi_stageconfig build/run/stage Setting_ServerHost=HOST \
-#     Setting_VERIFY_SN=/PAGE UpdateServer=HOST
+#     Setting_VERIFY_SN=/PAGE UpdateServer=HOST UPDATEPUBLICKEY=KEY
 # (a staged "Setting.cfg" is kept when TAVI_FAKEWEB=0); Tavi then uses the
 # user's own folders, as any start of the program does.
 #
@@ -31,11 +31,12 @@ bash scripts/install-deps.sh
 build=build/run
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVI_BUILD_TESTS=OFF -DTAVI_BUILD_BENCH=OFF >/dev/null
 export CMAKE_BUILD_PARALLEL_LEVEL="${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
-cmake --build "$build" --target Tavi fakeweb tavi_stageconfig tavi_portalsend
+cmake --build "$build" --target Tavi Freshet fakeweb tavi_stageconfig tavi_portalsend
 
 stage=$build/stage
 mkdir -p "$stage"
-cp -f "$build/bin/Tavi" "$build/bin/TAVI.qm" "$stage/"
+# The updater beside the program: the home page starts it from there.
+cp -f "$build/bin/Tavi" "$build/bin/Freshet" "$build/bin/TAVI.qm" "$stage/"
 for folder in images Welcome ADS; do
   rm -rf "${stage:?}/$folder"
   cp -r "$build/bin/$folder" "$stage/$folder"
@@ -71,6 +72,10 @@ if [ "${TAVI_FAKEWEB:-1}" != "0" ]; then
   fi
   host=$(sed -n 's/^fakeweb on //p' "$log")
   mapfile -t settings < <(sed -n 's/^  setting //p' "$log")
+  # The patch key fakeweb made at start: Freshet installs only patches
+  # signed with it.
+  update_key=$(sed -n 's/^  update key //p' "$log")
+  [ -n "$update_key" ] && settings+=("UPDATEPUBLICKEY=$update_key")
   "$build/bin/tavi_stageconfig" "$stage" "${settings[@]}"
 
   # The demo's own folders; the runtime folder (single instance, game
@@ -86,6 +91,8 @@ if [ "${TAVI_FAKEWEB:-1}" != "0" ]; then
   notes+=("The stand-in account service fakeweb runs on $host. Log in with its demo account:")
   notes+=("    user name: $demo_user")
   notes+=("    password:  $demo_password")
+  notes+=("It also offers a program update (1.0.0.6091 -> 1.0.0.6092): \"Update\" in the tray")
+  notes+=("menu shows the offer, and OK starts Freshet from the program folder.")
 fi
 
 rule=$(printf '=%.0s' $(seq 1 78))

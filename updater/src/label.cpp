@@ -1,14 +1,21 @@
 #include <updater/label.h>
 
+#include <tavi/core/shellopen.h>
+
 #include <QFontMetrics>
+#include <QMouseEvent>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QStringList>
+#include <QTimer>
+#include <QtDebug>
 
 #include <algorithm>
 
 namespace {
 
 constexpr int kMaxGradientBands = 100;
+constexpr int kFlashMs = 500;
 const QString kEllipsis = QStringLiteral("...");
 
 // Drops whole words from the end until the rest and "..." fit; a first word
@@ -127,7 +134,7 @@ void CLabel::paintEvent(QPaintEvent* event) {
     // separately erased background.
     QPainter painter(this);
     const QRect area = contentsRect();
-    if (!m_bTransparent) {
+    if (IsBackgroundShown()) {
         const QColor from = m_BkColor.isValid() ? m_BkColor : palette().color(QPalette::Button);
         if (m_GradientColor.isValid() && area.width() > 0) {
             const int bands = std::min(kMaxGradientBands, area.width());
@@ -145,9 +152,157 @@ void CLabel::paintEvent(QPaintEvent* event) {
             painter.fillRect(area, from);
         }
     }
-    painter.setPen(m_TextColor.isValid() ? m_TextColor : palette().color(QPalette::WindowText));
-    painter.setFont(font());
-    painter.drawText(area, static_cast<int>(alignment()) | Qt::TextSingleLine, DisplayedText());
+    if (IsTextShown()) {
+        painter.setFont(font());
+        QRect textArea = area;
+        int flags = static_cast<int>(alignment()) | Qt::TextSingleLine;
+        QString shown = DisplayedText();
+        if (m_iRotation % 360 != 0) {
+            // Turned about the centre; the whole text, centred.
+            painter.translate(area.center());
+            painter.rotate(-m_iRotation);
+            const int span = std::max(area.width(), area.height()) * 2;
+            textArea = QRect(-span / 2, -span / 2, span, span);
+            flags = Qt::AlignCenter | Qt::TextSingleLine;
+            shown = text();
+        }
+        if (m_b3D) {
+            const int d = m_3DType == Raised ? -1 : 1;
+            painter.setPen(m_HiliteColor);
+            painter.drawText(textArea.translated(d, d), flags, shown);
+        }
+        painter.setPen(m_TextColor.isValid() ? m_TextColor : palette().color(QPalette::WindowText));
+        painter.drawText(textArea, flags, shown);
+    }
     painter.end();
     QFrame::paintEvent(event);  // the frame, when one is set
+}
+
+void CLabel::UpdateFlashTimer() {
+    const bool wanted = m_bFlashText || m_bFlashBack;
+    if (wanted && !m_pFlashTimer) {
+        m_pFlashTimer = new QTimer(this);
+        m_pFlashTimer->setInterval(kFlashMs);
+        connect(m_pFlashTimer, &QTimer::timeout, this, &CLabel::On_FlashTick);
+    }
+    if (!m_pFlashTimer) return;
+    if (wanted) {
+        if (!m_pFlashTimer->isActive()) m_pFlashTimer->start();
+    } else {
+        m_pFlashTimer->stop();
+        m_bFlashOn = true;
+    }
+    update();
+}
+
+CLabel& CLabel::FlashText(bool flash) {
+    m_bFlashText = flash;
+    UpdateFlashTimer();
+    return *this;
+}
+
+CLabel& CLabel::FlashBackground(bool flash) {
+    m_bFlashBack = flash;
+    UpdateFlashTimer();
+    return *this;
+}
+
+void CLabel::On_FlashTick() {
+    m_bFlashOn = !m_bFlashOn;
+    update();
+}
+
+CLabel& CLabel::SetLink(bool link, bool notify) {
+    m_bLink = link;
+    m_bNotify = notify;
+    if (link) {
+        m_bMailLink = false;
+        if (cursor().shape() == Qt::ArrowCursor) setCursor(Qt::PointingHandCursor);
+    } else if (!m_bMailLink) {
+        unsetCursor();
+    }
+    return *this;
+}
+
+CLabel& CLabel::SetLinkCursor(const QCursor& cursor) {
+    setCursor(cursor);
+    return *this;
+}
+
+CLabel& CLabel::SetHyperLink(const QString& address) {
+    m_sHyperLink = address;
+    return *this;
+}
+
+CLabel& CLabel::SetMailLink(bool mail, bool notify) {
+    m_bMailLink = mail;
+    m_bNotify = notify;
+    if (mail) {
+        m_bLink = false;
+        if (cursor().shape() == Qt::ArrowCursor) setCursor(Qt::PointingHandCursor);
+    } else if (!m_bLink) {
+        unsetCursor();
+    }
+    return *this;
+}
+
+CLabel& CLabel::SetFont3D(bool on, Type3D type) {
+    m_b3D = on;
+    m_3DType = type;
+    update();
+    return *this;
+}
+
+CLabel& CLabel::SetText3DHiliteColor(const QColor& color) {
+    m_HiliteColor = color;
+    update();
+    return *this;
+}
+
+CLabel& CLabel::SetRotationAngle(int degrees) {
+    m_iRotation = degrees % 360;
+    update();
+    return *this;
+}
+
+CLabel& CLabel::SetFontInfo(const QFont& f) {
+    setFont(f);
+    update();
+    return *this;
+}
+
+CLabel& CLabel::SetFontName(const QString& face, int charSet) {
+    m_iCharSet = charSet;
+    return SetFontName(face);
+}
+
+QString CLabel::CheckedMailAddress(const QString& text) {
+    // One address, nothing a mail program would read as headers or a
+    // second recipient.
+    static const QRegularExpression kAddress(
+        QStringLiteral("^[A-Za-z0-9._%+-]{1,64}@[A-Za-z0-9-]+(\\.[A-Za-z0-9-]+)*\\.[A-Za-z]{2,}$"));
+    const QString address = text.trimmed();
+    return address.size() <= 254 && kAddress.match(address).hasMatch() ? address : QString();
+}
+
+void CLabel::mouseReleaseEvent(QMouseEvent* event) {
+    QLabel::mouseReleaseEvent(event);
+    if (event->button() != Qt::LeftButton || !rect().contains(event->position().toPoint())) return;
+    if (!m_bLink && !m_bMailLink) return;
+    if (m_bNotify) {
+        emit clicked();
+        return;
+    }
+    if (m_bMailLink) {
+        const QString address = CheckedMailAddress(text());
+        ShellOpenBackend* desktop = ShellOpen::GetInstance()->Backend();
+        if (address.isEmpty() || !desktop) {
+            qDebug("CLabel , not a mail address: nothing opened");
+            return;
+        }
+        desktop->OpenUrl(QUrl(QStringLiteral("mailto:") + address));
+        return;
+    }
+    const QString target = m_sHyperLink.isEmpty() ? text() : m_sHyperLink;
+    if (!ShellOpen::GetInstance()->OpenLink(target)) qDebug("CLabel , link refused");
 }

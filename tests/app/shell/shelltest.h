@@ -7,6 +7,7 @@
 #include "qt_testkit.h"
 
 #include <tavi/core/shellopen.h>
+#include <tavi/shell/ulexgame.h>
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -36,6 +37,11 @@ inline bool WaitUntil(const std::function<bool()>& pred, int timeoutMs = 10000) 
 }
 
 inline void Spin(int ms) { qttest::Spin(ms, kPace); }
+
+// Main window periods of an hour: no timer fires by itself during a test
+// (the advertisement and the connect request are modal and would wait for
+// a click). Tests of the timers call their slots.
+inline tavi::shell::MainWindowTimings QuietTimings() { return {3600000, 3600000, 3600000}; }
 
 // The recording backend the test main put behind ShellOpen::GetInstance().
 RecordingShellBackend& Recorder();

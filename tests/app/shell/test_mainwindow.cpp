@@ -66,7 +66,7 @@ void FreshStart() {
 }
 
 struct Window {
-    ulexGame w;
+    ulexGame w{nullptr, shelltest::QuietTimings()};
     Window() {
         w.Init();
         w.ShowMe();
@@ -79,9 +79,13 @@ struct Window {
 
 TEST(MainWindow, LayoutAndFirstStart) {
     FreshStart();
-    ulexGame w;
+    const tavi::shell::MainWindowTimings defaults;
+    EXPECT_EQ(defaults.statusMs, 60000);
+    EXPECT_EQ(defaults.connectMs, 12000);
+    const tavi::shell::MainWindowTimings quiet = shelltest::QuietTimings();
+    ulexGame w(nullptr, quiet);
     EXPECT_TRUE(w.StatusTimer()->isActive());
-    EXPECT_EQ(w.StatusTimer()->interval(), 60000);
+    EXPECT_EQ(w.StatusTimer()->interval(), quiet.statusMs);
     w.Init();
     EXPECT_FALSE(w.isVisible());
     EXPECT_EQ(w.size(), QSize(1019, 700)) << "the background picture's size";
@@ -106,7 +110,7 @@ TEST(MainWindow, LayoutAndFirstStart) {
     EXPECT_TRUE(w.AutoStartAction()->isChecked());
     EXPECT_TRUE(QFileInfo::exists(AutostartFile())) << "first run with AutoRun: the entry is written";
     EXPECT_TRUE(w.ConnectTimer()->isActive());
-    EXPECT_EQ(w.ConnectTimer()->interval(), 12000);
+    EXPECT_EQ(w.ConnectTimer()->interval(), quiet.connectMs);
     EXPECT_TRUE(w.NewsTimer()->isActive());
 
     EXPECT_FALSE(w.IsStartupFinished());

@@ -81,7 +81,7 @@ protected:
         AppInfo::GetInstance()->m_AutoMode = false;
         m_pChecker = std::make_unique<CInstanceChecker>(QStringLiteral("portal test"));
         ASSERT_FALSE(m_pChecker->FindRunningInstance());
-        m_pWindow = std::make_unique<ulexGame>();
+        m_pWindow = std::make_unique<ulexGame>(nullptr, shelltest::QuietTimings());
         ASSERT_TRUE(m_pChecker->PublishMainWindow(m_pWindow.get()));
         QObject::connect(m_pChecker.get(), &CInstanceChecker::FrameReceived, m_pWindow.get(),
                          [this](const PortalFrame& f) {
@@ -206,7 +206,7 @@ TEST_F(PortalTest, WakeUp) {
 }
 
 TEST_F(PortalTest, WakeUpBeforeStartupFinishedIsIgnored) {
-    ulexGame early;
+    ulexGame early(nullptr, shelltest::QuietTimings());
     early.Init();
     early.hide();
     EXPECT_TRUE(early.winEvent(MakeWakeUpFrame()));
@@ -384,7 +384,7 @@ TEST(Portal, FramesBeforeTheStartupFinishedAreIgnored) {
         SCOPED_TRACE(p.name);
         CInstanceChecker checker(QStringLiteral("portal phases"));
         ASSERT_FALSE(checker.FindRunningInstance());
-        ulexGame window;
+        ulexGame window(nullptr, shelltest::QuietTimings());
         ASSERT_TRUE(checker.PublishMainWindow(&window));
         int frames = 0;
         QObject::connect(&checker, &CInstanceChecker::FrameReceived, &window, [&](const PortalFrame& f) {

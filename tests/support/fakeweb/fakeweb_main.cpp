@@ -1,17 +1,27 @@
-// fakeweb: the loopback account service, its pages and the download
-// server for manual runs of the program. Serves on one loopback address
-// until SIGINT or SIGTERM:
+// fakeweb: the loopback account service, its pages, the download server
+// and the update server (version lists and a signed program patch) for
+// manual runs of the program. Serves on one loopback address until SIGINT
+// or SIGTERM:
 //   fakeweb [--bind 127.0.0.1] [--port 0] [--lang enu] [--games 12]
 //           [--account-page /Account/Verify.aspx] [--user name:password]...
 // and prints the host:port, what it serves, and the program's settings for
 // it, one "  setting KEY=VALUE" line each (the run command stages them),
-// then "fakeweb: ready".
+// the update key ("  update key <base64>", made at start and never stored;
+// the run command stages it as UPDATEPUBLICKEY), then "fakeweb: ready".
 #include "fakeweb/account_pages.h"
 #include "fakeweb/account_service.h"
 #include "fakeweb/catalogue_writer.h"
 #include "fakeweb/demo_site.h"
 #include "fakeweb/download_server.h"
+#include "fakeweb/update_server.h"
 #include "httpserver.h"
+
+#include <tavi/core/coreconstants.h>
+#include <tavi/core/scrambler.h>
+
+#include <QFile>
+#include <QStringList>
+#include <QTemporaryFile>
 
 #include <QTemporaryDir>
 
@@ -31,6 +41,24 @@ void Usage() {
 }
 
 char HexDigit(unsigned v) { return "0123456789ABCDEF"[v & 0xF]; }
+
+// The installed program version of a staged run and the one the patch brings.
+constexpr const char* kAppVersion = "1.0.0.6091";
+constexpr const char* kPatchVersion = "1.0.0.6092";
+
+// The bytes of a scrambled configuration file of these lines.
+std::string ScrambledConfig(const std::vector<std::string>& lines) {
+    QStringList text;
+    for (const std::string& l : lines) text << QString::fromStdString(l);
+    QTemporaryFile file;
+    if (!file.open()) return std::string();
+    file.close();
+    if (!WriteScrambledFile(tavi::kScrambleKey, file.fileName(), text.join(QStringLiteral("\r\n"))))
+        return std::string();
+    QFile in(file.fileName());
+    if (!in.open(QIODevice::ReadOnly)) return std::string();
+    return in.readAll().toStdString();
+}
 
 std::string GameId(int n) {
     std::string id = "TV";
@@ -123,6 +151,35 @@ int main(int argc, char** argv) {
     }
     downloads.SetHomeList(lang, list);
 
+    // The update road: a newer program version, its signed patch (bringing
+    // the same settings with the new version, so the offer ends once it is
+    // installed) and a newer version of the first game.
+    fakeweb::UpdateServer updates(server, work.path().toStdString() + "/update", "/patch/");
+    std::vector<std::string> settings = fakeweb::DemoSettings(host, page);
+    settings.push_back("UpdateRootPath=/patch/");
+    settings.push_back(std::string("AppVersion=") + kAppVersion);
+    const std::string updateKey = updates.PublicKey();
+    const std::string versionList =
+        updates.SetVersionList({std::string("APP=") + kAppVersion + "," + kPatchVersion + ",2012/02/20"});
+    if (games > 0) updates.SetGameVersionList({"TaviGame00000=" + GameId(1) + ",1.0.0.2"});
+    std::vector<std::string> patched;
+    for (std::string line : settings) {
+        if (line.rfind("AppVersion=", 0) == 0) line = std::string("AppVersion=") + kPatchVersion;
+        const size_t eq = line.find('=');
+        patched.push_back(line.substr(0, eq) + "\t" + line.substr(eq + 1));
+    }
+    patched.push_back("UpdatePublicKey\t" + updateKey);
+    fakeweb::Patch patch;
+    patch.kind = fakeweb::PatchKind::Program;
+    patch.version = kPatchVersion;
+    patch.files = {{"Setting.cfg", ScrambledConfig(patched)},
+                   {"PatchNotes.txt", std::string("Demo patch ") + kPatchVersion + " from fakeweb.\n"}};
+    const std::string patchPath = updates.AddPatch(patch);
+    if (updateKey.empty() || versionList.empty() || patchPath.empty()) {
+        std::fprintf(stderr, "fakeweb: the update server could not be set up\n");
+        return 1;
+    }
+
     std::printf("fakeweb on %s\n", host.c_str());
     std::printf("  account service: host %s, page %s\n", host.c_str(), page.c_str());
     std::printf("  account pages:");
@@ -132,8 +189,9 @@ int main(int argc, char** argv) {
     std::printf("  home list: %s, %d games with picture packages and packages\n",
                 downloads.HomeListPath(lang).c_str(), games);
     for (const fakeweb::AccountUser& u : users) std::printf("  user: %s\n", u.userId.c_str());
-    for (const std::string& line : fakeweb::DemoSettings(host, page))
-        std::printf("  setting %s\n", line.c_str());
+    std::printf("  update server: %s (program %s -> %s)\n", versionList.c_str(), kAppVersion, kPatchVersion);
+    for (const std::string& line : settings) std::printf("  setting %s\n", line.c_str());
+    std::printf("  update key %s\n", updateKey.c_str());
     std::printf("fakeweb: ready\n");
     std::fflush(stdout);
 

@@ -6,8 +6,12 @@
 #pragma once
 
 #include <QColor>
+#include <QCursor>
+#include <QFont>
 #include <QLabel>
 #include <QString>
+
+class QTimer;
 
 class CLabel : public QLabel {
     Q_OBJECT
@@ -32,11 +36,53 @@ public:
     CLabel& SetAutoSize(bool autoSize);
     CLabel& SetWordEllipsis(bool ellipsis);
 
+    // Flashing text or background: shown and hidden in turn every 500 ms.
+    CLabel& FlashText(bool flash);
+    CLabel& FlashBackground(bool flash);
+    // A link: a click opens the link address (the text when none is set)
+    // through the shell-open layer, or, with notify, only emits clicked().
+    CLabel& SetLink(bool link, bool notify = false);
+    CLabel& SetLinkCursor(const QCursor& cursor);
+    CLabel& SetHyperLink(const QString& address);
+    // A mail link: a click opens "mailto:" followed by the text, when the
+    // text is a plain mail address.
+    CLabel& SetMailLink(bool mail, bool notify = false);
+    // Raised or sunken 3-D text: a second drawing, one pixel off, in the
+    // highlight colour (white unless set).
+    enum Type3D { Raised, Sunken };
+    CLabel& SetFont3D(bool on, Type3D type = Raised);
+    CLabel& SetText3DHiliteColor(const QColor& color);
+    // The text turned by whole degrees counter-clockwise, drawn centred.
+    CLabel& SetRotationAngle(int degrees);
+    // The whole font description at once.
+    CLabel& SetFontInfo(const QFont& font);
+    // Face and character set. Qt picks the glyphs of every script itself;
+    // the character set is kept for those who ask.
+    CLabel& SetFontName(const QString& face, int charSet);
+    int CharSet() const { return m_iCharSet; }
+
     // The text as drawn in the current width (after the word ellipsis).
     QString DisplayedText() const;
 
+    // Read by tests.
+    QTimer* FlashTimer() const { return m_pFlashTimer; }
+    bool IsTextShown() const { return !m_bFlashText || m_bFlashOn; }
+    bool IsBackgroundShown() const { return !m_bTransparent && (!m_bFlashBack || m_bFlashOn); }
+    int RotationAngle() const { return m_iRotation; }
+    // The mail address of a mail link's click; empty when the text is none.
+    static QString CheckedMailAddress(const QString& text);
+
+signals:
+    // A click on a link that notifies instead of opening.
+    void clicked();
+
+public slots:
+    // The flash timer's tick.
+    void On_FlashTick();
+
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     QColor m_BkColor;        // invalid: the palette's button face
@@ -47,4 +93,19 @@ private:
     bool m_bWordEllipsis = true;
     bool m_bBorder = false;
     bool m_bSunken = false;
+    QTimer* m_pFlashTimer = nullptr;
+    bool m_bFlashText = false;
+    bool m_bFlashBack = false;
+    bool m_bFlashOn = true;
+    bool m_bLink = false;
+    bool m_bMailLink = false;
+    bool m_bNotify = false;
+    QString m_sHyperLink;
+    bool m_b3D = false;
+    Type3D m_3DType = Raised;
+    QColor m_HiliteColor = Qt::white;
+    int m_iRotation = 0;
+    int m_iCharSet = 1;  // the default character set
+
+    void UpdateFlashTimer();
 };

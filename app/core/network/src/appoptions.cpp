@@ -119,6 +119,8 @@ void LoadAppSettings(AppInfo& info) {
         info.m_WasRun = flag("WasRun", false);
         info.m_DeviceConnected = flag("DeviceConnected", false);
         info.m_ShowSwitchGameModule = flag("ShowSwitchGameModule", true);
+        info.m_ZebVendorId = text("ZebVendorId").trimmed();
+        info.m_ZebProductId = text("ZebProductId").trimmed();
     }
 
     const QString playTime = GetSettingValue(info, QStringLiteral("PlayTime"));

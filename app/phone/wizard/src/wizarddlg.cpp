@@ -41,7 +41,7 @@ WizardDlg::WizardDlg(QWidget* parent, WizardLink* pLink) : Wizard(parent), m_pLi
     SetPage(kIPAddress, new IPAddressPage(pLink));
     SetPage(kPinCode, new PinCodePage(pLink));
     SetPage(kZebIntro1, new Zeb_Intro01_Page);
-    SetPage(kZebIntro2, new Zeb_Intro02_Page);
+    SetPage(kZebIntro2, new Zeb_Intro02_Page(pLink));
     SetPage(kConn, new ConnPage(pLink));
     SetPage(kFinish, new FinishPage(pLink));
     connect(info1, &Info_1Page::ChangeBgPicture, this, &WizardDlg::On_ChangeBgPicture);

@@ -5,6 +5,8 @@
 #include <tavi/core/pathutil.h>
 #include <tavi/core/shellopen.h>
 #include <tavi/core/widgethelper.h>
+#include <tavi/shell/about.h>
+#include <tavi/shell/eventobj.h>
 #include <tavi/phone/iphoneproxy.h>
 #include <tavi/phone/pairbooksetting.h>
 #include <tavi/shell/startupshortcut.h>
@@ -48,12 +50,13 @@ QString TabStyle(const QString& picture) {
 
 }  // namespace
 
-ulexGame::ulexGame(QWidget* parent) : QWidget(parent, Qt::Window | Qt::FramelessWindowHint) {
+ulexGame::ulexGame(QWidget* parent, tavi::shell::MainWindowTimings timings)
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint), m_Timings(timings) {
     setAttribute(Qt::WA_TranslucentBackground);
     m_pMsgBox = TAVIMsgBox::GetInstance(true);
     m_pStatusTimer = new QTimer(this);
     connect(m_pStatusTimer, &QTimer::timeout, this, &ulexGame::On_CheckUserStatusTimer);
-    m_pStatusTimer->start(60000);
+    m_pStatusTimer->start(m_Timings.statusMs);
 }
 
 ulexGame::~ulexGame() {
@@ -64,6 +67,11 @@ ulexGame::~ulexGame() {
     const QString temp =
         JoinPath(JoinPath(GetAppDataPath(), QStringLiteral("TAVI")), QStringLiteral("tempHTML.html"));
     if (QFileInfo::exists(temp)) QFile::remove(temp);
+    // The rotator's signals point at the event button: it goes first.
+    delete m_pEvents;
+    m_pEvents = nullptr;
+    delete m_pAbout;
+    m_pAbout = nullptr;
 
     // Everything here but the message box and the phone proxy belongs to
     // this window. Its pages follow the proxy's signals, so they end now,
@@ -111,6 +119,7 @@ void ulexGame::Init() {
 }
 
 void ulexGame::BuildUi() {
+    if (!m_pEvents) m_pEvents = new EventObj();
     m_pBackground = new QLabel(this);
     SetLabelPixmap(m_pBackground, 0, 0, Pic(QStringLiteral("ulexMain.png")));
     resize(m_pBackground->size());
@@ -162,9 +171,13 @@ void ulexGame::BuildUiLayout() {
     m_pOverlay->move(0, 0);
     m_pOverlay->hide();
     m_pTabHome->stackUnder(m_pJoyNotice);
-    // The promotional event list comes with its rotator: until then there
-    // is no event to show.
-    m_pBtnEvent->hide();
+    if (m_pEvents->ImportData(GetProgramFolder() + QStringLiteral("/ADS/event/TaviEvent.dat"))) {
+        connect(m_pEvents, &EventObj::change_event, this, &ulexGame::On_EventChange, Qt::DirectConnection);
+        connect(m_pBtnEvent, &QPushButton::clicked, m_pEvents, &EventObj::On_btnClicked, Qt::DirectConnection);
+        m_pEvents->Start();
+    } else {
+        m_pBtnEvent->hide();
+    }
 }
 
 void ulexGame::setLanguage(const QString& sLanguage) {
@@ -214,10 +227,10 @@ void ulexGame::ShowMe() {
     if (!m_pConnectTimer) {
         m_pConnectTimer = new QTimer(this);
         connect(m_pConnectTimer, &QTimer::timeout, this, &ulexGame::On_CheckConnectTimer);
-        m_pConnectTimer->setInterval(12000);
+        m_pConnectTimer->setInterval(m_Timings.connectMs);
         m_pNewsTimer = new QTimer(this);
         connect(m_pNewsTimer, &QTimer::timeout, this, &ulexGame::On_m_ShowNewsTimer);
-        m_pNewsTimer->setInterval(2000);
+        m_pNewsTimer->setInterval(m_Timings.newsMs);
     }
 
     const bool paired = HasPairedDevice();
@@ -457,6 +470,7 @@ void ulexGame::On_MenuOpen(bool) {
 
 void ulexGame::On_MenuUpdate(bool) {
     m_pTabHome->SetStatusText(tr("Checking Update...."));
+    if (m_pAbout && m_pAbout->isVisible()) m_pAbout->hide();
     if (iPhoneProxy::GetInstance()->IsWizardVisible()) return;
     m_pTabHome->StartUpdateCheck(true);
 }
@@ -468,6 +482,7 @@ void ulexGame::On_MenuWizard(bool bFromStart) {
     iPhoneProxy* proxy = iPhoneProxy::GetInstance();
     if (proxy->IsWizardVisible() || m_pTabHome->IsPhonePromptVisible()) return;
     m_pTabHome->ClosePopups();
+    if (m_pAbout) m_pAbout->hide();
     if (bFromStart)
         proxy->ShowWizardPage(true, 0, 0);
     else
@@ -476,10 +491,15 @@ void ulexGame::On_MenuWizard(bool bFromStart) {
 
 void ulexGame::On_MenuAbout(bool) {
     if (!iPhoneProxy::Exists() || m_pTabHome->IsBusy()) return;
+    if (!m_pAbout) m_pAbout = new About();
     if (iPhoneProxy::GetInstance()->IsWizardVisible() || m_pTabHome->IsPhonePromptVisible()) return;
     if (m_pMsgBox && m_pMsgBox->isVisible()) return;
-    // The about box comes with its own part.
-    qDebug("ulexGame::On_MenuAbout");
+    // Already running modal: a second run would nest in it.
+    if (m_pAbout->isVisible()) {
+        m_pAbout->raise();
+        return;
+    }
+    m_pAbout->ShowDialog();
 }
 
 void ulexGame::On_MenuStart(bool) {
@@ -518,17 +538,7 @@ void ulexGame::On_MenuExit(bool) {
     QCoreApplication::exit(0);
 }
 
-// ---- Periodic checks ----------------------------------------------------------
-// The account status, connection check and advertisement come with their own
-// part; the timers already run on their periods.
-
-void ulexGame::On_CheckUserStatusTimer() {}
-
-void ulexGame::On_CheckConnectTimer() {}
-
-void ulexGame::On_m_ShowNewsTimer() {
-    if (m_pNewsTimer) m_pNewsTimer->stop();
-}
+// The periodic checks and the event button are in ulexgame_timers.cpp.
 
 // ---- Window -------------------------------------------------------------------
 

@@ -53,7 +53,8 @@ void ReadCommandLine(const QStringList& arguments, bool& automode) {
 //  1. AppInfo          here, first; main releases it after RunProgram.
 //  2. TAVIMsgBox       the main window's constructor; ~ulexGame.
 //  3. iPhoneProxy      ulexGame::Init; ~ulexGame, between its two log lines.
-//  4. PairbookSetting  ulexGame::HasPairedDevice (ShowMe); On_MenuExit.
+//  4. PairbookSetting  ulexGame::HasPairedDevice (ShowMe); On_MenuExit, and
+//                      the phone page's destructor.
 //  5. AccountStatus    the first account status report; here at the end.
 //  6. HttpObj          the home page (with its download page); its destructor,
 //                      and here at the end when it did not.

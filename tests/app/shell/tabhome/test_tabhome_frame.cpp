@@ -259,6 +259,11 @@ TEST(TabHomeFrame, SignalsReachTheirSlots) {
         }
         ASSERT_FALSE(h->SlotTrace().isEmpty()) << c.slot;
         EXPECT_EQ(S(h->SlotTrace().first()), c.slot);
+        // The account page's login is sent; its answer comes back before
+        // the next case.
+        if (std::string(c.slot) == "On_AccountLogin") {
+            ASSERT_TRUE(tabhometest::WaitUntil([&] { return h->SlotTrace().contains("On_LoginResponse"); }));
+        }
     }
     // The account page's loading state disables the reload button (queued).
     emit account->AccountLoading(true);

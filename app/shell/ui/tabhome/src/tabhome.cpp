@@ -1,6 +1,7 @@
 // The home page's frame: what it builds, where it sits, what is connected
 // to what, its timers, the main window's small operations and shutdown.
 #include <tavi/shell/tabhome.h>
+#include <tavi/shell/taviintro.h>
 
 #include <tavi/account/accountsetting.h>
 #include <tavi/catalogue/checkiftavigameupdate.h>
@@ -322,12 +323,7 @@ void TabHome::On_ChangeUpdateServer() {
 
 void TabHome::SetStatusText(const QString& sText) {
     m_sStatusText = sText;
-    m_pStatusLine->setText(sText);
-}
-
-void TabHome::UpdateStatusLine(int /*iStatus*/) {
-    // The status texts per connection state come with the connection
-    // status of the home page; until then the line keeps its text.
+    AddStatusLog(sText);
 }
 
 bool TabHome::PrepareExit() {

@@ -88,6 +88,10 @@ public:
     QString m_EventLink;
     QString m_InterfaceHost;
     QString m_TolmLoginHost;
+    // The Zeb controller's USB ids, four hex digits each (options "ZebVendorId",
+    // "ZebProductId"); no default: empty keeps controller detection idle.
+    QString m_ZebVendorId;
+    QString m_ZebProductId;
     int m_PostFailures = 0;
     int m_LoginState = 0;
     int m_AppVersionNumber = 0x1002;  // 1.0.2 as major*0x1000 + minor*0x100 + build

@@ -44,6 +44,13 @@ class TAVIMsgBox;
 enum class StatusInput : int;
 struct StatusRow;
 
+// The fingerprint check of a game module (moduleloading.cpp): the module
+// file that the configuration at strModuleName names, in the game folder
+// strStartupPath, against the checksum list sDllCheckSum. 0 its
+// fingerprint is in the list, -3 the file cannot be read (or the
+// configuration names no plain file name), -4 not in the list.
+int DoDllCheckSum(const QString& strModuleName, const QString& strStartupPath, const QString& sDllCheckSum);
+
 class iPhoneProxy : public QObject {
     Q_OBJECT
 
@@ -117,6 +124,20 @@ public:
     bool IsRecoveryCancelled(int iPlayer) const { return StateOf(iPlayer).cancelRecover; }
     int GetMsgBoxPlayer() const { return m_iMsgBoxPlayer; }
     bool IsChangePending() const { return m_ChangeTimer->isActive(); }
+
+    // Module loading (moduleloading.cpp). 0 loaded, -1 no library object,
+    // -2 joystick mode refused (player 1), -3 / -4 the fingerprint check,
+    // -5 loaded but known only to the previous list (player 1), else the
+    // library's own load failure.
+    int Load_Module(const QString& strConfigPath, const QString& strStartupPath, const QString& sCheckSums,
+                    const QString& sPrevCheckSums);
+    int Load_Module_2P(const QString& strConfigPath, const QString& strStartupPath, const QString& sCheckSums);
+    int Unload_Module();
+    int Unload_Module_2P();
+    // The controller's report rate from a configuration: 0 set, -1 the file
+    // cannot be opened (or the Zeb link refused the rate), -2 not valid XML.
+    int SetTransferFrequency(const QString& strConfigPath);
+    int SetTransferFrequency_2P(const QString& strConfigPath);
 
     // Connecting and disconnecting; all return 0.
     int ConnectDevice(const DeviceRecord* pDevice, int iPinCode);
@@ -276,6 +297,10 @@ private:
     // Ends a running attempt of the player's thread through the library;
     // the events its end raises are not taken as the next attempt's.
     void StopAttempt(PlayerState& p);
+    int TransferFrequencyFor(const char* logName, const QString& strConfigPath);
+    // Shows "Loading..." when the box is free; whether it did.
+    bool ShowLoadingBox(int iMode);
+    void HideLoadingBox(bool bShown);
     int LibraryDisconnect(PlayerState& p);
     static void RaiseLinkEvent(int iEvent, int iPlayer);
 

@@ -17,6 +17,7 @@ class QLabel;
 class QLineEdit;
 class QListWidget;
 class QListWidgetItem;
+class QMovie;
 class QPushButton;
 class TAVIMsgBox;
 
@@ -289,27 +290,58 @@ private:
     WizardAdapterSource m_AdapterSource = ReadSystemAdapters;
 };
 
-// Placeholders of the Zeb controller pages (ids 9 and 10).
+// How to prepare the Zeb controller, with an animation (id 9).
 class Zeb_Intro01_Page : public WizardPage {
     Q_OBJECT
 
 public:
-    explicit Zeb_Intro01_Page(QWidget* parent = nullptr) : WizardPage(parent) {}
-    int NextId() override { return m_iNextId; }
+    explicit Zeb_Intro01_Page(QWidget* parent = nullptr);
+    ~Zeb_Intro01_Page() override;
+    int NextId() override;
+    QLabel* TextLabel() const { return m_pText; }
+    QLabel* TitleLabel() const { return m_pTitle; }
+    QMovie* Movie() const { return m_pMovie; }
+
+public slots:
+    void OnLinkActivated(const QString& sLink);
 
 private:
     int m_iNextId = 10;
+    QLabel* m_pText = nullptr;
+    QLabel* m_pTitle = nullptr;
+    QLabel* m_pAnimation = nullptr;
+    QMovie* m_pMovie = nullptr;
 };
 
+// Waits until the wizard's player has its controller connected (id 10).
 class Zeb_Intro02_Page : public WizardPage {
     Q_OBJECT
 
 public:
-    explicit Zeb_Intro02_Page(QWidget* parent = nullptr) : WizardPage(parent) {}
-    int NextId() override { return m_iNextId; }
+    explicit Zeb_Intro02_Page(WizardLink* pLink, QWidget* parent = nullptr);
+    ~Zeb_Intro02_Page() override;
+    int NextId() override;
+    bool IsComplete() override;
+    QLabel* TextLabel() const { return m_pText; }
+    QLabel* TitleLabel() const { return m_pTitle; }
+    QMovie* Movie() const { return m_pMovie; }
+
+public slots:
+    void OnLinkActivated(const QString& sLink);
+    void OnStatusChanged(int status);
 
 private:
+    void ConnectStatus(int iPlayer);
+    void DisconnectStatus(int iPlayer);
+
+    QPointer<WizardLink> m_pLink;
     int m_iNextId = 12;
+    // The player whose status signal the page last let go.
+    int m_iPlayer = 0;
+    QLabel* m_pText = nullptr;
+    QLabel* m_pTitle = nullptr;
+    QLabel* m_pAnimation = nullptr;
+    QMovie* m_pMovie = nullptr;
 };
 
 // Connects and waits for the outcome (id 11).

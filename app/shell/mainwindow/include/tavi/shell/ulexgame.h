@@ -18,7 +18,9 @@
 #include <QSystemTrayIcon>
 #include <QWidget>
 
+class About;
 class AppMask;
+class EventObj;
 class QAction;
 class QLabel;
 class QMenu;
@@ -28,11 +30,22 @@ class TAVIMsgBox;
 class TAVIMsgBox02;
 class TabHome;
 
+namespace tavi::shell {
+
+// The main window's periods; tests shorten them or call the slots directly.
+struct MainWindowTimings {
+    int statusMs = 60000;  // account status and play time
+    int connectMs = 12000;  // asks for a device while none is connected
+    int newsMs = 2000;      // the advertisement, once
+};
+
+}  // namespace tavi::shell
+
 class ulexGame : public QWidget {
     Q_OBJECT
 
 public:
-    explicit ulexGame(QWidget* parent = nullptr);
+    explicit ulexGame(QWidget* parent = nullptr, tavi::shell::MainWindowTimings timings = {});
     ~ulexGame() override;
 
     // Start-up operations, called by main in this order.
@@ -86,6 +99,15 @@ public:
     QTimer* ConnectTimer() const { return m_pConnectTimer; }
     QTimer* NewsTimer() const { return m_pNewsTimer; }
     QTimer* StatusTimer() const { return m_pStatusTimer; }
+    // The play-time warnings of the account tick.
+    void CheckPlayTime();
+    // The advertisement page, modal.
+    void ShowAdvertisement();
+    int AdvertisementCount() const { return m_iAdvertisements; }
+    EventObj* Events() const { return m_pEvents; }
+    About* AboutDialog() const { return m_pAbout; }
+    // Skins button with one picture for every state, sized to it, at (x, y).
+    static void SetButtonPicture(QPushButton* button, int x, int y, const QString& sPath);
 
 public slots:
     void On_Home_Clicked();
@@ -110,6 +132,7 @@ public slots:
     void On_CheckUserStatusTimer();
     void On_CheckConnectTimer();
     void On_m_ShowNewsTimer();
+    void On_EventChange(int index);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -153,6 +176,10 @@ private:
     QTimer* m_pStatusTimer = nullptr;
     QTimer* m_pConnectTimer = nullptr;
     QTimer* m_pNewsTimer = nullptr;
+    const tavi::shell::MainWindowTimings m_Timings;
+    EventObj* m_pEvents = nullptr;
+    About* m_pAbout = nullptr;
+    int m_iAdvertisements = 0;
     bool m_bTrayNoticePending = true;
     int m_iTrayNoticeCount = 0;
     // In auto mode the advertisement waits for the first opening from the tray.

@@ -25,6 +25,7 @@
 #include <QWidget>
 
 #include <array>
+#include <functional>
 
 class AccountSetting;
 class CheckIfTAVIGameUpdate;
@@ -32,10 +33,12 @@ class CheckIfTAVIUpdate;
 class DownloadManager;
 class GameListView;
 class HttpObj;
+class QDialog;
 class QLabel;
 class QMovie;
 class QPushButton;
 class QTimer;
+class TAVIIntro;
 class TAVIMsgBox;
 class TabHomeMenu;
 class iPhoneHelp;
@@ -52,6 +55,10 @@ struct TabHomeTimings {
     int resumeMs = 5000;                    // download resumption retry
     int gameUpdateDelayMs = 30000;          // delay of the game update check
     int noticeMs = 5000;                    // connection-success notice
+    int offerFirstMs = 1000;                // a program update offer is shown after ...
+    int offerAgainMs = 5000;                // ... or, when one was already waiting, after
+    int openWaitMs = 2000;                  // after a game's program was opened
+    int quitGameDelayMs = 10000;            // the pre-game dialog's "Quit Game" delay
 };
 
 // The pages of ShowPage (the main window's tab buttons pass them).
@@ -240,7 +247,7 @@ private:
     CheckIfTAVIUpdate* m_pUpdateCheck = nullptr;
     CheckIfTAVIGameUpdate* m_pGameUpdateCheck = nullptr;
     // The pre-game dialog; made by the first launch (the game road).
-    QWidget* m_pIntro = nullptr;
+    TAVIIntro* m_pIntro = nullptr;
 
     QLabel* m_pBackground = nullptr;
     QLabel* m_pTitleBar = nullptr;
@@ -289,7 +296,127 @@ private:
     int m_iAccountRefreshes = 0;
     QStringList m_SlotTrace;
     // -- members: game launch --
+public:
+    // The launch state the play action fills before On_CmdListEvent.
+    int m_iCurGameIndex = -1;
+    QString m_sGameURL;
+    QString m_sExeFolder;
+    QString m_sExePath;
+    QString m_sCheckSums;
+    QString m_sPrevCheckSums;
+    bool m_bHasPackage = false;
+
+    // Brings up a running window of the program at path or starts it: 32
+    // when a running window was brought up, -1 otherwise.
+    int OpenExePath(QString path);
+    // Shows the web-game hint page; false when its file is missing.
+    bool ShowCannotPlayPage();
+    // Deletes everything below folder (links themselves, never their
+    // targets); the folder stays.
+    static void DeleteFolderContents(const QString& folder);
+    TAVIIntro* Intro() const { return m_pIntro; }
+
+private:
+    // The launch's steps (tabhome_launch.cpp).
+    void StartIntro();
+    void LaunchFinish();
+    void LaunchTabRefresh();
+    // A failed module load: the game folder emptied, its program folder
+    // kept when keepPackage.
+    void CleanGameFolder(const QString& gameId, bool keepPackage);
+    int LaunchBox(int iStyle, const QString& sText);
+    GameItem* CurrentGame();
     // -- members: connection status --
+public:
+    // The status log's rows (at most kStatusLogRows), oldest first, and the
+    // log viewer page they make; read by the main window's and the page's
+    // tests.
+    static constexpr int kStatusLogRows = 100;
+    const QStringList& StatusLog() const { return m_StatusLog; }
+    int BuildLogPage(QString& sPage) const;
+    // Writes the log viewer page whole; its path, or a null text when the
+    // log is empty or the file cannot be written.
+    QString WriteStatusPage();
+    QLabel* Spinner() const { return m_pSpinner; }
+    bool IsFirewallWarned() const { return m_bFirewallWarned; }
+
+private:
+    void AddStatusLog(const QString& sText);
+    void SetBusy(bool bBusy);
+    void RefreshStatusIfNoDevice();
+    void ShowHotSpotDlg(int iKind);
+    // A box of the connection status: modal, left-aligned, queued when
+    // busy; the box's answer (MBR_NONE when none could be shown).
+    int ShowStatusBox(const QString& sText, int iStyle);
+    // The phone app version check and the connection-success notice.
+    void OnPhoneConnected(const QString& sName);
+    // Ends the pre-game dialog as its Cancel button does.
+    void CancelIntro();
     // -- members: detail and list actions, downloads, account and store --
+public:
+    // (folder, bytes free to the user) -> whether it could be read.
+    using FreeSpaceReader = std::function<bool(const QString&, qint64&)>;
+    // Replace the disk and network readings (tests); null restores them.
+    void SetFreeSpaceReader(FreeSpaceReader reader) { m_FreeSpace = std::move(reader); }
+    void SetConnectivityCheck(std::function<bool()> check) { m_IsOnline = std::move(check); }
+    // Queues the packages of these games and starts the downloader.
+    void ResumDownload(QList<GameItem> items);
+    // MB in the folders of the games that have a package.
+    float GetDownloadedSize();
+    // 0 playable with player 1's device, 2 phone not supported, 3 joystick
+    // not supported.
+    int CheckCanPlay(GameItem& item);
+    bool IsSpeedCheckDone() const { return m_bSpeedCheckDone; }
+    QString InstallingGameID() const { return m_sInstallingGameID; }
+    QString LoginUser() const { return m_sLoginUser; }
+    bool IsOnLogout() const { return m_bOnLogout; }
+    QDialog* PurchaseDialog() const;
+    // The launch state the play action filled.
+    int PlayIndex() const { return m_iCurGameIndex; }
+    QString PlayExePath() const { return m_sExePath; }
+    QString PlayExeFolder() const { return m_sExeFolder; }
+    QString PlayGameURL() const { return m_sGameURL; }
+
+private:
+    bool ReadFreeSpace(const QString& path, qint64& bytes) const;
+    bool IsOnline() const;
+    // The catalogue's login request; the answer comes as LoginResponse.
+    void SendLogin(const QString& sUser, const QString& sPassword);
+    void ShowLoginButton(bool bLogin);
+    // A modal box of the actions; m_bBusy while it is up.
+    int ShowActionBox(const QString& sText, int iStyle, bool bCentered = true);
+    void PlayEntry(GameItem& item);
+    void LoadModuleWithoutId(GameItem& item);
+    void OpenStoreWindow(const QString& sUrl);
+    // Removes a game's installed folder (only <games folder>/ID/bin_S in
+    // the current or the default games folder) and its empty parent.
+    void RemoveGameFolder(const GameItem& item);
+    // Copies one game's folder on a worker thread while the GUI runs;
+    // created: what the copy made, for the failure path.
+    bool CopyGameFolder(const QString& src, const QString& dst, QStringList& created);
+    FreeSpaceReader m_FreeSpace;
+    std::function<bool()> m_IsOnline;
+    QPointer<QDialog> m_pPurchaseDlg;
+    bool m_bOnLogout = false;
+    QString m_sLoginUser;
     // -- members: update offers --
+public:
+    QTimer* UpdateOfferTimer() const { return m_pUpdateOfferTimer; }
+    QString OfferCurVersion() const { return m_sOfferCurVersion; }
+    QString OfferNewVersion() const { return m_sOfferNewVersion; }
+    int UpdateOfferCount() const { return m_iUpdateOfferCount; }
+    CheckIfTAVIGameUpdate* GameUpdateCheck() const { return m_pGameUpdateCheck; }
+    // The updater started by an accepted offer (beside the program unless
+    // set); tests point it at a stub.
+    void SetUpdaterProgram(const QString& sPath) { m_sUpdaterProgram = sPath; }
+    QString UpdaterProgram() const;
+    // Starts the updater, at most three tries; false when none worked.
+    bool StartUpdater();
+
+private:
+    QString m_sOfferCurVersion;
+    QString m_sOfferNewVersion;
+    QString m_sUpdaterProgram;
+    // The offer tick set m_bBusy and still holds it.
+    bool m_bOfferHoldsBusy = false;
 };

@@ -1,0 +1,131 @@
+#include <tavi/phone/pincodedlg.h>
+
+#include <tavi/core/pathutil.h>
+#include <tavi/core/widgethelper.h>
+#include <tavi/ui/richtext.h>
+#include <tavi/ui/tavimsgbox.h>
+
+#include <QIntValidator>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPushButton>
+
+namespace {
+
+const char* const kPhoneBackground = "insert pincode.png";
+const char* const kAndroidBackground = "insert pincode_and.png";
+
+}  // namespace
+
+PinCodeDlg::PinCodeDlg() : QDialog(nullptr, Qt::FramelessWindowHint) {
+    setAttribute(Qt::WA_TranslucentBackground);
+    setWindowTitle(QStringLiteral("TAVI"));
+    m_pBackground = new QLabel(this);
+    m_sBackground = QLatin1String(kPhoneBackground);
+    SetLabelPixmap(m_pBackground, 0, 0, GetGameImagePath(m_sBackground));
+    resize(m_pBackground->size());
+
+    m_pName = new QLabel(this);
+    m_pName->setFixedSize(400, 40);
+    m_pName->move(49, 15);
+    m_pName->setStyleSheet(QStringLiteral("QLabel{font-size: 12pt; font: bold; color: white};"));
+    m_pName->setTextFormat(Qt::RichText);
+
+    m_pPin = new QLineEdit(this);
+    m_pPin->setGeometry(72, 99, 340, 20);
+    m_pPin->setMaxLength(4);
+    m_pPin->setStyleSheet(QStringLiteral("QLineEdit{border: 0px; background: white; color: black}"));
+    m_pPin->setValidator(new QIntValidator(0, 9999, m_pPin));
+
+    m_pOK = new QPushButton(this);
+    SetButtonStyle(m_pOK, 160, 315, QStringLiteral("btn_ok.png"), QStringLiteral("btn_ok_over.png"),
+                   QStringLiteral("btn_ok_click.png"), QString(), QString());
+    m_pCancel = new QPushButton(this);
+    SetButtonStyle(m_pCancel, 245, 315, QStringLiteral("btn_cancel.png"), QStringLiteral("btn_cancel_over.png"),
+                   QStringLiteral("btn_cancel_click.png"), QString(), QString());
+    connect(m_pOK, &QPushButton::clicked, this, &PinCodeDlg::OnOK);
+    connect(m_pCancel, &QPushButton::clicked, this, &PinCodeDlg::OnCancel);
+}
+
+PinCodeDlg::~PinCodeDlg() = default;
+
+void PinCodeDlg::SetDeviceKind(int iKind) {
+    m_sBackground = QLatin1String(iKind == 2 ? kAndroidBackground : kPhoneBackground);
+    const QSize keep = size();
+    SetLabelPixmap(m_pBackground, 0, 0, GetGameImagePath(m_sBackground));
+    resize(keep);
+}
+
+void PinCodeDlg::SetDeviceName(const QString& sName) {
+    // Names come from the network and the label renders rich text.
+    m_pName->setText(QStringLiteral("<font color=\"#FFFFFF\">[<a>") + EscapeRichText(sName) +
+                     QStringLiteral("</a>]</font>"));
+}
+
+unsigned int PinCodeDlg::GetPinCode() const {
+    bool ok = false;
+    const unsigned int pin = m_pPin->text().toUInt(&ok, 10);
+    return ok ? pin : 0;
+}
+
+void PinCodeDlg::CancelPrompt() { OnCancel(); }
+
+void PinCodeDlg::OnOK() {
+    const QString text = m_pPin->text();
+    if (text.startsWith(QLatin1Char('+')) || text.startsWith(QLatin1Char('-'))) {
+        ShowMessage(tr("Pin code cannot contain \"+\" or \"-\""));
+        return;
+    }
+    if (text.trimmed().isEmpty()) {
+        ShowMessage(tr("Please enter pin code"));
+        return;
+    }
+    bool ok = false;
+    text.toUInt(&ok, 10);
+    if (ok && text.size() <= 4) {
+        done(kResultOK);
+        return;
+    }
+    ShowMessage(tr("Pin code only accept 4 digits (0~9)"));
+}
+
+void PinCodeDlg::OnCancel() {
+    done(kResultCancel);
+    close();
+}
+
+void PinCodeDlg::ShowMessage(const QString& sText) {
+    TAVIMsgBox* box = TAVIMsgBox::GetInstance(false);
+    if (!box) return;
+    MsgBoxInfo info;
+    info.sText = sText;
+    info.iStyle = MBS_CAUTION | MBS_OK;
+    info.alignment = Qt::AlignLeft | Qt::AlignVCenter;
+    info.iMode = 1;
+    info.bAutoClose = false;
+    info.bQueue = true;
+    box->ShowMsg(info);
+}
+
+void PinCodeDlg::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) {
+        m_bDragging = true;
+        m_DragOffset = event->position().toPoint();
+    }
+    QDialog::mousePressEvent(event);
+}
+
+void PinCodeDlg::mouseMoveEvent(QMouseEvent* event) {
+    if (m_bDragging && (event->buttons() & Qt::LeftButton)) {
+        move(event->globalPosition().toPoint() - m_DragOffset);
+        event->accept();
+        return;
+    }
+    QDialog::mouseMoveEvent(event);
+}
+
+void PinCodeDlg::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) m_bDragging = false;
+    QDialog::mouseReleaseEvent(event);
+}

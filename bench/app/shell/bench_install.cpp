@@ -1,0 +1,160 @@
+// One game package installed end to end by the home page: queued by a
+// catalogue load, downloaded over loopback by the package downloader and
+// unpacked into the game's folder by the home page's slots, offscreen.
+// Beside it, on the same server and package: curl's download and the
+// unpacking alone (ZipHelper), with the process's peak resident memory.
+// Usage: bench_install [MiB (200)] [rounds (3)] [work folder]
+// The home page makes the phone proxy: run it in a network namespace with
+// only lo, e.g. unshare -rn sh -c 'ip link set lo up && bench_install'.
+#include "fakeweb/download_server.h"
+#include "httpserver.h"
+#include "procrun.h"
+#include "qt_testhome.h"
+#include "qt_testkit.h"
+#include "qtbench.h"
+
+#include <tavi/catalogue/httpobj.h>
+#include <tavi/core/appinfo.h>
+#include <tavi/core/pathutil.h>
+#include <tavi/core/ziphelper.h>
+#include <tavi/phone/iphoneproxy.h>
+#include <tavi/shell/tabhome.h>
+#include <tavi/ui/tavimsgbox.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using benchsupport::Median;
+using Clock = std::chrono::steady_clock;
+
+const QString kGameId = QStringLiteral("G0000001");
+const std::string kPath = "/pkg/G0000001_s.zip";
+
+struct Install {
+    bool ok = false;
+    double downloadSeconds = 0;  // first byte asked to the package on disk
+    double unpackSeconds = 0;    // the package on disk to the game installed
+    long peakKiB = 0;
+};
+
+Install InstallOnce(const QString& games, const QString& link, qint64 bytes) {
+    Install r;
+    RemoveDirectoryTree(JoinPath(games, kGameId));
+    benchsupport::ResetPeak();
+    auto home = std::make_unique<TabHome>();
+    GameItem g;
+    g.GameID = kGameId;
+    g.GameName = QStringLiteral("Bench game");
+    g.ExeName = QStringLiteral("game.exe");
+    g.DownloadStdLink = link;
+    g.IsSupportIPhone = true;
+    home->ItemSet().GameItems.push_back(g);
+    HttpObj* http = HttpObj::GetInstance();
+    Clock::time_point start = Clock::now(), written;
+    QObject::connect(http, &HttpObj::WritingFile, home.get(), [&] { written = Clock::now(); });
+    home->On_ItemsLoaded();
+    QElapsedTimer limit;
+    limit.start();
+    while (limit.elapsed() < 600000) {
+        const GameItem* e = home->ItemSet().GetGameItem(kGameId);
+        if (e && e->DownloadStatus == DOWNLOAD_GAME_INSTALLED) {
+            r.ok = true;
+            break;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    const auto end = Clock::now();
+    r.downloadSeconds = std::chrono::duration<double>(written - start).count();
+    r.unpackSeconds = std::chrono::duration<double>(end - written).count();
+    r.peakKiB = benchsupport::SelfStatusKiB("VmHWM");
+    r.ok = r.ok && QFileInfo(JoinPath(games, kGameId + QStringLiteral("/bin_S/data.pak"))).size() == bytes;
+    home.reset();
+    HttpObj::ReleaseInstance();
+    return r;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const long mib = argc > 1 ? std::max(1L, std::strtol(argv[1], nullptr, 10)) : 200;
+    const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
+    if (!qttest::PrepareRun()) return 2;
+    qttest::PrepareWidgetApp();
+    qputenv("QT_LOGGING_RULES", "*.debug=false");
+    QApplication app(argc, argv);
+    const QString work = argc > 3 ? QString::fromLocal8Bit(argv[3]) : testhome::Home();
+    AppInfo* info = AppInfo::GetInstance();
+    const QString games = work + QStringLiteral("/games");
+    QDir().mkpath(games);
+    info->m_GamesFolder = games;
+    info->m_GamesPath = games + QStringLiteral("/");
+    info->m_DownloadPath = work + QStringLiteral("/download/");
+    QDir().mkpath(info->m_DownloadPath);
+
+    httpfixture::HttpServer server;
+    fakeweb::DownloadServer downloads(server, QFile::encodeName(work + "/served").toStdString());
+    const qint64 bytes = qint64(mib) << 20;
+    // One large stored item (as the fixture writes pattern items) and the program.
+    if (downloads.AddPackage(kPath, {{"data.pak", "", bytes}, {"game.exe", "MZ"}}).empty() || !server.Start()) {
+        std::fprintf(stderr, "cannot serve the package\n");
+        return 2;
+    }
+    info->m_UpdateServer = QString::fromStdString(server.HostPort());
+    const QString link = QStringLiteral("http://packages.invalid") + QString::fromStdString(kPath);
+    const std::string url = server.Url(kPath);
+    const QString curlTarget = work + QStringLiteral("/curl.zip");
+    const QString package = QString::fromStdString(downloads.LocalFile(kPath));
+    const qint64 packageBytes = QFileInfo(package).size();
+    TAVIMsgBox::GetInstance(true);
+    benchsupport::CurlDownload(url, curlTarget);  // warm the page cache
+    std::printf("bench_install: %.1f MiB package over loopback, %d rounds, in %s\n", packageBytes / 1048576.0,
+                rounds, qPrintable(work));
+    std::printf("baseline resident memory: %ld KiB\n", benchsupport::SelfStatusKiB("VmRSS"));
+    std::printf("%-6s %16s %12s %16s %16s %14s\n", "round", "download MiB/s", "curl MiB/s", "unpack MiB/s",
+                "unzip-only MiB/s", "peak KiB");
+    std::vector<double> dl, cu, up, uz;
+    bool allOk = true;
+    for (int i = 0; i < rounds; ++i) {
+        const Install r = InstallOnce(games, link, bytes);
+        const benchsupport::DownloadRun c = benchsupport::CurlDownload(url, curlTarget);
+        const QString alone = work + QStringLiteral("/alone");
+        RemoveDirectoryTree(alone);
+        QElapsedTimer t;
+        t.start();
+        const bool unzipped = ZipHelper::UnzipAll(curlTarget, alone);
+        const double unzipSeconds = t.nsecsElapsed() / 1e9;
+        RemoveDirectoryTree(alone);
+        allOk = allOk && r.ok && c.ok && unzipped;
+        const double mb = packageBytes / 1048576.0;
+        dl.push_back(mb / std::max(r.downloadSeconds, 1e-9));
+        cu.push_back(c.MiBps());
+        up.push_back(mb / std::max(r.unpackSeconds, 1e-9));
+        uz.push_back(mb / std::max(unzipSeconds, 1e-9));
+        std::printf("%-6d %16.1f %12.1f %16.1f %16.1f %14ld\n", i + 1, dl.back(), cu.back(), up.back(), uz.back(),
+                    r.peakKiB);
+    }
+    std::printf("median: download %.1f MiB/s vs curl %.1f MiB/s (%.0f%%, target >= 95%%); unpack %.1f MiB/s vs "
+                "unzip alone %.1f MiB/s\n",
+                Median(dl), Median(cu), Median(cu) > 0 ? 100.0 * Median(dl) / Median(cu) : 0.0, Median(up),
+                Median(uz));
+    std::printf("installed end to end: %s\n", allOk ? "yes" : "NO");
+    QFile::remove(curlTarget);
+    RemoveDirectoryTree(games);
+    TAVIMsgBox::ReleaseInstance();
+    iPhoneProxy::ReleaseInstance();
+    AppInfo::ReleaseInstance();
+    return allOk ? 0 : 1;
+}

@@ -1,0 +1,400 @@
+// The home page's launch of a game over the real phone proxy and phone link
+// libraries, with simulated phones and the recording fixture modules: which
+// configuration each player loads and in what order, Cancel, the failure
+// boxes and the cleaning of the game folder, a web game, and the start of a
+// game's program.
+#include "launchtest.h"
+#include "tabhometest.h"
+
+#include "sim_phone.h"
+
+#include <tavi/core/coreconstants.h>
+#include <tavi/core/digest.h>
+#include <tavi/core/pathutil.h>
+#include <tavi/phone/iphoneproxy.h>
+#include <tavi/shell/taviintro.h>
+#include <tavi/ui/tavimsgbox.h>
+#include <tavi/ui/windowcodes.h>
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+#include <array>
+
+namespace {
+
+using tabhometest::HomePage;
+
+tavi::shell::TabHomeTimings LaunchTimings() {
+    tavi::shell::TabHomeTimings t = tabhometest::ShortTimings();
+    t.openWaitMs = 0;
+    t.quitGameDelayMs = 50;
+    return t;
+}
+
+QByteArray ConfigXml(const QString& moduleFile) {
+    return ("<?xml version=\"1.0\"?><configuration><module_name>T</module_name><module_file>" + moduleFile +
+            "</module_file><view_style><accle_freq>60</accle_freq></view_style></configuration>")
+        .toUtf8();
+}
+
+class Launch : public ::testing::Test {
+protected:
+    void SetUp() override {
+        page = std::make_unique<HomePage>(LaunchTimings());
+        home = page->home.get();
+        proxy = iPhoneProxy::GetInstance();
+        TAVIMsgBox::GetInstance(false)->m_iProgressIntervalMs = 20;
+        AppInfo::GetInstance()->m_ShowSwitchGameModule = false;
+        AppInfo::GetInstance()->m_ShowImproveFlashPlugin = false;
+        gameId = home->ItemSet().GameItems[0].GameID;
+        home->m_iCurGameIndex = 0;
+        games = JoinPath(GetAppDataPath(), "TAVI/game/games");
+        folder = games + "/" + gameId;
+        QDir(folder).removeRecursively();
+        QDir().mkpath(folder);
+        log = page->folders.Path() + "/module.log";
+        qputenv("TAVI_TESTMOD_LOG", log.toLocal8Bit());
+        qputenv("TAVI_INPUT_RECORD", (page->folders.Path() + "/input.log").toLocal8Bit());
+        Recorder().m_Entries.clear();
+    }
+    void TearDown() override {
+        page.reset();
+        QDir(folder).removeRecursively();
+        qunsetenv("TAVI_TESTMOD_LOG");
+        qunsetenv("TAVI_INPUT_RECORD");
+        AppInfo::GetInstance()->m_ShowSwitchGameModule = true;
+        AppInfo::GetInstance()->m_ShowImproveFlashPlugin = true;
+    }
+    // Copies a fixture module into the game folder and names it in a
+    // configuration.
+    void Module(const QString& config, const char* fixture, const QString& file) {
+        QFile::remove(folder + "/" + file);
+        ASSERT_TRUE(QFile::copy(QStringLiteral(TESTMOD_DIR "/") + fixture, folder + "/" + file));
+        QFile f(folder + "/" + config);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(ConfigXml(file));
+    }
+    QStringList Inits() const {
+        QFile f(log);
+        QStringList out;
+        if (!f.open(QIODevice::ReadOnly)) return out;
+        for (const QByteArray& line : f.readAll().split('\n'))
+            if (line.startsWith("init ") || line == "exit") out << QString::fromLatin1(line).section(' ', 0, 1);
+        return out;
+    }
+    void Connect(sim::SimPhone& phone, int player, const QString& name) {
+        DeviceRecord dev;
+        dev.name = name;
+        dev.address = "127.0.0.1";
+        dev.port = phone.Port();
+        dev.dev_type = DEV_TYPE_IOS;
+        if (player == PLAYER_1P)
+            proxy->ConnectDevice(&dev, 1234);
+        else
+            proxy->ConnectDevice_2P(&dev, 1234);
+        ASSERT_TRUE(tabhometest::WaitUntil([&] {
+            return (player == PLAYER_1P ? proxy->GetStatus() : proxy->GetStatus_2P()) == ICS_CONNECTED;
+        }));
+    }
+    // Runs a launch: presses Start, records what the game phase saw, and
+    // quits the game once "Quit Game" shows; boxes are answered with OK
+    // and their texts kept.
+    void RunLaunch(bool start = true) {
+        sawIntro = false;
+        sawGame = false;
+        auto* answer = new QTimer(home);
+        QObject::connect(answer, &QTimer::timeout, [this] {
+            TAVIMsgBox* box = TAVIMsgBox::GetInstance(false);
+            if (box && box->isVisible() && box->m_pOK && box->m_pOK->isVisible()) {
+                boxes << box->TextLabel()->text();
+                styles << box->CurrentStyle();
+                box->m_pOK->click();
+            }
+        });
+        answer->start(10);
+        auto* drive = new QTimer(home);
+        QObject::connect(drive, &QTimer::timeout, [this, start, drive] {
+            TAVIIntro* intro = home->Intro();
+            if (intro == nullptr || !intro->isVisible()) return;
+            if (!sawIntro && intro->StartButton()->isVisible() && !intro->QuitGameButton()->isVisible()) {
+                QMetaObject::invokeMethod(intro, start ? "On_BTN_OK" : "On_BTN_Cancel", Qt::QueuedConnection);
+                sawIntro = true;
+            } else if (intro->QuitGameButton()->isVisible() && !intro->StartButton()->isVisible() &&
+                       !intro->CancelButton()->isVisible()) {
+                sawGame = true;
+                loadedInGame = {proxy->m_bHaveLoadModule, proxy->m_bHaveLoadModule_2P};
+                drive->stop();
+                intro->QuitGameButton()->click();
+            }
+        });
+        drive->start(10);
+        home->On_CmdListEvent(1, 2);
+        answer->deleteLater();
+        drive->deleteLater();
+    }
+
+    std::unique_ptr<HomePage> page;
+    TabHome* home = nullptr;
+    iPhoneProxy* proxy = nullptr;
+    QString gameId, games, folder, log;
+    QStringList boxes;
+    QList<int> styles;
+    bool sawIntro = false;
+    bool sawGame = false;
+    std::pair<bool, bool> loadedInGame{false, false};
+};
+
+TEST_F(Launch, OnePlayerGameLoadsOnlyItsConfiguration) {
+    sim::SimPhone phone1, phone2;
+    Connect(phone1, PLAYER_1P, "Phone A");
+    Connect(phone2, PLAYER_2P, "Phone B");
+    home->ItemSet().GameItems[0].IsSupport2P = false;
+    Module("setting.config", "libtestmod_v5.so", "libone.so");
+    Module("setting1.config", "libtestmod_v4.so", "libp1.so");
+    Module("setting2.config", "libtestmod_v3.so", "libp2.so");
+    RunLaunch();
+    EXPECT_TRUE(sawIntro);
+    EXPECT_TRUE(sawGame);
+    EXPECT_EQ((std::pair<bool, bool>{true, false}), loadedInGame);
+    EXPECT_EQ((QStringList{"init Mod_Init_V5", "exit"}), Inits());
+    EXPECT_FALSE(proxy->m_bHaveLoadModule);
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join('|').toStdString();
+    EXPECT_EQ(gameId.toStdString(), AppInfo::GetInstance()->m_CurUserStatus.left(gameId.size()).toStdString());
+    EXPECT_TRUE(proxy->IsShowRecoveryMsg()) << "Finish";
+    EXPECT_EQ(ICS_CONNECTED, proxy->GetStatus_2P());
+}
+
+TEST_F(Launch, TwoPlayersLoadInTheirOrder) {
+    struct Case {
+        const char* name;
+        bool withSetting1;
+        QStringList inits;
+    };
+    const Case cases[] = {
+        // Player 2 first, then player 1 from its own configuration.
+        {"setting1 and setting2", true, {"init Mod_Init_V3", "init Mod_Init_V4", "exit", "exit"}},
+        // Player 1 from the one-player configuration, then player 2.
+        {"setting2 only", false, {"init Mod_Init_V5", "init Mod_Init_V3", "exit", "exit"}},
+    };
+    sim::SimPhone phone1, phone2;
+    Connect(phone1, PLAYER_1P, "Phone A");
+    Connect(phone2, PLAYER_2P, "Phone B");
+    home->ItemSet().GameItems[0].IsSupport2P = true;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(log);
+        QFile::remove(folder + "/setting1.config");
+        Module("setting.config", "libtestmod_v5.so", "libone.so");
+        if (c.withSetting1) Module("setting1.config", "libtestmod_v4.so", "libp1.so");
+        Module("setting2.config", "libtestmod_v3.so", "libp2.so");
+        sawGame = false;
+        RunLaunch();
+        EXPECT_TRUE(sawGame);
+        EXPECT_EQ((std::pair<bool, bool>{true, true}), loadedInGame);
+        EXPECT_EQ(c.inits, Inits());
+        EXPECT_FALSE(proxy->m_bHaveLoadModule);
+        EXPECT_FALSE(proxy->m_bHaveLoadModule_2P);
+    }
+}
+
+// A module known only to the previous version's list still plays; the
+// entry is marked as not updated and the switch hint is shown.
+TEST_F(Launch, PreviousVersionModulePlays) {
+    Module("setting.config", "libtestmod_v5.so", "libone.so");
+    Module("setting1.config", "libtestmod_v5.so", "libone.so");
+    std::array<char, tavi::kFileHashCodeSize> hash{};
+    const std::u16string path = (folder + "/libone.so").toStdU16String();
+    GetFileHashCode(path.c_str(), hash.data());
+    home->m_sCheckSums = "NEWVERSION";
+    home->m_sPrevCheckSums = QString::fromLatin1(hash.data());
+    home->ItemSet().GameItems[0].IsUpdated = true;
+    AppInfo::GetInstance()->m_ShowSwitchGameModule = true;
+    RunLaunch();
+    EXPECT_TRUE(sawGame);
+    EXPECT_EQ((std::pair<bool, bool>{true, false}), loadedInGame);
+    EXPECT_FALSE(home->ItemSet().GameItems[0].IsUpdated);
+    EXPECT_EQ(QList<int>{MBS_CAUTION | MBS_WEB | MBS_CHECK3 | MBS_OK}, styles);
+}
+
+TEST_F(Launch, CancelUnloadsBoth) {
+    Module("setting.config", "libtestmod_v5.so", "libone.so");
+    // Modules of an earlier game are still in.
+    ASSERT_EQ(0, proxy->Load_Module(folder + "/setting.config", folder, "", ""));
+    ASSERT_EQ(0, proxy->Load_Module_2P(folder + "/setting.config", folder, ""));
+    RunLaunch(false);
+    EXPECT_TRUE(sawIntro);
+    EXPECT_FALSE(sawGame);
+    EXPECT_FALSE(proxy->m_bHaveLoadModule);
+    EXPECT_FALSE(proxy->m_bHaveLoadModule_2P);
+    EXPECT_EQ(QStringList({"init Mod_Init_V5", "init Mod_Init_V5", "exit", "exit"}), Inits());
+    EXPECT_TRUE(proxy->IsShowRecoveryMsg());
+}
+
+TEST_F(Launch, FailedLoadCleansTheGameFolder) {
+    struct Case {
+        const char* name;
+        bool twoPlayers;
+        const char* text;
+        bool binKept;
+    };
+    const Case cases[] = {
+        {"player 1", false, "Cannot Load Game Module", true},
+        {"player 2", true, "Cannot Load Game Module 2P", false},
+    };
+    sim::SimPhone phone2;
+    Connect(phone2, PLAYER_2P, "Phone B");
+    const QString package = home->ItemSet().GameItems[0].GetPicturePackagePath();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        boxes.clear();
+        QDir().mkpath(folder + "/bin_S/data");
+        QFile(folder + "/bin_S/data/game.bin").open(QIODevice::WriteOnly);
+        QDir().mkpath(folder + "/pictures");
+        QFile(folder + "/pictures/1.png").open(QIODevice::WriteOnly);
+        QFile(package).open(QIODevice::WriteOnly);
+        // A configuration naming a module that is not there.
+        Module("setting.config", "libtestmod_v5.so", "libone.so");
+        QFile::remove(folder + "/libone.so");
+        if (c.twoPlayers) {
+            Module("setting1.config", "libtestmod_v4.so", "libp1.so");
+            QFile(folder + "/setting2.config").open(QIODevice::WriteOnly);
+        }
+        home->ItemSet().GameItems[0].IsSupport2P = c.twoPlayers;
+        RunLaunch();
+        EXPECT_FALSE(sawGame);
+        EXPECT_EQ(QStringList{c.text}, boxes);
+        EXPECT_EQ(c.binKept, QFile::exists(folder + "/bin_S/data/game.bin"));
+        EXPECT_FALSE(QFile::exists(folder + "/pictures/1.png"));
+        EXPECT_FALSE(QFile::exists(folder + "/setting.config"));
+        // The picture package goes only with player 1's failure.
+        EXPECT_EQ(!c.binKept, QFile::exists(package));
+        EXPECT_TRUE(proxy->IsShowRecoveryMsg()) << "Finish";
+        QDir(folder).removeRecursively();
+        QDir().mkpath(folder);
+    }
+}
+
+TEST_F(Launch, TooNewModuleOffersTheProgramUpdate) {
+    Module("setting.config", "libtestmod_v6.so", "libnew.so");
+    QSignalSpy events(home, &TabHome::TabEvent);
+    RunLaunch();
+    EXPECT_FALSE(sawGame);
+    EXPECT_EQ(QStringList{"You are tring load modules for 64 bits on 32 bits os."}, boxes);
+    QList<int> codes;
+    for (const QList<QVariant>& e : events) codes << e[0].toInt();
+    EXPECT_TRUE(codes.contains(EEUI_PROGRAM_UPDATE));
+    EXPECT_TRUE(QFile::exists(folder + "/setting.config")) << "nothing cleaned";
+    EXPECT_TRUE(proxy->IsShowRecoveryMsg()) << "Finish";
+}
+
+TEST_F(Launch, DsfFailureReturnsWithoutFinish) {
+    Module("setting.config", "libtestmod_init9.so", "libdsf.so");
+    RunLaunch();
+    EXPECT_FALSE(sawGame);
+    EXPECT_EQ(QStringList{"DSF load failed."}, boxes);
+    EXPECT_FALSE(proxy->IsShowRecoveryMsg()) << "no Finish";
+    EXPECT_TRUE(QFile::exists(folder + "/setting.config")) << "nothing cleaned";
+}
+
+TEST_F(Launch, WebGameOpensItsPageNotAProgram) {
+    Module("setting.config", "libtestmod_v5.so", "libone.so");
+    home->m_sGameURL = "https://games.example/play?x=1";
+    home->m_sExePath = "/bin/true";
+    RunLaunch();
+    EXPECT_TRUE(sawGame);
+    ASSERT_TRUE(tabhometest::WaitUntil([] { return !Recorder().m_Entries.isEmpty(); }));
+    ASSERT_EQ(1, Recorder().m_Entries.size());
+    EXPECT_FALSE(Recorder().m_Entries[0].isProgram);
+    EXPECT_EQ("https://games.example/play?x=1", Recorder().m_Entries[0].url.toString().toStdString());
+    EXPECT_TRUE(home->Intro()->ChangePathButton()->isHidden());
+}
+
+TEST_F(Launch, GamePhaseStartsTheProgram) {
+    Module("setting.config", "libtestmod_v5.so", "libone.so");
+    const QString program = page->folders.Path() + "/mygame";
+    QFile f(program);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("#!/bin/sh\n");
+    f.close();
+    f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    home->m_sExePath = "\"" + program + "\"";
+    RunLaunch();
+    EXPECT_TRUE(sawGame);
+    ASSERT_TRUE(tabhometest::WaitUntil([] { return !Recorder().m_Entries.isEmpty(); }));
+    ASSERT_EQ(1, Recorder().m_Entries.size());
+    EXPECT_TRUE(Recorder().m_Entries[0].isProgram);
+    EXPECT_EQ(program.toStdString(), Recorder().m_Entries[0].program.toStdString());
+    EXPECT_EQ(page->folders.Path().toStdString(), Recorder().m_Entries[0].workingFolder.toStdString());
+}
+
+TEST_F(Launch, OpenExePathForms) {
+    const QString base = page->folders.Path();
+    const QString program = base + "/bin/game";
+    QDir().mkpath(base + "/bin");
+    QFile f(program);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+    f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QFile doc(base + "/bin/readme.txt");
+    ASSERT_TRUE(doc.open(QIODevice::WriteOnly));
+    doc.close();
+    QFile launcher(base + "/game.desktop");
+    ASSERT_TRUE(launcher.open(QIODevice::WriteOnly));
+    launcher.write(("[Desktop Entry]\nType=Application\nName=Game\nExec=\"" + program + "\" %U\n").toUtf8());
+    launcher.close();
+
+    struct Case {
+        const char* name;
+        QString path;
+        bool isProgram;
+        QString target;  // program or opened local path; empty: nothing happens
+    };
+    const Case cases[] = {
+        {"program", " " + program + " ", true, program},
+        {"quoted, backslashes", "\"" + QString(program).replace('/', '\\') + "\"", true, program},
+        {"launcher", base + "/game.desktop", true, program},
+        {"document", base + "/bin/readme.txt", false, base + "/bin/readme.txt"},
+        {"folder", base + "/bin", false, base + "/bin"},
+        {"missing", base + "/bin/nothing", false, QString()},
+        {"program files token", "%ProgramFiles%/no-such-tavi-game/game.exe", false, QString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Recorder().m_Entries.clear();
+        EXPECT_EQ(-1, home->OpenExePath(c.path));
+        if (c.target.isEmpty()) {
+            EXPECT_TRUE(Recorder().m_Entries.isEmpty());
+            continue;
+        }
+        ASSERT_EQ(1, Recorder().m_Entries.size());
+        EXPECT_EQ(c.isProgram, Recorder().m_Entries[0].isProgram);
+        if (c.isProgram) {
+            EXPECT_EQ(c.target.toStdString(), Recorder().m_Entries[0].program.toStdString());
+            EXPECT_TRUE(Recorder().m_Entries[0].arguments.isEmpty());
+        } else {
+            EXPECT_EQ(c.target.toStdString(), Recorder().m_Entries[0].url.toLocalFile().toStdString());
+        }
+    }
+}
+
+// A game id that climbs out of the games folder launches nothing and
+// deletes nothing.
+TEST_F(Launch, TraversalGameIdIsRefused) {
+    const QString outside = games + "/../keep";
+    QDir().mkpath(outside);
+    QFile(outside + "/file").open(QIODevice::WriteOnly);
+    home->ItemSet().GameItems[0].GameID = "../keep";
+    home->m_iCurGameIndex = 0;
+    RunLaunch();
+    EXPECT_FALSE(sawIntro);
+    EXPECT_TRUE(QFile::exists(outside + "/file"));
+    QDir(outside).removeRecursively();
+}
+
+}  // namespace

@@ -1,0 +1,297 @@
+// The home page's account and store actions: a login against the account
+// service stand-in on loopback, the login results, log-out and a late
+// result after it, the account page's action codes and the store window's
+// events.
+#include "tabhometest.h"
+
+#include "fakeweb/account_service.h"
+#include "httpserver.h"
+
+#include <tavi/account/accountsetting.h>
+#include <tavi/account/tavipurchasedlg.h>
+#include <tavi/catalogue/gamelistview.h>
+#include <tavi/core/appinfo.h>
+#include <tavi/core/coreconstants.h>
+#include <tavi/core/scrambler.h>
+#include <tavi/core/shellopen.h>
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QUrlQuery>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using tabhometest::HomePage;
+using tabhometest::S;
+
+constexpr char kPage[] = "/Account/Verify.aspx";
+
+// Whether the login button lies on top of the log-out button.
+bool LoginOnTop(TabHome* h) {
+    const QObjectList& kids = h->children();
+    return kids.indexOf(h->LoginButton()) > kids.indexOf(h->LogoutButton());
+}
+
+class Account : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(server.Start());
+        AppInfo* info = AppInfo::GetInstance();
+        m_Saved = {info->m_ServerHost, info->m_AccountPage, info->m_Language, info->m_OEMCode,
+                   info->m_RegisterPage, info->m_ForgotPwdPage, info->m_PurchaseURL, info->m_CurUserPassword};
+        m_SavedWasRun = info->m_WasRun;
+        info->m_ServerHost = QString::fromStdString(server.HostPort());
+        info->m_AccountPage = QString::fromLatin1(kPage);
+        info->m_Language = "enu";
+        info->m_OEMCode = "7";
+        info->m_RegisterPage = "/Account/Register.aspx";
+        info->m_ForgotPwdPage = "/Account/Forgot.aspx";
+        info->m_PurchaseURL = "/Store/Buy.aspx";
+        info->m_CurUserPassword.clear();
+        info->m_WasRun = true;
+        fakeweb::AccountUser alice;
+        alice.userId = "alice";
+        alice.password = "pw-alice-1";
+        alice.firstName = "Alice";
+        service.AddUser(alice);
+        auto backend = std::make_unique<RecordingShellBackend>();
+        shell = backend.get();
+        ShellOpen::GetInstance()->SetBackend(std::move(backend));
+    }
+    void TearDown() override {
+        page.home.reset();
+        ShellOpen::GetInstance()->SetBackend(nullptr);
+        AppInfo* info = AppInfo::GetInstance();
+        info->m_ServerHost = m_Saved[0];
+        info->m_AccountPage = m_Saved[1];
+        info->m_Language = m_Saved[2];
+        info->m_OEMCode = m_Saved[3];
+        info->m_RegisterPage = m_Saved[4];
+        info->m_ForgotPwdPage = m_Saved[5];
+        info->m_PurchaseURL = m_Saved[6];
+        info->m_CurUserPassword = m_Saved[7];
+        info->m_WasRun = m_SavedWasRun;
+        info->m_LoginFlag = 0;
+        info->m_PromptShown = false;
+        EXPECT_TRUE(log.Matching("pw-").isEmpty()) << S(log.Matching("pw-").join('\n'));
+    }
+    TabHome* home() const { return page.home.get(); }
+
+    // Logs in through the account page's signal and waits for the result.
+    void LogIn(const QString& user, const QString& pwd) {
+        const int before = home()->SlotTrace().count("On_LoginResponse");
+        emit home()->AccountPage()->AccountLogin(user, pwd);
+        ASSERT_TRUE(tabhometest::WaitUntil(
+            [&] { return home()->SlotTrace().count("On_LoginResponse") > before; }, 20000));
+    }
+
+    qttest::LogCapture log{qttest::LogCapture::Echo::WhenVerbose};
+    HomePage page;
+    httpfixture::HttpServer server;
+    fakeweb::AccountService service{server, kPage};
+    RecordingShellBackend* shell = nullptr;
+
+private:
+    std::array<QString, 8> m_Saved;
+    bool m_SavedWasRun = false;
+};
+
+TEST_F(Account, LoginResultsAgainstTheService) {
+    struct Case {
+        const char* user;
+        const char* pwd;
+        const char* status;
+        bool loggedIn;
+    };
+    const Case cases[] = {
+        {"nobody", "pw-x", "Not registered.", false},
+        {"alice", "pw-wrong", "Password error.", false},
+        {"alice", "pw-alice-1", "Login Succeed.", true},
+    };
+    AppInfo* info = AppInfo::GetInstance();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.status);
+        LogIn(c.user, c.pwd);
+        EXPECT_EQ(S(home()->StatusText()), c.status);
+        EXPECT_EQ(LoginOnTop(home()), !c.loggedIn);
+        EXPECT_EQ(info->m_LoginFlag, c.loggedIn ? 1 : 0);
+        EXPECT_EQ(S(home()->LoginUser()), c.loggedIn ? "alice" : "");
+        EXPECT_EQ(S(info->m_CurUserID), c.loggedIn ? "alice" : "");
+        if (!c.loggedIn) {
+            EXPECT_TRUE(info->m_CurUserPassword.isEmpty());
+        }
+        EXPECT_TRUE(home()->ResumeTimer()->isActive() || home()->SlotTrace().contains("On_Resum"));
+    }
+    EXPECT_EQ(S(home()->UserNameLabel()->text()), "Alice");
+    EXPECT_EQ(S(home()->AccountPage()->UserNameEdit()->text()), "alice");
+}
+
+TEST_F(Account, SameUserTwiceShowsTheHomeTabBothTimes) {
+    QSignalSpy events(home(), &TabHome::TabEvent);
+    LogIn("alice", "pw-alice-1");
+    EXPECT_EQ(events.count(), 1);
+    EXPECT_EQ(events.at(0).at(0).toInt(), 5);
+    LogIn("alice", "pw-alice-1");
+    EXPECT_EQ(events.count(), 2) << "On_AccountLogin cleared the remembered user";
+    // A success for another user after a first one does not.
+    events.clear();
+    AppInfo::GetInstance()->m_CurUserID = "bob";
+    home()->On_LoginResponse(0);
+    EXPECT_EQ(events.count(), 0);
+    EXPECT_EQ(S(home()->LoginUser()), "bob");
+}
+
+TEST_F(Account, LateResultAfterLogOutIsIgnored) {
+    LogIn("alice", "pw-alice-1");
+    ASSERT_FALSE(LoginOnTop(home()));
+    home()->On_LogOut();
+    EXPECT_TRUE(home()->IsOnLogout());
+    EXPECT_TRUE(LoginOnTop(home()));
+    EXPECT_EQ(S(home()->StatusText()), "Logout.");
+    EXPECT_TRUE(home()->UserNameLabel()->text().isEmpty());
+    EXPECT_TRUE(home()->LoginUser().isEmpty());
+    EXPECT_TRUE(home()->AccountPage()->UserNameEdit()->text().isEmpty());
+    const QString accountLine = home()->AccountPage()->StatusLine()->text();
+    home()->ResumeTimer()->start();
+    home()->GameUpdateTimer()->stop();
+    AppInfo::GetInstance()->m_LoginFlag = 1;
+    AppInfo::GetInstance()->m_CurUserID = "alice";
+
+    home()->On_LoginResponse(0);
+    EXPECT_FALSE(home()->ResumeTimer()->isActive()) << "stopped";
+    EXPECT_FALSE(home()->GameUpdateTimer()->isActive()) << "not started";
+    EXPECT_EQ(AppInfo::GetInstance()->m_LoginFlag, 0);
+    EXPECT_EQ(S(home()->StatusText()), "Logout.");
+    EXPECT_TRUE(LoginOnTop(home()));
+    EXPECT_TRUE(home()->LoginUser().isEmpty());
+    EXPECT_EQ(S(AppInfo::GetInstance()->m_CurUserID), "alice") << "credentials untouched";
+    EXPECT_EQ(home()->AccountPage()->StatusLine()->text(), accountLine) << "the account page is not told";
+    EXPECT_TRUE(log.Holds(" , m_bOnLogout = true --> return"));
+    // The next login clears the flag.
+    LogIn("alice", "pw-alice-1");
+    EXPECT_FALSE(home()->IsOnLogout());
+    EXPECT_EQ(S(home()->StatusText()), "Login Succeed.");
+}
+
+TEST_F(Account, ResultTwoWithAFirstNameKnown) {
+    LogIn("alice", "pw-alice-1");
+    ASSERT_EQ(S(home()->ItemSet().GetLoginFirstName()), "Alice");
+    AppInfo* info = AppInfo::GetInstance();
+    info->m_AutoLogin = true;
+    home()->On_LoginResponse(2);
+    EXPECT_EQ(S(home()->StatusText()), "Can not connect to server.");
+    EXPECT_TRUE(info->m_CurUserID.isEmpty());
+    EXPECT_TRUE(info->m_CurUserPassword.isEmpty());
+    EXPECT_FALSE(info->m_AutoLogin);
+    EXPECT_FALSE(LoginOnTop(home())) << "buttons unchanged";
+    EXPECT_EQ(S(home()->LoginUser()), "alice") << "kept for codes 2 and 7";
+}
+
+TEST_F(Account, OtherResultCodes) {
+    struct Case {
+        int code;
+        const char* status;
+        bool loginOnTop;
+    };
+    const Case cases[] = {{7, "Timeout.", false}, {8, "Server error.", true}, {42, "Login Succeed.", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        LogIn("alice", "pw-alice-1");
+        home()->On_LoginResponse(c.code);
+        EXPECT_EQ(S(home()->StatusText()), c.status);
+        EXPECT_EQ(LoginOnTop(home()), c.loginOnTop);
+        EXPECT_TRUE(AppInfo::GetInstance()->m_CurUserID.isEmpty());
+        EXPECT_EQ(AppInfo::GetInstance()->m_LoginFlag, 0);
+    }
+}
+
+TEST_F(Account, RegisterAndForgotPagesOpenInTheBrowser) {
+    AppInfo* info = AppInfo::GetInstance();
+    info->m_CurUserID.clear();
+    info->m_CurUserPassword.clear();
+    struct Case {
+        int code;
+        const char* path;
+    };
+    for (const Case c : {Case{2, "/Account/Register.aspx"}, Case{3, "/Account/Forgot.aspx"}}) {
+        SCOPED_TRACE(c.code);
+        shell->m_Entries.clear();
+        home()->On_AccountEvent(c.code);
+        ASSERT_EQ(shell->Urls().size(), 1);
+        const QUrl url = shell->Urls().first();
+        EXPECT_EQ(S(url.scheme()), "http");
+        EXPECT_EQ(S(url.authority()), server.HostPort());
+        EXPECT_EQ(S(url.path()), c.path);
+        const QUrlQuery query(url);
+        EXPECT_EQ(S(query.queryItemValue("lang")), "enu");
+        EXPECT_EQ(S(UnscrambleText(tavi::kScrambleKey, query.queryItemValue("data"))),
+                  "UID=\r\nPWD=\r\nUDID=\r\nOEMCODE=7\r\nLANG=enu");
+    }
+    // With a user the text carries the scrambled password, never the log.
+    info->m_CurUserID = "alice";
+    info->m_CurUserPassword = "pw-alice-1";
+    shell->m_Entries.clear();
+    home()->On_AccountEvent(2);
+    ASSERT_EQ(shell->Urls().size(), 1);
+    EXPECT_EQ(S(UnscrambleText(tavi::kScrambleKey, QUrlQuery(shell->Urls().first()).queryItemValue("data"))),
+              "UID=alice\r\nPWD=pw-alice-1\r\nUDID=\r\nOEMCODE=7\r\nLANG=enu");
+    info->m_CurUserPassword.clear();
+}
+
+TEST_F(Account, DownloadQueueEventsAndLoginAgain) {
+    GameItemSet& set = home()->ItemSet();
+    // The catalogue's flag: true holds its queue, false lets it run.
+    home()->On_AccountEvent(6);
+    EXPECT_TRUE(set.IsDownloadBusy()) << "held, nothing under way";
+    home()->On_AccountEvent(8);
+    EXPECT_FALSE(set.IsDownloadBusy());
+    home()->On_AccountEvent(6);
+    AppInfo::GetInstance()->m_CurUserID = "alice";
+    AppInfo::GetInstance()->m_CurUserPassword = "pw-alice-1";
+    const size_t before = service.Requests().size();
+    home()->On_AccountEvent(7);
+    ASSERT_TRUE(service.WaitForRequests(before + 1, std::chrono::seconds(20)));
+    ASSERT_TRUE(tabhometest::WaitUntil([&] { return home()->StatusText() == "Login Succeed."; }, 20000));
+    // Log-out hands it false.
+    home()->On_LogOut();
+    EXPECT_FALSE(set.IsDownloadBusy());
+    EXPECT_FALSE(AppInfo::GetInstance()->m_PromptShown);
+}
+
+TEST_F(Account, StoreWindowEvents) {
+    // 1 logs in again with the window's user, else AppInfo's.
+    const size_t before = service.Requests().size();
+    home()->OnPurchaseDlgEvent(1, "alice", "pw-alice-1");
+    ASSERT_TRUE(service.WaitForRequests(before + 1, std::chrono::seconds(20)));
+    ASSERT_TRUE(tabhometest::WaitUntil([&] { return home()->StatusText() == "Login Succeed."; }, 20000));
+    EXPECT_TRUE(log.Holds("TabHome::OnPurchaseDlgEvent , Call ReLogIn Function."));
+    // 2 logs in through the account page.
+    home()->ClearSlotTrace();
+    home()->OnPurchaseDlgEvent(2, "alice", "pw-alice-1");
+    EXPECT_EQ(S(home()->AccountPage()->UserNameEdit()->text()), "alice");
+    ASSERT_TRUE(tabhometest::WaitUntil([&] { return home()->SlotTrace().contains("On_AccountLogin"); }));
+    // 3 without a remembered window does nothing; the short forms work.
+    home()->OnPurchaseDlgEvent(3);
+    home()->OnPurchaseDlgEvent(9, "x");
+    EXPECT_EQ(home()->PurchaseDialog(), nullptr);
+}
+
+TEST_F(Account, OpenDialogOnlyOnceAndForgetsItOnClose) {
+    const QString url = QString::fromStdString(server.Url("/Store/Page.aspx"));
+    home()->On_OpenDialog(url, "u", "p", "x=1", "Widget");
+    QDialog* first = home()->PurchaseDialog();
+    ASSERT_NE(first, nullptr);
+    EXPECT_FALSE(first->isHidden());
+    EXPECT_EQ(first->parentWidget(), home());
+    home()->On_OpenDialog(url, "u", "p", "", "Widget");
+    EXPECT_EQ(home()->PurchaseDialog(), first) << "a second one is ignored";
+    EXPECT_EQ(home()->findChildren<TAVIPurchaseDlg*>().size(), 1);
+    emit static_cast<TAVIPurchaseDlg*>(first)->PurchaseDlgEvent(3);
+    EXPECT_EQ(home()->PurchaseDialog(), nullptr);
+    first->close();
+}
+
+}  // namespace

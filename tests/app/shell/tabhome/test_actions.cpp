@@ -1,0 +1,340 @@
+// The home page's detail-panel and tile actions: add, the play steps up to
+// the launch (device checks, the program path rules, the per-user game path
+// value, a new download), buying, downloading, the tile codes, log-in.
+#include "actionboxes.h"
+#include "tabhometest.h"
+
+#include <tavi/account/tavipurchasedlg.h>
+#include <tavi/catalogue/downloadlistitem.h>
+#include <tavi/catalogue/downloadmanager.h>
+#include <tavi/catalogue/gamelistview.h>
+#include <tavi/core/appinfo.h>
+#include <tavi/core/pathutil.h>
+#include <tavi/core/registry.h>
+#include <tavi/core/shellopen.h>
+#include <tavi/phone/iphoneproxy.h>
+#include <tavi/shell/tabhomemenu.h>
+#include <tavi/shell/taviintro.h>
+#include <tavi/ui/tavimsgbox.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using tabhometest::HomePage;
+using tabhometest::S;
+
+using tabhometest::BoxTexts;
+
+bool WriteFile(const QString& path, const QByteArray& data) {
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(data) == data.size();
+}
+
+class Actions : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_SavedUser = AppInfo::GetInstance()->m_CurUserID;
+        m_SavedLanguage = AppInfo::GetInstance()->m_Language;
+        m_SavedPurchase = AppInfo::GetInstance()->m_PurchaseURL;
+        auto backend = std::make_unique<RecordingShellBackend>();
+        shell = backend.get();
+        ShellOpen::GetInstance()->SetBackend(std::move(backend));
+        CancelIntros();
+        // The play action reads the status; the status page's own reactions
+        // (notices, checks of the phone) are not part of these tests.
+        QObject::disconnect(iPhoneProxy::GetInstance(), &iPhoneProxy::StatusChangedEvent, home(), nullptr);
+    }
+    void TearDown() override {
+        Connect(0, DEV_TYPE_NONE);
+        page.home.reset();
+        ShellOpen::GetInstance()->SetBackend(nullptr);
+        AppInfo::GetInstance()->m_CurUserID = m_SavedUser;
+        AppInfo::GetInstance()->m_Language = m_SavedLanguage;
+        AppInfo::GetInstance()->m_PurchaseURL = m_SavedPurchase;
+        AppInfo::GetInstance()->m_PromptShown = false;
+    }
+    TabHome* home() const { return page.home.get(); }
+    GameItem* Game(int i) { return home()->ItemSet().GetGameItem(tabhometest::Id(i)); }
+
+    // Player 1 with status and a device of that kind.
+    void Connect(int status, int kind) {
+        iPhoneProxy* proxy = iPhoneProxy::GetInstance();
+        DeviceRecord* d = proxy->GetCurrentDevice();
+        d->dev_type = kind;
+        d->name = kind == DEV_TYPE_NONE ? QString() : QStringLiteral("TAVI");
+        d->address = kind == DEV_TYPE_ZEB ? QStringLiteral("Joystick1")
+                     : kind == DEV_TYPE_NONE ? QString()
+                                             : QStringLiteral("127.0.0.1");
+        if (proxy->GetStatus() != status) {
+            proxy->UpdateStatusByPlayer(status, PLAYER_1P);
+            // The status change's own notices come and go first.
+            BoxTexts drain;
+            tabhometest::Spin(50);
+        }
+    }
+    // Cancels the pre-game dialog the launch opens (it waits modally).
+    void CancelIntros() {
+        QObject::connect(&m_IntroCloser, &QTimer::timeout, [this] {
+            TAVIIntro* intro = page.home ? page.home->Intro() : nullptr;
+            if (intro && intro->isVisible() && intro->CancelButton()) intro->CancelButton()->click();
+        });
+        m_IntroCloser.start(10);
+    }
+    void Play(int i) {
+        GameItem copy = *Game(i);
+        home()->On_DetailAction(DT_Play, copy);
+    }
+    bool Launched() const { return home()->SlotTrace().contains("On_CmdListEvent"); }
+
+    HomePage page;
+    RecordingShellBackend* shell = nullptr;
+
+private:
+    QTimer m_IntroCloser;
+    QString m_SavedUser, m_SavedLanguage, m_SavedPurchase;
+};
+
+TEST_F(Actions, AddGoesToMyGames) {
+    QSignalSpy events(home(), &TabHome::TabEvent);
+    GameItem copy = *Game(2);
+    ASSERT_FALSE(copy.IsMyGame);
+    home()->On_DetailAction(DT_Add, copy);
+    EXPECT_TRUE(Game(2)->IsMyGame);
+    EXPECT_EQ(home()->ListPage(), 2);
+    ASSERT_EQ(events.count(), 1);
+    EXPECT_EQ(events.at(0).at(0).toInt(), 6);
+}
+
+TEST_F(Actions, PlayRefusals) {
+    struct Case {
+        const char* what;
+        int status;
+        int kind;
+        bool joystick;
+        bool phone;
+        const char* box;
+        int tabEvent;
+    };
+    const Case cases[] = {
+        {"not connected", 0, DEV_TYPE_IOS, true, true, "iPhone is not connected, please check connection.", 7},
+        {"controller, no joystick support", 8, DEV_TYPE_ZEB, false, true, "This game doesn't support Joystick.",
+         -1},
+        {"phone, no phone support", 3, DEV_TYPE_IOS, true, false, "This game doesn't support iPhone/iPhone Touch.",
+         -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Connect(c.status, c.kind);
+        GameItem* g = Game(1);
+        g->IsSupportJoystick = c.joystick;
+        g->IsSupportIPhone = c.phone;
+        g->IsSupportAndroid = false;
+        ASSERT_TRUE(WriteFile(page.folders.Path() + "/prog/game.exe", "x"));
+        g->ExePath = page.folders.Path() + "/prog/";
+        g->ExeName = "game.exe";
+        home()->ClearSlotTrace();
+        BoxTexts boxes;
+        QSignalSpy events(home(), &TabHome::TabEvent);
+        Play(1);
+        EXPECT_TRUE(boxes.texts.contains(c.box)) << S(boxes.texts.join('|'));
+        QList<int> codes;
+        for (const auto& e : events) codes.append(e.at(0).toInt());
+        EXPECT_EQ(codes.contains(7), c.tabEvent == 7);
+        EXPECT_FALSE(Launched());
+        EXPECT_FALSE(home()->IsBusy()) << "busy only while the box is up";
+    }
+}
+
+TEST_F(Actions, CheckCanPlayTable) {
+    struct Case {
+        int kind;
+        bool joystick, iphone, android;
+        int result;
+    };
+    const Case cases[] = {
+        {DEV_TYPE_ZEB, true, false, false, 0},  {DEV_TYPE_ZEB, false, true, true, 3},
+        {DEV_TYPE_IOS, false, true, false, 0},  {DEV_TYPE_ANDROID, false, false, true, 0},
+        {DEV_TYPE_IOS, true, false, false, 2},  {DEV_TYPE_ANDROID, true, false, false, 2},
+        {DEV_TYPE_NONE, false, false, false, 0},
+    };
+    for (const Case& c : cases) {
+        Connect(0, c.kind);
+        GameItem g;
+        g.IsSupportJoystick = c.joystick;
+        g.IsSupportIPhone = c.iphone;
+        g.IsSupportAndroid = c.android;
+        EXPECT_EQ(home()->CheckCanPlay(g), c.result) << c.kind << c.joystick << c.iphone << c.android;
+    }
+}
+
+TEST_F(Actions, PlayFindsTheProgramAndReachesTheLaunch) {
+    Connect(3, DEV_TYPE_IOS);
+    const QString folder = page.folders.Path() + "/prog";
+    ASSERT_TRUE(WriteFile(folder + "/game.exe", "x"));
+    struct Case {
+        const char* what;
+        QString exePath, exeName;
+    };
+    const Case cases[] = {
+        {"folder and name", folder, "game.exe"},
+        {"folder with separator", folder + "/", "game.exe"},
+        {"full name", folder + "/", folder + "/game.exe"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Game(2)->ExePath = c.exePath;
+        Game(2)->ExeName = c.exeName;
+        Game(2)->CheckSumOfGameModule = "abc";
+        home()->ClearSlotTrace();
+        Play(2);
+        EXPECT_TRUE(Launched());
+        EXPECT_EQ(S(home()->PlayExePath()), S("\"" + folder + "/game.exe\""));
+        EXPECT_EQ(S(home()->PlayExeFolder()), S(c.exePath));
+        EXPECT_EQ(home()->PlayIndex(), 1);
+        EXPECT_TRUE(home()->PlayGameURL().isEmpty());
+    }
+    // A web game goes to the launch with its URL.
+    Game(3)->ExeURL = "  http://games.invalid/web  ";
+    home()->ClearSlotTrace();
+    Play(3);
+    EXPECT_TRUE(Launched());
+    EXPECT_EQ(S(home()->PlayGameURL()), "http://games.invalid/web");
+    EXPECT_EQ(home()->PlayIndex(), 2);
+    EXPECT_TRUE(home()->PlayExePath().isEmpty());
+}
+
+TEST_F(Actions, ProgramFoundOnlyThroughThePerUserValue) {
+    Connect(3, DEV_TYPE_IOS);
+    // The value exists for game IDs of eight characters.
+    GameItemSet& set = home()->ItemSet();
+    set.GameItems[0].GameID = "ABCD0001";
+    set.GameItems[0].ExePath = "/nowhere/";
+    set.GameItems[0].ExeName = "gone.exe";
+    set.Save();
+    const QString program = page.folders.Path() + "/installed/real.exe";
+    ASSERT_TRUE(WriteFile(program, "x"));
+    ASSERT_TRUE(WriteRegistryText(RegistryRoot::CurrentUser, kGamePathKey, "ABCD0001", program));
+    GameItem copy = set.GameItems[0];
+    home()->On_DetailAction(DT_Play, copy);
+    WriteRegistryText(RegistryRoot::CurrentUser, kGamePathKey, "ABCD0001", QString());
+    EXPECT_TRUE(Launched());
+    EXPECT_EQ(S(home()->PlayExePath()), S(program));
+    EXPECT_EQ(S(home()->PlayExeFolder()), S(page.folders.Path() + "/installed"));
+    set.Open();
+    GameItem* saved = set.GetGameItem("ABCD0001");
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(S(saved->ExeName), S(program)) << "rewritten and saved";
+    EXPECT_EQ(S(saved->ExePath), S(page.folders.Path() + "/installed"));
+}
+
+TEST_F(Actions, MissingProgramWithAPackageIsDownloadedAgain) {
+    Connect(3, DEV_TYPE_IOS);
+    GameItem* g = Game(4);
+    g->ExePath = "/nowhere/";
+    g->ExeName = "gone.exe";
+    g->DownloadStdLink = "http://packages.invalid/pkg/G0004_s.zip";
+    g->DownloadStatus = DOWNLOAD_GAME_INSTALLED;
+    BoxTexts boxes;
+    Play(4);
+    EXPECT_FALSE(Launched());
+    EXPECT_TRUE(boxes.texts.isEmpty()) << "no question";
+    EXPECT_EQ(Game(4)->DownloadStatus, DOWNLOAD_GAME_NONE);
+    EXPECT_TRUE(home()->SlotTrace().contains("On_DownloadItemAdd")) << "queued with the downloader";
+    EXPECT_NE(home()->DownloadPage()->GetItem(Game(4)), nullptr);
+}
+
+TEST_F(Actions, TileCodes) {
+    home()->ShowPage(1);
+    GameItem copy = *Game(5);
+    home()->On_ListViewEvent(1, copy);
+    EXPECT_TRUE(Game(5)->IsMyGame);
+    home()->On_ListViewEvent(3, copy);
+    EXPECT_FALSE(Game(5)->IsMyGame);
+    EXPECT_TRUE(home()->DetailPanel()->isHidden());
+    Connect(3, DEV_TYPE_IOS);
+    home()->ClearSlotTrace();
+    home()->On_ListViewEvent(4, copy);
+    EXPECT_FALSE(home()->DetailPanel()->isHidden()) << "code 4 opens the detail panel";
+    EXPECT_TRUE(home()->ListView()->isHidden());
+    EXPECT_TRUE(home()->Menu()->isHidden());
+    EXPECT_TRUE(home()->BackButton()->isEnabled());
+    EXPECT_EQ(S(AppInfo::GetInstance()->m_CurUserStatus), "G0005a");
+    EXPECT_FALSE(Launched()) << "it does not start the game";
+    // A game not in the list opens nothing.
+    home()->ShowPage(1);
+    GameItem stranger;
+    stranger.GameID = "NOTHERE1";
+    home()->On_ListViewEvent(2, stranger);
+    EXPECT_TRUE(home()->DetailPanel()->isHidden());
+}
+
+TEST_F(Actions, BuyNeedsALoginAndOpensOneStoreWindow) {
+    AppInfo* info = AppInfo::GetInstance();
+    info->m_CurUserID.clear();
+    {
+        BoxTexts boxes;
+        QSignalSpy events(home(), &TabHome::TabEvent);
+        GameItem copy = *Game(1);
+        home()->On_DetailAction(static_cast<Detail>(5), copy);
+        ASSERT_EQ(boxes.texts.size(), 1);
+        EXPECT_EQ(S(boxes.texts.first()), "Please login first!");
+        ASSERT_EQ(events.count(), 1);
+        EXPECT_EQ(events.at(0).at(0).toInt(), 8);
+        EXPECT_EQ(home()->PurchaseDialog(), nullptr);
+    }
+    info->m_CurUserID = "alice";
+    info->m_Language = "enu";
+    info->m_PurchaseURL = "/Store/Buy.aspx";
+    GameItem copy = *Game(1);
+    home()->On_DetailAction(static_cast<Detail>(5), copy);
+    QDialog* store = home()->PurchaseDialog();
+    ASSERT_NE(store, nullptr);
+    home()->On_DetailAction(static_cast<Detail>(5), copy);
+    EXPECT_EQ(home()->PurchaseDialog(), store);
+    EXPECT_EQ(home()->findChildren<TAVIPurchaseDlg*>().size(), 1) << "no second window";
+    EXPECT_TRUE(shell->Urls().isEmpty());
+    store->close();
+    // The "mgb" language opens the store in the browser.
+    emit static_cast<TAVIPurchaseDlg*>(store)->PurchaseDlgEvent(3);
+    info->m_Language = "mgb";
+    home()->On_DetailAction(static_cast<Detail>(5), copy);
+    ASSERT_EQ(shell->Urls().size(), 1);
+    EXPECT_EQ(S(shell->Urls().first().path()), "/Store/Buy.aspx");
+    EXPECT_EQ(S(shell->Urls().first().scheme()), "http");
+}
+
+TEST_F(Actions, DownloadQueuesTheGame) {
+    GameItem copy = *Game(6);
+    copy.DownloadStdLink = "http://packages.invalid/pkg/G0006_s.zip";
+    Game(6)->DownloadStdLink = copy.DownloadStdLink;
+    copy.DownloadStatus = DOWNLOAD_GAME_START;
+    home()->On_DetailAction(DT_Save_DN_Status, copy);
+    EXPECT_EQ(Game(6)->DownloadStatus, DOWNLOAD_GAME_START);
+    EXPECT_TRUE(home()->SlotTrace().contains("On_DownloadItemAdd"));
+    EXPECT_NE(home()->DownloadPage()->GetItem(Game(6)), nullptr);
+    home()->ItemSet().Open();
+    EXPECT_EQ(Game(6)->DownloadStatus, DOWNLOAD_GAME_START) << "saved";
+}
+
+TEST_F(Actions, LogInButtonLogsOutAfterThePrompt) {
+    QSignalSpy events(home(), &TabHome::TabEvent);
+    home()->On_LogIn();
+    EXPECT_FALSE(home()->SlotTrace().contains("On_LogOut"));
+    AppInfo::GetInstance()->m_PromptShown = true;
+    home()->On_LogIn();
+    EXPECT_TRUE(home()->SlotTrace().contains("On_LogOut"));
+    EXPECT_FALSE(home()->IsOnLogout()) << "the account flag is cleared";
+    EXPECT_FALSE(AppInfo::GetInstance()->m_PromptShown);
+    ASSERT_EQ(events.count(), 2);
+    EXPECT_EQ(events.at(1).at(0).toInt(), 8);
+}
+
+}  // namespace

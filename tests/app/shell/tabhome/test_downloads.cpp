@@ -1,0 +1,537 @@
+// The home page's package downloads against the download server stand-in on
+// loopback: queueing at a catalogue load, the free-space rule, the status
+// steps, -20 and the resume timer, unpacking into the game's folder, cancel,
+// pause, and the games-folder move on its worker thread.
+#include "actionboxes.h"
+#include "tabhometest.h"
+
+#include "fakeweb/download_server.h"
+#include "httpserver.h"
+
+#include <tavi/catalogue/downloadmanager.h>
+#include <tavi/catalogue/gamelistview.h>
+#include <tavi/catalogue/downloadlistitem.h>
+#include <tavi/catalogue/httpobj.h>
+#include <tavi/catalogue/itemwidget.h>
+#include <tavi/catalogue/serverlist.h>
+#include <tavi/core/appinfo.h>
+#include <tavi/core/pathutil.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/resource.h>
+
+namespace {
+
+using tabhometest::HomePage;
+using tabhometest::S;
+
+bool WriteFile(const QString& path, const QByteArray& data) {
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(data) == data.size();
+}
+
+QByteArray ReadFile(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// A home page with a download server on loopback and plenty of free space
+// unless a test says otherwise.
+class Downloads : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(server.Start());
+        AppInfo::GetInstance()->m_UpdateServer = QString::fromStdString(server.HostPort());
+        home()->SetFreeSpaceReader([this](const QString&, qint64& bytes) {
+            bytes = freeBytes;
+            return true;
+        });
+        home()->SetConnectivityCheck([this] { return online; });
+        HttpObj::GetInstance()->SetStallTimeout(5000);
+    }
+
+    TabHome* home() const { return page.home.get(); }
+    GameItem* Game(int i) { return home()->ItemSet().GetGameItem(tabhometest::Id(i)); }
+    QString Games() const { return AppInfo::GetInstance()->m_GamesFolder; }
+
+    // Gives game i a package at /pkg/<id>_s.zip holding files.
+    void GivePackage(int i, const std::vector<fakeweb::PackageFile>& files, const QString& exe = "game.exe") {
+        const std::string path = "/pkg/" + S(tabhometest::Id(i)) + "_s.zip";
+        ASSERT_FALSE(downloads.AddPackage(path, files).empty());
+        GameItem* g = Game(i);
+        ASSERT_TRUE(g);
+        g->DownloadStdLink = QStringLiteral("http://packages.invalid") + QString::fromStdString(path);
+        g->ExeName = exe;
+        g->ExePath.clear();
+    }
+    bool WaitTrace(const QString& slot, int count = 1) {
+        return tabhometest::WaitUntil([&] { return home()->SlotTrace().count(slot) >= count; }, 20000);
+    }
+
+    HomePage page;
+    httpfixture::HttpServer server;
+    fakeweb::DownloadServer downloads{server, S(page.folders.Path()) + "/served"};
+    qint64 freeBytes = qint64(1) << 40;
+    bool online = true;
+};
+
+TEST_F(Downloads, CatalogueLoadInstallsAPackageEndToEnd) {
+    GivePackage(1, {{"game.exe", "MZ-program"}, {"data/level.txt", "one"}});
+    home()->On_ItemsLoaded();
+    ASSERT_TRUE(tabhometest::WaitUntil([&] { return Game(1)->DownloadStatus == DOWNLOAD_GAME_INSTALLED; }, 20000));
+    const QString folder = JoinPath(Games(), "G0001/bin_S/");
+    GameItem* g = Game(1);
+    EXPECT_EQ(S(g->ExeName), S(JoinPath(folder, "game.exe")));
+    EXPECT_EQ(S(g->ExePath), S(folder));
+    EXPECT_EQ(g->CurrentTotalSize, 0);
+    EXPECT_EQ(ReadFile(JoinPath(folder, "data/level.txt")), "one");
+    EXPECT_FALSE(QFileInfo::exists(JoinPath(Games(), "G0001_s.zip"))) << "the package is deleted once installed";
+    EXPECT_TRUE(home()->InstallingGameID().isEmpty());
+    EXPECT_TRUE(g->IsAppInstalled());
+    const QStringList trace = home()->SlotTrace();
+    for (const char* slot : {"On_DownloadItemAdd", "On_HTTPDNStart", "On_HTTPDNProcessing", "On_HTTPDNWritingFile",
+                             "On_HTTPDNFinish"})
+        EXPECT_TRUE(trace.contains(slot)) << slot;
+    EXPECT_NE(home()->DownloadPage()->GetItem(Game(1)), nullptr);
+    // Saved: a reload keeps the installed program.
+    home()->ItemSet().Open();
+    EXPECT_EQ(Game(1)->DownloadStatus, DOWNLOAD_GAME_INSTALLED);
+    // A second load queues nothing for an installed game.
+    server.ClearRequests();
+    home()->ClearSlotTrace();
+    home()->On_ItemsLoaded();
+    tabhometest::Spin(50);
+    EXPECT_TRUE(downloads.Requests("/pkg/G0001_s.zip").empty());
+}
+
+TEST_F(Downloads, FreeSpaceMustHoldThreeTimesThePackage) {
+    struct Case {
+        qint64 free;
+        bool refused;
+    };
+    for (const Case c : {Case{2999, true}, Case{3000, false}}) {
+        SCOPED_TRACE(c.free);
+        tabhometest::BoxTexts answerer;
+        Game(1)->DownloadStatus = DOWNLOAD_GAME_NONE;
+        freeBytes = c.free;
+        home()->On_HTTPDNStart("G0001", 1000, 2);
+        ASSERT_EQ(answerer.texts.size(), c.refused ? 1 : 0);
+        if (c.refused) {
+            EXPECT_EQ(S(answerer.texts.first()), "Not Enough Free Disk Space for Downloading [Game 0001].");
+        }
+        EXPECT_EQ(Game(1)->DownloadStatus, c.refused ? DOWNLOAD_GAME_NONE : DOWNLOAD_GAME_START);
+    }
+}
+
+TEST_F(Downloads, TooLittleSpaceDropsEveryQueuedDownload) {
+    GivePackage(1, {{"game.exe", "", 4 << 20}});
+    // Slow enough that the refusal comes while it runs.
+    downloads.SetFault("/pkg/G0001_s.zip", fakeweb::RouteFault{.bytesPerSecond = 200000});
+    GivePackage(2, {{"game.exe", "two"}});
+    GivePackage(3, {{"game.exe", "three"}});
+    tabhometest::BoxTexts answerer;
+    freeBytes = 100;
+    HttpObj* http = HttpObj::GetInstance();
+    http->AddDownload("G0001", {Game(1)->GetDownloadURL(), 0, 2});
+    http->AddDownload("G0002", {Game(2)->GetDownloadURL(), 0, 2});
+    http->StartDownload();
+    ASSERT_TRUE(tabhometest::WaitUntil([&] { return answerer.texts.size() == 1; }, 20000));
+    EXPECT_NE(Game(1)->DownloadStatus, DOWNLOAD_GAME_INSTALLED) << "dropped";
+    EXPECT_FALSE(QFileInfo::exists(JoinPath(Games(), "G0001/bin_S/game.exe")));
+    // A later game queued now runs at once: G0002 left the queue.
+    freeBytes = qint64(1) << 40;
+    http->AddDownload("G0003", {Game(3)->GetDownloadURL(), 0, 2});
+    http->StartDownload();
+    ASSERT_TRUE(tabhometest::WaitUntil([&] { return Game(3)->DownloadStatus == DOWNLOAD_GAME_INSTALLED; }, 20000));
+    EXPECT_TRUE(downloads.Requests("/pkg/G0002_s.zip").empty());
+    EXPECT_EQ(answerer.texts.size(), 1) << "one box";
+}
+
+TEST_F(Downloads, StatusSteps) {
+    qttest::LogCapture log(qttest::LogCapture::Echo::WhenVerbose);
+    GameItem* g = Game(1);
+    g->DownloadStatus = DOWNLOAD_GAME_START;
+    home()->On_HTTPDNStart("G0001", 500, 1);
+    EXPECT_EQ(g->DownloadStatus, DOWNLOAD_GAME_START) << "a resumed download keeps 1";
+    home()->On_HTTPDNProcessing("G0001", 100);
+    EXPECT_EQ(g->DownloadStatus, DOWNLOAD_GAME_PROCESSING);
+    EXPECT_EQ(g->CurrentDownloadSize, 100);
+
+    g->DownloadStatus = DOWNLOAD_GAME_INSTALLED;
+    home()->On_HTTPDNStart("G0001", 700, 3);
+    EXPECT_EQ(g->DownloadStatus, DOWNLOAD_GAME_START_UPG);
+    EXPECT_EQ(g->CurrentTotalSize, 700);
+    home()->On_HTTPDNProcessing("G0001", 10);
+    EXPECT_EQ(g->DownloadStatus, DOWNLOAD_GAME_PROCESSING_UPG);
+    EXPECT_FALSE(log.Holds("TabHome::On_HTTPDNProcessingDNStatus == DOWNLOAD_GAME_PROCESSING_UPG"));
+    home()->On_HTTPDNProcessing("G0001", 20);
+    EXPECT_EQ(g->DownloadStatus, DOWNLOAD_GAME_PROCESSING_UPG);
+    EXPECT_TRUE(log.Holds("TabHome::On_HTTPDNProcessingDNStatus == DOWNLOAD_GAME_PROCESSING_UPG"));
+
+    // Unknown and empty IDs are logged and change nothing.
+    home()->On_HTTPDNStart("", 1, 2);
+    home()->On_HTTPDNProcessing("NOPE0000", 5);
+    EXPECT_TRUE(log.Holds("TabHome::On_HTTPDNStart , Error : sGameID == ''"));
+    EXPECT_TRUE(log.Holds("TabHome::On_HTTPDNProcessing , Error : pItem == NULL"));
+}
+
+TEST_F(Downloads, TransferErrorStartsTheResumeTimerOnlyForPlainDownloads) {
+    struct Case {
+        const char* what;
+        int status;
+        int code;
+        bool paused;
+        bool resumes;
+    };
+    const Case cases[] = {
+        {"plain download, -20", DOWNLOAD_GAME_PROCESSING, -20, false, true},
+        {"update start, -20", DOWNLOAD_GAME_START_UPG, -20, false, false},
+        {"update running, -20", DOWNLOAD_GAME_PROCESSING_UPG, -20, false, false},
+        {"other code", DOWNLOAD_GAME_PROCESSING, -2, false, false},
+        {"paused row, -20", DOWNLOAD_GAME_PROCESSING, -20, true, false},
+    };
+    GameItem* g = Game(1);
+    g->DownloadStdLink = "http://packages.invalid/pkg/G0001_s.zip";
+    DownloadManager* dm = home()->DownloadPage();
+    dm->Add(g);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        home()->ResumeTimer()->stop();
+        g->DownloadStatus = c.status;
+        if (c.paused) {
+            ASSERT_TRUE(QMetaObject::invokeMethod(dm->GetItem(g)->Widget(), "On_Pause", Qt::DirectConnection));
+            ASSERT_TRUE(dm->IsItemPaused(g));
+        }
+        home()->On_HTTPDNError("G0001", c.code);
+        EXPECT_EQ(home()->ResumeTimer()->isActive(), c.resumes);
+    }
+}
+
+TEST_F(Downloads, FailedTransferIsQueuedAgainByTheResumeTimer) {
+    GivePackage(1, {{"game.exe", "", 20000}});
+    downloads.SetFault("/pkg/G0001_s.zip", fakeweb::RouteFault{.cutAfter = 5000}, 1);
+    home()->On_ItemsLoaded();
+    // The cut answer fails with -20; 50 ms later the timer resumes it.
+    ASSERT_TRUE(tabhometest::WaitUntil([&] { return Game(1)->DownloadStatus == DOWNLOAD_GAME_INSTALLED; }, 20000));
+    EXPECT_GE(downloads.Requests("/pkg/G0001_s.zip").size(), 2u);
+    EXPECT_TRUE(home()->SlotTrace().contains("On_HTTPDNError"));
+    EXPECT_TRUE(home()->SlotTrace().contains("On_Resum"));
+}
+
+TEST_F(Downloads, ResumeWaitsForTheNetworkAndTheServerTest) {
+    GivePackage(1, {{"game.exe", "x"}});
+    // A server list brings a speed test that has not ended yet.
+    home()->ItemSet().m_ServerList.append(ServerEntry{QStringLiteral("127.0.0.1:9"), 60, 0.0});
+    online = false;
+    home()->On_ItemsLoaded();
+    EXPECT_TRUE(home()->ResumeTimer()->isActive());
+    ASSERT_TRUE(WaitTrace("On_Resum", 2));
+    EXPECT_TRUE(home()->ResumeTimer()->isActive()) << "offline and no server test";
+    EXPECT_TRUE(downloads.Requests("/pkg/G0001_s.zip").empty());
+    home()->On_ServerSpeedCheckDone();
+    ASSERT_TRUE(WaitTrace("On_Resum", 4));
+    EXPECT_TRUE(home()->ResumeTimer()->isActive()) << "still offline";
+    online = true;
+    ASSERT_TRUE(tabhometest::WaitUntil([&] { return Game(1)->DownloadStatus == DOWNLOAD_GAME_INSTALLED; }, 20000));
+    EXPECT_FALSE(home()->ResumeTimer()->isActive());
+}
+
+TEST_F(Downloads, SecondPassResumesAndSkipsDeletedOrEmptyLinks) {
+    qttest::LogCapture log(qttest::LogCapture::Echo::WhenVerbose);
+    GivePackage(1, {{"game.exe", "one"}});
+    GivePackage(2, {{"game.exe", "two"}});
+    Game(2)->DownloadStatus = DOWNLOAD_GAME_CANCELLED;  // deleted by the user
+    Game(3)->DownloadStatus = DOWNLOAD_GAME_PROCESSING;  // downloading without a link
+    home()->On_ItemsLoaded();
+    ASSERT_TRUE(tabhometest::WaitUntil([&] { return Game(1)->DownloadStatus == DOWNLOAD_GAME_INSTALLED; }, 20000));
+    EXPECT_TRUE(downloads.Requests("/pkg/G0002_s.zip").empty());
+    EXPECT_TRUE(log.Holds("TabHome::ResumDownload , warning : GameID : G0003 Download URL is empty."));
+}
+
+TEST_F(Downloads, UpdatePackageLandsInBinSAndDropsItsVersion) {
+    qttest::LogCapture log(qttest::LogCapture::Echo::WhenVerbose);
+    GivePackage(1, {{"game.exe", "v1"}});
+    home()->On_ItemsLoaded();
+    ASSERT_TRUE(tabhometest::WaitUntil([&] { return Game(1)->DownloadStatus == DOWNLOAD_GAME_INSTALLED; }, 20000));
+    ASSERT_FALSE(downloads.AddUpdatePackage("G0001", "1.0.1", {{"game.exe", "v2"}, {"patch.txt", "p"}}).empty());
+    Game(1)->m_UpdateVersions = QStringList{"1.0.1"};
+    home()->On_UpdateGame("G0001");
+    ASSERT_TRUE(tabhometest::WaitUntil([&] { return Game(1)->m_UpdateVersions.isEmpty(); }, 20000));
+    const QString folder = JoinPath(Games(), "G0001/bin_S/");
+    EXPECT_EQ(ReadFile(JoinPath(folder, "game.exe")), "v2");
+    EXPECT_EQ(ReadFile(JoinPath(folder, "patch.txt")), "p");
+    EXPECT_EQ(Game(1)->DownloadStatus, DOWNLOAD_GAME_INSTALLED);
+    EXPECT_TRUE(log.Holds("TabHome::On_UpdateGame : update game(G0001)"));
+    EXPECT_EQ(downloads.Requests("/update/TAVI_G0001_1.0.1_su.zip").size(), 1u);
+}
+
+TEST_F(Downloads, PackageWithoutTheProgramKeepsItsFile) {
+    qttest::LogCapture log(qttest::LogCapture::Echo::WhenVerbose);
+    GivePackage(2, {{"readme.txt", "no program"}});
+    home()->On_ItemsLoaded();
+    ASSERT_TRUE(WaitTrace("On_HTTPDNFinish"));
+    EXPECT_NE(Game(2)->DownloadStatus, DOWNLOAD_GAME_INSTALLED);
+    EXPECT_TRUE(QFileInfo::exists(JoinPath(Games(), "G0002_s.zip"))) << "the package stays";
+    EXPECT_TRUE(log.Holds("File(game.exe) doesn't exists"));
+    EXPECT_EQ(log.Matching("TabHome::On_HTTPDNFinish:G0002 has detected not installed.").size(), 10);
+}
+
+TEST_F(Downloads, DamagedPackageKeepsTheInstalledFiles) {
+    GivePackage(1, {{"game.exe", "v1"}});
+    home()->On_ItemsLoaded();
+    ASSERT_TRUE(tabhometest::WaitUntil([&] { return Game(1)->DownloadStatus == DOWNLOAD_GAME_INSTALLED; }, 20000));
+    const QString bad = JoinPath(Games(), "TAVI_G0001_1.0.2_su.zip");
+    ASSERT_TRUE(WriteFile(bad, "PK\x03\x04 not really a zip"));
+    home()->On_HTTPDNFinish("G0001", bad);
+    EXPECT_EQ(ReadFile(JoinPath(Games(), "G0001/bin_S/game.exe")), "v1");
+    EXPECT_EQ(Game(1)->DownloadStatus, DOWNLOAD_GAME_INSTALLED);
+}
+
+TEST_F(Downloads, CancelWithAndWithoutDeletion) {
+    GivePackage(1, {{"game.exe", "one"}});
+    home()->On_ItemsLoaded();
+    ASSERT_TRUE(tabhometest::WaitUntil([&] { return Game(1)->DownloadStatus == DOWNLOAD_GAME_INSTALLED; }, 20000));
+    const QString bin = JoinPath(Games(), "G0001/bin_S");
+
+    home()->On_CancelDownload("G0001", false);
+    EXPECT_EQ(Game(1)->DownloadStatus, DOWNLOAD_GAME_INSTALLED);
+    EXPECT_TRUE(QFileInfo::exists(bin));
+
+    // Without deletion a game that is not installed keeps its status.
+    GivePackage(2, {{"game.exe", "two"}});
+    Game(2)->DownloadStatus = DOWNLOAD_GAME_PROCESSING;
+    Game(2)->CurrentDownloadSize = 77;
+    ASSERT_TRUE(WriteFile(JoinPath(Games(), "G0002_s.zip"), "partial"));
+    home()->On_CancelDownload("G0002", false);
+    EXPECT_EQ(Game(2)->DownloadStatus, DOWNLOAD_GAME_PROCESSING);
+    EXPECT_EQ(Game(2)->CurrentDownloadSize, 0);
+    EXPECT_FALSE(QFileInfo::exists(JoinPath(Games(), "G0002_s.zip"))) << "the partial package goes";
+
+    home()->On_CancelDownload("G0001", true);
+    EXPECT_EQ(Game(1)->DownloadStatus, DOWNLOAD_GAME_CANCELLED);
+    EXPECT_FALSE(QFileInfo::exists(bin));
+    EXPECT_FALSE(QFileInfo::exists(JoinPath(Games(), "G0001"))) << "the empty parent goes too";
+    EXPECT_EQ(home()->DownloadPage()->GetItem(Game(1)), nullptr) << "its row goes";
+    // Deleted by the user: the next catalogue load does not fetch it.
+    server.ClearRequests();
+    home()->On_ItemsLoaded();
+    tabhometest::Spin(50);
+    EXPECT_TRUE(downloads.Requests("/pkg/G0001_s.zip").empty());
+    // Without a package link a deleted game goes back to 0.
+    Game(4)->DownloadStatus = DOWNLOAD_GAME_PROCESSING;
+    home()->On_CancelDownload("G0004", true);
+    EXPECT_EQ(Game(4)->DownloadStatus, DOWNLOAD_GAME_NONE);
+}
+
+TEST_F(Downloads, CatalogueDataNeverDeletesOutsideTheGameFolder) {
+    const QString outside = page.folders.Path() + "/outside";
+    ASSERT_TRUE(WriteFile(outside + "/keep.txt", "keep"));
+    ASSERT_TRUE(WriteFile(JoinPath(Games(), "victim.zip"), "victim"));
+    struct Case {
+        const char* what;
+        QString exePath;
+        QString link;
+    };
+    const Case cases[] = {
+        {"climbing path", Games() + "/G0005/bin_S/../../../outside", "http://h/pkg/G0005_s.zip"},
+        {"absolute path", outside, "http://h/pkg/G0005_s.zip"},
+        {"another game's folder", Games() + "/G0006/bin_S", "http://h/pkg/G0005_s.zip"},
+        {"link naming a parent", Games() + "/G0005/bin_S", "http://h/pkg/.."},
+    };
+    ASSERT_TRUE(WriteFile(JoinPath(Games(), "G0006/bin_S/game.exe"), "six"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Game(5)->ExePath = c.exePath;
+        Game(5)->ExeName = "game.exe";
+        Game(5)->DownloadStdLink = c.link;
+        home()->On_CancelDownload("G0005", true);
+        EXPECT_EQ(ReadFile(outside + "/keep.txt"), "keep");
+        EXPECT_EQ(ReadFile(JoinPath(Games(), "G0006/bin_S/game.exe")), "six");
+        EXPECT_TRUE(QFileInfo::exists(Games()));
+    }
+    EXPECT_TRUE(QFileInfo::exists(JoinPath(Games(), "victim.zip")));
+}
+
+TEST_F(Downloads, PauseStopsAndContinueRestoresTheReports) {
+    GameItem* g = Game(1);
+    g->DownloadStatus = DOWNLOAD_GAME_START;
+    HttpObj* http = HttpObj::GetInstance();
+    home()->On_DMPauseDownload("G0001", true);
+    EXPECT_TRUE(g->UserPauseTAVIGameUpdate);
+    home()->ClearSlotTrace();
+    emit http->BytesRead("G0001", 5);
+    tabhometest::Spin(30);
+    EXPECT_FALSE(home()->SlotTrace().contains("On_HTTPDNProcessing"));
+    home()->On_DMPauseDownload("G0001", false);
+    home()->On_DMPauseDownload("G0001", false);
+    EXPECT_FALSE(g->UserPauseTAVIGameUpdate);
+    emit http->BytesRead("G0001", 6);
+    ASSERT_TRUE(WaitTrace("On_HTTPDNProcessing"));
+    tabhometest::Spin(30);
+    EXPECT_EQ(home()->SlotTrace().count("On_HTTPDNProcessing"), 1) << "connected once";
+    EXPECT_EQ(g->CurrentDownloadSize, 6);
+}
+
+TEST_F(Downloads, PlayFromTheDownloadPageOpensTheDetailPanel) {
+    home()->On_PlayGame("G0003");
+    EXPECT_TRUE(home()->SlotTrace().contains("On_ListViewEvent"));
+    EXPECT_FALSE(home()->DetailPanel()->isHidden());
+    EXPECT_TRUE(home()->BackButton()->isEnabled());
+    EXPECT_FALSE(home()->SlotTrace().contains("On_CmdListEvent")) << "it does not start the game";
+}
+
+TEST_F(Downloads, DownloadedSizeSumsThePackageGames) {
+    ASSERT_TRUE(WriteFile(JoinPath(Games(), "G0001/bin_S/a.bin"), QByteArray(1048576, 'a')));
+    ASSERT_TRUE(WriteFile(JoinPath(Games(), "G0002/bin_S/b.bin"), QByteArray(524288, 'b')));
+    Game(1)->ExePath = JoinPath(Games(), "G0001/bin_S/");
+    Game(1)->DownloadStdLink = "http://h/pkg/G0001_s.zip";
+    Game(2)->ExePath = JoinPath(Games(), "G0002/bin_S/");
+    Game(2)->DownloadStdLink = "http://h/pkg/G0002_s.zip";
+    Game(3)->ExePath = JoinPath(Games(), "G0002/bin_S/");  // no package: not counted
+    EXPECT_FLOAT_EQ(home()->GetDownloadedSize(), 1.5f);
+}
+
+// --- The games-folder move ---
+
+class FolderMove : public Downloads {
+protected:
+    // Installs game i by hand: its folder with files, the entry's paths.
+    void Install(int i, const QByteArray& data) {
+        const QString id = tabhometest::Id(i);
+        const QString bin = JoinPath(Games(), id + "/bin_S/");
+        ASSERT_TRUE(WriteFile(bin + "game.exe", data));
+        ASSERT_TRUE(WriteFile(bin + "sub/level.dat", data + data));
+        ASSERT_TRUE(QFile::link("game.exe", bin + "link.exe"));
+        GameItem* g = Game(i);
+        g->DownloadStdLink = "http://h/pkg/" + id + "_s.zip";
+        g->ExeName = bin + "game.exe";
+        g->ExePath = bin;
+        g->DownloadStatus = DOWNLOAD_GAME_INSTALLED;
+    }
+    QString NewFolder(const QString& name = "newgames") {
+        const QString path = page.folders.Path() + "/" + name;
+        QDir().mkpath(path);
+        return path;
+    }
+    QList<int> Events(const QSignalSpy& spy) {
+        QList<int> out;
+        for (const auto& args : spy) out.append(args.at(0).toInt());
+        return out;
+    }
+};
+
+TEST_F(FolderMove, GamesAndPathsMove) {
+    Install(1, "one");
+    Install(2, "two");
+    const QString oldGames = Games();
+    const QString target = NewFolder();
+    QSignalSpy events(home(), &TabHome::TabEvent);
+    home()->On_DownloadPathChanged(target);
+    EXPECT_EQ(S(Games()), S(target));
+    for (int i : {1, 2}) {
+        const QString id = tabhometest::Id(i);
+        SCOPED_TRACE(S(id));
+        const QString bin = target + "/" + id + "/bin_S";
+        EXPECT_EQ(S(Game(i)->ExePath), S(bin));
+        EXPECT_EQ(S(Game(i)->ExeName), S(bin + "/game.exe"));
+        EXPECT_EQ(ReadFile(bin + "/sub/level.dat"), i == 1 ? "oneone" : "twotwo");
+        EXPECT_EQ(S(QFileInfo(bin + "/link.exe").symLinkTarget()), S(bin + "/game.exe")) << "links stay links";
+        EXPECT_TRUE(QFileInfo(bin + "/link.exe").isSymLink());
+        EXPECT_FALSE(QFileInfo::exists(oldGames + "/" + id)) << "the old folder goes";
+        EXPECT_TRUE(Game(i)->IsAppInstalled());
+    }
+    EXPECT_EQ(Events(events).count(3), 2);
+    EXPECT_EQ(Events(events).last(), 4);
+    // Saved: the catalogue file holds the new paths.
+    home()->ItemSet().Open();
+    EXPECT_EQ(S(Game(1)->ExePath), S(target + "/G0001/bin_S"));
+}
+
+TEST_F(FolderMove, WithoutSpaceNothingMovesButTheOptionChanges) {
+    // From the default games folder, whose games stay removable.
+    AppInfo::GetInstance()->m_GamesFolder = JoinPath(GetAppDataPath(), "TAVI/game/games");
+    Install(1, "one");
+    const QString oldGames = Games();
+    const QString target = NewFolder();
+    freeBytes = 3;
+    home()->On_DownloadPathChanged(target);
+    EXPECT_EQ(S(Games()), S(target));
+    EXPECT_EQ(S(Game(1)->ExePath), S(JoinPath(oldGames, "G0001/bin_S/")));
+    EXPECT_TRUE(QFileInfo::exists(oldGames + "/G0001/bin_S/game.exe"));
+    EXPECT_FALSE(QFileInfo::exists(target + "/G0001"));
+    // The game left behind can still be removed.
+    home()->On_CancelDownload("G0001", true);
+    EXPECT_FALSE(QFileInfo::exists(oldGames + "/G0001"));
+}
+
+TEST_F(FolderMove, UnreadableSpaceChangesNothing) {
+    Install(1, "one");
+    const QString oldGames = Games();
+    home()->SetFreeSpaceReader([](const QString&, qint64&) { return false; });
+    home()->On_DownloadPathChanged(NewFolder());
+    EXPECT_EQ(S(Games()), S(oldGames));
+}
+
+TEST_F(FolderMove, CopyFailureReloadsAndRemovesPartialCopies) {
+    Install(1, "one");
+    Install(2, QByteArray(256 * 1024, 'z'));  // larger than the file-size limit below
+    const QString oldGames = Games();
+    const QString target = NewFolder();
+    ASSERT_TRUE(WriteFile(target + "/G0001/bin_S/keep.txt", "was here"));
+    ASSERT_TRUE(WriteFile(target + "/G0001/bin_S/game.exe", "older"));
+    home()->ItemSet().Save();
+    // The write of the large file fails with EFBIG instead of a signal.
+    struct rlimit old {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit lim = old;
+    lim.rlim_cur = 128 * 1024;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &lim), 0);
+    qttest::LogCapture log(qttest::LogCapture::Echo::WhenVerbose);
+    home()->On_DownloadPathChanged(target);
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_TRUE(log.Holds("Move Game to New Path failed."));
+    EXPECT_EQ(S(Games()), S(oldGames)) << "the option stays";
+    EXPECT_EQ(S(Game(1)->ExePath), S(JoinPath(oldGames, "G0001/bin_S/"))) << "reloaded with the old paths";
+    EXPECT_EQ(ReadFile(oldGames + "/G0001/bin_S/game.exe"), "one");
+    EXPECT_EQ(ReadFile(oldGames + "/G0002/bin_S/sub/level.dat").size(), 512 * 1024);
+    EXPECT_EQ(ReadFile(target + "/G0001/bin_S/keep.txt"), "was here") << "files there before stay";
+    EXPECT_EQ(ReadFile(target + "/G0001/bin_S/game.exe"), "older") << "a replaced file comes back";
+    EXPECT_FALSE(QFileInfo::exists(target + "/G0001/bin_S/sub"));
+    EXPECT_FALSE(QFileInfo::exists(target + "/G0001/bin_S/link.exe"));
+    EXPECT_FALSE(QFileInfo::exists(target + "/G0002")) << "the partial copy goes";
+    EXPECT_FALSE(QFileInfo::exists(target + "/G0001/bin_S/game.exe.tavi-replaced"));
+}
+
+TEST_F(FolderMove, OverLongDestinationStopsAtThatGame) {
+    Install(1, "one");
+    const QString oldGames = Games();
+    // The new path of G0002 gets 261 characters.
+    QString target = page.folders.Path() + "/";
+    const int rest = 261 - static_cast<int>(QString("/G0002/bin_S").size());
+    target += QString(rest - target.size(), 'd');
+    ASSERT_EQ((target + "/G0002/bin_S").size(), 261);
+    // G0001's new folder exists already: only a missing one is checked.
+    ASSERT_TRUE(QDir().mkpath(target + "/G0001/bin_S"));
+    Install(2, "two");
+    QSignalSpy events(home(), &TabHome::TabEvent);
+    home()->On_DownloadPathChanged(target);
+    EXPECT_EQ(S(Games()), S(oldGames)) << "the settings stay unchanged";
+    EXPECT_EQ(S(Game(1)->ExePath), S(target + "/G0001/bin_S")) << "the game before moved (in memory)";
+    EXPECT_EQ(S(Game(2)->ExePath), S(JoinPath(oldGames, "G0002/bin_S/")));
+    EXPECT_FALSE(QFileInfo::exists(target + "/G0002"));
+    EXPECT_TRUE(QFileInfo::exists(oldGames + "/G0002/bin_S/game.exe"));
+    ASSERT_FALSE(Events(events).isEmpty());
+    EXPECT_EQ(Events(events).last(), 4) << "the overlay comes down";
+}
+
+}  // namespace

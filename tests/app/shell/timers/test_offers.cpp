@@ -1,0 +1,243 @@
+// The home page's update offers on the real update check against the
+// loopback update server: the user's check that finds nothing, the
+// automatic one, the offer and its box, the offer dropped while the wizard
+// is open, a second offer, and the start of the updater (a stub beside the
+// test program that records its arguments).
+#include "timerstest.h"
+
+#include "fakeweb/update_server.h"
+#include "httpserver.h"
+
+#include <tavi/catalogue/checkiftavigameupdate.h>
+#include <tavi/phone/iphoneproxy.h>
+#include <tavi/shell/tabhome.h>
+#include <tavi/ui/tavimsgbox.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using timerstest::S;
+using timerstest::Spin;
+using timerstest::WaitUntil;
+
+namespace {
+
+TAVIMsgBox* Box() { return TAVIMsgBox::GetInstance(false); }
+
+class Offers : public ::testing::Test {
+protected:
+    void SetUp() override {
+        timerstest::FreshStart();
+        ASSERT_TRUE(work.isValid());
+        ASSERT_TRUE(server.Start());
+        updates = std::make_unique<fakeweb::UpdateServer>(server, S(work.path()), "/patch/");
+        AppInfo* info = AppInfo::GetInstance();
+        info->m_UpdateServer = QString::fromStdString(server.HostPort());
+        info->m_UpdateRootPath = QStringLiteral("/patch/");
+        info->m_AppVersion = QStringLiteral("V1.0.0.6091");
+        info->m_LangVersion = QStringLiteral("0");
+        info->m_OEMVersion = QStringLiteral("0");
+        info->m_ModVersion = QStringLiteral("0");
+        info->m_GamesFolder = work.path() + QStringLiteral("/games");
+        TAVIMsgBox::GetInstance(true);
+        tavi::shell::TabHomeTimings timings;
+        timings.offerFirstMs = 20;
+        timings.offerAgainMs = 60;
+        home = std::make_unique<TabHome>(nullptr, timings);
+        home->ClearSlotTrace();
+    }
+    void TearDown() override {
+        if (iPhoneProxy::Exists()) iPhoneProxy::GetInstance()->CloseWizard();
+        home.reset();
+        TAVIMsgBox::ReleaseInstance();
+        updates.reset();
+    }
+
+    int Ticks() const { return static_cast<int>(home->SlotTrace().count(QStringLiteral("On_m_CheckUpdateTimer"))); }
+
+    QTemporaryDir work;
+    httpfixture::HttpServer server;
+    std::unique_ptr<fakeweb::UpdateServer> updates;
+    std::unique_ptr<TabHome> home;
+};
+
+}  // namespace
+
+TEST_F(Offers, UserCheckFindingNothingSaysSo) {
+    updates->SetVersionList({"APP=V0.0.0.1,V0.0.0.2"});
+    QString shown;
+    int style = 0;
+    qttest::WhenVisible(Box(), [&] {
+        shown = Box()->TextLabel()->text();
+        style = Box()->CurrentStyle();
+        Box()->m_pOK->click();
+    });
+    home->StartUpdateCheck(true);
+    ASSERT_TRUE(WaitUntil([&] { return !shown.isEmpty(); }));
+    EXPECT_EQ(shown, QStringLiteral("Your software is the lastest version."));
+    EXPECT_EQ(style, MBS_SETTINGUPDATE | MBS_OK);
+    EXPECT_EQ(home->StatusText(), QStringLiteral("Check Finished."));
+    EXPECT_FALSE(home->UpdateOfferTimer()->isActive());
+    EXPECT_FALSE(home->IsBusy());
+}
+
+TEST_F(Offers, AutomaticCheckFindingNothingShowsNothing) {
+    updates->SetVersionList({"APP=V0.0.0.1,V0.0.0.2"});
+    home->SetStatusText(QStringLiteral("before"));
+    home->StartUpdateCheck(false);
+    ASSERT_TRUE(WaitUntil([&] { return Ticks() == 1 && !home->UpdateOfferTimer()->isActive(); }));
+    Spin(50);
+    EXPECT_FALSE(Box()->isVisible());
+    EXPECT_EQ(home->StatusText(), QStringLiteral("before"));
+    EXPECT_EQ(home->UpdateOfferCount(), 0);
+}
+
+TEST_F(Offers, AcceptedOfferStartsTheUpdater) {
+    updates->SetVersionList({"APP=V1.0.0.6000,V1.0.0.7000"});
+    QString shown;
+    int style = 0;
+    bool okOnly = false;
+    qttest::WhenVisible(Box(), [&] {
+        shown = Box()->TextLabel()->text();
+        style = Box()->CurrentStyle();
+        okOnly = Box()->m_pOK->isVisible() && !Box()->m_pCancel->isVisible() && !Box()->m_pYes->isVisible();
+        Box()->m_pOK->click();
+    });
+    home->StartUpdateCheck(true);
+    ASSERT_TRUE(WaitUntil([&] { return !shown.isEmpty(); }));
+    EXPECT_TRUE(shown.contains(QStringLiteral("New Version:V1.0.0.7000"))) << S(shown);
+    EXPECT_TRUE(shown.contains(QStringLiteral("Cur Version:V1.0.0.6091"))) << S(shown);
+    EXPECT_EQ(style, 0x4000f);
+    EXPECT_TRUE(okOnly);
+    ASSERT_TRUE(WaitUntil([&] { return !home->UpdateOfferTimer()->isActive(); }));
+    EXPECT_EQ(home->UpdateOfferCount(), 1);
+    EXPECT_FALSE(home->IsBusy());
+    const auto entries = timerstest::Recorder().m_Entries;
+    ASSERT_EQ(entries.size(), 1);
+    EXPECT_TRUE(entries[0].isProgram);
+    EXPECT_EQ(entries[0].program, GetProgramFolder() + QStringLiteral("/Freshet"));
+    EXPECT_TRUE(QFileInfo(entries[0].program).isAbsolute());
+    EXPECT_EQ(entries[0].arguments,
+              (QStringList{QStringLiteral("NoShow"), QStringLiteral("host"), AppInfo::GetInstance()->m_UpdateServer}));
+}
+
+TEST_F(Offers, DroppedWhileTheWizardIsOpen) {
+    // A tick that finds the box busy holds the page busy and tries again.
+    MsgBoxInfo busy;
+    busy.sText = QStringLiteral("busy");
+    busy.iStyle = MBS_OK;
+    busy.iMode = 2;
+    busy.bQueue = false;
+    Box()->ShowMsg(busy);
+    home->On_CallUpdateProgram(QStringLiteral("V1"), QStringLiteral("V2"));
+    home->UpdateOfferTimer()->stop();
+    home->On_m_CheckUpdateTimer();
+    EXPECT_TRUE(home->IsBusy());
+    EXPECT_EQ(Box()->TextLabel()->text(), QStringLiteral("busy"));
+    Box()->hide();
+
+    iPhoneProxy::GetInstance()->ShowWizardPage(true, 0, 0);
+    ASSERT_TRUE(iPhoneProxy::GetInstance()->IsWizardVisible());
+    home->UpdateOfferTimer()->start(3600000);
+    home->On_m_CheckUpdateTimer();
+    EXPECT_FALSE(home->UpdateOfferTimer()->isActive());
+    EXPECT_FALSE(Box()->isVisible());
+    EXPECT_FALSE(home->IsBusy()) << "a dropped offer does not keep the page busy";
+    EXPECT_TRUE(timerstest::Recorder().m_Entries.isEmpty());
+}
+
+TEST_F(Offers, SecondOfferRestartsTheWaitAndShowsOneBox) {
+    TabHome page;  // the program's own timings
+    page.On_CallUpdateProgram(QStringLiteral("V1"), QStringLiteral("V2"));
+    EXPECT_EQ(page.UpdateOfferTimer()->interval(), 1000);
+    page.On_CallUpdateProgram(QStringLiteral("V1"), QStringLiteral("V3"));
+    EXPECT_TRUE(page.UpdateOfferTimer()->isActive());
+    EXPECT_EQ(page.UpdateOfferTimer()->interval(), 5000);
+    EXPECT_EQ(page.OfferNewVersion(), QStringLiteral("V3"));
+
+    int boxes = 0;
+    auto* poll = new QTimer(&page);
+    bool wasVisible = false;
+    QObject::connect(poll, &QTimer::timeout, poll, [&] {
+        const bool visible = Box()->isVisible();
+        if (visible && !wasVisible) ++boxes;
+        wasVisible = visible;
+        if (visible && boxes == 1) Box()->m_pOK->click();
+    });
+    poll->start(5);
+    page.UpdateOfferTimer()->start(10);
+    ASSERT_TRUE(WaitUntil([&] { return !page.UpdateOfferTimer()->isActive(); }));
+    poll->stop();
+    EXPECT_EQ(boxes, 1);
+    EXPECT_EQ(timerstest::Recorder().m_Entries.size(), 1);
+    EXPECT_FALSE(page.IsBusy());
+}
+
+TEST_F(Offers, UpdaterStartIsTriedThreeTimes) {
+    timerstest::Recorder().m_Result = false;
+    qttest::LogCapture log(qttest::LogCapture::Echo::WhenVerbose);
+    EXPECT_FALSE(home->StartUpdater());
+    EXPECT_EQ(timerstest::Recorder().m_Entries.size(), 3);
+    EXPECT_EQ(log.Matching(QStringLiteral("Error on")).size(), 3);
+}
+
+TEST_F(Offers, StubUpdaterReceivesItsArguments) {
+    const QString folder = work.path() + QStringLiteral("/prog");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString stub = folder + QStringLiteral("/Freshet");
+    const QString record = folder + QStringLiteral("/argv.txt");
+    {
+        QFile f(stub);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$0.tmp\" && mv \"$0.tmp\" \"$(dirname \"$0\")/argv.txt\"\n");
+    }
+    QFile::setPermissions(stub, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    ShellOpen::GetInstance()->SetBackend(std::make_unique<DesktopShellBackend>());
+    home->SetUpdaterProgram(stub);
+    EXPECT_TRUE(home->StartUpdater());
+    ASSERT_TRUE(WaitUntil([&] { return QFileInfo::exists(record); }));
+    QFile f(record);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(f.readAll()),
+              QStringLiteral("NoShow\nhost\n") + AppInfo::GetInstance()->m_UpdateServer + QLatin1Char('\n'));
+
+    // A missing updater is logged and the program goes on.
+    qttest::LogCapture log(qttest::LogCapture::Echo::WhenVerbose);
+    home->SetUpdaterProgram(folder + QStringLiteral("/missing/Freshet"));
+    EXPECT_FALSE(home->StartUpdater());
+    EXPECT_EQ(log.Matching(QStringLiteral("Error on")).size(), 3);
+    timerstest::Recorder();  // the recorder back
+}
+
+TEST_F(Offers, GameVersionsMarkOrClearTheFlag) {
+    GameItem listed;
+    listed.GameID = QStringLiteral("G0000001");
+    listed.IsNeedUpdateFlag = true;  // from an earlier check
+    GameItem unlisted;
+    unlisted.GameID = QStringLiteral("G0000002");
+    unlisted.IsNeedUpdateFlag = true;
+    home->ItemSet().GameItems.push_back(listed);
+    home->ItemSet().GameItems.push_back(unlisted);
+    // Not installed: no installed version, so nothing listed counts as newer.
+    home->GameUpdateCheck()->ReadList(QStringLiteral("TaviGame00000=G0000001,1.0.0.2"));
+    timerstest::Spin(50);
+    home->ClearSlotTrace();
+    home->On_CheckGameUpdateInfo();
+    EXPECT_FALSE(home->ItemSet().GetGameItem(QStringLiteral("G0000001"))->IsNeedUpdateFlag);
+    EXPECT_TRUE(home->ItemSet().GetGameItem(QStringLiteral("G0000002"))->IsNeedUpdateFlag)
+        << "a game without listed versions keeps its flag";
+    // Connected again, once, queued.
+    emit home->GameUpdateCheck()->CheckGameUpdateInfo();
+    EXPECT_EQ(home->SlotTrace().count(QStringLiteral("On_CheckGameUpdateInfo")), 1);
+    timerstest::Spin(50);
+    EXPECT_EQ(home->SlotTrace().count(QStringLiteral("On_CheckGameUpdateInfo")), 2);
+}
