@@ -6,6 +6,7 @@
 //     its store page (the page loaded and one animation frame drawn).
 // Usage: bench_account [login runs (50)] [store runs (10)]. Run it with
 // QTWEBENGINE_CHROMIUM_FLAGS="--disable-gpu --no-sandbox" as root.
+#include "percentile.h"
 #include "fakeweb/account_pages.h"
 #include "fakeweb/account_service.h"
 #include "httpserver.h"
@@ -38,12 +39,7 @@ bool WaitUntil(const std::function<bool()>& pred, int timeoutMs = 20000) {
     return qttest::WaitUntil(pred, timeoutMs, {.eventMs = 5, .napMs = 0});
 }
 
-double Percentile(std::vector<double> v, double p) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    const size_t i = std::min(v.size() - 1, static_cast<size_t>(p * static_cast<double>(v.size() - 1) + 0.5));
-    return v[i];
-}
+using benchsupport::Percentile;
 
 void Print(const char* what, const std::vector<double>& ms) {
     std::printf("%-34s runs %3zu  p50 %8.1f ms  p99 %8.1f ms  max %8.1f ms\n", what, ms.size(),

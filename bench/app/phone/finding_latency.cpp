@@ -8,6 +8,7 @@
 //    retry interval).
 // Broadcasts and talks to avahi: runs only inside
 // tests/app/phone/avahi_netns.sh (private namespaces, daemon and bus).
+#include "percentile.h"
 #include <tavi/core/appinfo.h>
 #include <tavi/phone/iphoneproxy.h>
 #include <tavi/phone/pairbooksetting.h>
@@ -37,12 +38,7 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-double Percentile(std::vector<double> v, double p) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    const size_t i = std::min(v.size() - 1, static_cast<size_t>(p * static_cast<double>(v.size() - 1) + 0.5));
-    return v[i];
-}
+using benchsupport::Percentile;
 
 double MsSince(Clock::time_point t0) {
     return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();

@@ -7,6 +7,7 @@
 // the work alone.
 // Binds the phone link library's fixed ports: run it through
 // tests/support/netns_run.sh.
+#include "percentile.h"
 #include <tavi/core/appinfo.h>
 #include <tavi/core/coreconstants.h>
 #include <tavi/core/digest.h>
@@ -36,12 +37,7 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-double Percentile(std::vector<double> v, double p) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    const size_t i = std::min(v.size() - 1, static_cast<size_t>(p * static_cast<double>(v.size() - 1) + 0.5));
-    return v[i];
-}
+using benchsupport::Percentile;
 
 bool Until(const std::function<bool()>& pred, int timeoutMs) {
     QDeadlineTimer deadline(timeoutMs);

@@ -4,6 +4,7 @@
 // loopback. Binds the libraries' fixed ports and owns a discovery object:
 // runs only in a namespace holding nothing but loopback
 // (tests/support/netns_run.sh).
+#include "percentile.h"
 #include <tavi/core/appinfo.h>
 #include <tavi/phone/iphoneproxy.h>
 #include <tavi/phone/pairbooksetting.h>
@@ -36,12 +37,7 @@ void StampAccepted(int event, void*) {
     if (event == 1) g_acceptedAt.store(Clock::now().time_since_epoch().count());
 }
 
-double Percentile(std::vector<double> v, double p) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    const size_t i = std::min(v.size() - 1, static_cast<size_t>(p * static_cast<double>(v.size() - 1) + 0.5));
-    return v[i];
-}
+using benchsupport::Percentile;
 
 }  // namespace
 

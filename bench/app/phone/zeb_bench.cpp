@@ -2,6 +2,7 @@
 // from the device to the library's input call (p50/p99 over paced
 // reports), and how many of 250 reports a second the rate limit lets
 // through per one-second window at the default 80 a second.
+#include "percentile.h"
 #include <benchmark/benchmark.h>
 
 #include <tavi/phone/zeb_proxy.h>
@@ -78,12 +79,7 @@ struct Link {
     std::unique_ptr<zeb_proxy> zeb;
 };
 
-double Percentile(std::vector<double> v, double p) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    const size_t i = std::min(v.size() - 1, static_cast<size_t>(p * static_cast<double>(v.size() - 1) + 0.5));
-    return v[i];
-}
+using benchsupport::Percentile;
 
 // One report at a time, 2 ms apart (within the limit at 1000 a second):
 // from Push to the library call.
