@@ -5,6 +5,7 @@
 // are installed in the games folder (a program file in "bin_S"), half are
 // downloading; a quarter have their own picture. Targets: under 1 s for the
 // rows, under 100 ms for one refresh.
+#include "widgetbench.h"
 #include "catalogue_bench.h"
 #include "qt_testkit.h"
 
@@ -113,17 +114,8 @@ BENCHMARK(BM_RefreshInfoOfEveryRow)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (!qttest::PrepareRun()) return 2;
-    qttest::PrepareWidgetApp();
-    // Every row logs its install check and state.
-    qputenv("QT_LOGGING_RULES", "*.debug=false");
-    QApplication app(argc, argv);
-    AppInfo::GetInstance();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    DownloadManager::ReleaseInstance();
-    HttpObj::ReleaseInstance();
-    AppInfo::ReleaseInstance();
-    return 0;
+    return benchsupport::RunWidgetBenchmarks(argc, argv, [] {
+        DownloadManager::ReleaseInstance();
+        HttpObj::ReleaseInstance();
+    });
 }

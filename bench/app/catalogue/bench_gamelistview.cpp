@@ -3,6 +3,7 @@
 // ShowPage of a later page, in both looks, and ShowPage alone. Half of the
 // games have their own picture; the program's picture folder is the one the
 // build drew.
+#include "widgetbench.h"
 #include "catalogue_bench.h"
 #include "qt_testkit.h"
 
@@ -91,16 +92,4 @@ BENCHMARK(BM_ShowPage_Home)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    if (!qttest::PrepareRun()) return 2;
-    qttest::PrepareWidgetApp();
-    // The install check logs a few lines per tile.
-    qputenv("QT_LOGGING_RULES", "*.debug=false");
-    QApplication app(argc, argv);
-    AppInfo::GetInstance();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    AppInfo::ReleaseInstance();
-    return 0;
-}
+int main(int argc, char** argv) { return benchsupport::RunWidgetBenchmarks(argc, argv); }

@@ -2,6 +2,7 @@
 // offscreen, in milliseconds per click: the catalogue's selection, the game
 // list's SetGameItems and the picture request (idle before a Home list is
 // merged). A to Z selects every non-test game; Tavi games a third of them.
+#include "widgetbench.h"
 #include "qt_testkit.h"
 
 #include <tavi/catalogue/gamelistview.h>
@@ -74,15 +75,4 @@ BENCHMARK(BM_MenuEvent_TaviGames_2000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    if (!qttest::PrepareRun()) return 2;
-    qttest::PrepareWidgetApp();
-    qputenv("QT_LOGGING_RULES", "*.debug=false");
-    QApplication app(argc, argv);
-    AppInfo::GetInstance();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    AppInfo::ReleaseInstance();
-    return 0;
-}
+int main(int argc, char** argv) { return benchsupport::RunWidgetBenchmarks(argc, argv); }
