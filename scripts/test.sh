@@ -1,15 +1,21 @@
 #!/usr/bin/env bash
 # Installs what is needed, then builds and tests three times:
-#   build/normal  every test in a normal build;
+#   build/normal  every test in a normal build, with the benchmarks built;
 #   build/tsan    the non-Qt side on its own (no app/), with the tests of the
 #                 libraries that run threads under ThreadSanitizer;
 #   build/asan    every test with AddressSanitizer + UndefinedBehaviorSanitizer.
-# About 20 minutes on a clean clone on 8 cores (CI measured 1094 s).
+# With fewer than six cores the normal build makes the programs, tools and
+# modules only: every test still runs once, under the sanitizers, and a
+# two-core machine ends in about half the time.
+# About 30 minutes on a clean clone on 8 cores (CI measured 1759 s).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 
 jobs=$(nproc)
+# Most tests spend their time waiting (sockets, timers, child programs, the
+# web engine's processes), so two more run at once than there are cores.
+test_jobs=$((jobs + 2))
 export AVAHI_COMPAT_NOWARN=1
 export QT_QPA_PLATFORM=offscreen
 rt=$(mktemp -d /tmp/tavi-rt.XXXXXX); chmod 700 "$rt"
@@ -20,10 +26,15 @@ run_build() {  # <build dir> [cmake args...]
   local dir=$1; shift
   cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
   cmake --build "$dir" -j "$jobs"
-  ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 300
+  ctest --test-dir "$dir" --output-on-failure -j "$test_jobs" --timeout 300
 }
 
-run_build build/normal
+if [ "$jobs" -ge 6 ]; then
+  run_build build/normal
+else
+  cmake -S . -B build/normal -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVI_BUILD_TESTS=OFF -DTAVI_BUILD_BENCH=OFF >/dev/null
+  cmake --build build/normal -j "$jobs"
+fi
 # The sanitizer builds at -O1 with line tables only: stack traces keep their
 # lines, and the instrumented Qt code compiles about three times faster than
 # at -O2 with full debug information.
@@ -35,6 +46,6 @@ cmake -S . -B build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo "${sanitizer_flags[@]
   -DTAVI_SANITIZE_THREAD=ON -DTAVI_BUILD_BENCH=OFF >/dev/null
 cmake --build build/tsan -j "$jobs"
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
-  ctest --test-dir build/tsan --output-on-failure -j "$jobs" --timeout 300 -L "palmhub|modules|discovery|padway"
+  ctest --test-dir build/tsan --output-on-failure -j "$test_jobs" --timeout 300 -L "palmhub|modules|discovery|padway"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   run_build build/asan "${sanitizer_flags[@]}" -DTAVI_SANITIZE=ON -DTAVI_BUILD_BENCH=OFF

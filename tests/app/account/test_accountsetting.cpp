@@ -406,7 +406,9 @@ TEST_F(AccountPageTest, AddressCommands) {
     TAVIPurchaseDlg* first = page->PurchaseDlg();
     site.pages->Clear();
     page->WebView()->LoadUrl(Q(open(openDialog, "?again=1")));
-    ASSERT_TRUE(WaitUntil([&] { return site.pages->Requests(cmdPage).size() == 1; }));
+    // The view takes the address some time after the site has answered (long
+    // under load); it must get there, then stay.
+    ASSERT_TRUE(WaitUntil([&] { return site.pages->Requests(cmdPage).size() == 1 && ViewPath() == Q(cmdPage); }));
     Spin(400);
     EXPECT_EQ(page->PurchaseDlg(), first);
     EXPECT_EQ(ViewPath(), Q(cmdPage));
