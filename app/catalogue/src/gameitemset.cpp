@@ -436,8 +436,15 @@ void GameItemSet::MergeHomeItem(const GameItem& row, QHash<QString, size_t>& pos
     entry.URLOFVIDEO01 = row.URLOFVIDEO01;
     entry.PlayGameType = row.PlayGameType;
     entry.IsTestGame = row.IsTestGame;
-    entry.ExeName = row.ExeName;
-    entry.ExePath = row.ExePath;
+    // An installed program keeps its place (a package's folder, or a path the
+    // user chose): the row's paths are the server's defaults, and taking
+    // them made an installed package read as missing after the next start,
+    // and downloaded again.
+    const bool webGame = !entry.ExeURL.trimmed().isEmpty();
+    if (webGame || !entry.IsAppInstalled()) {
+        entry.ExeName = row.ExeName;
+        entry.ExePath = row.ExePath;
+    }
     entry.ExeURL = row.ExeURL;
     entry.IsSupportASR = row.IsSupportASR;
     entry.IsSupportIPhone = row.IsSupportIPhone;

@@ -7,6 +7,7 @@
 
 #include <tavi/catalogue/serverlist.h>
 
+#include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -474,4 +475,62 @@ TEST_F(SyncTest, MergeTable) {
         // Sizes and the pause flag are stored; runtime fields are not.
         rows[i].check(saved.GameItems[i]);
     }
+}
+
+// A merge leaves an installed program where it is: the package's folder
+// under the games folder, or a path of the user's. Taking the row's paths
+// made an installed package read as missing after the next start. An entry
+// whose program is not there takes the row's paths, as any other field.
+TEST_F(SyncTest, MergeKeepsTheInstalledProgramsPlace) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    AppInfo* info = AppInfo::GetInstance();
+    struct PutBack {
+        QString games = AppInfo::GetInstance()->m_GamesFolder;
+        ~PutBack() { AppInfo::GetInstance()->m_GamesFolder = games; }
+    } putBack;
+    info->m_GamesFolder = dir.filePath(QStringLiteral("games"));
+    const QString folder = info->m_GamesFolder + QStringLiteral("/PKGD0001/bin_S");
+    const QString program = folder + QStringLiteral("/game");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QFile file(program);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+
+    GameItemSet set;
+    set.m_sLanguage = NewLanguage();
+    auto entry = [](const char* id, const QString& name, const QString& path) {
+        GameItem g;
+        g.GameID = QString::fromLatin1(id);
+        g.UpdateTime = QStringLiteral("2011/05/01 10:00:00");
+        g.DownloadStdLink = QStringLiteral("http://download.example/") + g.GameID + QStringLiteral(".zip");
+        g.DownloadStatus = DOWNLOAD_GAME_INSTALLED;
+        g.ExeName = name;
+        g.ExePath = path;
+        return g;
+    };
+    set.GameItems.push_back(entry("PKGD0001", program, folder));
+    set.GameItems.push_back(entry("GONE0001", dir.filePath(QStringLiteral("gone/game")), dir.filePath(QStringLiteral("gone"))));
+    ASSERT_TRUE(set.GameItems[0].IsAppInstalled());
+
+    fakeweb::CatalogueText home;
+    for (const char* id : {"PKGD0001", "GONE0001"})
+        home.games.push_back(fakeweb::MakeGame(id, "Server name")
+                                 .Set("UpdateTime", "2012/02/02 10:00:00")
+                                 .Set("DownloadStdLink", std::string("http://download.example/") + id + ".zip")
+                                 .Set("ExeName", "game.exe")
+                                 .Set("ExePath", "C:\\Games\\Server"));
+    ASSERT_TRUE(fakeweb::WriteScrambled(S(set.GetHomeListLocalPath()), home.Text()));
+    ASSERT_TRUE(set.MergeHomeList());
+
+    const GameItem* kept = set.GetGameItem(QStringLiteral("PKGD0001"));
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(kept->ExeName, program);
+    EXPECT_EQ(kept->ExePath, folder);
+    EXPECT_TRUE(kept->IsAppInstalled());
+    EXPECT_EQ(kept->GameName, QStringLiteral("Server name"));
+    const GameItem* taken = set.GetGameItem(QStringLiteral("GONE0001"));
+    ASSERT_NE(taken, nullptr);
+    EXPECT_EQ(taken->ExeName, QStringLiteral("game.exe"));
+    EXPECT_EQ(taken->ExePath, QStringLiteral("C:\\Games\\Server"));
 }
