@@ -8,6 +8,8 @@ PKGS=(
   qt6-base-dev qt6-base-dev-tools qt6-tools-dev qt6-l10n-tools
   qt6-webengine-dev qt6-webchannel-dev
   xvfb xauth libx11-dev libxtst-dev x11-utils xdotool
+  # the notification-area host of the end-to-end test
+  trayer
   libpugixml-dev libminizip-dev zlib1g-dev
   libavahi-compat-libdnssd-dev libhidapi-dev libssl-dev
   avahi-daemon dbus iproute2 curl

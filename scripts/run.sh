@@ -22,21 +22,63 @@
 # (a staged "Setting.cfg" is kept when TAVI_FAKEWEB=0); Tavi then uses the
 # user's own folders, as any start of the program does.
 #
-# Environment: TAVI_FAKEWEB=0 (no stand-in); TAVI_LOG (Tavi's log level; at
-# "debug" the web engine's start-up settings are shown too);
-# CMAKE_BUILD_PARALLEL_LEVEL (build jobs, every core by default).
+# With TAVI_SIMPHONE=1 a stand-in phone runs beside it: tavi_simphone listens
+# on 127.0.0.1, port 54321 (the port the wizard's manual address page
+# connects to), with PIN 1234, and plays its sample of tennis strokes once
+# the program switches it to the game view. fakeweb's catalogue then starts
+# with a tennis game whose package brings the tennis module and a stand-in
+# game (a window that records the keys it receives in keys.log beside
+# itself). The address and PIN to type into the wizard are printed; the
+# phone's status lines go to build/run/simphone.log, and commands written to
+# build/run/simphone.in reach it (e.g. "echo drop > build/run/simphone.in";
+# "drop", "key N", "play").
+#
+# Environment: TAVI_FAKEWEB=0 (no stand-in); TAVI_SIMPHONE=1 (the stand-in
+# phone, with TAVI_SIMPHONE_ADDRESS, a loopback address, and
+# TAVI_SIMPHONE_PIN); TAVI_LOG (Tavi's log level; at "debug" the web engine's
+# start-up settings are shown too); CMAKE_BUILD_PARALLEL_LEVEL (build jobs,
+# every core by default).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 build=build/run
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVI_BUILD_TESTS=OFF -DTAVI_BUILD_BENCH=OFF >/dev/null
 export CMAKE_BUILD_PARALLEL_LEVEL="${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
-cmake --build "$build" --target Tavi Freshet fakeweb tavi_stageconfig tavi_portalsend
+simphone=0
+[ "${TAVI_SIMPHONE:-0}" = "1" ] && simphone=1
+targets=(Tavi Freshet fakeweb tavi_stageconfig tavi_portalsend)
+# The stand-in phone, and the tennis module and stand-in game of the demo
+# game's package.
+[ "$simphone" = "1" ] && targets+=(tavi_simphone tavi_standin_game Courtly)
+cmake --build "$build" --target "${targets[@]}"
+
+# What ends with this script: background programs and temporary files.
+cleanup_pids=()
+cleanup_files=()
+cleanup() {
+  local pid
+  for pid in "${cleanup_pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  for pid in "${cleanup_pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+  rm -f "${cleanup_files[@]}"
+}
+trap cleanup EXIT
+
+# Waits up to 10 s for a line matching pattern in a background program's
+# log; false when it does not come or the program ends first.
+wait_for_line() {  # <log> <pid> <pattern>
+  local _
+  for _ in $(seq 1 100); do
+    grep -q "$3" "$1" && return 0
+    kill -0 "$2" 2>/dev/null || break
+    sleep 0.1
+  done
+  grep -q "$3" "$1"
+}
 
 stage=$build/stage
 mkdir -p "$stage"
 # The updater beside the program: the home page starts it from there.
-cp -f "$build/bin/Tavi" "$build/bin/Freshet" "$build/bin/TAVI.qm" "$stage/"
+cp -f "$build/bin/Tavi" "$build/bin/Freshet" "$build/bin/TAVI.qm" "$build/bin/UpdateUI.txt" "$stage/"
 for folder in images Welcome ADS; do
   rm -rf "${stage:?}/$folder"
   cp -r "$build/bin/$folder" "$stage/$folder"
@@ -58,15 +100,14 @@ if [ "${TAVI_FAKEWEB:-1}" != "0" ]; then
   demo_user=player
   demo_password=secret
   log=$(mktemp)
-  "$build/bin/fakeweb" --bind 127.0.0.1 --port 0 --user "$demo_user:$demo_password" >"$log" 2>&1 &
+  cleanup_files+=("$log")
+  demo_game=()
+  [ "$simphone" = "1" ] &&
+    demo_game=(--demo-game-module "$build/lib/libCourtly.so" --demo-game-program "$build/bin/tavi_standin_game")
+  "$build/bin/fakeweb" --bind 127.0.0.1 --port 0 --user "$demo_user:$demo_password" "${demo_game[@]}" >"$log" 2>&1 &
   fakeweb_pid=$!
-  trap 'kill "$fakeweb_pid" 2>/dev/null || true; rm -f "$log"' EXIT
-  for _ in $(seq 1 100); do
-    grep -q '^fakeweb: ready' "$log" && break
-    kill -0 "$fakeweb_pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  if ! grep -q '^fakeweb: ready' "$log"; then
+  cleanup_pids+=("$fakeweb_pid")
+  if ! wait_for_line "$log" "$fakeweb_pid" '^fakeweb: ready'; then
     cat "$log" >&2
     exit 1
   fi
@@ -93,6 +134,42 @@ if [ "${TAVI_FAKEWEB:-1}" != "0" ]; then
   notes+=("    password:  $demo_password")
   notes+=("It also offers a program update (1.0.0.6091 -> 1.0.0.6092): \"Update\" in the tray")
   notes+=("menu shows the offer, and OK starts Freshet from the program folder.")
+  demo_id=$(sed -n 's/^  demo game: \([^ ]*\) .*/\1/p' "$log")
+  demo_line=$(sed -n 's/^  demo game: [^ ]* //p' "$log")
+  [ -n "$demo_line" ] && notes+=("Its catalogue starts with the game \"$demo_line\", played with the stand-in phone.")
+fi
+
+if [ "$simphone" = "1" ]; then
+  phone_address=${TAVI_SIMPHONE_ADDRESS:-127.0.0.1}
+  phone_pin=${TAVI_SIMPHONE_PIN:-1234}
+  phone_log=$(cd "$build" && pwd)/simphone.log
+  phone_in=$(cd "$build" && pwd)/simphone.in
+  rm -f "$phone_in"
+  mkfifo -m 600 "$phone_in"
+  cleanup_files+=("$phone_in")
+  # Read and write on its command pipe: writers come and go, and the phone
+  # never sees the pipe end.
+  "$build/bin/tavi_simphone" --address "$phone_address" --port 54321 --pin "$phone_pin" \
+    --sample "$build/bin/samples/tennis_strokes.txt" <>"$phone_in" >"$phone_log" 2>&1 &
+  phone_pid=$!
+  cleanup_pids+=("$phone_pid")
+  if ! wait_for_line "$phone_log" "$phone_pid" '^tavi_simphone: listening on '; then
+    echo "The stand-in phone did not start:" >&2
+    cat "$phone_log" >&2
+    exit 1
+  fi
+  notes+=("")
+  notes+=("The stand-in phone tavi_simphone is listening. In the set-up wizard choose the")
+  notes+=("manual address and type:")
+  notes+=("    address: $phone_address")
+  notes+=("    PIN:     $phone_pin")
+  notes+=("Its status lines: $phone_log")
+  notes+=("Commands to it (drop, key N, play): echo drop > $phone_in")
+  if [ -n "${demo_id:-}" ]; then
+    notes+=("Once installed and started, the game's stand-in records the keys it receives")
+    notes+=("in keys.log beside itself, by default:")
+    notes+=("    $home/data/TAVI/game/games/$demo_id/bin_S/keys.log")
+  fi
 fi
 
 rule=$(printf '=%.0s' $(seq 1 78))

@@ -3,6 +3,7 @@
 #include <updater/progressdlg.h>
 #include <updater/uitexts.h>
 
+#include <QCoreApplication>
 #include <QPushButton>
 #include <QTemporaryDir>
 
@@ -66,4 +67,21 @@ TEST(UiTextsTest, TableLines) {
     table.LoadUiTexts(folder);
     EXPECT_EQ(table.Count(), 1);
     EXPECT_EQ(table.GetUiText(QStringLiteral("BTN_OK")), QStringLiteral(" * BTN_OK"));
+}
+
+// The table shipped beside Freshet has a text for every key it shows, so a
+// staged program never shows a bare key.
+TEST(UiTextsTest, ShippedTableHasEveryKey) {
+    UiTextTable table;
+    table.LoadUiTexts(QCoreApplication::applicationDirPath() + QLatin1Char('/'));
+    for (const char* key : {"BTN_UPDATE", "BTN_OK", "BTN_CANCEL", "BTN_YES", "BTN_NO", "BTN_DownloadUpdate",
+                            "DLG_PROGRESS", "MSG_CheckingUpdate", "MSG_DownloadingUpdate", "MSG_CONFINTRUP",
+                            "MSG_UpdateToDate", "ERR_UnzipFail", "ERR_HTTPConnect", "ERR_HTTPDownload",
+                            "ERR_APPFAIL"}) {
+        const QString text = table.GetUiText(QString::fromLatin1(key));
+        EXPECT_FALSE(text.isEmpty()) << key;
+        EXPECT_FALSE(text.startsWith(QStringLiteral(" * "))) << key;
+    }
+    EXPECT_EQ(table.GetUiText(QStringLiteral("MSG_UpdateToDate"), QStringLiteral("1.0.0.6092")),
+              QStringLiteral("Version 1.0.0.6092 is up to date."));
 }

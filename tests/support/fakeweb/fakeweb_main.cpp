@@ -4,13 +4,18 @@
 // or SIGTERM:
 //   fakeweb [--bind 127.0.0.1] [--port 0] [--lang enu] [--games 12]
 //           [--account-page /Account/Verify.aspx] [--user name:password]...
+//           [--demo-game-module PATH --demo-game-program PATH]
 // and prints the host:port, what it serves, and the program's settings for
 // it, one "  setting KEY=VALUE" line each (the run command stages them),
 // the update key ("  update key <base64>", made at start and never stored;
 // the run command stages it as UPDATEPUBLICKEY), then "fakeweb: ready".
+// With the two demo-game options the catalogue starts with the tennis game
+// (demo_game.h), whose packages bring that module and that program; its
+// line is "  demo game: ID NAME".
 #include "fakeweb/account_pages.h"
 #include "fakeweb/account_service.h"
 #include "fakeweb/catalogue_writer.h"
+#include "fakeweb/demo_game.h"
 #include "fakeweb/demo_site.h"
 #include "fakeweb/download_server.h"
 #include "fakeweb/update_server.h"
@@ -29,6 +34,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,7 +43,8 @@ namespace {
 void Usage() {
     std::fprintf(stderr,
                  "usage: fakeweb [--bind 127.0.0.x] [--port N] [--lang CODE] [--games N]\n"
-                 "               [--account-page PATH] [--user NAME:PASSWORD]...\n");
+                 "               [--account-page PATH] [--user NAME:PASSWORD]...\n"
+                 "               [--demo-game-module PATH --demo-game-program PATH]\n");
 }
 
 char HexDigit(unsigned v) { return "0123456789ABCDEF"[v & 0xF]; }
@@ -75,6 +82,8 @@ int main(int argc, char** argv) {
     int games = 12;
     std::string page = "/Account/Verify.aspx";
     std::vector<fakeweb::AccountUser> users;
+    std::string demoModule;
+    std::string demoProgram;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -88,6 +97,10 @@ int main(int argc, char** argv) {
             games = std::atoi(argv[++i]);
         } else if (a == "--account-page" && hasValue) {
             page = argv[++i];
+        } else if (a == "--demo-game-module" && hasValue) {
+            demoModule = argv[++i];
+        } else if (a == "--demo-game-program" && hasValue) {
+            demoProgram = argv[++i];
         } else if (a == "--user" && hasValue) {
             const std::string v = argv[++i];
             const size_t colon = v.find(':');
@@ -106,7 +119,7 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    if (port < 0 || port > 65535 || games < 0 || games > 100000) {
+    if (port < 0 || port > 65535 || games < 0 || games > 100000 || demoModule.empty() != demoProgram.empty()) {
         Usage();
         return 2;
     }
@@ -149,6 +162,17 @@ int main(int argc, char** argv) {
         downloads.AddPicturePackage(id);
         downloads.AddPackage(package, {{"bin_S/" + id + ".exe", "", 256 * 1024}});
     }
+    std::optional<fakeweb::DemoGame> demo;
+    if (!demoModule.empty()) {
+        std::string why;
+        demo = fakeweb::AddDemoGame(downloads, host, demoModule, demoProgram, work.path().toStdString() + "/demo",
+                                    &why);
+        if (!demo) {
+            std::fprintf(stderr, "fakeweb: the demo game could not be made: %s\n", why.c_str());
+            return 1;
+        }
+        list.games.insert(list.games.begin(), demo->entry);
+    }
     downloads.SetHomeList(lang, list);
 
     // The update road: a newer program version, its signed patch (bringing
@@ -188,6 +212,7 @@ int main(int argc, char** argv) {
     std::printf("  download server (UpdateServer, server list line): %s\n", host.c_str());
     std::printf("  home list: %s, %d games with picture packages and packages\n",
                 downloads.HomeListPath(lang).c_str(), games);
+    if (demo) std::printf("  demo game: %s %s\n", fakeweb::kDemoGameId, fakeweb::kDemoGameName);
     for (const fakeweb::AccountUser& u : users) std::printf("  user: %s\n", u.userId.c_str());
     std::printf("  update server: %s (program %s -> %s)\n", versionList.c_str(), kAppVersion, kPatchVersion);
     for (const std::string& line : settings) std::printf("  setting %s\n", line.c_str());

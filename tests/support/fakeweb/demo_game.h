@@ -1,0 +1,48 @@
+// The demo catalogue's tennis game: a catalogue row and the two packages a
+// program downloads for it, laid out as the program installs them.
+//   - The picture package ("/TAVI/<GameID>.zip", unpacked into the game's
+//     folder) brings the pictures, the module configuration as
+//     "setting.config" (what the launch loads) and "setting1.config" (what
+//     the fingerprint check of player 1 reads), and the built tennis module
+//     beside them, as the configuration names it.
+//   - The package ("/games/TAVI_<GameID>_s.zip", unpacked into the game's
+//     "bin_S" folder) brings the stand-in game program, executable, as the
+//     row's ExeName names it.
+// The row carries the module file's fingerprint in CheckSumOfGameModule.
+#pragma once
+
+#include "fakeweb/catalogue_writer.h"
+#include "fakeweb/download_server.h"
+
+#include <optional>
+#include <string>
+
+namespace fakeweb {
+
+inline constexpr const char* kDemoGameId = "TVTENNIS";
+inline constexpr const char* kDemoGameName = "Tennis";
+// The rate the configuration asks the phone to send its motion at.
+inline constexpr int kDemoGameSensorHz = 80;
+
+struct DemoGame {
+    Game entry;                      // the catalogue row, links on the given host
+    std::string packagePath;         // request path of the package
+    std::string picturePackagePath;  // request path of the picture package
+    std::string moduleFile;          // the module's file name in the game's folder
+    std::string programFile;         // the program's file name in "bin_S"
+    std::string fingerprint;         // the module file's fingerprint
+};
+
+// The module configuration naming moduleFile: one game view with the
+// tennis module's buttons, motion at kDemoGameSensorHz.
+std::string DemoModuleConfig(const std::string& moduleFile);
+
+// Makes and serves both packages of the demo game on downloads (links on
+// host, "ADDRESS:PORT"), from the module and program files given; the
+// package is written into workFolder. Nothing when a file cannot be read
+// or a package cannot be made; error then says why.
+std::optional<DemoGame> AddDemoGame(DownloadServer& downloads, const std::string& host,
+                                    const std::string& modulePath, const std::string& programPath,
+                                    const std::string& workFolder, std::string* error = nullptr);
+
+}  // namespace fakeweb
