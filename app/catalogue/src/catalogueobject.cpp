@@ -69,6 +69,7 @@ void GameItemSet::setLanguage(const QString& language) {
     } catch (...) {
         LogOpenFailure(errno);
     }
+    TakeCurrentLogin();
     Save();
 
     m_iServerIndex = 0;
@@ -80,6 +81,23 @@ void GameItemSet::setLanguage(const QString& language) {
     qDebug("Get ServerList Fail , Download Home.txt from update Server!\n");
     m_iServerIndex = -1;
     DownloadHomeList();
+}
+
+void GameItemSet::TakeCurrentLogin() {
+    // The start-up's login dialog leaves its login in AppInfo only, and no
+    // reply of the catalogue follows it: without this the file kept
+    // automatic login on with no user, and the next start asked again.
+    const AppInfo* info = AppInfo::GetInstance();
+    if (info->m_CurUserID.isEmpty()) return;
+    // A partner login through the catalogue keeps its own user there.
+    if (!info->m_TolmUserID.isEmpty() && info->m_TolmUserID == m_LoginUserID) return;
+    if (info->m_CurUserID != m_LoginUserID) {
+        // The names stored belong to the user before.
+        m_LoginFirstName.clear();
+        m_LoginLastName.clear();
+    }
+    m_LoginUserID = info->m_CurUserID;
+    m_LoginPassword = info->m_CurUserPassword;
 }
 
 void GameItemSet::StartTimer() { m_pTimer->start(m_iIdlePeriodMs); }

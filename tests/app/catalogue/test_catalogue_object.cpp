@@ -9,6 +9,8 @@
 #include <QMetaMethod>
 #include <QTimer>
 
+#include <tuple>
+
 using namespace synctest;
 
 namespace {
@@ -153,6 +155,59 @@ TEST_F(SyncTest, LanguageSwitch) {
     EXPECT_EQ(set.GameItems[0].GameID, QStringLiteral("OTHER001"));
     EXPECT_EQ(rec.Count(QStringLiteral("data 1")), 2);
     EXPECT_TRUE(QFileInfo::exists(set.GetCatalogueFilePath()));
+}
+
+// The user the start-up's login dialog logged in becomes the stored login
+// when the catalogue opens: no catalogue reply follows that login, and the
+// file kept automatic login on with no user (the next start asked again).
+TEST_F(SyncTest, OpeningTakesTheLoggedInUserAsTheStoredLogin) {
+    AppInfo* info = AppInfo::GetInstance();
+    struct PutBack {
+        AppInfo* info;
+        QString user = info->m_CurUserID, password = info->m_CurUserPassword;
+        bool autoLogin = info->m_AutoLogin;
+        ~PutBack() {
+            info->m_CurUserID = user;
+            info->m_CurUserPassword = password;
+            info->m_AutoLogin = autoLogin;
+        }
+    } putBack{info};
+    info->m_AutoLogin = true;
+    const QString lang = NewLanguage();
+    ServeHomeList(lang, HomeList(kGames));
+    WriteServerList(lang, (HostA() + QStringLiteral(" 30")).toUtf8());
+    {
+        GameItemSet before;
+        before.m_sLanguage = lang;
+        before.m_LoginUserID = QStringLiteral("alice");
+        before.m_LoginPassword = QStringLiteral("pw-alice");
+        before.m_LoginFirstName = QStringLiteral("Alice");
+        ASSERT_TRUE(before.Save());
+    }
+    const auto stored = [&] {
+        GameItemSet read;
+        read.m_sLanguage = lang;
+        read.Open();
+        return std::make_tuple(read.m_LoginUserID, read.m_LoginPassword, read.m_LoginFirstName);
+    };
+
+    // Nobody logged in: the stored login stays.
+    info->m_CurUserID.clear();
+    info->m_CurUserPassword.clear();
+    {
+        GameItemSet set;
+        set.setLanguage(lang);
+    }
+    EXPECT_EQ(stored(), std::make_tuple(QStringLiteral("alice"), QStringLiteral("pw-alice"), QStringLiteral("Alice")));
+
+    // Another user logged in: stored, without the names of the one before.
+    info->m_CurUserID = QStringLiteral("bob");
+    info->m_CurUserPassword = QStringLiteral("pw-bob");
+    {
+        GameItemSet set;
+        set.setLanguage(lang);
+    }
+    EXPECT_EQ(stored(), std::make_tuple(QStringLiteral("bob"), QStringLiteral("pw-bob"), QString()));
 }
 
 TEST_F(SyncTest, IdleTimerFetchesTheMissingHomeList) {

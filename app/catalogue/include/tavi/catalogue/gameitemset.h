@@ -70,6 +70,8 @@ public:
     void setLanguage(const QString& language);
     // Starts the idle timer (a running one starts over).
     void StartTimer();
+    // The logged-in user of AppInfo becomes the stored login (setLanguage).
+    void TakeCurrentLogin();
     // The idle timer's period for the next StartTimer; kDefaultIdlePeriodMs
     // unless a test asks for a shorter one.
     void SetIdleTimerPeriod(int ms);
