@@ -1,5 +1,7 @@
 #include <platform/input.h>
 
+#include "x11_common.h"
+
 #include <cstdlib>
 #include <mutex>
 
@@ -23,14 +25,25 @@ public:
 };
 
 // Never destroyed: library threads (readers, timers) may still inject
-// input while the process runs its exit handlers.
+// input while the process runs its exit handlers. A game module's copy
+// (TAVI_INPUT_UNLOADABLE) is destroyed when the module is unloaded, after
+// its threads have stopped: left behind, its backend and display connection
+// would outlive every game played.
 struct Current {
     std::mutex mutex;
     std::unique_ptr<InputBackend> backend;
 };
 Current& G() {
+#ifdef TAVI_INPUT_UNLOADABLE
+    // Built first, so destroyed after the backend, which closes through it.
+    static const bool registryFirst = (detail::KeepQuietRegistry(), true);
+    (void)registryFirst;
+    static Current current;
+    return current;
+#else
     static Current* current = new Current;
     return *current;
+#endif
 }
 
 std::unique_ptr<InputBackend> ChooseBackend() {

@@ -16,8 +16,14 @@ struct Registry {
     bool installed = false;
 };
 Registry& R() {
+#ifdef TAVI_INPUT_UNLOADABLE
+    // A game module's copy goes with the module (see input.cpp).
+    static Registry registry;
+    return registry;
+#else
     static Registry* registry = new Registry;
     return *registry;
+#endif
 }
 
 int QuietErrorHandler(Display* display, XErrorEvent* event) {
@@ -46,6 +52,8 @@ Display* OpenQuietDisplay(const char* displayName) {
     }
     return display;
 }
+
+void KeepQuietRegistry() { (void)R(); }
 
 void CloseQuietDisplay(Display* display) {
     if (display == nullptr) return;

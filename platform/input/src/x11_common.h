@@ -11,5 +11,8 @@ namespace platform::input::detail {
 // other connections of the process still go to the handler set before ours.
 Display* OpenQuietDisplay(const char* displayName);
 void CloseQuietDisplay(Display* display);
+// Builds the registry of quiet connections now, so that in a copy that is
+// destroyed when its game module is unloaded it outlives the backends.
+void KeepQuietRegistry();
 
 }  // namespace platform::input::detail
