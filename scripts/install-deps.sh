@@ -12,7 +12,7 @@ PKGS=(
   trayer
   libpugixml-dev libminizip-dev zlib1g-dev
   libavahi-compat-libdnssd-dev libhidapi-dev libssl-dev
-  avahi-daemon dbus iproute2 curl
+  avahi-daemon dbus iproute2 curl procps
   fonts-dejavu-core
 )
 missing=()

@@ -83,6 +83,10 @@ for folder in images Welcome ADS; do
   rm -rf "${stage:?}/$folder"
   cp -r "$build/bin/$folder" "$stage/$folder"
 done
+# The partner and language files the program ships with (the updater
+# needs their versions); kept when already staged.
+[ -f "$stage/OEM.cfg" ] || "$build/bin/tavi_stageconfig" "$stage" --file OEM.cfg OEMCode=0 OEMVersion=1.0.0.1
+[ -f "$stage/Lang.cfg" ] || "$build/bin/tavi_stageconfig" "$stage" --file Lang.cfg Language=enu LangVersion=1.0.0.1
 
 notes=()
 if [ "$(id -u)" -eq 0 ]; then
@@ -181,4 +185,19 @@ echo "$rule"
 echo
 
 cd "$stage"
-./Tavi "$@"
+status=0
+./Tavi "$@" || status=$?
+# An update's Freshet ends Tavi, installs, and starts it again from the
+# stage: the stand-ins stay while Tavi or Freshet of this stage runs.
+here=$(pwd -P)
+stage_programs_running() {
+  local pid name
+  for name in Tavi Freshet; do
+    for pid in $(pgrep -x "$name"); do
+      [ "$(readlink "/proc/$pid/exe" 2>/dev/null)" = "$here/$name" ] && return 0
+    done
+  done
+  return 1
+}
+while stage_programs_running; do sleep 1; done
+exit "$status"

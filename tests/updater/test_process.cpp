@@ -262,20 +262,31 @@ TEST(FreshetProcessTest, AConfigurationStagedByTheToolIsRead) {
     const QString key = QString::fromStdString(update.PublicKey());
     update.SetVersionList({"APP=1.0.0.6000,1.0.0.6091,2012/02/20"});
 
-    QProcess stage;
-    stage.setProcessChannelMode(QProcess::MergedChannels);
-    stage.start(QStringLiteral(TAVI_STAGECONFIG_BIN),
-                {prog, QStringLiteral("Setting_ServerHost=") + server,
-                 QStringLiteral("AppVersion=1.0.0.6091"), QStringLiteral("UpdateServer=") + server,
-                 QStringLiteral("UpdateRootPath=/patch/"), QStringLiteral("UpdatePublicKey=") + key});
-    ASSERT_TRUE(stage.waitForFinished(30000));
-    ASSERT_EQ(stage.exitStatus(), QProcess::NormalExit);
-    ASSERT_EQ(stage.exitCode(), 0) << stage.readAll().toStdString();
-    ASSERT_TRUE(WriteConfig(prog, QStringLiteral("OEM.cfg"),
-                            {QStringLiteral("OEMCode\t025"), QStringLiteral("OEMVersion\t1.0.0.1")}));
-    ASSERT_TRUE(WriteConfig(prog, QStringLiteral("Lang.cfg"),
-                            {QStringLiteral("Language\tenu"), QStringLiteral("LangVersion\t1.0.0.1")}));
-    ASSERT_TRUE(WriteConfig(prog, QStringLiteral("Module.cfg"), {QStringLiteral("ModVersion\t001")}));
+    const auto stageConfig = [&](const QStringList& arguments) {
+        QProcess stage;
+        stage.setProcessChannelMode(QProcess::MergedChannels);
+        stage.start(QStringLiteral(TAVI_STAGECONFIG_BIN), QStringList{prog} + arguments);
+        if (!stage.waitForFinished(30000) || stage.exitStatus() != QProcess::NormalExit) return -1;
+        return stage.exitCode();
+    };
+    ASSERT_EQ(stageConfig({QStringLiteral("Setting_ServerHost=") + server, QStringLiteral("AppVersion=1.0.0.6091"),
+                           QStringLiteral("UpdateServer=") + server, QStringLiteral("UpdateRootPath=/patch/"),
+                           QStringLiteral("UpdatePublicKey=") + key}),
+              0);
+    // The updater reads each key from its own file only.
+    ASSERT_EQ(stageConfig({QStringLiteral("--file"), QStringLiteral("OEM.cfg"), QStringLiteral("OEMCode=025"),
+                           QStringLiteral("OEMVersion=1.0.0.1")}),
+              0);
+    ASSERT_EQ(stageConfig({QStringLiteral("--file"), QStringLiteral("Lang.cfg"), QStringLiteral("Language=enu"),
+                           QStringLiteral("LangVersion=1.0.0.1")}),
+              0);
+    ASSERT_EQ(stageConfig({QStringLiteral("--file"), QStringLiteral("Module.cfg"), QStringLiteral("ModVersion=001")}),
+              0);
+    // A name is a plain file name in the folder.
+    for (const char* name : {"../OEM.cfg", "sub/Lang.cfg", "..", ""})
+        EXPECT_EQ(stageConfig({QStringLiteral("--file"), QString::fromLatin1(name), QStringLiteral("Language=enu")}), 2)
+            << name;
+    EXPECT_FALSE(QFileInfo::exists(prog + QStringLiteral("../OEM.cfg")));
     ASSERT_TRUE(WriteRunUiTexts(prog));
     ASSERT_TRUE(InstallFakeTavi(prog));
 
@@ -291,6 +302,10 @@ TEST(FreshetProcessTest, AConfigurationStagedByTheToolIsRead) {
             << expected.toStdString() << " in " << readings[0].toStdString();
     EXPECT_FALSE(update.Requests(update.PathOf(fakeweb::UpdateServer::kVersionList)).empty());
     EXPECT_TRUE(out.contains(QStringLiteral("UpdateWorker , result 16"))) << out.toStdString();
+    for (const QString& expected : {QStringLiteral("OEMCODE = 025 ,"), QStringLiteral("LANGUAGE = enu ,"),
+                                    QStringLiteral("LANGVERSION = 1.0.0.1 ,"), QStringLiteral("MODVERSION = 001")})
+        EXPECT_TRUE(readings[0].contains(expected))
+            << expected.toStdString() << " in " << readings[0].toStdString();
 
     // The main program reads the same file, every key without a line end.
     AppInfo info(prog);
