@@ -515,7 +515,9 @@ TEST_F(AccountPageTest, ScriptObject) {
     home.calls = {{"UpdateAuthorize", {}}};
     site.pages->SetPage(kHomePage, home);
     LogIn();
-    ASSERT_TRUE(site.pages->WaitForReports(1, std::chrono::seconds(15)));
+    // The page's channel needs this thread, so the wait runs its events; long,
+    // since on two loaded cores under the sanitizers the page takes its time.
+    ASSERT_TRUE(WaitUntil([&] { return !site.pages->Reports().empty(); }, 60000));
     const fakeweb::PageReport seen = site.pages->Reports().front();
     EXPECT_EQ(seen.Field("account"), "\"object\"");
     EXPECT_EQ(seen.Field("members"), "[\"UpdateAuthorize\"]");

@@ -141,7 +141,9 @@ TEST_F(RecoveryTest, BoxClosesItselfWithAutomaticConnection) {
     Lose(PLAYER_1P);
     ASSERT_TRUE(WaitStatus(ICS_DISCONNECTED));
     EXPECT_LT(proxy->GetRetryCount(PLAYER_1P), 600);
-    EXPECT_FALSE(box->isVisible());
+    // The box hides as its close is handled, which may come just after the
+    // status under load.
+    EXPECT_TRUE(SpinUntil([&] { return !box->isVisible(); }));
 }
 
 TEST_F(RecoveryTest, StartChange2PTo1PAnswers) {
