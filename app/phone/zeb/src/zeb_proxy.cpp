@@ -352,36 +352,26 @@ int zeb_proxy::SetTransferFrequency(int iRate) {
     return 0;
 }
 
+bool zeb_proxy::ConnectedPathOf(int iPlayer, std::string& path) const {
+    std::lock_guard<std::mutex> lock(m_DevicesMu);
+    for (const ZebDevice& d : m_Devices) {
+        if (!d.connected || d.player != iPlayer) continue;
+        path = d.path.toStdString();
+        return true;
+    }
+    return false;
+}
+
 int zeb_proxy::SetHIDVibration(int iPlayer) {
     std::string path;
-    bool found = false;
-    {
-        std::lock_guard<std::mutex> lock(m_DevicesMu);
-        for (const ZebDevice& d : m_Devices) {
-            if (!d.connected || d.player != iPlayer) continue;
-            path = d.path.toStdString();
-            found = true;
-            break;
-        }
-    }
-    if (!found) return -2;
+    if (!ConnectedPathOf(iPlayer, path)) return -2;
     return TransferFeatureReport(path, kVibrateReport, nullptr) ? 0 : -1;
 }
 
 int zeb_proxy::GetControllerId(int iPlayer, QString& strId) {
     strId.clear();
     std::string path;
-    bool found = false;
-    {
-        std::lock_guard<std::mutex> lock(m_DevicesMu);
-        for (const ZebDevice& d : m_Devices) {
-            if (!d.connected || d.player != iPlayer) continue;
-            path = d.path.toStdString();
-            found = true;
-            break;
-        }
-    }
-    if (!found) return -1;
+    if (!ConnectedPathOf(iPlayer, path)) return -1;
     QByteArray identity;
     for (uint8_t step = 1; step <= kIdentitySteps; ++step) {
         uint8_t report[kReportSize];

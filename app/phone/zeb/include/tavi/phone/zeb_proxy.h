@@ -171,6 +171,8 @@ private:
     void SetNumPlayer();
     void EmitStatus(int iPlayer, int iStatus);
     QStringList DeviceNames() const;  // m_DevicesMu held
+    // The device path of iPlayer's connected controller; takes m_DevicesMu.
+    bool ConnectedPathOf(int iPlayer, std::string& path) const;
     platform::hid::Backend* Hid();
     platform::input::InputBackend& Input();
     void WakeReader();
