@@ -8,6 +8,7 @@
 //    retry interval).
 // Broadcasts and talks to avahi: runs only inside
 // tests/app/phone/avahi_netns.sh (private namespaces, daemon and bus).
+#include "phone_record.h"
 #include "percentile.h"
 #include <tavi/core/appinfo.h>
 #include <tavi/phone/iphoneproxy.h>
@@ -91,11 +92,7 @@ int main(int argc, char** argv) {
     // Drops: the phone closes the link and listens again.
     {
         sim::SimPhone phone;
-        DeviceRecord dev;
-        dev.name = "Dropper";
-        dev.address = "127.0.0.1";
-        dev.port = phone.Port();
-        dev.dev_type = DEV_TYPE_IOS;
+        DeviceRecord dev = PhoneRecord(phone.Port(), QStringLiteral("Dropper"));
         proxy->ConnectDevice(&dev, 1234);
         if (!Until([&] { return proxy->GetStatus() == ICS_CONNECTED; }, 5000)) return 1;
         std::vector<double> ms;

@@ -7,6 +7,7 @@
 // the work alone.
 // Binds the phone link library's fixed ports: run it through
 // tests/support/netns_run.sh.
+#include "phone_record.h"
 #include "percentile.h"
 #include <tavi/core/appinfo.h>
 #include <tavi/core/coreconstants.h>
@@ -91,11 +92,7 @@ int main(int argc, char** argv) {
 
     iPhoneProxy* proxy = iPhoneProxy::GetInstance();
     sim::SimPhone phone;
-    DeviceRecord dev;
-    dev.name = "Bench phone";
-    dev.address = "127.0.0.1";
-    dev.port = phone.Port();
-    dev.dev_type = DEV_TYPE_IOS;
+    DeviceRecord dev = PhoneRecord(phone.Port(), QStringLiteral("Bench phone"));
     proxy->ConnectDevice(&dev, 1234);
     if (!Until([&] { return proxy->GetStatus() == ICS_CONNECTED; }, 5000)) {
         std::fprintf(stderr, "the phone did not connect\n");

@@ -4,6 +4,7 @@
 // loopback. Binds the libraries' fixed ports and owns a discovery object:
 // runs only in a namespace holding nothing but loopback
 // (tests/support/netns_run.sh).
+#include "phone_record.h"
 #include "percentile.h"
 #include <tavi/core/appinfo.h>
 #include <tavi/phone/iphoneproxy.h>
@@ -58,11 +59,7 @@ int main(int argc, char** argv) {
 
     std::vector<double> connectMs, eventMs;
     sim::SimPhone phone;
-    DeviceRecord dev;
-    dev.name = QStringLiteral("Bench phone");
-    dev.address = QStringLiteral("127.0.0.1");
-    dev.port = phone.Port();
-    dev.dev_type = DEV_TYPE_IOS;
+    DeviceRecord dev = PhoneRecord(phone.Port(), QStringLiteral("Bench phone"));
     for (int i = 0; i < cycles; ++i) {
         QEventLoop loop;
         Clock::time_point connectedAt{};

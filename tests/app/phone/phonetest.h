@@ -4,6 +4,7 @@
 // to it stays pending.
 #pragma once
 
+#include "phone_record.h"
 #include "qt_testkit.h"
 
 #include <tavi/core/appinfo.h>
@@ -28,6 +29,8 @@
 #include <vector>
 
 namespace phonetest {
+
+using ::PhoneRecord;
 
 inline constexpr qttest::LoopPace kPace{.eventMs = 10, .napMs = 1};
 
@@ -57,16 +60,6 @@ public:
     QStringList Only(const QString& prefix) const { return lines.filter(QRegularExpression("^" + prefix)); }
     QStringList lines;
 };
-
-// A phone record at a loopback address.
-inline DeviceRecord PhoneRecord(int port, const QString& name, const QString& address = "127.0.0.1") {
-    DeviceRecord r;
-    r.name = name;
-    r.address = address;
-    r.port = port;
-    r.dev_type = DEV_TYPE_IOS;
-    return r;
-}
 
 // A fresh proxy (and message box) per test; automatic connection back on
 // afterwards.

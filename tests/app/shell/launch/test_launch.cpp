@@ -3,6 +3,7 @@
 // configuration each player loads and in what order, Cancel, the failure
 // boxes and the cleaning of the game folder, a web game, and the start of a
 // game's program.
+#include "phone_record.h"
 #include "launchtest.h"
 #include "tabhometest.h"
 
@@ -89,11 +90,7 @@ protected:
         return out;
     }
     void Connect(sim::SimPhone& phone, int player, const QString& name) {
-        DeviceRecord dev;
-        dev.name = name;
-        dev.address = "127.0.0.1";
-        dev.port = phone.Port();
-        dev.dev_type = DEV_TYPE_IOS;
+        DeviceRecord dev = PhoneRecord(phone.Port(), name);
         if (player == PLAYER_1P)
             proxy->ConnectDevice(&dev, 1234);
         else

@@ -3,6 +3,7 @@
 // simulated phones through the real proxy, the requests of the phone and
 // help pages, and the status log with its viewer page opened through the
 // recording shell layer.
+#include "phone_record.h"
 #include "sim_phone.h"
 #include "tabhometest.h"
 
@@ -72,11 +73,7 @@ private:
 // A phone through the real proxy, connected as player 1.
 struct Phone {
     explicit Phone(uint16_t version, const QString& name = QStringLiteral("Phone A")) : sim(Options(version)) {
-        DeviceRecord dev;
-        dev.name = name;
-        dev.address = QStringLiteral("127.0.0.1");
-        dev.port = sim.Port();
-        dev.dev_type = DEV_TYPE_IOS;
+        DeviceRecord dev = PhoneRecord(sim.Port(), name);
         iPhoneProxy::GetInstance()->ConnectDevice(&dev, 1234);
     }
     static sim::SimPhone::Options Options(uint16_t version) {
