@@ -3,7 +3,7 @@
 # (through sudo when not run as root; nothing when all are installed).
 set -euo pipefail
 PKGS=(
-  g++ cmake make pkgconf git
+  g++ cmake make ninja-build lld pkgconf git
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev qt6-base-dev-tools qt6-tools-dev qt6-l10n-tools
   qt6-webengine-dev qt6-webchannel-dev

@@ -4,10 +4,10 @@
 #   build/tsan    the non-Qt side on its own (no app/), with the tests of the
 #                 libraries that run threads under ThreadSanitizer;
 #   build/asan    every test with AddressSanitizer + UndefinedBehaviorSanitizer.
-# With fewer than six cores the normal build makes the programs, tools and
-# modules only: every test still runs once, under the sanitizers, and a
-# two-core machine ends in about half the time.
-# About 30 minutes on a clean clone on 8 cores (CI measured 1759 s).
+# With fewer than six cores the normal build is left out (the run command
+# makes it): every test still runs once, under the sanitizers, and a
+# two-core machine ends in about two thirds of an hour.
+# The builds compile each target's files in batches and link with lld.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -22,18 +22,30 @@ rt=$(mktemp -d /tmp/tavi-rt.XXXXXX); chmod 700 "$rt"
 export XDG_RUNTIME_DIR="$rt"
 trap 'rm -rf "$rt"' EXIT
 
+# Batches: the Qt and test headers and their inline code are compiled once
+# per batch of files instead of once per file (a third less CPU time).
+common=(-G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVI_UNITY_BUILD=ON
+  -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld -DCMAKE_SHARED_LINKER_FLAGS=-fuse-ld=lld
+  -DCMAKE_MODULE_LINKER_FLAGS=-fuse-ld=lld)
+
+configure() {  # <build dir> [cmake args...]
+  local dir=$1; shift
+  # A folder an earlier version built with make is configured afresh.
+  if [ -f "$dir/CMakeCache.txt" ] && ! grep -q '^CMAKE_GENERATOR:INTERNAL=Ninja$' "$dir/CMakeCache.txt"; then
+    rm -rf "$dir/CMakeCache.txt" "$dir/CMakeFiles"
+  fi
+  cmake -S . -B "$dir" "${common[@]}" "$@" >/dev/null
+}
+
 run_build() {  # <build dir> [cmake args...]
   local dir=$1; shift
-  cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+  configure "$dir" "$@"
   cmake --build "$dir" -j "$jobs"
   ctest --test-dir "$dir" --output-on-failure -j "$test_jobs" --timeout 300
 }
 
 if [ "$jobs" -ge 6 ]; then
   run_build build/normal
-else
-  cmake -S . -B build/normal -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVI_BUILD_TESTS=OFF -DTAVI_BUILD_BENCH=OFF >/dev/null
-  cmake --build build/normal -j "$jobs"
 fi
 # The sanitizer builds at -O1 with line tables only: stack traces keep their
 # lines, and the instrumented Qt code compiles about three times faster than
@@ -42,8 +54,7 @@ sanitizer_flags=(-DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DCMAKE_C_F
 # The non-Qt side on its own (any Qt or OpenSSL leaking below app/ fails to
 # configure here), with ThreadSanitizer over the tests of the libraries that
 # run threads of their own.
-cmake -S . -B build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo "${sanitizer_flags[@]}" -DTAVI_BUILD_APP=OFF \
-  -DTAVI_SANITIZE_THREAD=ON -DTAVI_BUILD_BENCH=OFF >/dev/null
+configure build/tsan "${sanitizer_flags[@]}" -DTAVI_BUILD_APP=OFF -DTAVI_SANITIZE_THREAD=ON -DTAVI_BUILD_BENCH=OFF
 cmake --build build/tsan -j "$jobs"
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
   ctest --test-dir build/tsan --output-on-failure -j "$test_jobs" --timeout 300 -L "palmhub|modules|discovery|padway"

@@ -12,20 +12,20 @@ using platform::log::Level;
 
 // The switch is read once, when the library copy first logs, and is fixed
 // from then on.
-const platform::log::Channel& Channel() {
+const platform::log::Channel& LogChannel() {
     static const platform::log::Channel channel("palmlink");
     return channel;
 }
 
 }  // namespace
 
-bool PalmDebugOn() { return Channel().Enabled(Level::Debug); }
+bool PalmDebugOn() { return LogChannel().Enabled(Level::Debug); }
 
 #define PALMHUB_LOG_AT(name, level)       \
     void name(const char* fmt, ...) {     \
         va_list ap;                       \
         va_start(ap, fmt);                \
-        Channel().WriteV(level, fmt, ap); \
+        LogChannel().WriteV(level, fmt, ap); \
         va_end(ap);                       \
     }
 PALMHUB_LOG_AT(PalmLog, Level::Info)

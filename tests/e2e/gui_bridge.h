@@ -28,9 +28,16 @@ namespace e2e {
 
 using Clock = std::chrono::steady_clock;
 
+// Every wait's limit is taken this many times over. A limit only ends a
+// road that has already gone wrong, and with two complete test runs at once
+// the program's start, downloads and connections take several times as long
+// as on a quiet machine.
+inline constexpr int kLoadSlack = 3;
+
 // Runs fn on the GUI thread; its result, or nothing when the GUI thread did
-// not take it within timeoutMs. A call that started is always waited for
-// (looks are short), so fn may refer to the caller's locals.
+// not take it within timeoutMs (times the slack). A call that started is
+// always waited for (looks are short), so fn may refer to the caller's
+// locals.
 template <class F>
 auto OnGui(F fn, int timeoutMs = 10000) -> std::optional<std::invoke_result_t<F>> {
     using T = std::invoke_result_t<F>;
@@ -58,7 +65,8 @@ auto OnGui(F fn, int timeoutMs = 10000) -> std::optional<std::invoke_result_t<F>
         },
         Qt::QueuedConnection);
     std::unique_lock<std::mutex> lock(box->m);
-    if (!box->cv.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return box->value.has_value(); })) {
+    if (!box->cv.wait_for(lock, std::chrono::milliseconds(timeoutMs) * kLoadSlack,
+                          [&] { return box->value.has_value(); })) {
         if (!box->started) {
             box->abandoned = true;
             return std::nullopt;
@@ -81,13 +89,13 @@ auto Look(F fn, int timeoutMs = 10000) -> std::invoke_result_t<F> {
 inline void Post(std::function<void()> fn) { QMetaObject::invokeMethod(qApp, std::move(fn), Qt::QueuedConnection); }
 
 // Polls pred on the GUI thread every pollMs until it holds or timeoutMs
-// passed; whether it held.
+// (times the slack) passed; whether it held.
 inline bool Until(const std::function<bool()>& pred, int timeoutMs, int pollMs = 20) {
-    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs) * kLoadSlack;
     for (;;) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
         if (left <= 0) return false;
-        if (OnGui([&] { return pred(); }, static_cast<int>(left)).value_or(false)) return true;
+        if (OnGui([&] { return pred(); }, static_cast<int>(left / kLoadSlack) + 1).value_or(false)) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(pollMs));
     }
 }

@@ -5,6 +5,8 @@
 // helper processes.
 #pragma once
 
+#include "gui_bridge.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
@@ -42,10 +44,11 @@ inline QByteArray ReadAll(const QString& path) {
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-// Polls test every 20 ms until it holds or timeoutMs passed.
+// Polls test every 20 ms until it holds or timeoutMs (times the slack)
+// passed.
 template <class Pred>
 bool PollUntil(Pred test, int timeoutMs) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs) * kLoadSlack;
     while (!test()) {
         if (std::chrono::steady_clock::now() >= deadline) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));

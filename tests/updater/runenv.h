@@ -9,6 +9,7 @@
 #include <updater/download.h>
 
 #include <tavi/core/coreconstants.h>
+#include <tavi/core/pathutil.h>
 #include <tavi/core/scrambler.h>
 
 #include <QByteArray>
@@ -29,6 +30,9 @@
 #include "updaterenv.h"
 
 namespace updatertest {
+
+// The patch module's code on this machine, as the run asks for it.
+inline const QString kModule = IsWow64() ? QStringLiteral("x64") : QStringLiteral("x86");
 
 // Every log line of the process (any thread) while it lives, passed on to
 // the handler that was there before.

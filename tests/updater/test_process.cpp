@@ -20,8 +20,6 @@ using namespace updatertest;
 
 namespace {
 
-const QString kModule = IsWow64() ? QStringLiteral("x64") : QStringLiteral("x86");
-
 // Runs the program to its end; its whole output.
 QString RunToEnd(const FreshetCopy& f, const QStringList& args, int& exitCode, int ms = 30000) {
     auto p = f.Start(args);

@@ -29,7 +29,6 @@ using namespace updatertest;
 
 namespace {
 
-const QString kModule = IsWow64() ? QStringLiteral("x64") : QStringLiteral("x86");
 const QString kQuestion = QStringLiteral("Stop the update?");
 const QString kUpToDate = QStringLiteral("Version %1 is up to date.");
 const QString kUnzipFail = QStringLiteral("The update could not be unpacked.");

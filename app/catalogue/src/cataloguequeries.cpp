@@ -1,6 +1,7 @@
 // Catalogue queries: lookups and changes by GameID, the genre list, and
 // the game lists the pages show, all built on one select-key-sort pattern.
 #include <tavi/catalogue/gameitemset.h>
+#include "logtext.h"
 
 #include <QDateTime>
 #include <QLoggingCategory>
@@ -31,15 +32,6 @@ QString NumberKey(int value, const QString& name) {
 QString DateKey(const QString& date, const QString& name) { return date + QLatin1Char(',') + name; }
 
 QString GenreKey(const GameItem& item) { return item.GameType + QLatin1Char(',') + item.GameName; }
-
-// A key as a log line can hold it: names may carry line feeds that would
-// forge further lines.
-QString Printable(const QString& text) {
-    QString out = text.left(kMaxLoggedKey);
-    for (QChar& c : out)
-        if (c.category() == QChar::Other_Control) c = QLatin1Char('?');
-    return out;
-}
 
 // SortItems over the entries themselves: the queries sort the catalogue's
 // own entries and copy only what the list keeps.
@@ -177,7 +169,7 @@ void GameItemSet::GetGamesByType(QList<GameItem>& items, const QString& sType) {
                 QString key =
                     (g.DownloadStdLink.isEmpty() ? QStringLiteral("1") : QStringLiteral("0")) + GenreKey(g);
                 if (logKeys)
-                    qDebug().noquote() << QStringLiteral("SortKey = ") + Printable(key) + QLatin1Char('\n');
+                    qDebug().noquote() << QStringLiteral("SortKey = ") + tavi::catalogue::Printable(key, kMaxLoggedKey) + QLatin1Char('\n');
                 return key;
             },
             kAscendingByAvailability);

@@ -13,7 +13,7 @@ using namespace tavi::catalogue;
 
 namespace {
 
-constexpr char kWho[] = "CheckIfTAVIGameUpdate::OnFileDownload";
+constexpr char kGameUpdateWho[] = "CheckIfTAVIGameUpdate::OnFileDownload";
 
 // A version ends up in a package file name that is joined to the games
 // folder and later deleted: nothing that could lead out of it.
@@ -62,13 +62,13 @@ bool CheckIfTAVIGameUpdate::GetUpdateVersions(const QString& sGameID, QStringLis
 void CheckIfTAVIGameUpdate::OnFileDownload(bool bOK) {
     m_bChecking = false;
     if (!bOK) {
-        qDebug().noquote().nospace() << kWho << " , download failed";
+        qDebug().noquote().nospace() << kGameUpdateWho << " , download failed";
         if (QFile::exists(m_sLocalFile)) QFile::remove(m_sLocalFile);
         return;
     }
     disconnect(m_pHttp, &HttpIOThread::FileDownload, this, &CheckIfTAVIGameUpdate::OnFileDownload);
     QString text;
-    ReadVersionListFile(m_sLocalFile, text, kWho);
+    ReadVersionListFile(m_sLocalFile, text, kGameUpdateWho);
     QFile::remove(m_sLocalFile);
     ReadList(text);
     if (!m_GameVersions.isEmpty()) emit CheckGameUpdateInfo();
@@ -77,7 +77,7 @@ void CheckIfTAVIGameUpdate::OnFileDownload(bool bOK) {
 void CheckIfTAVIGameUpdate::ReadList(const QString& text) {
     const QString key = kListKey.toUpper();
     const QStringList lines = VersionListLines(text);
-    LogLinesWithoutOneEquals(lines, kWho);
+    LogLinesWithoutOneEquals(lines, kGameUpdateWho);
     for (const QString& line : lines) {
         QString lineKey, value;
         if (!SplitListLine(line, lineKey, value) || lineKey.toUpper() != key) continue;
@@ -89,7 +89,7 @@ void CheckIfTAVIGameUpdate::ReadList(const QString& text) {
         for (qsizetype i = 1; i < fields.size(); ++i) {
             const QString& version = fields.at(i);
             if (!IsPlainVersion(version)) {
-                qDebug().noquote().nospace() << kWho << " , GameID = " << gameId
+                qDebug().noquote().nospace() << kGameUpdateWho << " , GameID = " << gameId
                                              << " : a version that is no plain name skipped";
                 continue;
             }

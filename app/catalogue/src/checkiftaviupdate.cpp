@@ -16,7 +16,7 @@ using namespace tavi::catalogue;
 
 namespace {
 
-constexpr char kWho[] = "CheckIfTAVIUpdate::OnFileDownload";
+constexpr char kTaviUpdateWho[] = "CheckIfTAVIUpdate::OnFileDownload";
 
 }  // namespace
 
@@ -111,15 +111,15 @@ void CheckIfTAVIUpdate::Evaluate(const QString& text, QString& current, QString&
 void CheckIfTAVIUpdate::OnFileDownload(bool bOK) {
     m_bChecking = false;
     if (!bOK) {
-        qDebug().noquote().nospace() << kWho << " , download failed";
+        qDebug().noquote().nospace() << kTaviUpdateWho << " , download failed";
         if (QFile::exists(m_sLocalFile)) QFile::remove(m_sLocalFile);
         return;
     }
     disconnect(m_pHttp, &HttpIOThread::FileDownload, this, &CheckIfTAVIUpdate::OnFileDownload);
     QString text;
-    ReadVersionListFile(m_sLocalFile, text, kWho);
+    ReadVersionListFile(m_sLocalFile, text, kTaviUpdateWho);
     QFile::remove(m_sLocalFile);
-    LogLinesWithoutOneEquals(VersionListLines(text), kWho);
+    LogLinesWithoutOneEquals(VersionListLines(text), kTaviUpdateWho);
     QString current, offered;
     Evaluate(text, current, offered);
     emit CallUpdateProgram(current, offered, m_bShowLatest);

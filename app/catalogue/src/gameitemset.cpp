@@ -1,4 +1,5 @@
 #include <tavi/catalogue/gameitemset.h>
+#include "logtext.h"
 
 #include <tavi/core/appinfo.h>
 #include <tavi/core/coreconstants.h>
@@ -24,6 +25,8 @@ namespace {
 constexpr int kMinRowCells = 10;
 constexpr int kRenameTries = 10;
 constexpr unsigned long kRenameRetryMs = 300;
+// A game ID in a log line.
+constexpr qsizetype kMaxLoggedGameId = 64;
 
 const QString kTempSuffix = QStringLiteral("___.bak");
 
@@ -123,15 +126,6 @@ QString TrimRow(const QString& line) {
     while (b < e && blank(line.at(b))) ++b;
     while (e > b && blank(line.at(e - 1))) --e;
     return line.mid(b, e - b);
-}
-
-// A game ID as it can be written to a log line: control characters shown
-// as "?".
-QString Printable(const QString& text) {
-    QString out = text.left(64);
-    for (QChar& c : out)
-        if (c.category() == QChar::Other_Control) c = QLatin1Char('?');
-    return out;
 }
 
 QString ExpandProgramFiles(QString cell) {
@@ -396,7 +390,7 @@ bool GameItemSet::Open(const QString& sPath) {
         if (!IsSafeGameId(item.GameID)) {
             qWarning().noquote().nospace()
                 << "GameItemSet::Open , line " << lineNumber << " skipped: unusable GameID \""
-                << Printable(item.GameID) << "\"";
+                << tavi::catalogue::Printable(item.GameID, kMaxLoggedGameId) << "\"";
             continue;
         }
         if (item.DownloadStatus < 0)

@@ -13,11 +13,9 @@
 
 namespace {
 
-constexpr int kGames = 1000;
-
 void Fill(GameItemSet& set) {
     set.GameItems.clear();
-    for (int i = 0; i < kGames; ++i) {
+    for (int i = 0; i < cataloguebench::kGames; ++i) {
         GameItem g = cataloguebench::MakeGame(i, QStringLiteral("2011/05/01 10:00:00"));
         g.URLOFVIDEO01 = QStringLiteral("http://video.example/") + g.GameID + QStringLiteral(".wmv");
         g.HotCount = i * 7;
@@ -53,7 +51,7 @@ void BM_Open1000Games(benchmark::State& state) {
     set.Save();
     for (auto _ : state) {
         set.Open();
-        if (set.GameItems.size() != kGames) state.SkipWithError("wrong count");
+        if (set.GameItems.size() != cataloguebench::kGames) state.SkipWithError("wrong count");
     }
 }
 BENCHMARK(BM_Open1000Games)->Unit(benchmark::kMillisecond);

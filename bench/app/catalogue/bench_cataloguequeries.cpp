@@ -21,8 +21,6 @@
 
 namespace {
 
-constexpr int kGames = 1000;
-
 const char* const kGenres[] = {"Sports", "Action", "Puzzle", "Racing", "Tools", "Arcade", "Family"};
 
 QString Stamp(int day, int second) {
@@ -47,10 +45,10 @@ struct Catalogue {
         info->m_GamesPath = dir.path() + QStringLiteral("/games/");
         QDir().mkpath(info->m_GamesPath);
         set.m_sLanguage = QStringLiteral("enu");
-        for (int i = 0; i < kGames; ++i) {
+        for (int i = 0; i < cataloguebench::kGames; ++i) {
             GameItem g = cataloguebench::MakeGame(i, Stamp(i * 37 % 336, i * 7919 % 86400));
             g.GameType = QString::fromLatin1(kGenres[i % 7]);
-            g.GameName = QStringLiteral("Game %1").arg(i * 389 % kGames);
+            g.GameName = QStringLiteral("Game %1").arg(i * 389 % cataloguebench::kGames);
             g.PlayGameType = QString::number(1 + i % 3);
             g.IsTestGame = i % 50 == 0;
             g.IsMyGame = i % 2 == 0;
@@ -128,7 +126,7 @@ void BM_GetGameTypes(benchmark::State& state) {
 // star or by genre.
 QList<GameItem> SortInput() {
     QList<GameItem> items;
-    for (int i = 0; i < kGames; ++i) {
+    for (int i = 0; i < cataloguebench::kGames; ++i) {
         GameItem g = cataloguebench::MakeGame(i, QString());
         g.m_SortKey = QStringLiteral("key %1").arg(i * 7 % 20);
         items.append(g);

@@ -12,6 +12,9 @@
 
 namespace cataloguebench {
 
+// A catalogue of the size the site lists, with room to spare.
+inline constexpr int kGames = 1000;
+
 inline QString Id(int i) { return QStringLiteral("G%1").arg(i, 7, 10, QLatin1Char('0')); }
 
 // Game i with a description of some length; each benchmark adds the

@@ -551,7 +551,7 @@ TEST_F(AccountPageTest, PartnerLogins) {
     lumoPage.show();
     fakeweb::PageScenario portal;
     portal.report = false;
-    portal.navigate = fakeweb::ResultAddress(site.Url(kLumoReturnPath), "data",
+    portal.navigate = fakeweb::ResultAddress(site.Url(accounttest::kLumoReturnPath), "data",
                                              {"userid=lumi", "pwd=pw-lumo", "velkuserid=V-77", "success=Y"});
     m_Secrets << QStringLiteral("pw-lumo");
 

@@ -20,16 +20,9 @@
 
 namespace {
 
-QString Q(const std::string& s) { return QString::fromStdString(s); }
-
-// Shorter than the other account tests' waits.
-bool WaitUntil(const std::function<bool()>& pred, int timeoutMs = 10000) {
-    return qttest::WaitUntil(pred, timeoutMs, accounttest::kPace);
-}
-
-QVariant RunScript(QWebEnginePage* page, const QString& script) {
-    return qttest::RunScript(page, script, 10000, accounttest::kPace);
-}
+using accounttest::Q;
+using accounttest::RunScript;
+using accounttest::WaitUntil;
 
 // The document at url (any, when empty) loaded and painted once.
 bool WaitForPage(QWebEnginePage* page, const QUrl& url = QUrl()) {

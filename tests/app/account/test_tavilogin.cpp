@@ -433,7 +433,7 @@ TEST_F(LoginTest, LumoPartnerLogin) {
     fakeweb::PageScenario portal;
     portal.report = false;
     portal.navigate = fakeweb::ResultAddress(
-        site.Url(kLumoReturnPath) + "?a=1", "Data",
+        site.Url(accounttest::kLumoReturnPath) + "?a=1", "Data",
         {"cmd=x", "userid=lumi", "pwd=pw-lumo", "velkuserid=V-77", "success=Y"}, "b=2");
     site.pages->SetPage(kLumoLoginPath, portal);
     m_Secrets << QStringLiteral("pw-lumo");

@@ -262,7 +262,7 @@ TEST_F(WebLoginTest, LumoButtonAndReturn) {
     info->m_LumoReturnUrl = QStringLiteral("elsewhere.example/return");
     fakeweb::PageScenario portal;
     portal.report = false;
-    portal.navigate = fakeweb::ResultAddress(site.Url(kLumoReturnPath) + "?ReturnLogin=true", "data",
+    portal.navigate = fakeweb::ResultAddress(site.Url(accounttest::kLumoReturnPath) + "?ReturnLogin=true", "data",
                                              {"userid=lumi", "pwd=pw-lumo", "velkuserid=V-77", "success= y "});
     site.pages->SetPage(kLumoLoginPath, portal);
     m_Secrets << QStringLiteral("pw-lumo");

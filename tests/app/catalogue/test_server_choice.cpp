@@ -18,7 +18,7 @@ using namespace synctest;
 
 namespace {
 
-const std::vector<std::string> kGames = {"GAME0001", "GAME0002", "GAME0003"};
+const std::vector<std::string> kServedGames = {"GAME0001", "GAME0002", "GAME0003"};
 
 }  // namespace
 
@@ -40,7 +40,7 @@ TEST_F(SyncTest, SpeedTestTable) {
     };
     AppInfo* info = AppInfo::GetInstance();
     // Three games of about 120 KB each: at 80 KB/s far from done in a second.
-    const fakeweb::CatalogueText home = HomeList(kGames, 120 * 1024);
+    const fakeweb::CatalogueText home = HomeList(kServedGames, 120 * 1024);
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         info->m_UpdateServer = kNowhere;
@@ -65,7 +65,7 @@ TEST_F(SyncTest, SpeedTestTable) {
         // Picture requests of earlier rows (the same games).
         auto pictureRequests = [&](const fakeweb::DownloadServer& d) {
             size_t n = 0;
-            for (const std::string& id : kGames) n += d.Requests("/TAVI/" + id + ".zip").size();
+            for (const std::string& id : kServedGames) n += d.Requests("/TAVI/" + id + ".zip").size();
             return n;
         };
         const size_t picturesBeforeA = pictureRequests(downloadsA);
@@ -91,12 +91,12 @@ TEST_F(SyncTest, SpeedTestTable) {
         EXPECT_TRUE(set.m_bServerChosen);
         EXPECT_EQ(set.m_bHomeListLoaded, row.merged);
         EXPECT_EQ(rec.Count(QStringLiteral("data 1")), row.merged ? 1 : 0);
-        EXPECT_EQ(set.GameItems.size(), row.merged ? kGames.size() : 0u);
+        EXPECT_EQ(set.GameItems.size(), row.merged ? kServedGames.size() : 0u);
         EXPECT_EQ(rec.Jobs(GameItemSet::Kind_SpeedTest), row.checks);
         EXPECT_EQ(downloadsA.Requests(path).size(), 1u);
         EXPECT_EQ(downloadsB.Requests(path).size(), row.checks == 2 ? 1u : 0u);
         // The chosen server serves the pictures too, one package per game.
-        const size_t pictures = row.merged ? kGames.size() : 0u;
+        const size_t pictures = row.merged ? kServedGames.size() : 0u;
         EXPECT_EQ(pictureRequests(downloadsA) - picturesBeforeA, row.chooseB ? 0u : pictures);
         EXPECT_EQ(pictureRequests(downloadsB) - picturesBeforeB, row.chooseB ? pictures : 0u);
 
@@ -129,7 +129,7 @@ TEST_F(SyncTest, SpeedTestTable) {
             EXPECT_EQ(fetch.host, HostB());
             EXPECT_TRUE(fetch.ok);
             EXPECT_TRUE(set.m_bHomeListLoaded);
-            EXPECT_EQ(set.GameItems.size(), kGames.size());
+            EXPECT_EQ(set.GameItems.size(), kServedGames.size());
             EXPECT_EQ(downloadsB.Requests(path).size(), 2u);
             EXPECT_EQ(downloadsA.Requests(path).size(), 1u);
         }
@@ -314,7 +314,7 @@ TEST_F(SyncTest, NoServerListFetchesFromTheUpdateServer) {
     AppInfo* info = AppInfo::GetInstance();
     info->m_UpdateServer = HostA();
     const QString lang = NewLanguage();
-    ServeHomeList(lang, HomeList(kGames));
+    ServeHomeList(lang, HomeList(kServedGames));
 
     GameItemSet set;
     Recorder rec(&set);
@@ -332,7 +332,7 @@ TEST_F(SyncTest, NoServerListFetchesFromTheUpdateServer) {
     EXPECT_EQ(rec.Count(QStringLiteral("speed")), 0);
     EXPECT_FALSE(set.m_bServerChosen);
     EXPECT_TRUE(set.m_bHomeListLoaded);
-    EXPECT_EQ(set.GameItems.size(), kGames.size());
+    EXPECT_EQ(set.GameItems.size(), kServedGames.size());
     EXPECT_EQ(info->m_UpdateServer, HostA());
     EXPECT_EQ(info->m_UpdateCheckServer, kNowhere);
     EXPECT_EQ(downloadsB.Requests(HomePath(lang)).size(), 0u);

@@ -13,7 +13,7 @@ namespace {
 
 using namespace modules::golf;
 
-double Logistic(double s) { return 1.0 / (1.0 + std::exp(-s)); }
+double ExpectedLogistic(double s) { return 1.0 / (1.0 + std::exp(-s)); }
 
 class Recorder final : public GolfSwingActions {
 public:
@@ -177,7 +177,7 @@ TEST_F(GolfSwingTest, ClassifiesOnThe24thSampleAfterTheStartAndClearsOnThe48th) 
     ASSERT_EQ(actions_->strokes, std::vector<int>{2});
     EXPECT_TRUE(s_->strokePlayed);
     EXPECT_EQ(s_->swingCounter.load(), 26);
-    EXPECT_DOUBLE_EQ(s_->buffer.scores[2], Logistic(5.0));
+    EXPECT_DOUBLE_EQ(s_->buffer.scores[2], ExpectedLogistic(5.0));
     // The 35 samples ending with this one, oldest first.
     ASSERT_TRUE(actions_->full);
     EXPECT_EQ(actions_->copy[204], 0.5);

@@ -1,4 +1,5 @@
 #include "fakeweb/account_pages.h"
+#include "fakeweb/text_util.h"
 
 #include "fakeweb/crlf_lines.h"
 
@@ -34,12 +35,6 @@ std::vector<std::pair<std::string, std::string>> SplitQuery(const std::string& q
         pos = amp + 1;
     }
     return out;
-}
-
-bool IsScrambledText(const std::string& data) {
-    return data.size() >= 4 && data.size() % 4 == 0 && std::all_of(data.begin(), data.end(), [](char c) {
-               return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
-           });
 }
 
 std::string JsonString(const std::string& s) {
@@ -253,7 +248,7 @@ PageRequest DecodePageRequest(const std::string& target) {
     r.hasData = r.HasQuery("data");
     if (!r.hasData) return r;
     const std::string data = r.Query("data");
-    if (!IsScrambledText(data)) {
+    if (!IsScrambledText(data, 4)) {
         r.frameErrors.push_back("the data parameter is not scrambled text");
         return r;
     }

@@ -1,4 +1,5 @@
 #include "fakeweb/account_service.h"
+#include "fakeweb/text_util.h"
 
 #include "fakeweb/crlf_lines.h"
 
@@ -66,12 +67,6 @@ bool IsCheckId(const std::string& v) {
     if (n != 8 && !(n == 9 && v[8] == '#')) return false;
     return std::all_of(v.begin(), v.begin() + 8,
                        [](char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); });
-}
-
-bool IsScrambledText(const std::string& data) {
-    return data.size() >= 8 && data.size() % 4 == 0 && std::all_of(data.begin(), data.end(), [](char c) {
-               return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
-           });
 }
 
 // Keys of the commands whose whole text is fixed, in order and case.
@@ -216,7 +211,7 @@ httpfixture::Response AccountService::State::Answer(const httpfixture::Request& 
     std::string data;
     const bool hasData = QueryParam(req.query, "data", data);
     r.hasLang = QueryParam(req.query, "lang", r.lang);
-    if (!hasData || !IsScrambledText(data)) {
+    if (!hasData || !IsScrambledText(data, 8)) {
         r.frameErrors.push_back("no scrambled data parameter");
     } else {
         r.text = UnscrambleText(tavi::kScrambleKey, QString::fromStdString(data)).toUtf8().toStdString();

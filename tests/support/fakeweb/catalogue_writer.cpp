@@ -1,4 +1,5 @@
 #include "fakeweb/catalogue_writer.h"
+#include "fakeweb/text_util.h"
 
 #include <tavi/core/coreconstants.h>
 #include <tavi/core/scrambler.h>
@@ -14,11 +15,6 @@ namespace {
 
 std::string Upper(std::string s) {
     for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
-}
-
-std::string Lower(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return s;
 }
 

@@ -1,4 +1,5 @@
 #include "fakeweb/proxy_server.h"
+#include "fakeweb/text_util.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -19,11 +20,6 @@ namespace {
 // filling the memory.
 constexpr size_t kMaxAnswer = 64u << 20;
 constexpr int kOriginTimeoutSeconds = 20;
-
-std::string Lower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
-    return s;
-}
 
 bool ParseTarget(const std::string& target, std::string& host, uint16_t& port, std::string& path) {
     const std::string scheme = "http://";

@@ -19,7 +19,7 @@
 namespace {
 
 // The page's size when its background picture is missing.
-constexpr QSize kDefaultSize(883, 590);
+constexpr QSize kDefaultPageSize(883, 590);
 
 QLabel* MakeWhiteLabel(QWidget* parent, const QRect& place) {
     auto* label = new QLabel(parent);
@@ -91,7 +91,7 @@ DownloadManager::DownloadManager(QWidget* parent, const QString& sFolder)
     setAttribute(Qt::WA_TranslucentBackground);
     m_pBackground = new QLabel(this);
     SetLabelPixmap(m_pBackground, 0, 0, GetGameImagePath(QStringLiteral("TabHome_BackGround.png")));
-    const QSize size = m_pBackground->pixmap().isNull() ? kDefaultSize : m_pBackground->size();
+    const QSize size = m_pBackground->pixmap().isNull() ? kDefaultPageSize : m_pBackground->size();
     resize(size);
 
     m_pCaption = MakeWhiteLabel(this, QRect(30, 45, 600, 50));

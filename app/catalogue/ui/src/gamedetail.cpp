@@ -24,7 +24,7 @@ const QPoint kActionPlace(159, 320);
 const QPoint kUploadPlace(36, 366);
 const QPoint kEditorPlace(159, 366);
 // The panel's size when its background picture is missing.
-const QSize kDefaultSize(883, 420);
+const QSize kDefaultPanelSize(883, 420);
 
 // Device icons at y 265, in the order of GameListItem::Device; speech,
 // keyboard and mouse are placed but never shown.
@@ -96,7 +96,7 @@ GameDetail::GameDetail(QWidget* parent, tavi::catalogue::DeviceKindQuery deviceK
     connect(m_pUpload, &QPushButton::clicked, this, &GameDetail::OnUploadClicked, Qt::QueuedConnection);
     connect(m_pEditor, &QPushButton::clicked, this, &GameDetail::OnEditorClicked, Qt::QueuedConnection);
 
-    resize(m_pBackground->pixmap().isNull() ? kDefaultSize : m_pBackground->size());
+    resize(m_pBackground->pixmap().isNull() ? kDefaultPanelSize : m_pBackground->size());
 }
 
 GameDetail::~GameDetail() = default;

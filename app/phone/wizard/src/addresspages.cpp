@@ -23,9 +23,6 @@ using namespace tavi::phone;
 
 namespace {
 
-const QString kRed = QStringLiteral("#ff3366");
-const QString kGrey = QStringLiteral("#666666");
-
 QString FieldStyle() {
     return QStringLiteral(
                "QLineEdit {font: %1pt; font-family: Arial; font-weight:bold; color: #FFFFFF; background-color: "

@@ -19,9 +19,6 @@ using namespace tavi::phone;
 
 namespace {
 
-const QString kRed = QStringLiteral("#ff3366");
-const QString kGrey = QStringLiteral("#666666");
-
 bool IsFreeForConnect(int status) {
     return status == ICS_DISCONNECTED || status == ICS_JOYSTICK_DISCONNECTED || status == ICS_PINCODE_ERROR;
 }

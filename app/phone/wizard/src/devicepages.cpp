@@ -17,8 +17,6 @@ using namespace tavi::phone;
 
 namespace {
 
-const QString kRed = QStringLiteral("#ff3366");
-const QString kGrey = QStringLiteral("#666666");
 const QString kLinkIPhone = QStringLiteral("[%URLOFIPHONE%]");
 const QString kLinkIPod = QStringLiteral("[%URLOFIPODTOUCH%]");
 const QString kLinkAndroid = QStringLiteral("[%URLOFANDROID%]");

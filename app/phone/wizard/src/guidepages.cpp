@@ -17,8 +17,6 @@ using namespace tavi::phone;
 
 namespace {
 
-const QString kGrey = QStringLiteral("#666666");
-const QString kRed = QStringLiteral("#ff3366");
 const QString kSelectHandheld = QStringLiteral("http://SelectHandheldDevice");
 
 QLabel* MakePicture(QWidget* parent, int x, int y, const QString& name) {

@@ -8,6 +8,10 @@ class QWidget;
 
 namespace tavi::phone {
 
+// The pages' two text colours: warnings and titles red, the rest grey.
+inline const QString kRed = QStringLiteral("#ff3366");
+inline const QString kGrey = QStringLiteral("#666666");
+
 // "QLabel{font: <points x DPI rule>pt; font-family: Arial; font-weight: bold; color: <color>;}"
 QString WizardLabelStyle(int points, const QString& color);
 // A word-wrapped label at (x, y), w x h, with that style and text.

@@ -18,9 +18,6 @@ using namespace tavi::phone;
 
 namespace {
 
-const QString kGrey = QStringLiteral("#666666");
-const QString kRed = QStringLiteral("#ff3366");
-
 // The animation label, playing from construction on.
 QLabel* MakeAnimation(QWidget* parent, const QString& name, QMovie** movie) {
     auto* label = new QLabel(parent);

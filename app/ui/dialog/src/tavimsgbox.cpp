@@ -1,4 +1,5 @@
 #include <tavi/ui/tavimsgbox.h>
+#include "boxscrollbar.h"
 
 #include <tavi/core/pathutil.h>
 #include <tavi/core/shellopen.h>
@@ -20,11 +21,6 @@
 #include <QtDebug>
 
 namespace {
-
-const char* const kScrollBarRules =
-    "QScrollBar:vertical{border: 0px; background: black; width: 15px; margin: 0px}"
-    "QScrollBar::handle:vertical{background: cornsilk; min-height: 20px}"
-    "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical{height: 0px}";
 
 QPushButton* MakeButton(QWidget* parent, const char* picture, const char* hover, const char* pressed,
                         const QString& text, int w, int h) {
@@ -93,7 +89,7 @@ TAVIMsgBox::TAVIMsgBox() : QDialog(nullptr) {
     m_pBrowser->setOpenExternalLinks(false);
     m_pBrowser->setStyleSheet(
         QStringLiteral("QTextBrowser{ font-family:Arial; font-size: 15pt; color: white; background: black}") +
-        QLatin1String(kScrollBarRules));
+        QLatin1String(kBoxScrollBarRules));
     connect(m_pBrowser, &QTextBrowser::anchorClicked, this, &TAVIMsgBox::On_anchorClicked);
 
     m_pAnimation = new QLabel(this);
@@ -174,7 +170,7 @@ void TAVIMsgBox::EnsureWebView() {
     m_pWebView->ApplySettings(true, false);
     m_pWebView->setStyleSheet(
         QStringLiteral("QWebEngineView{ font-family:Arial; font-size: 15pt; background: white}") +
-        QLatin1String(kScrollBarRules));
+        QLatin1String(kBoxScrollBarRules));
     m_pWebView->setGeometry(40, 110, 380, 190);
     m_pWebView->hide();
 }

@@ -1,4 +1,5 @@
 #include <tavi/ui/welcomemsgbox.h>
+#include "boxscrollbar.h"
 
 #include <tavi/core/appinfo.h>
 #include <tavi/core/appoptions.h>
@@ -18,11 +19,6 @@
 #include <QtDebug>
 
 namespace {
-
-const char* const kScrollBarRules =
-    "QScrollBar:vertical{border: 0px; background: black; width: 15px; margin: 0px}"
-    "QScrollBar::handle:vertical{background: cornsilk; min-height: 20px}"
-    "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical{height: 0px}";
 
 // Pages from the network run script and nothing more.
 void PageSettings(TaviWebView* view) { view->ApplySettings(true, false); }
@@ -57,12 +53,12 @@ WelcomeMsgBox::WelcomeMsgBox(QWidget* parent) : QDialog(parent) {
     m_pView1->setGeometry(30, 30, bw - 60, bh - 70);
     m_pView1->setStyleSheet(
         QStringLiteral("QWebEngineView{ font-family: Arial; font-size: 15pt; background: black}") +
-        QLatin1String(kScrollBarRules));
+        QLatin1String(kBoxScrollBarRules));
     m_pView2 = new TaviWebView(this);
     m_pView2->SetPage(m_pPage2);
     m_pView2->setGeometry(30, 30, bw - 60, bh - 70);
     m_pView2->setStyleSheet(QStringLiteral("QWebEngineView{ background: black; color: white}") +
-                            QLatin1String(kScrollBarRules));
+                            QLatin1String(kBoxScrollBarRules));
     m_pView2->hide();
 
     m_pClose = new QPushButton(this);

@@ -38,10 +38,10 @@ namespace cat = tavi::catalogue;
 namespace {
 
 // A shown tab (its first, empty page loaded).
-struct Shown : detailtest::DeviceHost<DetailTab> {
+struct ShownTab : detailtest::DeviceHost<DetailTab> {
     DetailTab* tab = widget;
     std::unique_ptr<QSignalSpy> loads;
-    explicit Shown(int deviceKind = cat::Player_NoDevice) : DeviceHost(deviceKind, QSize(600, 400)) {
+    explicit ShownTab(int deviceKind = cat::Player_NoDevice) : DeviceHost(deviceKind, QSize(600, 400)) {
         loads = std::make_unique<QSignalSpy>(tab->WebView(), &QWebEngineView::loadFinished);
         EXPECT_TRUE(WaitForLoads(*loads, 1, tab->WebView()));
     }
@@ -49,7 +49,7 @@ struct Shown : detailtest::DeviceHost<DetailTab> {
     QString Style(int t) const { return tab->TabButton(t)->styleSheet(); }
 };
 
-QString PageScript(Shown& s, const QString& script) { return RunScript(s.View()->page(), script).toString(); }
+QString PageScript(ShownTab& s, const QString& script) { return RunScript(s.View()->page(), script).toString(); }
 
 }  // namespace
 
@@ -58,7 +58,7 @@ TEST(DetailTabTest, EnuPagesWithoutACommandsPage) {
     ProgramSettings settings(QStringLiteral("enu"));
     MakeGameFolder(Id(1));
     GameItem game = MakeGame(1);
-    Shown s;
+    ShownTab s;
     DetailTab& tab = *s.tab;
     EXPECT_EQ(tab.CurrentTab(), DetailTab::Tab_None);
     EXPECT_EQ(s.View()->geometry(), QRect(7, 50, 540, 260));
@@ -115,7 +115,7 @@ TEST(DetailTabTest, PlaceholderReplacedEverywhereAndTheFolderIsTheAddress) {
     ProgramSettings settings;
     const QString folder = MakeGameFolder(Id(2));
     GameItem game = MakeGame(2);
-    Shown s;
+    ShownTab s;
     s.tab->SetGameItem(&game);
     s.tab->ShowTab(DetailTab::Tab_Operation, QStringLiteral("enu"));
     EXPECT_EQ(s.tab->GameFolder(), folder);
@@ -154,7 +154,7 @@ TEST(DetailTabTest, PageLoadsTellThePageThePlayersDevice) {
     GameItem game = MakeGame(3);
     for (const DeviceCase& c : cases) {
         SCOPED_TRACE(c.name);
-        Shown s(c.kind);
+        ShownTab s(c.kind);
         s.tab->SetGameItem(&game);
         s.tab->ShowTab(DetailTab::Tab_Operation, QStringLiteral("enu"));
         ASSERT_TRUE(WaitForShownPage(s.View(), QStringLiteral("operation")));
@@ -174,7 +174,7 @@ TEST(DetailTabTest, CommandsWithAnEmptyTextShowsNothingNew) {
     ProgramSettings settings;
     MakeGameFolder(Id(4));
     GameItem game = MakeGame(4);
-    Shown s;
+    ShownTab s;
     s.tab->SetGameItem(&game);
     s.tab->ShowTab(DetailTab::Tab_Operation, QStringLiteral("enu"));
     ASSERT_TRUE(WaitForShownPage(s.View(), QStringLiteral("operation")));
@@ -198,7 +198,7 @@ TEST(DetailTabTest, HidingAndShowingRestoresThePage) {
     ProgramSettings settings;
     MakeGameFolder(Id(5));
     GameItem game = MakeGame(5);
-    Shown s;
+    ShownTab s;
     s.tab->SetGameItem(&game);
     s.tab->ShowTab(DetailTab::Tab_GameScreen, QStringLiteral("enu"));
     ASSERT_TRUE(WaitForShownPage(s.View(), QStringLiteral("gamescreen")));
@@ -207,7 +207,7 @@ TEST(DetailTabTest, HidingAndShowingRestoresThePage) {
     s.window.hide();
     EXPECT_TRUE(WaitForShownPage(s.View(), QString()));
     EXPECT_EQ(s.tab->LastHtml(), shown);
-    // Shown again from what was kept, not from the file.
+    // ShownTab again from what was kept, not from the file.
     ASSERT_TRUE(QFile::remove(s.tab->PageFile(DetailTab::Tab_GameScreen)));
     s.window.show();
     EXPECT_TRUE(WaitForShownPage(s.View(), QStringLiteral("gamescreen")));
@@ -223,7 +223,7 @@ TEST(DetailTabTest, IntroductionKeepsItsMarkupButRunsNothingAndReachesNoFile) {
                                "<b id='page'>Fast</b><img id='pic' src='%1'>"
                                "<script>document.title = 'ran';</script>")
                                .arg(QUrl::fromLocalFile(folder + QStringLiteral("/pic.png")).toString());
-    Shown s;
+    ShownTab s;
     s.tab->SetGameItem(&game);
     QTest::mouseClick(s.tab->TabButton(DetailTab::Tab_Introduction), Qt::LeftButton);
     ASSERT_TRUE(WaitUntil([&] { return s.tab->CurrentTab() == DetailTab::Tab_Introduction; }));
@@ -261,7 +261,7 @@ TEST(DetailTabTest, PagesTooLargeToHandOverGoThroughAHiddenFile) {
     GameItem game = MakeGame(7);
     QString written;
     {
-        Shown s(cat::Player_Controller);
+        ShownTab s(cat::Player_Controller);
         s.tab->SetGameItem(&game);
         s.tab->ShowTab(DetailTab::Tab_Operation, QStringLiteral("enu"));
         written = s.tab->LargePageFile();
@@ -359,7 +359,7 @@ TEST(DetailTabTest, BadInputGivesEmptyPages) {
         WriteFile(folder + QStringLiteral("/Setting_enu.html"), FixturePage(QStringLiteral("commands")));
         GameItem game = MakeGame(8);
         c.prepare(game, folder);
-        Shown s;
+        ShownTab s;
         if (c.bound) s.tab->SetGameItem(&game);
         s.tab->ShowTab(DetailTab::Tab_Operation, QStringLiteral("show"));
         EXPECT_EQ(s.tab->CurrentTab(), DetailTab::Tab_Operation);
@@ -382,7 +382,7 @@ TEST(DetailTabTest, BytesThatAreNotUtf8ShowAsReplacementCharacters) {
     ASSERT_TRUE(WriteFile(folder + QStringLiteral("/motion_enu.html"),
                           QByteArray("<html><body><p id='page'>caf\xe9\xff!</p></body></html>")));
     GameItem game = MakeGame(9);
-    Shown s;
+    ShownTab s;
     s.tab->SetGameItem(&game);
     s.tab->ShowTab(DetailTab::Tab_Operation, QStringLiteral("enu"));
     EXPECT_TRUE(s.tab->LastHtml().contains(QChar::ReplacementCharacter));
@@ -398,7 +398,7 @@ TEST(DetailTabTest, AnIntroductionTooLargeToHandOverShowsEmpty) {
     ProgramSettings settings;
     GameItem game = MakeGame(10);
     game.GameDescription = QStringLiteral("<p id='page'>big</p>") + QString(800 * 1024, QLatin1Char(' '));
-    Shown s;
+    ShownTab s;
     s.tab->SetGameItem(&game);
     s.tab->ShowTab(DetailTab::Tab_Introduction, QStringLiteral("enu"));
     EXPECT_TRUE(s.tab->LargePageFile().isEmpty());

@@ -33,9 +33,9 @@ namespace cat = tavi::catalogue;
 
 namespace {
 
-struct Shown : detailtest::DeviceHost<GameDetail> {
+struct ShownPanel : detailtest::DeviceHost<GameDetail> {
     GameDetail* panel = widget;
-    explicit Shown(int deviceKind = cat::Player_NoDevice) : DeviceHost(deviceKind, QSize(900, 440)) {}
+    explicit ShownPanel(int deviceKind = cat::Player_NoDevice) : DeviceHost(deviceKind, QSize(900, 440)) {}
 };
 
 // A press as the user makes it: the click, then the panel's queued
@@ -96,7 +96,7 @@ TEST(GameDetailTest, PartsInTheirPlaces) {
     ProgramSettings settings;
     MakeGameFolder(Id(1));
     GameItem game = PanelGame(1, true, false);
-    Shown s(cat::Player_Controller);
+    ShownPanel s(cat::Player_Controller);
     GameDetail& p = *s.panel;
     EXPECT_EQ(p.size(), PictureSize(QStringLiteral("GameDetailBackGround.png")));
     EXPECT_EQ(p.Tab()->pos(), QPoint(300, 65));
@@ -205,7 +205,7 @@ TEST(GameDetailTest, ActionButtonFollowsThePackageState) {
         GameItem game = PanelGame(++i, c.link, c.installed);
         game.IsNeedUpdateFlag = c.updateFlag;
         game.DownloadStatus = c.status;
-        Shown s;
+        ShownPanel s;
         GameDetail& p = *s.panel;
         EventRecorder actions(&p, &GameDetail::DetailAction);
         p.SetGameItem(game, QStringLiteral("enu"));
@@ -252,7 +252,7 @@ TEST(GameDetailTest, StarsNoticeAndTitle) {
     };
     GamesFolder games;
     ProgramSettings settings;
-    Shown s;
+    ShownPanel s;
     GameDetail& p = *s.panel;
     int i = 0;
     for (const Case& c : cases) {
@@ -275,7 +275,7 @@ TEST(GameDetailTest, StarsNoticeAndTitle) {
 TEST(GameDetailTest, BigPictureIsTheGamesOwnOrNone) {
     GamesFolder games;
     ProgramSettings settings;
-    Shown s;
+    ShownPanel s;
     GameDetail& p = *s.panel;
     GameItem withPicture = PanelGame(1, true, false);
     QImage big(400, 100, QImage::Format_RGB32);
@@ -315,7 +315,7 @@ TEST(GameDetailTest, EditorOnlyWithTheGamesCommandFile) {
     };
     GamesFolder games;
     ProgramSettings settings;
-    Shown s;
+    ShownPanel s;
     GameDetail& p = *s.panel;
     EventRecorder actions(&p, &GameDetail::DetailAction);
     for (const Case& c : cases) {
@@ -341,7 +341,7 @@ TEST(GameDetailTest, EditorOnlyWithTheGamesCommandFile) {
 TEST(GameDetailTest, AddAndUpload) {
     GamesFolder games;
     ProgramSettings settings;
-    Shown s;
+    ShownPanel s;
     GameDetail& p = *s.panel;
     EventRecorder actions(&p, &GameDetail::DetailAction);
     GameItem mine = MakeGame(1);
@@ -372,7 +372,7 @@ TEST(GameDetailTest, ThePanelKeepsItsOwnCopy) {
     GamesFolder games;
     ProgramSettings settings;
     MakeGameFolder(Id(1));
-    Shown s;
+    ShownPanel s;
     GameDetail& p = *s.panel;
     EventRecorder actions(&p, &GameDetail::DetailAction);
     {
@@ -389,7 +389,7 @@ TEST(GameDetailTest, ThePanelKeepsItsOwnCopy) {
     ASSERT_TRUE(WaitForShownPage(p.Tab()->WebView(), QStringLiteral("gamescreen")));
     p.RefreshDetailTab();
     EXPECT_EQ(p.Tab()->CurrentTab(), DetailTab::Tab_GameScreen);
-    // Shown whether or not the game has one.
+    // ShownPanel whether or not the game has one.
     p.ShowDetailTab(DetailTab::Tab_Commands);
     EXPECT_EQ(p.Tab()->CurrentTab(), DetailTab::Tab_Commands);
     EXPECT_TRUE(WaitForShownPage(p.Tab()->WebView(), QString()));
@@ -407,7 +407,7 @@ TEST(GameDetailTest, HidingAndShowingThePanelRestoresItsPage) {
     ProgramSettings settings;
     MakeGameFolder(Id(1));
     MakeGameFolder(Id(2));
-    Shown s(cat::Player_Phone);
+    ShownPanel s(cat::Player_Phone);
     GameDetail& p = *s.panel;
     GameItem first = PanelGame(1, false, false);
     p.SetGameItem(first, QStringLiteral("enu"));
@@ -446,7 +446,7 @@ TEST(GameDetailTest, Picture) {
     QImage big(474, 286, QImage::Format_RGB32);
     big.fill(QColor(40, 120, 200));
     ASSERT_TRUE(big.save(game.GetPicturePath(GameItem::PicMainBig), "PNG"));
-    Shown s(cat::Player_Phone);
+    ShownPanel s(cat::Player_Phone);
     s.window.resize(s.panel->size());
     s.panel->SetGameItem(game, QStringLiteral("enu"));
     ASSERT_TRUE(WaitForShownPage(s.panel->Tab()->WebView(), QStringLiteral("operation")));

@@ -14,6 +14,8 @@
 #include <tavi/ui/tavimsgbox.h>
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QPushButton>
 #include <QString>
 #include <QTemporaryDir>
@@ -31,6 +33,13 @@ inline bool WaitUntil(const std::function<bool()>& pred, int timeoutMs = 10000) 
     return qttest::WaitUntil(pred, timeoutMs, {.eventMs = 20, .napMs = 1});
 }
 inline void Spin(int ms) { qttest::Spin(ms, {.eventMs = 20, .napMs = 1}); }
+
+// Writes data to path, making its folder; false when it cannot.
+inline bool WriteFile(const QString& path, const QByteArray& data) {
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(data) == data.size();
+}
 
 inline QString Id(int i) { return QStringLiteral("G%1").arg(i, 4, 10, QLatin1Char('0')); }
 

@@ -29,14 +29,9 @@ namespace {
 
 using tabhometest::HomePage;
 using tabhometest::S;
+using tabhometest::WriteFile;
 
 using tabhometest::BoxTexts;
-
-bool WriteFile(const QString& path, const QByteArray& data) {
-    QDir().mkpath(QFileInfo(path).path());
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(data) == data.size();
-}
 
 class Actions : public ::testing::Test {
 protected:

@@ -31,12 +31,7 @@ namespace {
 
 using tabhometest::HomePage;
 using tabhometest::S;
-
-bool WriteFile(const QString& path, const QByteArray& data) {
-    QDir().mkpath(QFileInfo(path).path());
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(data) == data.size();
-}
+using tabhometest::WriteFile;
 
 QByteArray ReadFile(const QString& path) {
     QFile f(path);

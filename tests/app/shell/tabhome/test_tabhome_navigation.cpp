@@ -32,7 +32,7 @@ std::vector<std::string> Ids(const QList<GameItem>& items) {
     for (const GameItem& g : items) ids.push_back(S(g.GameID));
     return ids;
 }
-std::vector<std::string> Shown(TabHome* h) {
+std::vector<std::string> ShownIds(TabHome* h) {
     std::vector<std::string> ids;
     for (const GameItem& g : h->ListView()->GameItems()) ids.push_back(S(g.GameID));
     return ids;
@@ -97,14 +97,14 @@ TEST(TabHomeNavigation, ShowPageTable) {
     h->ShowPage(1);
     QList<GameItem> expected;
     h->ItemSet().GetPlayType1Games(expected);
-    EXPECT_EQ(Shown(h), Ids(expected));
+    EXPECT_EQ(ShownIds(h), Ids(expected));
     EXPECT_EQ(S(h->TabTitle()), "Home");
     EXPECT_EQ(h->ListView()->GetShowStyle(), GameListView::Style_Home);
     EXPECT_FALSE(h->Menu()->Button(6)->isVisibleTo(h->Menu())) << "menu mode 1";
     EXPECT_TRUE(h->Menu()->RightArrow()->isVisibleTo(h->Menu()));
     h->ShowPage(2);
     h->ItemSet().GetMyPlayType1Games(expected);
-    EXPECT_EQ(Shown(h), Ids(expected));
+    EXPECT_EQ(ShownIds(h), Ids(expected));
     EXPECT_EQ(S(h->TabTitle()), "My Game");
     EXPECT_EQ(S(h->BarPicture()), "mygame_m_bar.png");
     EXPECT_EQ(h->ListView()->GetShowStyle(), GameListView::Style_MyGames);
@@ -145,7 +145,7 @@ TEST(TabHomeNavigation, MenuCodesOnBothPages) {
             h->On_MenuEvent(r.code);
             QList<GameItem> expected;
             (h->ItemSet().*(listPage == 2 ? r.my : r.home))(expected);
-            EXPECT_EQ(Shown(h), Ids(expected)) << listPage << "/" << r.code;
+            EXPECT_EQ(ShownIds(h), Ids(expected)) << listPage << "/" << r.code;
             EXPECT_EQ(h->ListKind(), r.kind) << r.code;
             EXPECT_EQ(S(h->ListView()->TitleLabel()->text()), r.title ? r.title : "before") << r.code;
             EXPECT_FALSE(h->ListView()->CategoryBox()->isVisibleTo(h->ListView())) << r.code;
@@ -162,7 +162,7 @@ TEST(TabHomeNavigation, MenuCodesOnBothPages) {
             h->ItemSet().GetMyGamesByType(expected, QString());
         else
             h->ItemSet().GetGamesByType(expected, QString());
-        EXPECT_EQ(Shown(h), Ids(expected));
+        EXPECT_EQ(ShownIds(h), Ids(expected));
         EXPECT_FALSE(expected.isEmpty());
         EXPECT_EQ(h->ListKind(), 0);
         EXPECT_EQ(S(h->ListView()->TitleLabel()->text()), "Category Title Bar");
@@ -183,7 +183,7 @@ TEST(TabHomeNavigation, MenuCodesOnBothPages) {
     h->On_CategoryChanged(QStringLiteral("Racing"));
     QList<GameItem> racing;
     h->ItemSet().GetGamesByType(racing, QStringLiteral("Racing"));
-    EXPECT_EQ(Shown(h), Ids(racing));
+    EXPECT_EQ(ShownIds(h), Ids(racing));
     // An unknown code leaves an empty list.
     h->On_MenuEvent(11);
     EXPECT_TRUE(h->ListView()->GameItems().empty());
@@ -200,7 +200,7 @@ TEST(TabHomeNavigation, MyGamesWhileToolsShown) {
     h->ShowPage(2);
     QList<GameItem> expected;
     h->ItemSet().GetMostPlayedMyGames(expected);
-    EXPECT_EQ(Shown(h), Ids(expected));
+    EXPECT_EQ(ShownIds(h), Ids(expected));
     EXPECT_EQ(h->ListPage(), 2);
     EXPECT_EQ(h->LastMenu(2), 2);
     EXPECT_EQ(S(h->TabTitle()), "Home") << "the previous page's title stays";
@@ -218,10 +218,10 @@ TEST(TabHomeNavigation, BackButton) {
         h->ShowPage(1);
         h->On_MenuEvent(5);
         h->ShowPage(other);
-        const std::vector<std::string> before = Shown(h);
+        const std::vector<std::string> before = ShownIds(h);
         const Visible v = VisibleOf(h);
         h->On_LastPage();
-        EXPECT_EQ(Shown(h), before) << other;
+        EXPECT_EQ(ShownIds(h), before) << other;
         EXPECT_EQ(VisibleOf(h).list, v.list) << other << ": the back button is inert";
         EXPECT_EQ(VisibleOf(h).menu, v.menu) << other;
     }
@@ -238,7 +238,7 @@ TEST(TabHomeNavigation, BackButton) {
     EXPECT_FALSE(h->DetailPanel()->isVisibleTo(h));
     QList<GameItem> expected;
     h->ItemSet().GetTopRatedGames(expected);
-    EXPECT_EQ(Shown(h), Ids(expected));
+    EXPECT_EQ(ShownIds(h), Ids(expected));
 }
 
 TEST(TabHomeNavigation, ServerFailuresAreSilentFiveTimes) {
@@ -292,8 +292,8 @@ TEST(TabHomeNavigation, ChangeNotices) {
     h->On_DataChanged(1, QString());
     QList<GameItem> expected;
     h->ItemSet().GetPlayType1Games(expected);
-    EXPECT_EQ(Shown(h), Ids(expected));
-    const std::vector<std::string> shown = Shown(h);
+    EXPECT_EQ(ShownIds(h), Ids(expected));
+    const std::vector<std::string> shown = ShownIds(h);
     EXPECT_NE(std::find(shown.begin(), shown.end(), S(tabhometest::Id(99))), shown.end());
 }
 

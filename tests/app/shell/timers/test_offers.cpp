@@ -28,10 +28,9 @@
 using timerstest::S;
 using timerstest::Spin;
 using timerstest::WaitUntil;
+using timerstest::Box;
 
 namespace {
-
-TAVIMsgBox* Box() { return TAVIMsgBox::GetInstance(false); }
 
 class Offers : public ::testing::Test {
 protected:

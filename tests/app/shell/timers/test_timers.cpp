@@ -24,6 +24,7 @@
 using timerstest::S;
 using timerstest::Spin;
 using timerstest::WaitUntil;
+using timerstest::Box;
 
 namespace {
 
@@ -40,8 +41,6 @@ void LogIn(const QString& user = QStringLiteral("player7")) {
     AccountStatus::GetInstance()->SetTimeSource([] { return kNow; });
     SetSettingValue(*info, QStringLiteral("PlayRecordTime"), QString::number(kNow));
 }
-
-TAVIMsgBox* Box() { return TAVIMsgBox::GetInstance(false); }
 
 // The text of the box when it shows, else empty; the box is hidden after.
 QString TakeBoxText() {

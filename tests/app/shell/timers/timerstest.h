@@ -13,6 +13,7 @@
 #include <tavi/core/shellopen.h>
 #include <tavi/phone/pairbooksetting.h>
 #include <tavi/shell/ulexgame.h>
+#include <tavi/ui/tavimsgbox.h>
 
 #include <QDir>
 #include <QFile>
@@ -29,6 +30,9 @@ inline bool WaitUntil(const std::function<bool()>& pred, int timeoutMs = 10000) 
     return qttest::WaitUntil(pred, timeoutMs, {.eventMs = 20, .napMs = 1});
 }
 inline void Spin(int ms) { qttest::Spin(ms, {.eventMs = 20, .napMs = 1}); }
+
+// The message box, when one was made.
+inline TAVIMsgBox* Box() { return TAVIMsgBox::GetInstance(false); }
 
 // The recording backend the test main put behind ShellOpen::GetInstance().
 RecordingShellBackend& Recorder();
