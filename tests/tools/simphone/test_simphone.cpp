@@ -65,6 +65,9 @@ const char* const kSampleMotion[] = {
     "motion -0.9000 1.0000 -0.8000 -4.0000 -5.0000 -6.0000",
 };
 
+// The phone at rest, as the module logs it.
+const char kRestingMotion[] = "motion 0.0000 0.0000 -1.0000 0.0000 0.0000 0.0000";
+
 class Simphone : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -106,10 +109,17 @@ protected:
             if (l.rfind(start, 0) == 0) out.push_back(l);
         return out;
     }
-    // The motion lines up to the gyroscope values.
+    // The motion lines up to the gyroscope values. The desktop view's resting
+    // samples that were under way while the module loaded may come first
+    // (a phone learns of the game view only after the module is in); they
+    // are left out.
     std::vector<std::string> Motion() const {
         std::vector<std::string> out;
-        for (const std::string& l : ModuleLog("motion ")) out.push_back(l.substr(0, l.find(" flag")));
+        for (const std::string& l : ModuleLog("motion ")) {
+            std::string m = l.substr(0, l.find(" flag"));
+            if (out.empty() && m == kRestingMotion) continue;
+            out.push_back(std::move(m));
+        }
         return out;
     }
     template <class Link>
