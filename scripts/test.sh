@@ -5,8 +5,8 @@
 #                 libraries that run threads under ThreadSanitizer;
 #   build/asan    every test with AddressSanitizer + UndefinedBehaviorSanitizer.
 # With fewer than six cores the normal build is left out (the run command
-# makes it): every test still runs once, under the sanitizers, and a
-# two-core machine ends in about two thirds of an hour.
+# makes it): every test still runs once, under the sanitizers (a clean clone
+# on two cores measured 51 minutes).
 # The builds compile each target's files in batches and link with lld.
 set -euo pipefail
 cd "$(dirname "$0")/.."
