@@ -34,12 +34,16 @@ using Clock = std::chrono::steady_clock;
 // as on a quiet machine.
 inline constexpr int kLoadSlack = 3;
 
+// What a wait of timeoutMs is given.
+inline std::chrono::milliseconds Limit(int timeoutMs) {
+    return std::chrono::milliseconds(timeoutMs) * kLoadSlack;
+}
+
 // Runs fn on the GUI thread; its result, or nothing when the GUI thread did
-// not take it within timeoutMs (times the slack). A call that started is
-// always waited for (looks are short), so fn may refer to the caller's
-// locals.
+// not take it within limit. A call that started is always waited for (looks
+// are short), so fn may refer to the caller's locals.
 template <class F>
-auto OnGui(F fn, int timeoutMs = 10000) -> std::optional<std::invoke_result_t<F>> {
+auto OnGuiWithin(F fn, std::chrono::milliseconds limit) -> std::optional<std::invoke_result_t<F>> {
     using T = std::invoke_result_t<F>;
     static_assert(!std::is_void_v<T>, "return a value (e.g. true) from a look");
     struct Box {
@@ -65,8 +69,7 @@ auto OnGui(F fn, int timeoutMs = 10000) -> std::optional<std::invoke_result_t<F>
         },
         Qt::QueuedConnection);
     std::unique_lock<std::mutex> lock(box->m);
-    if (!box->cv.wait_for(lock, std::chrono::milliseconds(timeoutMs) * kLoadSlack,
-                          [&] { return box->value.has_value(); })) {
+    if (!box->cv.wait_for(lock, limit, [&] { return box->value.has_value(); })) {
         if (!box->started) {
             box->abandoned = true;
             return std::nullopt;
@@ -74,6 +77,12 @@ auto OnGui(F fn, int timeoutMs = 10000) -> std::optional<std::invoke_result_t<F>
         box->cv.wait(lock, [&] { return box->value.has_value(); });
     }
     return std::move(box->value);
+}
+
+// OnGuiWithin for a wait of timeoutMs.
+template <class F>
+auto OnGui(F fn, int timeoutMs = 10000) -> std::optional<std::invoke_result_t<F>> {
+    return OnGuiWithin(std::move(fn), Limit(timeoutMs));
 }
 
 // OnGui's result, or the type's empty value (a null pointer) when the GUI
@@ -86,16 +95,18 @@ auto Look(F fn, int timeoutMs = 10000) -> std::invoke_result_t<F> {
 
 // Posts fn to the GUI thread and returns at once (a press that may open a
 // modal loop). fn must own what it uses: it may run after the caller left.
-inline void Post(std::function<void()> fn) { QMetaObject::invokeMethod(qApp, std::move(fn), Qt::QueuedConnection); }
+inline void Post(std::function<void()> fn) {
+    QMetaObject::invokeMethod(qApp, std::move(fn), Qt::QueuedConnection);
+}
 
 // Polls pred on the GUI thread every pollMs until it holds or timeoutMs
 // (times the slack) passed; whether it held.
 inline bool Until(const std::function<bool()>& pred, int timeoutMs, int pollMs = 20) {
-    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs) * kLoadSlack;
+    const auto deadline = Clock::now() + Limit(timeoutMs);
     for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        if (left <= 0) return false;
-        if (OnGui([&] { return pred(); }, static_cast<int>(left / kLoadSlack) + 1).value_or(false)) return true;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0) return false;
+        if (OnGuiWithin([&] { return pred(); }, left).value_or(false)) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(pollMs));
     }
 }

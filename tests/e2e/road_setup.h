@@ -48,7 +48,7 @@ inline QByteArray ReadAll(const QString& path) {
 // passed.
 template <class Pred>
 bool PollUntil(Pred test, int timeoutMs) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs) * kLoadSlack;
+    const auto deadline = std::chrono::steady_clock::now() + Limit(timeoutMs);
     while (!test()) {
         if (std::chrono::steady_clock::now() >= deadline) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));

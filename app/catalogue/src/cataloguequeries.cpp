@@ -169,7 +169,9 @@ void GameItemSet::GetGamesByType(QList<GameItem>& items, const QString& sType) {
                 QString key =
                     (g.DownloadStdLink.isEmpty() ? QStringLiteral("1") : QStringLiteral("0")) + GenreKey(g);
                 if (logKeys)
-                    qDebug().noquote() << QStringLiteral("SortKey = ") + tavi::catalogue::Printable(key, kMaxLoggedKey) + QLatin1Char('\n');
+                    qDebug().noquote() << QStringLiteral("SortKey = ") +
+                                              tavi::catalogue::Printable(key, kMaxLoggedKey) +
+                                              QLatin1Char('\n');
                 return key;
             },
             kAscendingByAvailability);

@@ -207,7 +207,7 @@ TEST(DetailTabTest, HidingAndShowingRestoresThePage) {
     s.window.hide();
     EXPECT_TRUE(WaitForShownPage(s.View(), QString()));
     EXPECT_EQ(s.tab->LastHtml(), shown);
-    // ShownTab again from what was kept, not from the file.
+    // Shown again from what was kept, not from the file.
     ASSERT_TRUE(QFile::remove(s.tab->PageFile(DetailTab::Tab_GameScreen)));
     s.window.show();
     EXPECT_TRUE(WaitForShownPage(s.View(), QStringLiteral("gamescreen")));

@@ -389,7 +389,7 @@ TEST(GameDetailTest, ThePanelKeepsItsOwnCopy) {
     ASSERT_TRUE(WaitForShownPage(p.Tab()->WebView(), QStringLiteral("gamescreen")));
     p.RefreshDetailTab();
     EXPECT_EQ(p.Tab()->CurrentTab(), DetailTab::Tab_GameScreen);
-    // ShownPanel whether or not the game has one.
+    // Shown whether or not the game has one.
     p.ShowDetailTab(DetailTab::Tab_Commands);
     EXPECT_EQ(p.Tab()->CurrentTab(), DetailTab::Tab_Commands);
     EXPECT_TRUE(WaitForShownPage(p.Tab()->WebView(), QString()));
