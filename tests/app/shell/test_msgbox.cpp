@@ -378,6 +378,24 @@ TEST_F(MsgBoxTest, ProgressGoesAfterFiftyTicks) {
     EXPECT_FALSE(box->isVisible());
 }
 
+TEST_F(MsgBoxTest, LeftoverProgressTickLeavesTheNextBoxModal) {
+    box->m_iProgressIntervalMs = 20;
+    EXPECT_EQ(box->ShowMsg(Info(QStringLiteral("Loading..."), MBS_PROGRESS)), MBR_OK);
+    box->hide();  // the loading is over
+    // A tick the timer had posted before it was stopped arrives during the
+    // next box's modal run.
+    QMetaObject::invokeMethod(box, "On_ProgressTimeup", Qt::QueuedConnection);
+    bool stillModal = false;
+    const int result = Modal(Info(QStringLiteral("Cannot Load Game Module"), MBS_WARNING | MBS_OK), [&] {
+        Spin(100);
+        stillModal = box->isVisible() && box->isModal();
+        box->m_pOK->click();
+    });
+    EXPECT_TRUE(stillModal);
+    EXPECT_EQ(MBR_OK, result);
+    EXPECT_FALSE(box->isVisible());
+}
+
 TEST_F(MsgBoxTest, LabelLinksOpenOnlyInsideTheProgramFolder) {
     const QString program = QFileInfo(GetProgramFolder()).canonicalFilePath();
     // A user's click on the label's link.

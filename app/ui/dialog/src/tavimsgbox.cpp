@@ -423,6 +423,9 @@ void TAVIMsgBox::On_CBChanged(int state) {
 }
 
 void TAVIMsgBox::On_ProgressTimeup() {
+    // A tick posted before the loading box went must not end the modal run
+    // of the box that took its place.
+    if (!(m_iStyle & MBS_PROGRESS)) return;
     BusyScope busy(this);
     QPointer<TAVIMsgBox> self(this);
     ++m_iTick;

@@ -17,6 +17,8 @@
 #include <tavi/ui/tavimsgbox.h>
 #include <tavi/ui/windowcodes.h>
 
+#include <palmhub/wire.h>
+
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -30,6 +32,7 @@
 namespace {
 
 using tabhometest::HomePage;
+namespace wire = palmhub::wire;
 
 tavi::shell::TabHomeTimings LaunchTimings() {
     tavi::shell::TabHomeTimings t = tabhometest::ShortTimings();
@@ -98,6 +101,12 @@ protected:
         ASSERT_TRUE(tabhometest::WaitUntil([&] {
             return (player == PLAYER_1P ? proxy->GetStatus() : proxy->GetStatus_2P()) == ICS_CONNECTED;
         }));
+        // A phone streams its sensors from the start; a link without sensor
+        // data is dropped after a few seconds, which a slow run can reach.
+        const auto sample = sim::MakeMessage(wire::MESSAGE_TYPE_ACCELEROMETER,
+                                             sim::Payload(wire::Acceleration{0.0, 0.0, -1.0}));
+        ASSERT_TRUE(
+            phone.SendDatagram(sample, player == PLAYER_1P ? wire::kPlayer1UdpPort : wire::kPlayer2UdpPort));
     }
     // Runs a launch: presses Start, records what the game phase saw, and
     // quits the game once "Quit Game" shows; boxes are answered with OK
