@@ -7,7 +7,10 @@
 # With fewer than six cores the normal build is left out (the run command
 # makes it): every test still runs once, under the sanitizers (a clean clone
 # on two cores measured 51 minutes).
-# The builds compile each target's files in batches and link with lld.
+# The builds compile each target's files in batches and link with lld. The
+# sanitizer builds run each test suite as one process: there a process start
+# costs more than most tests, and the normal build still runs every test in
+# a process of its own.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -50,7 +53,8 @@ fi
 # The sanitizer builds at -O1 with line tables only: stack traces keep their
 # lines, and the instrumented Qt code compiles about three times faster than
 # at -O2 with full debug information.
-sanitizer_flags=(-DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG")
+sanitizer_flags=(-DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG"
+  -DTAVI_TESTS_BY_SUITE=ON)
 # The non-Qt side on its own (any Qt or OpenSSL leaking below app/ fails to
 # configure here), with ThreadSanitizer over the tests of the libraries that
 # run threads of their own.

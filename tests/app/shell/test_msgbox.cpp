@@ -6,6 +6,7 @@
 #include <tavi/core/widgethelper.h>
 #include <tavi/ui/tavimsgbox.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -353,6 +354,8 @@ TEST_F(MsgBoxTest, ProgressReturnsAfterHalfASecondAndStays) {
     EXPECT_LT(elapsed, 3000);
     EXPECT_TRUE(box->isVisible());
     EXPECT_FALSE(box->isModal());
+    // Out of the modal stack: other windows take input, and the box can go.
+    EXPECT_EQ(nullptr, QApplication::activeModalWidget());
     EXPECT_TRUE(box->ProgressText()->isVisible());
     EXPECT_EQ(box->ProgressText()->text(), QStringLiteral("Loading..."));
     EXPECT_EQ(box->size(),

@@ -258,8 +258,10 @@ TEST_F(Courtly, JoystickEditionStartsTheJoystickAndWritesNeutralFirst) {
 
 // Without its pipe server (the module and Padlane copied to a folder with
 // no server beside them) a joystick edition fails with 9 at once and leaves
-// nothing running; the host process goes on.
-TEST_F(Courtly, JoystickEditionWithoutItsServerGivesNine) {
+// nothing running; the host process goes on. A suite of its own: it needs a
+// process that has not loaded Padlane from beside its server already.
+using CourtlyAlone = Courtly;
+TEST_F(CourtlyAlone, JoystickEditionWithoutItsServerGivesNine) {
     const std::string lib = dir_.Path() + "/lib";
     fs::create_directory(lib);
     fs::copy_file(std::string(MODULE_DIR) + "/libCourtlyPad.so", lib + "/libCourtlyPad.so");

@@ -431,9 +431,11 @@ void TAVIMsgBox::On_ProgressTimeup() {
     ++m_iTick;
     if (m_bInModal) {
         // Let the caller go on: end the modal run, stay on screen modeless.
+        // Modality changes only while hidden: changed on screen, the box
+        // would stay on the modal stack and block every other window.
         m_bInModal = false;
-        setWindowModality(Qt::NonModal);
         accept();
+        setWindowModality(Qt::NonModal);
         show();
     }
     if (m_iTick > kProgressEndTicks && m_ProgressTimer.isActive()) {
