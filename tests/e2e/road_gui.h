@@ -25,8 +25,10 @@
 #include <tavi/ui/tavimsgbox.h>
 #include <tavi/ui/welcomemsgbox.h>
 
+#include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -60,15 +62,38 @@ inline std::optional<QString> BoxText() {
     return text;
 }
 
+// Counts the hides of the box it watches.
+class HideCounter : public QObject {
+public:
+    using QObject::QObject;
+    int hides = 0;
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Hide) ++hides;
+        return false;
+    }
+};
+
 // Presses the first shown button of the box among the given ones (in that
 // order of preference); false when the box or all of them are hidden.
+// A box is answered once: the press is posted and the box goes only after
+// its queued slot, so a second look may still see it, and a second press
+// would answer whichever box comes next.
 inline bool AnswerBox(std::initializer_list<QPushButton* TAVIMsgBox::*> buttons) {
     TAVIMsgBox* box = TAVIMsgBox::GetInstance(false);
     if (!box || !box->isVisible()) return false;
+    static QPointer<HideCounter> counter;
+    static int answeredAt = -1;
+    if (!counter || counter->parent() != box) {
+        counter = new HideCounter(box);
+        box->installEventFilter(counter);
+        answeredAt = -1;
+    }
+    if (answeredAt == counter->hides) return true;
     for (QPushButton* TAVIMsgBox::*member : buttons) {
         QPushButton* b = box->*member;
         if (b && b->isVisible() && b->isEnabled()) {
             Click(b);
+            answeredAt = counter->hides;
             return true;
         }
     }

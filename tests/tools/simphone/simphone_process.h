@@ -19,6 +19,11 @@
 
 extern char** environ;
 
+// Every wait below takes this many times its limit: a limit only ends a test
+// that has already gone wrong, and a sanitized program on a loaded machine
+// can take seconds to start.
+inline constexpr int kSimphoneLoadSlack = 4;
+
 namespace testsimphone {
 
 inline constexpr const char* kPrefix = "tavi_simphone: ";
@@ -74,7 +79,7 @@ public:
     int WaitLine(const std::string& start, int timeoutMs = 5000, size_t from = 0) {
         std::unique_lock<std::mutex> lock(mu_);
         int found = -1;
-        cv_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] {
+        cv_.wait_for(lock, std::chrono::milliseconds(timeoutMs) * kSimphoneLoadSlack, [&] {
             for (size_t i = from; i < lines_.size(); ++i)
                 if (lines_[i].rfind(start, 0) == 0) {
                     found = static_cast<int>(i);
@@ -105,7 +110,8 @@ public:
     // The exit status once the process has ended, -1 on a timeout, -2 when
     // a signal ended it.
     int Wait(int timeoutMs) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        const auto end =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs) * kSimphoneLoadSlack;
         while (!exited_) {
             int status = 0;
             const pid_t r = waitpid(pid_, &status, WNOHANG);
