@@ -250,6 +250,21 @@ inline void EnterPin(const QString& pin) {
     Click(Look([] { return FindAny<WizardDlg>()->NextButton(); }));
 }
 
+// With nothing paired the main window asks for a device 12 s after it
+// showed, and closes the wizard for it at whatever page it is on. The road
+// waits for that request and closes it, which ends the asking.
+inline void CloseTheConnectRequest() {
+    ASSERT_TRUE(Until(
+        [] {
+            const std::optional<QString> text = BoxText();
+            return text && text->contains(QLatin1String("connect a device first")) &&
+                   AnswerBox({&TAVIMsgBox::m_pCancel});
+        },
+        20000))
+        << "step 2: no request to connect a device";
+    ASSERT_TRUE(Until([] { return !BoxText(); }, 10000)) << "step 2: the request stayed";
+}
+
 // The phone page's manual button opens the wizard on the device choice;
 // its iPhone link leads on to the address page.
 inline void OpenWizardOnTheIPhoneLink() {

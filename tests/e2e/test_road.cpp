@@ -135,8 +135,11 @@ TEST(Phase, first) {
     {
         SCOPED_TRACE("step 2: connect by typed address and PIN");
         Say("step 2: connect by typed address and PIN");
-        // The wizard may have opened by itself (nothing paired yet); the
+        // The wizard may have opened by itself (nothing paired yet), and
+        // the request for a device closes it again; after that request the
         // phone page's manual button opens it on the device choice.
+        CloseTheConnectRequest();
+        if (HasFatalFailure()) return;
         OpenWizardOnTheIPhoneLink();
         if (HasFatalFailure()) return;
         EnterAddress(address);
