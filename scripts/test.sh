@@ -6,7 +6,7 @@
 #   build/asan    every test with AddressSanitizer + UndefinedBehaviorSanitizer.
 # With fewer than six cores the normal build is left out (the run command
 # makes it): every test still runs once, under the sanitizers (a clean clone
-# on two cores measured 51 minutes).
+# on two cores measured 35 minutes).
 # The builds compile each target's files in batches and link with lld. The
 # sanitizer builds run each test suite as one process: there a process start
 # costs more than most tests, and the normal build still runs every test in
