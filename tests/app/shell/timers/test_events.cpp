@@ -156,7 +156,9 @@ TEST(EventRotation, NoLinkOpensNothing) {
 TEST(EventButton, FollowsTheRotation) {
     timerstest::FreshStart();
     const QString list = GetProgramFolder() + QStringLiteral("/ADS/event/TaviEvent.dat");
-    ASSERT_TRUE(WriteFile(list, "ev_a.png\t5\t2000/01/01\t2100/12/31\thttp://x.test/a\nev_b.png\t10\n"));
+    // The first picture stays an hour: on a loaded machine building the
+    // window alone can take longer than a short period.
+    ASSERT_TRUE(WriteFile(list, "ev_a.png\t3600\t2000/01/01\t2100/12/31\thttp://x.test/a\nev_b.png\t10\n"));
     {
         timerstest::Window win;
         ulexGame& w = win.w;
