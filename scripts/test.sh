@@ -62,8 +62,8 @@ configure build/tsan "${sanitizer_flags[@]}" -DTAVI_BUILD_APP=OFF -DTAVI_SANITIZ
 cmake --build build/tsan -j "$jobs"
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
   ctest --test-dir build/tsan --output-on-failure -j "$test_jobs" --timeout 300 -L "palmhub|modules|discovery|padway"
-# Its programs are not position-independent: every test is a process of its
-# own, and a test program built with AddressSanitizer has hundreds of
+# Its programs are not position-independent: every test suite is a process
+# of its own, and a test program built with AddressSanitizer has hundreds of
 # thousands of relocations to apply at each start, a fifth of an empty run.
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   run_build build/asan "${sanitizer_flags[@]}" -DTAVI_SANITIZE=ON -DTAVI_BUILD_BENCH=OFF \
