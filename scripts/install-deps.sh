@@ -15,10 +15,13 @@ PKGS=(
   avahi-daemon dbus iproute2 curl procps
   fonts-dejavu-core
 )
-missing=()
-for p in "${PKGS[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-done
+missing_packages() {
+  missing=()
+  for p in "${PKGS[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+  done
+}
+missing_packages
 if [ ${#missing[@]} -gt 0 ]; then
   SUDO=""
   if [ "$(id -u)" -ne 0 ]; then
@@ -30,6 +33,18 @@ if [ ${#missing[@]} -gt 0 ]; then
     SUDO="sudo"
   fi
   export DEBIAN_FRONTEND=noninteractive
-  $SUDO apt-get update -qq
-  $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  # Another install on the machine (a second test run started at the same
+  # time) holds apt's locks for a while: wait for it, then install what it
+  # did not.
+  for attempt in $(seq 1 60); do
+    if $SUDO apt-get -o DPkg::Lock::Timeout=600 update -qq &&
+       $SUDO apt-get -o DPkg::Lock::Timeout=600 install -y -qq --no-install-recommends "${missing[@]}"; then
+      break
+    fi
+    [ "$attempt" -lt 60 ] || exit 1
+    echo "install-deps.sh: apt failed (attempt $attempt), trying again in 10 s" >&2
+    sleep 10
+    missing_packages
+    [ ${#missing[@]} -gt 0 ] || break
+  done
 fi
