@@ -171,8 +171,9 @@ TEST_F(PadlaneTest, ServerKilledMidSession) {
         const pid_t server = ServerPid(read ? 1 : 0);
         ASSERT_EQ(::kill(server, SIGKILL), 0);
         ASSERT_TRUE(host_.WaitFor(host::kRecordPlug, read ? 2 : 1));
-        // The kill closes the pipe; the next call finds out.
-        std::this_thread::sleep_for(50ms);
+        // The kill closes the pipe once the server has ended; the next call
+        // finds out.
+        ASSERT_TRUE(padtest::WaitEnded(server));
         unsigned char out[8];
         long length = 0;
         EXPECT_EQ(read ? lane.ReadOutputReport(out, &length) : lane.WriteInputReport(kNeutral, 8), -1);

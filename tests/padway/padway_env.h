@@ -89,4 +89,18 @@ inline std::string ReadFile(const std::string& path) {
 // The process has ended and been reaped by its parent (no zombie left).
 inline bool Gone(pid_t pid) { return ::kill(pid, 0) != 0 && errno == ESRCH; }
 
+// Waits until the process has ended, reaped or not: its descriptors are
+// closed by then. A killed process takes a while to end on a loaded machine.
+inline bool WaitEnded(pid_t pid, int timeoutMs = 10000) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+        const size_t paren = stat.rfind(')');
+        if (stat.empty() || paren == std::string::npos || paren + 2 >= stat.size() || stat[paren + 2] == 'Z')
+            return true;
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
+
 }  // namespace padtest

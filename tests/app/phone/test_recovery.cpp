@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
+#include <thread>
 
 #include "phonetest.h"
 #include "sim_phone.h"
@@ -144,6 +146,22 @@ TEST_F(RecoveryTest, BoxClosesItselfWithAutomaticConnection) {
     // The box hides as its close is handled, which may come just after the
     // status under load.
     EXPECT_TRUE(SpinUntil([&] { return !box->isVisible(); }));
+}
+
+// The box's own close lets events run between its hide and its answer; a
+// recovery tick due then must not open the box again, or it would stay on
+// screen after the recovery its answer ends.
+TEST_F(RecoveryTest, TickDuringTheBoxsCloseDoesNotReopenIt) {
+    Connect(PLAYER_1P);
+    Lose(PLAYER_1P);
+    ASSERT_TRUE(SpinUntil([&] { return box->isVisible(); }));
+    // The next tick falls due while nothing runs events, as when the close
+    // timer and the tick come together.
+    std::this_thread::sleep_for(std::chrono::milliseconds(120));
+    box->On_OKClicked();
+    ASSERT_TRUE(WaitStatus(ICS_DISCONNECTED));
+    Spin(200);
+    EXPECT_FALSE(box->isVisible());
 }
 
 TEST_F(RecoveryTest, StartChange2PTo1PAnswers) {

@@ -3,8 +3,9 @@
 // the phone, events, unloading with keys held, and the joystick editions'
 // start. Keys go to the recording input backend; the joystick editions run
 // the real pipe server and simulated joystick, the test playing the bus's
-// host and the kernel's HID listing (sim_joystick.h). Each test runs in a
-// process of its own (gtest_discover_tests), so every module starts fresh.
+// host and the kernel's HID listing (sim_joystick.h). Each test (each
+// suite, in the sanitizer builds) runs in a process of its own, and every
+// test loads and unloads its module.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>

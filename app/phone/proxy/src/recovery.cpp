@@ -58,7 +58,9 @@ void iPhoneProxy::RecoverTick(PlayerState& p) {
         HideMsgBox();
         return;
     }
-    if (m_MsgBox && !m_MsgBox->isVisible() && m_bShowRecoveryMsg) {
+    // A box being answered is down but its answer (a cancel) is still to
+    // come: opening it again would leave it up after the recovery ends.
+    if (m_MsgBox && !m_MsgBox->isVisible() && !m_MsgBox->IsAnswering() && m_bShowRecoveryMsg) {
         m_iMsgBoxPlayer = first ? 0 : 1;
         MsgBoxInfo info;
         info.sText = tr("It is recovering connection with %iPhoneName%");

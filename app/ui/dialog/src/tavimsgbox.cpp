@@ -396,8 +396,11 @@ void TAVIMsgBox::Answer(int result) {
     BusyScope busy(this);
     QPointer<TAVIMsgBox> self(this);
     m_iResult = result;
+    m_bAnswering = true;
     HideBox();
-    if (self) EmitClicked();
+    if (!self) return;
+    m_bAnswering = false;
+    EmitClicked();
 }
 
 void TAVIMsgBox::On_OKClicked() { Answer(CheckedResult(MBR_OK, MBR_OK_TICKED)); }

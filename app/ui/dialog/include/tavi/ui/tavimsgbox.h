@@ -107,6 +107,9 @@ public:
     // Hides the box when it shows a request with bAutoClose.
     void HideIfAutoClose();
     int GetResult() const { return m_iResult; }
+    // True between a button's hide and its signal: the box is down, but
+    // whoever asked does not know the answer yet (events run in between).
+    bool IsAnswering() const { return m_bAnswering; }
     void MoveToCenter();
 
     // Timer intervals; tests may shorten them before the request.
@@ -211,4 +214,5 @@ private:
     QString m_BrowserText;
     int m_iBusy = 0;
     bool m_bInModal = false;
+    bool m_bAnswering = false;
 };
