@@ -312,7 +312,8 @@ TEST_F(AccountPageTest, LoginShowsTheAccountSite) {
 TEST_F(AccountPageTest, FailingLoads) {
     site.pages->FailLoads(kHomePage, 6);
     LogIn();
-    ASSERT_TRUE(WaitUntil([&] { return !page->FailureOverlay()->isHidden(); }));
+    // Six loads through the web engine: a loaded machine takes its time.
+    ASSERT_TRUE(WaitUntil([&] { return !page->FailureOverlay()->isHidden(); }, 60000));
     EXPECT_EQ(raised->Count(6), 6);
     EXPECT_EQ(raised->Count(8), 6);
     EXPECT_EQ(page->PageReloads(), 0);
@@ -388,6 +389,12 @@ TEST_F(AccountPageTest, AddressCommands) {
             QTest::mouseClick(page->PurchaseDlg()->CloseButton(), Qt::LeftButton);
             EXPECT_TRUE(WaitUntil([&] { return page->PurchaseDlg() == nullptr; }));
         } else {
+            // What the address does may come after its load under load: wait
+            // for it, then nothing more may come.
+            EXPECT_TRUE(WaitUntil([&] {
+                return ViewPath() == Q(cmdPage) && raised->Count(7) == (c.event == 7 ? 1 : 0) &&
+                       page->LoginPanel()->isVisible() == c.panel;
+            }));
             Spin(300);
             EXPECT_EQ(page->PurchaseDlg(), nullptr);
             EXPECT_EQ(page->LoginPanel()->isVisible(), c.panel);

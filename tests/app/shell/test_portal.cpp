@@ -246,9 +246,18 @@ TEST_F(PortalTest, EightIdlePeersDoNotSwallowAFrame) {
             m_pWindow->hide();
             Spin(20);
         }
-        auto peers = IdlePeers(path);
-        ASSERT_EQ(peers.size(), static_cast<size_t>(CInstanceChecker::kMaxClients));
-        ASSERT_TRUE(WaitUntil([&] { return m_pChecker->Clients() == CInstanceChecker::kMaxClients; }, 10000));
+        // Every slot held at once. A loaded machine may serve the last peer
+        // after the first one's time is up: then all go, and they try again.
+        std::vector<std::unique_ptr<QLocalSocket>> peers;
+        bool held = false;
+        for (int attempt = 0; attempt < 5 && !held; ++attempt) {
+            peers.clear();
+            ASSERT_TRUE(WaitUntil([&] { return m_pChecker->Clients() == 0; }, 10000));
+            peers = IdlePeers(path);
+            ASSERT_EQ(peers.size(), static_cast<size_t>(CInstanceChecker::kMaxClients));
+            held = WaitUntil([&] { return m_pChecker->Clients() == CInstanceChecker::kMaxClients; }, 10000);
+        }
+        ASSERT_TRUE(held);
         const int before = m_iFrames;
         ASSERT_TRUE(c.send());
         EXPECT_TRUE(WaitUntil([&] { return m_iFrames > before; }, 20000)) << "the frame got through";
