@@ -79,6 +79,12 @@ TEST_F(RecoveryTest, GivenUpAfterTheLimit) {
 }
 
 TEST_F(RecoveryTest, ReturningPhoneOnlyHidesTheBox) {
+    // The real tick: a tick that comes before the returned link's event 1
+    // starts a new attempt, which ends that link (and the recovery goes on).
+    // A loaded machine's handshake outlasts a 50 ms tick.
+    iPhoneProxy::Timings t = proxy->GetTimings();
+    t.recoverIntervalMs = 1000;
+    proxy->SetTimings(t);
     Connect(PLAYER_1P);
     rec->lines.clear();
     phone[PLAYER_1P]->CloseConnection();  // it listens again
