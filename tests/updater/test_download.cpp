@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <thread>
 
@@ -313,7 +314,10 @@ TEST_F(DownloadTest, ThreeTriesWithGrowingTimeOuts) {
         env.update->SetFault(env.listPath, late, c.lateAnswers);
         LogCapture log;
         int result = -1;
+        const auto start = std::chrono::steady_clock::now();
         std::thread([&]() { result = worker.DownloadWithRetries(env.ctx, kListName, m_Local); }).join();
+        const auto took =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
         EXPECT_EQ(result, c.result);
         EXPECT_EQ(QFileInfo::exists(m_Local), c.result == kDownloadOk);
         const auto tries = env.update->Requests(env.listPath);
@@ -322,13 +326,18 @@ TEST_F(DownloadTest, ThreeTriesWithGrowingTimeOuts) {
         ASSERT_EQ(ends.size(), 3);
         for (int i = 0; i < 3; ++i)
             EXPECT_TRUE(ends[i].contains(QStringLiteral("time-out %1 ms").arg(timings.tryTimeoutMs[i])));
-        // Each try waits its own time-out before the next one starts (a
-        // timer may fire a little early, never much).
-        for (size_t i = 1; i < tries.size(); ++i) {
-            const auto gap = std::chrono::duration_cast<std::chrono::milliseconds>(tries[i].received -
-                                                                                   tries[i - 1].received);
-            EXPECT_GE(gap.count(), timings.tryTimeoutMs[i - 1] * 9 / 10) << "before try " << i + 1;
+        // Each try that ran out ended on its own time-out, and the next try
+        // started only after it. Timed here, where the timers run: the
+        // server's receipt times also hold how late a loaded machine let each
+        // request through. A coarse timer may fire up to 5% early.
+        const int expired = c.result == kDownloadOk ? c.lateAnswers : 3;
+        int waited = 0;
+        for (int i = 0; i < expired; ++i) {
+            const QString timedOut = QStringLiteral("no answer within %1 ms").arg(timings.tryTimeoutMs[i]);
+            EXPECT_EQ(log.LinesWith(timedOut).size(), 1) << "try " << i + 1;
+            waited += timings.tryTimeoutMs[i];
         }
+        EXPECT_GE(took.count(), waited * 95 / 100);
     }
 }
 
