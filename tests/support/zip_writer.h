@@ -26,6 +26,10 @@ struct Entry {
     bool raw = false;
     std::uint64_t declaredSize = 0;
     unsigned long crc = 0;
+    // The central directory gives both sizes as 0xFFFFFFFF and the true ones
+    // in a zip64 extra field, as Python's zipfile writes items over 2 GiB
+    // (minizip only does so from 4 GiB on). Raw entries only.
+    bool zip64Marked = false;
 };
 
 // A file item with contents.
@@ -40,6 +44,13 @@ Entry UnixFile(std::string name, std::string data, unsigned mode);
 // Raw deflate of data (no zlib header), as zip items carry it.
 std::string Deflate(std::string_view data, int level = 6);
 unsigned long Crc32(std::string_view data);
+// The same for bytes zero bytes, made in slices (a zip bomb's item: gigabytes
+// that deflate to a few megabytes).
+std::string DeflateZeros(std::uint64_t bytes);
+unsigned long Crc32Zeros(std::uint64_t bytes);
+// A deflated item of bytes zero bytes with its true size and CRC, its sizes
+// marked for zip64 in the central directory.
+Entry Zeros(std::string name, std::uint64_t bytes);
 
 // Writes the archive; false when minizip refuses any step.
 bool WriteZip(const std::string& path, const std::vector<Entry>& entries, bool zip64 = false);
@@ -58,9 +69,13 @@ public:
     bool Close();
 
 private:
+    bool MarkSizes(const std::string& name);
+
+    std::string path_;
     void* zf_ = nullptr;
     bool zip64_ = false;
     bool ok_ = false;
+    std::vector<std::string> marked_;
 };
 
 }  // namespace zipfixture

@@ -3,6 +3,7 @@
 #include <platform/fdio.h>
 
 #include <unzip.h>
+#include <zlib.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -27,13 +28,76 @@ constexpr unsigned kHostUnix = 3;
 constexpr unsigned kHostDarwin = 19;
 constexpr unsigned long kDosDirectory = 0x10;
 
+constexpr std::uint64_t kMax32 = 0xFFFFFFFFu;
+constexpr std::uint16_t kZip64ExtraId = 0x0001;
+constexpr int kMethodStored = 0;
+constexpr int kMethodDeflate = 8;
+
 struct Failure {
     ItemStatus status = ItemStatus::Extracted;
     const char* reason = "";
-    bool failed() const { return status != ItemStatus::Extracted; }
+    int sysError = 0;
+    bool cancelled = false;
+    bool failed() const { return status != ItemStatus::Extracted || cancelled; }
 };
 
-Failure Fail(ItemStatus status, const char* reason) { return Failure{status, reason}; }
+Failure Fail(ItemStatus status, const char* reason, int sysError = 0) {
+    return Failure{status, reason, sysError, false};
+}
+
+Failure Cancelled() { return Failure{ItemStatus::Extracted, "cancelled", 0, true}; }
+
+bool IsCancelled(const std::atomic<bool>* cancel) { return cancel && cancel->load(std::memory_order_relaxed); }
+
+std::uint64_t ReadLittle(const unsigned char* p, int bytes) {
+    std::uint64_t v = 0;
+    for (int i = bytes - 1; i >= 0; --i) v = (v << 8) | p[i];
+    return v;
+}
+
+// The zip64 extra field of a central directory entry replaces each 32-bit
+// size that holds 0xFFFFFFFF, in this order: uncompressed, compressed.
+// minizip 1.1 compares with (unsigned long)-1, which never matches on a
+// 64-bit system, so the entry's sizes are read here. False when the extra
+// field is malformed or lacks a size the entry asks for.
+bool ApplyZip64Sizes(unz_file_info64& info, const unsigned char* extra, size_t length) {
+    const bool wantUnpacked = info.uncompressed_size == kMax32;
+    const bool wantPacked = info.compressed_size == kMax32;
+    if (!wantUnpacked && !wantPacked) return true;
+    size_t at = 0;
+    while (at + 4 <= length) {
+        const auto id = static_cast<std::uint16_t>(ReadLittle(extra + at, 2));
+        const size_t size = static_cast<size_t>(ReadLittle(extra + at + 2, 2));
+        at += 4;
+        if (size > length - at) return false;
+        if (id == kZip64ExtraId) {
+            size_t field = at;
+            const size_t end = at + size;
+            if (wantUnpacked) {
+                if (field + 8 > end) return false;
+                info.uncompressed_size = ReadLittle(extra + field, 8);
+                field += 8;
+            }
+            if (wantPacked) {
+                if (field + 8 > end) return false;
+                info.compressed_size = ReadLittle(extra + field, 8);
+            }
+            return true;
+        }
+        at += size;
+    }
+    return false;
+}
+
+// The current entry's header with zip64 sizes applied; its stored name in
+// name (NUL-terminated, cut to the buffer).
+int ReadEntry(unzFile uf, unz_file_info64& info, std::vector<char>& name, std::vector<unsigned char>& extra) {
+    const int r = unzGetCurrentFileInfo64(uf, &info, name.data(), name.size(), extra.data(), extra.size(), nullptr, 0);
+    if (r != UNZ_OK) return r;
+    if (!ApplyZip64Sizes(info, extra.data(), std::min<size_t>(info.size_file_extra, extra.size())))
+        return UNZ_BADZIPFILE;
+    return UNZ_OK;
+}
 
 class Fd {
 public:
@@ -163,49 +227,122 @@ Fd CreateTemp(int folderFd, mode_t mode, unsigned& counter, std::string* name) {
     return Fd();
 }
 
-// Inflates the current item into fd: exactly its declared size, then its
-// CRC checked by the reader.
-Failure CopyItemData(unzFile uf, const unz_file_info64& info, int fd, std::vector<char>& buffer) {
-    if (unzOpenCurrentFile(uf) != UNZ_OK) return Fail(ItemStatus::Damaged, "item data cannot be read");
-    Failure failure;
-    std::uint64_t written = 0;
-    for (;;) {
-        const int n = unzReadCurrentFile(uf, buffer.data(), static_cast<unsigned>(buffer.size()));
-        if (n < 0) {
-            failure = Fail(ItemStatus::Damaged, "item data is damaged");
-            break;
-        }
-        if (n == 0) break;
-        // The reader already stops at the declared size; never trust that alone.
-        if (static_cast<std::uint64_t>(n) > info.uncompressed_size - written) {
-            failure = Fail(ItemStatus::Damaged, "item is longer than declared");
-            break;
-        }
-        if (!platform::io::WriteFull(fd, buffer.data(), static_cast<size_t>(n))) {
-            failure = Fail(ItemStatus::WriteFailed, "file cannot be written");
-            break;
-        }
-        written += static_cast<std::uint64_t>(n);
+// Unpacks the current item into fd. minizip only finds where the item's
+// data starts; the data is read here from the archive's own descriptor, at
+// most the declared compressed size, inflated here (or copied when stored),
+// and must come to exactly the declared size and CRC. (minizip's own reader
+// would take the misread zip64 sizes and read past the archive's end.)
+class ItemReader {
+public:
+    ItemReader(int archiveFd, std::vector<char>& in, std::vector<char>& out)
+        : archiveFd_(archiveFd), in_(in), out_(out) {}
+
+    Failure Copy(unzFile uf, const unz_file_info64& info, int fd, const std::atomic<bool>* cancel) {
+        if (info.compression_method != kMethodStored && info.compression_method != kMethodDeflate)
+            return Fail(ItemStatus::Refused, "compression method not supported");
+        int method = 0;
+        int level = 0;
+        if (unzOpenCurrentFile2(uf, &method, &level, 1) != UNZ_OK)
+            return Fail(ItemStatus::Damaged, "item data cannot be read");
+        const ZPOS64_T start = unzGetCurrentFileZStreamPos64(uf);
+        unzCloseCurrentFile(uf);
+        return Pump(static_cast<std::uint64_t>(start), info, fd, cancel);
     }
-    // The reader checks the CRC only once the declared size was read.
-    if (!failure.failed() && written != info.uncompressed_size)
-        failure = Fail(ItemStatus::Damaged, "item is shorter than declared");
-    const int closed = unzCloseCurrentFile(uf);
-    if (!failure.failed() && closed == UNZ_CRCERROR)
-        failure = Fail(ItemStatus::Damaged, "item fails its CRC");
-    if (!failure.failed() && closed != UNZ_OK) failure = Fail(ItemStatus::Damaged, "item data is damaged");
-    return failure;
-}
+
+private:
+    struct Inflater {
+        z_stream zs{};
+        bool live = false;
+        ~Inflater() {
+            if (live) inflateEnd(&zs);
+        }
+    };
+
+    Failure Pump(std::uint64_t at, const unz_file_info64& info, int fd, const std::atomic<bool>* cancel) {
+        const bool deflated = info.compression_method == kMethodDeflate;
+        Inflater inflater;
+        if (deflated) {
+            if (inflateInit2(&inflater.zs, -MAX_WBITS) != Z_OK)
+                return Fail(ItemStatus::Damaged, "item data cannot be read");
+            inflater.live = true;
+        }
+        std::uint64_t packedLeft = info.compressed_size;
+        std::uint64_t written = 0;
+        uLong crc = crc32(0L, Z_NULL, 0);
+        bool ended = !deflated && packedLeft == 0;
+        // Output past the declared size is never written: the item ends there
+        // and the CRC decides.
+        auto emit = [&](const char* data, size_t n) -> Failure {
+            if (n >= info.uncompressed_size - written) {
+                n = static_cast<size_t>(info.uncompressed_size - written);
+                ended = true;
+            }
+            if (!platform::io::WriteFull(fd, data, n))
+                return Fail(ItemStatus::WriteFailed, "file cannot be written", errno);
+            crc = crc32(crc, reinterpret_cast<const Bytef*>(data), static_cast<uInt>(n));
+            written += n;
+            return Failure();
+        };
+        while (packedLeft > 0 && !ended) {
+            if (IsCancelled(cancel)) return Cancelled();
+            const size_t ask = static_cast<size_t>(std::min<std::uint64_t>(packedLeft, in_.size()));
+            const ssize_t n = ::pread(archiveFd_, in_.data(), ask, static_cast<off_t>(at));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return Fail(ItemStatus::Damaged, n == 0 ? "item is shorter than declared" : "item data is damaged");
+            at += static_cast<std::uint64_t>(n);
+            packedLeft -= static_cast<std::uint64_t>(n);
+            if (!deflated) {
+                if (Failure f = emit(in_.data(), static_cast<size_t>(n)); f.failed()) return f;
+                ended = ended || packedLeft == 0;
+                continue;
+            }
+            z_stream& zs = inflater.zs;
+            zs.next_in = reinterpret_cast<Bytef*>(in_.data());
+            zs.avail_in = static_cast<uInt>(n);
+            // inflate stops when the input is used up or the output is full;
+            // a full output may hold more, so it goes round until it is not.
+            do {
+                if (IsCancelled(cancel)) return Cancelled();
+                zs.next_out = reinterpret_cast<Bytef*>(out_.data());
+                zs.avail_out = static_cast<uInt>(out_.size());
+                const int r = inflate(&zs, Z_NO_FLUSH);
+                if (r != Z_OK && r != Z_STREAM_END && r != Z_BUF_ERROR)
+                    return Fail(ItemStatus::Damaged, "item data is damaged");
+                const size_t produced = out_.size() - zs.avail_out;
+                if (produced > 0) {
+                    if (Failure f = emit(out_.data(), produced); f.failed()) return f;
+                }
+                if (r == Z_STREAM_END) ended = true;
+                if (r != Z_OK || ended) break;
+            } while (zs.avail_out == 0);
+        }
+        if (!ended || written != info.uncompressed_size)
+            return Fail(ItemStatus::Damaged, "item is shorter than declared");
+        if (crc != info.crc) return Fail(ItemStatus::Damaged, "item fails its CRC");
+        return Failure();
+    }
+
+    int archiveFd_;
+    std::vector<char>& in_;
+    std::vector<char>& out_;
+};
 
 class Extractor {
 public:
-    Extractor(unzFile uf, int rootFd) : uf_(uf), folders_(rootFd), name_(kNameBuffer), buffer_(kReadChunk) {}
+    Extractor(unzFile uf, int archiveFd, int rootFd, const std::atomic<bool>* cancel)
+        : uf_(uf),
+          archiveFd_(archiveFd),
+          folders_(rootFd),
+          name_(kNameBuffer),
+          extra_(kNameBuffer),
+          in_(kReadChunk),
+          out_(kReadChunk),
+          cancel_(cancel) {}
 
     // The current item. *stored receives its name as stored.
     Failure Current(std::string_view* stored) {
         unz_file_info64 info{};
-        if (unzGetCurrentFileInfo64(uf_, &info, name_.data(), name_.size(), nullptr, 0, nullptr, 0) !=
-            UNZ_OK) {
+        if (ReadEntry(uf_, info, name_, extra_) != UNZ_OK) {
             *stored = {};
             return Fail(ItemStatus::Damaged, "item header cannot be read");
         }
@@ -238,21 +375,26 @@ private:
     Failure WriteFile(const unz_file_info64& info, int parent, const std::string& leaf) {
         std::string temp;
         Fd fd = CreateTemp(parent, FileMode(info), tempCounter_, &temp);
-        if (!fd.valid()) return Fail(ItemStatus::WriteFailed, "file cannot be created");
-        Failure failure = CopyItemData(uf_, info, fd.get(), buffer_);
+        if (!fd.valid()) return Fail(ItemStatus::WriteFailed, "file cannot be created", errno);
+        ItemReader reader(archiveFd_, in_, out_);
+        Failure failure = reader.Copy(uf_, info, fd.get(), cancel_);
         if (::close(fd.Release()) != 0 && !failure.failed())
-            failure = Fail(ItemStatus::WriteFailed, "file cannot be written");
+            failure = Fail(ItemStatus::WriteFailed, "file cannot be written", errno);
         // rename replaces an old file, or a link, never writes through one.
         if (!failure.failed() && ::renameat(parent, temp.c_str(), parent, leaf.c_str()) != 0)
-            failure = Fail(ItemStatus::WriteFailed, "file cannot be put in place");
+            failure = Fail(ItemStatus::WriteFailed, "file cannot be put in place", errno);
         if (failure.failed()) ::unlinkat(parent, temp.c_str(), 0);
         return failure;
     }
 
     unzFile uf_;
+    int archiveFd_;
     Folders folders_;
     std::vector<char> name_;
-    std::vector<char> buffer_;
+    std::vector<unsigned char> extra_;
+    std::vector<char> in_;
+    std::vector<char> out_;
+    const std::atomic<bool>* cancel_;
     unsigned tempCounter_ = 0;
 };
 
@@ -335,9 +477,19 @@ UnzipResult UnzipArchive(const std::string& zipPath, const std::string& destFold
         return result;
     }
 
-    Extractor extractor(archive.get(), root.get());
+    Fd archiveFd(::open(zipPath.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!archiveFd.valid()) {
+        result.stopped = true;
+        result.error = "archive cannot be read";
+        return result;
+    }
+    Extractor extractor(archive.get(), archiveFd.get(), root.get(), options.cancel);
     int step = unzGoToFirstFile(archive.get());
     for (std::uint64_t i = 0; i < result.items; ++i) {
+        if (IsCancelled(options.cancel)) {
+            result.cancelled = result.stopped = true;
+            break;
+        }
         if (i > 0) step = unzGoToNextFile(archive.get());
         if (step == UNZ_END_OF_LIST_OF_FILE) break;
         if (step != UNZ_OK) {
@@ -347,12 +499,17 @@ UnzipResult UnzipArchive(const std::string& zipPath, const std::string& destFold
         }
         std::string_view name;
         const Failure failure = extractor.Current(&name);
-        if (options.onItem) options.onItem(ItemReport{i, name, failure.status, failure.reason});
+        if (failure.cancelled) {
+            result.cancelled = result.stopped = true;
+            break;
+        }
+        if (options.onItem) options.onItem(ItemReport{i, name, failure.status, failure.reason, failure.sysError});
         if (!failure.failed()) {
             ++result.extracted;
             continue;
         }
         ++result.failed;
+        if (result.sysError == 0) result.sysError = failure.sysError;
         if (result.error.empty()) result.error = std::string(failure.reason) + ": " + std::string(name);
         if (options.onFailure == FailurePolicy::StopArchive) {
             result.stopped = i + 1 < result.items;
@@ -360,6 +517,32 @@ UnzipResult UnzipArchive(const std::string& zipPath, const std::string& destFold
         }
     }
     return result;
+}
+
+ArchiveSummary SummarizeArchive(const std::string& zipPath) {
+    ArchiveSummary summary;
+    Archive archive(IsRegularFile(zipPath) ? unzOpen64(zipPath.c_str()) : nullptr);
+    unz_global_info64 global{};
+    if (!archive || unzGetGlobalInfo64(archive.get(), &global) != UNZ_OK) return summary;
+    summary.opened = true;
+    summary.items = global.number_entry;
+    std::vector<char> name(kNameBuffer);
+    std::vector<unsigned char> extra(kNameBuffer);
+    int step = unzGoToFirstFile(archive.get());
+    for (std::uint64_t i = 0; i < summary.items && step == UNZ_OK; ++i) {
+        if (i > 0) step = unzGoToNextFile(archive.get());
+        if (step != UNZ_OK) break;
+        unz_file_info64 info{};
+        if (ReadEntry(archive.get(), info, name, extra) != UNZ_OK) {
+            // A size that cannot be read is taken as unbounded.
+            summary.unpackedBytes = UINT64_MAX;
+            break;
+        }
+        summary.unpackedBytes = info.uncompressed_size > UINT64_MAX - summary.unpackedBytes
+                                    ? UINT64_MAX
+                                    : summary.unpackedBytes + info.uncompressed_size;
+    }
+    return summary;
 }
 
 }  // namespace tavi::zip

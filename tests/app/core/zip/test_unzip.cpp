@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <map>
 #include <string>
 #include <vector>
@@ -424,6 +425,51 @@ TEST(UnzipArchive, DeepNames) {
     const Outcome run = Unzip(zip, tmp / "dest");
     EXPECT_TRUE(run.result.ok()) << run.result.error;
     EXPECT_EQ(ReadFile(tmp / ("dest/" + deep + "leaf.txt")), "leaf");
+}
+
+// An item of 2 GiB and more (zip64 sizes in the central directory) unpacks
+// whole; the archive's summary declares its true size before anything is
+// written.
+TEST(UnzipArchive, ItemsOfTwoGibibytesAndMore) {
+    TempDir tmp;
+    const std::uint64_t big = (std::uint64_t{1} << 31) + (std::uint64_t{48} << 20);
+    const std::string zip = tmp / "big.zip";
+    ASSERT_TRUE(zipfixture::WriteZip(zip, {zipfixture::File("small.txt", "small"), zipfixture::Zeros("big.bin", big)},
+                                     /*zip64=*/true));
+    const tavi::zip::ArchiveSummary summary = tavi::zip::SummarizeArchive(zip);
+    EXPECT_TRUE(summary.opened);
+    EXPECT_EQ(summary.items, 2u);
+    EXPECT_EQ(summary.unpackedBytes, big + 5);
+
+    const Outcome run = Unzip(zip, tmp / "dest");
+    EXPECT_TRUE(run.result.ok()) << run.result.error;
+    struct stat st {};
+    ASSERT_EQ(::stat((tmp / "dest/big.bin").c_str(), &st), 0);
+    EXPECT_EQ(static_cast<std::uint64_t>(st.st_size), big);
+    EXPECT_EQ(Tree(tmp / "dest"), (Names{"small.txt", "big.bin"}));
+}
+
+// A cancel from another thread ends the run between two slices of an item:
+// the item's temp file goes, no later item is read, what landed stays.
+TEST(UnzipArchive, CancelLeavesNoPartialFile) {
+    TempDir tmp;
+    const std::string zip = tmp / "cancel.zip";
+    ASSERT_TRUE(zipfixture::WriteZip(zip, {zipfixture::File("first.txt", "1"),
+                                           zipfixture::Zeros("large.bin", std::uint64_t{64} << 20),
+                                           zipfixture::File("last.txt", "3")}));
+    std::atomic<bool> cancel{false};
+    UnzipOptions options;
+    // Set once the first item landed: the large one starts and meets it.
+    options.onItem = [&](const tavi::zip::ItemReport&) { cancel = true; };
+    options.cancel = &cancel;
+    const UnzipResult result = UnzipArchive(zip, tmp / "dest", options);
+    EXPECT_TRUE(result.cancelled);
+    EXPECT_TRUE(result.stopped);
+    EXPECT_FALSE(result.ok());
+    EXPECT_EQ(result.extracted, 1u);
+    EXPECT_EQ(Tree(tmp / "dest"), Names{"first.txt"});
+
+    EXPECT_FALSE(tavi::zip::SummarizeArchive(tmp / "missing.zip").opened);
 }
 
 }  // namespace

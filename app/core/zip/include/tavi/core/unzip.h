@@ -13,8 +13,12 @@
 //    declares; a damaged item leaves no partial file and the old file stays;
 //  - no item is ever read past its declared size.
 // Encrypted items are refused (archives are opened without a password).
+// Item sizes and the CRC come from the central directory, zip64 extras
+// included (minizip 1.1 misreads them on 64-bit systems), and items are
+// inflated here, so an item of 2 GiB or more unpacks like any other.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -42,6 +46,7 @@ struct ItemReport {
     std::string_view name;    // the name as stored (may be any bytes)
     ItemStatus status = ItemStatus::Extracted;
     const char* reason = "";  // short text for a log line; "" when extracted
+    int sysError = 0;         // errno of a WriteFailed item, when the system gave one
 };
 
 struct UnzipOptions {
@@ -51,6 +56,9 @@ struct UnzipOptions {
     std::function<void(std::uint64_t items)> onOpened;
     // Called once per item looked at, in archive order.
     std::function<void(const ItemReport&)> onItem;
+    // Set from another thread to stop: the item being written is dropped
+    // (no partial file) and no further item is read.
+    const std::atomic<bool>* cancel = nullptr;
 };
 
 struct UnzipResult {
@@ -59,7 +67,9 @@ struct UnzipResult {
     std::uint64_t extracted = 0;
     std::uint64_t failed = 0;  // items refused, damaged or not written
     bool stopped = false;      // items were left unread (policy or broken directory)
+    bool cancelled = false;    // options.cancel stopped it
     std::string error;         // the first failure, for a log line
+    int sysError = 0;          // errno of the first write failure, when there was one
 
     // True when every declared item landed.
     bool ok() const { return opened && failed == 0 && !stopped; }
@@ -70,6 +80,14 @@ struct UnzipResult {
 // names are taken as they are (UTF-8 by convention).
 UnzipResult UnzipArchive(const std::string& zipPath, const std::string& destFolder,
                          const UnzipOptions& options = {});
+
+// What the central directory declares, without unpacking anything.
+struct ArchiveSummary {
+    bool opened = false;
+    std::uint64_t items = 0;
+    std::uint64_t unpackedBytes = 0;  // sum of the declared sizes (saturates)
+};
+ArchiveSummary SummarizeArchive(const std::string& zipPath);
 
 // A stored name made safe: the path parts below the destination folder.
 struct ItemPath {
