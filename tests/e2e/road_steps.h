@@ -23,6 +23,7 @@
 #include <atomic>
 #include <cstdio>
 
+
 namespace e2e {
 
 inline constexpr char kDemoUser[] = "player";
@@ -380,7 +381,7 @@ inline void InstallTheGame() {
                     if (progress.isEmpty() || progress.last() != v) progress << v;
                 }
                 const GameItem* item = Home()->ItemSet().GetGameItem(gameId);
-                return item && item->DownloadStatus == DOWNLOAD_GAME_INSTALLED;
+                return item && item->DownloadStatus == tavi::catalogue::Code(tavi::catalogue::PackageState::Installed);
             },
             60000, 5);
         ASSERT_TRUE(installed) << "the game was not installed; box: "

@@ -13,6 +13,9 @@
 #include <cstdint>
 #include <vector>
 
+using tavi::catalogue::Code;
+using tavi::catalogue::PackageState;
+
 namespace {
 
 QString PictureFileName(int n) {
@@ -137,10 +140,10 @@ bool GameItem::hasUpdate() const {
 
 bool GameItem::IsDownloading() const {
     switch (DownloadStatus) {
-    case DOWNLOAD_GAME_START:
-    case DOWNLOAD_GAME_PROCESSING:
-    case DOWNLOAD_GAME_START_UPG:
-    case DOWNLOAD_GAME_PROCESSING_UPG: return true;
+    case Code(PackageState::Started):
+    case Code(PackageState::Transferring):
+    case Code(PackageState::UpdateStarted):
+    case Code(PackageState::UpdateTransferring): return true;
     default: return false;
     }
 }

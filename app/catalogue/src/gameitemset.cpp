@@ -339,6 +339,9 @@ bool GameItemSet::Open(const QString& sPath) {
     const bool merge = !sPath.isEmpty();
     QString path = sPath;
     if (!merge) {
+        // Whoever holds state of the games about to go (an unpack under
+        // way) settles it first.
+        emit AboutToReload();
         path = GetCatalogueFilePath();
         qDebug("GameItemSet::Open , GameItems.clear()");
         GameItems.clear();

@@ -22,6 +22,9 @@
 
 #include <benchmark/benchmark.h>
 
+using tavi::catalogue::Code;
+using tavi::catalogue::PackageState;
+
 namespace {
 
 constexpr int kRows = 1000;
@@ -46,9 +49,9 @@ struct Games {
                 QDir().mkpath(g.ExePath);
                 QFile exe(g.ExeName);
                 if (exe.open(QIODevice::WriteOnly)) exe.write(QByteArray(64 * 1024, 'x'));
-                g.DownloadStatus = DOWNLOAD_GAME_INSTALLED;
+                g.DownloadStatus = Code(PackageState::Installed);
             } else {
-                g.DownloadStatus = DOWNLOAD_GAME_PROCESSING;
+                g.DownloadStatus = Code(PackageState::Transferring);
             }
             if (i % 4 == 0) {
                 QDir().mkpath(info->m_GamesPath + g.GameID);

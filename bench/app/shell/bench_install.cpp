@@ -35,6 +35,9 @@
 #include <string>
 #include <vector>
 
+using tavi::catalogue::Code;
+using tavi::catalogue::PackageState;
+
 namespace {
 
 using benchsupport::Median;
@@ -70,7 +73,7 @@ Install InstallOnce(const QString& games, const QString& link, qint64 bytes) {
     limit.start();
     while (limit.elapsed() < 600000) {
         const GameItem* e = home->ItemSet().GetGameItem(kGameId);
-        if (e && e->DownloadStatus == DOWNLOAD_GAME_INSTALLED) {
+        if (e && e->DownloadStatus == Code(PackageState::Installed)) {
             r.ok = true;
             break;
         }

@@ -8,6 +8,11 @@
 
 namespace platform::io {
 
+void UniqueFd::Reset(int fd) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = fd;
+}
+
 namespace {
 
 // One loop for every direction: op moves at most n bytes and returns the

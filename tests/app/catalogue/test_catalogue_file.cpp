@@ -24,6 +24,9 @@
 
 #include <functional>
 
+using tavi::catalogue::Code;
+using tavi::catalogue::PackageState;
+
 using namespace cattest;
 
 namespace {
@@ -67,7 +70,7 @@ GameItem FirstGame() {
     g.PlayCount = 42;
     g.URLOFVIDEO01 = QStringLiteral("http://video.example/a.wmv");
     g.DownloadStdLink = QStringLiteral("http://download.example/games/TAVI_AB123456_s.zip");
-    g.DownloadStatus = DOWNLOAD_GAME_CANCELLED;
+    g.DownloadStatus = Code(PackageState::Deleted);
     g.PurchaseGameID = QStringLiteral("STORE-1");
     g.UserPauseTAVIGameUpdate = true;
     g.CurrentTotalSize = 123456789;
@@ -81,7 +84,7 @@ GameItem SecondGame() {
     g.GameType = QStringLiteral("Racing");
     g.GameName = QString::fromUtf8("Kart \xE2\x80\x94 \xE7\x8E\xA9");
     g.Star = 5;
-    g.DownloadStatus = DOWNLOAD_GAME_INSTALLED;
+    g.DownloadStatus = Code(PackageState::Installed);
     g.IsSupportAndroid = true;
     g.IsSupportMouse = true;
     g.PlayGameType = QStringLiteral("1");
@@ -602,11 +605,11 @@ TEST(CatalogueFile, HomeListMergeKeepsEntriesInPlace) {
     EXPECT_EQ(a.GameName, QStringLiteral("Server name"));
     EXPECT_EQ(a.DownloadStdLink, QStringLiteral("http://download.example/new.zip"));
     EXPECT_EQ(a.Star, -3);
-    EXPECT_EQ(a.DownloadStatus, DOWNLOAD_GAME_CANCELLED);
+    EXPECT_EQ(a.DownloadStatus, Code(PackageState::Deleted));
     EXPECT_TRUE(a.IsUpdated);
     const GameItem& b = set.GameItems[1];
     EXPECT_EQ(b.GameName, QStringLiteral("Kart 2"));
-    EXPECT_EQ(b.DownloadStatus, DOWNLOAD_GAME_CANCELLED);
+    EXPECT_EQ(b.DownloadStatus, Code(PackageState::Deleted));
     EXPECT_FALSE(b.IsUpdated);
     EXPECT_TRUE(b.IsMyGame);
     EXPECT_EQ(b.PlayCount, 3);

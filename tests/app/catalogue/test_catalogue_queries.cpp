@@ -19,6 +19,9 @@
 #include <string>
 #include <vector>
 
+using tavi::catalogue::Code;
+using tavi::catalogue::PackageState;
+
 using namespace cattest;
 
 namespace {
@@ -474,16 +477,16 @@ TEST(CatalogueChanges, SetDownloadStatus) {
         set.GameItems.push_back(Game("AB123456", "First"));
         set.GameItems.push_back(Game("AB123456", "Second"));
 
-        EXPECT_EQ(set.SetDownloadStatus(c.id, DOWNLOAD_GAME_INSTALLED), c.found);
+        EXPECT_EQ(set.SetDownloadStatus(c.id, Code(PackageState::Installed)), c.found);
         EXPECT_EQ(QFileInfo(set.GetCatalogueFilePath()).isFile(), c.found);
-        EXPECT_EQ(set.GameItems[0].DownloadStatus, c.found ? DOWNLOAD_GAME_INSTALLED : DOWNLOAD_GAME_NONE);
-        EXPECT_EQ(set.GameItems[1].DownloadStatus, DOWNLOAD_GAME_NONE) << "only the first match changes";
+        EXPECT_EQ(set.GameItems[0].DownloadStatus, c.found ? Code(PackageState::Installed) : Code(PackageState::None));
+        EXPECT_EQ(set.GameItems[1].DownloadStatus, Code(PackageState::None)) << "only the first match changes";
         if (!c.found) continue;
         GameItemSet reread;
         reread.m_sLanguage = set.m_sLanguage;
         reread.Open();
         ASSERT_EQ(reread.GameItems.size(), 2u);
-        EXPECT_EQ(reread.GameItems[0].DownloadStatus, DOWNLOAD_GAME_INSTALLED);
+        EXPECT_EQ(reread.GameItems[0].DownloadStatus, Code(PackageState::Installed));
     }
 }
 

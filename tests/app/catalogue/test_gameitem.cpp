@@ -10,6 +10,9 @@
 #include <functional>
 #include <utility>
 
+using tavi::catalogue::Code;
+using tavi::catalogue::PackageState;
+
 using namespace cattest;
 
 namespace {
@@ -19,7 +22,7 @@ GameItem FullItem(const QString& id) {
     GameItem g;
     g.Star = 4;
     g.HotCount = 77;
-    g.DownloadStatus = DOWNLOAD_GAME_INSTALLED;
+    g.DownloadStatus = Code(PackageState::Installed);
     g.m_PicRetryCount = 3;
     g.PlayCount = 12;
     g.ProgressMax = 900;
@@ -102,14 +105,14 @@ TEST(GameItem, EdgeCases) {
          }},
         {"268435456, 8 and 0 are not downloading; 1, 4, 17 and 20 are",
          [] {
-             EXPECT_EQ(DOWNLOAD_GAME_CANCELLED, 268435456);
-             const std::pair<int, bool> states[] = {{DOWNLOAD_GAME_NONE, false},
-                                                    {DOWNLOAD_GAME_START, true},
-                                                    {DOWNLOAD_GAME_PROCESSING, true},
-                                                    {DOWNLOAD_GAME_INSTALLED, false},
-                                                    {DOWNLOAD_GAME_START_UPG, true},
-                                                    {DOWNLOAD_GAME_PROCESSING_UPG, true},
-                                                    {DOWNLOAD_GAME_CANCELLED, false},
+             EXPECT_EQ(Code(PackageState::Deleted), 268435456);
+             const std::pair<int, bool> states[] = {{Code(PackageState::None), false},
+                                                    {Code(PackageState::Started), true},
+                                                    {Code(PackageState::Transferring), true},
+                                                    {Code(PackageState::Installed), false},
+                                                    {Code(PackageState::UpdateStarted), true},
+                                                    {Code(PackageState::UpdateTransferring), true},
+                                                    {Code(PackageState::Deleted), false},
                                                     {2, false},
                                                     {-1, false}};
              for (const auto& [status, downloading] : states) {
@@ -183,7 +186,7 @@ TEST(GameItem, EdgeCases) {
              server.GameName = QStringLiteral("New name");
              server.UpdateTime = QStringLiteral("2012/01/01 00:00:00");
              server.Star = 5;
-             server.DownloadStatus = DOWNLOAD_GAME_CANCELLED;
+             server.DownloadStatus = Code(PackageState::Deleted);
              server.PurchaseGameID = QStringLiteral("S1");
              server.IsUpdated = true;
              server.PlayCount = 1;
@@ -192,7 +195,7 @@ TEST(GameItem, EdgeCases) {
              EXPECT_EQ(mine.GameName, QStringLiteral("New name"));
              EXPECT_EQ(mine.UpdateTime, server.UpdateTime);
              EXPECT_EQ(mine.Star, 5);
-             EXPECT_EQ(mine.DownloadStatus, DOWNLOAD_GAME_CANCELLED);
+             EXPECT_EQ(mine.DownloadStatus, Code(PackageState::Deleted));
              EXPECT_EQ(mine.PurchaseGameID, QStringLiteral("S1"));
              EXPECT_FALSE(mine.IsSupport2P);
              EXPECT_TRUE(mine.IsMyGame);

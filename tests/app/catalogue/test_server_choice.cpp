@@ -14,6 +14,9 @@
 
 #include <functional>
 
+using tavi::catalogue::Code;
+using tavi::catalogue::PackageState;
+
 using namespace synctest;
 
 namespace {
@@ -363,7 +366,7 @@ TEST_F(SyncTest, MergeTable) {
         g.DownloadStdLink = QStringLiteral("http://download.example/old.zip");
         g.Star = 4;
         g.HotCount = 7;
-        g.DownloadStatus = DOWNLOAD_GAME_INSTALLED;
+        g.DownloadStatus = Code(PackageState::Installed);
         g.IsUpdated = true;
         g.IsMyGame = true;
         g.MyUpdateTime = QStringLiteral("2011/01/01 00:00:00");
@@ -428,7 +431,7 @@ TEST_F(SyncTest, MergeTable) {
              EXPECT_EQ(g.GameID, QStringLiteral("SAME0001"));
              EXPECT_EQ(g.Star, 4);
              EXPECT_EQ(g.HotCount, 7);
-             EXPECT_EQ(g.DownloadStatus, DOWNLOAD_GAME_INSTALLED);
+             EXPECT_EQ(g.DownloadStatus, Code(PackageState::Installed));
              EXPECT_TRUE(g.IsUpdated);
              EXPECT_EQ(g.GameName, QStringLiteral("Server name"));
              EXPECT_EQ(g.DownloadStdLink, QStringLiteral("http://download.example/new.zip"));
@@ -444,7 +447,7 @@ TEST_F(SyncTest, MergeTable) {
              EXPECT_EQ(g.MyUpdateTime, QStringLiteral("2011/01/01 00:00:00"));
              EXPECT_EQ(g.CurrentTotalSize, 1234);
              EXPECT_TRUE(g.UserPauseTAVIGameUpdate);
-             EXPECT_EQ(g.DownloadStatus, DOWNLOAD_GAME_CANCELLED);
+             EXPECT_EQ(g.DownloadStatus, Code(PackageState::Deleted));
              EXPECT_EQ(g.Star, 2);
              EXPECT_EQ(g.UpdateTime, QStringLiteral("2012/02/02 10:00:00"));
              EXPECT_FALSE(g.IsUpdated);
@@ -455,7 +458,7 @@ TEST_F(SyncTest, MergeTable) {
              EXPECT_EQ(g.GameID, QStringLiteral("KEPT0001"));
              EXPECT_EQ(g.GameName, QStringLiteral("Old name"));
              EXPECT_TRUE(g.IsUpdated);
-             EXPECT_EQ(g.DownloadStatus, DOWNLOAD_GAME_INSTALLED);
+             EXPECT_EQ(g.DownloadStatus, Code(PackageState::Installed));
          }},
         {"a new GameID is appended at the end",
          [](const GameItem& g) {
@@ -504,7 +507,7 @@ TEST_F(SyncTest, MergeKeepsTheInstalledProgramsPlace) {
         g.GameID = QString::fromLatin1(id);
         g.UpdateTime = QStringLiteral("2011/05/01 10:00:00");
         g.DownloadStdLink = QStringLiteral("http://download.example/") + g.GameID + QStringLiteral(".zip");
-        g.DownloadStatus = DOWNLOAD_GAME_INSTALLED;
+        g.DownloadStatus = Code(PackageState::Installed);
         g.ExeName = name;
         g.ExePath = path;
         return g;

@@ -4,6 +4,9 @@
 
 #include <QListWidget>
 
+using tavi::catalogue::Code;
+using tavi::catalogue::PackageState;
+
 DownloadListItem::DownloadListItem(QListWidget* list, GameItem* pItem) : QListWidgetItem(list, kItemType) {
     m_Item.AssignFrom(pItem);
     if (!pItem) return;
@@ -28,7 +31,7 @@ DownloadListItem::~DownloadListItem() {
     ItemWidget* widget = m_pWidget;
     if (QListWidget* list = listWidget()) list->removeItemWidget(this);
     // Now, not later as the view would: a direct signal of the downloader
-    // must not reach a widget whose copy is gone.
+    // must not reach a widget whose row is gone.
     delete widget;
 }
 
@@ -43,8 +46,8 @@ bool DownloadListItem::SetGameItem(GameItem* pItem) {
     m_pWidget->SetGameItem(pItem);
     const GameItem* shown = m_pWidget->GetGameItem();
     if (!shown) return true;
-    const bool updateRuns = shown->DownloadStatus == DOWNLOAD_GAME_START_UPG ||
-                            shown->DownloadStatus == DOWNLOAD_GAME_PROCESSING_UPG;
+    const bool updateRuns = shown->DownloadStatus == Code(PackageState::UpdateStarted) ||
+                            shown->DownloadStatus == Code(PackageState::UpdateTransferring);
     if (!shown->UserPauseTAVIGameUpdate && updateRuns)
         m_pWidget->StartUpdateIfIdle();
     else if (shown->hasUpdate())
@@ -55,10 +58,6 @@ bool DownloadListItem::SetGameItem(GameItem* pItem) {
 GameItem* DownloadListItem::GetGameItem() { return m_bHasGame ? &m_Item : nullptr; }
 
 GameItem* DownloadListItem::ShownGameItem() const { return m_pWidget ? m_pWidget->GetGameItem() : nullptr; }
-
-void DownloadListItem::ShowOwnCopy() {
-    if (m_pWidget) m_pWidget->SetGameItem(&m_Item);
-}
 
 void DownloadListItem::StartUpdate() {
     if (m_pWidget) m_pWidget->On_UpdateGame();

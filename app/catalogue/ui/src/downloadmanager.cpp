@@ -3,7 +3,6 @@
 #include <tavi/catalogue/downloadmanager.h>
 
 #include <tavi/catalogue/downloadlistitem.h>
-#include <tavi/catalogue/gameitemset.h>
 #include <tavi/catalogue/itemwidget.h>
 #include <tavi/core/pathutil.h>
 #include <tavi/core/widgethelper.h>
@@ -15,6 +14,9 @@
 #include <QtDebug>
 
 #include <vector>
+
+using tavi::catalogue::Code;
+using tavi::catalogue::PackageState;
 
 namespace {
 
@@ -199,10 +201,10 @@ bool DownloadManager::IsItemDownloading() {
     bool downloading = false;
     ForEachRowBackwards([&](DownloadListItem* row) {
         const GameItem* shown = row->ShownGameItem();
-        const int status = shown ? shown->DownloadStatus : DOWNLOAD_GAME_NONE;
+        const int status = shown ? shown->DownloadStatus : Code(PackageState::None);
         downloading = row->IsTransferring() ||
-                      (status != DOWNLOAD_GAME_NONE && status != DOWNLOAD_GAME_INSTALLED &&
-                       status != DOWNLOAD_GAME_CANCELLED);
+                      (status != Code(PackageState::None) && status != Code(PackageState::Installed) &&
+                       status != Code(PackageState::Deleted));
         return !downloading;
     });
     return downloading;
@@ -236,6 +238,11 @@ void DownloadManager::Add(GameItem* pItem) {
 
 void DownloadManager::UpdateItem(GameItem* pItem) {
     if (DownloadListItem* row = GetItem(pItem)) row->SetGameItem(pItem);
+}
+
+void DownloadManager::UpdateGameCopy(GameItem* pItem) {
+    DownloadListItem* row = GetItem(pItem);
+    if (row && row->Widget()) row->Widget()->SetGameItem(pItem);
 }
 
 void DownloadManager::StartItemUpdate(GameItem* pItem) {
@@ -342,27 +349,4 @@ void DownloadManager::On_UpdateAll() {
 void DownloadManager::On_ItemChanged(QListWidgetItem* item) {
     Q_UNUSED(item);
     m_pPath->clear();
-}
-
-void DownloadManager::SetCatalogue(GameItemSet* set) {
-    if (m_pCatalogue == set) return;
-    if (m_pCatalogue) disconnect(m_pCatalogue, nullptr, this, nullptr);
-    m_pCatalogue = set;
-    if (!set) return;
-    connect(set, &GameItemSet::ItemsReloaded, this, [this] { RebindRows(m_pCatalogue); });
-    // Its entries go with it, without a reload.
-    connect(set, &QObject::destroyed, this, [this] { RebindRows(nullptr); });
-}
-
-void DownloadManager::RebindRows(GameItemSet* set) {
-    for (int i = 0; i < m_lstGames->count(); ++i) {
-        DownloadListItem* row = Row(i);
-        if (!row || !row->GetGameItem() || row->ShownGameItem() == row->GetGameItem()) continue;
-        // The entry shown may be gone: only the row's copy is read.
-        GameItem* fresh = set ? set->GetGameItem(row->GetGameItem()->GameID) : nullptr;
-        if (fresh)
-            row->Widget()->SetGameItem(fresh);
-        else
-            row->ShowOwnCopy();
-    }
 }

@@ -12,6 +12,9 @@
 #include <QPushButton>
 #include <QtDebug>
 
+using tavi::catalogue::Code;
+using tavi::catalogue::PackageState;
+
 static_assert(GameDetail::kDeviceCount == tavi::catalogue::kDeviceIconCount);
 
 namespace {
@@ -102,8 +105,8 @@ GameDetail::GameDetail(QWidget* parent, tavi::catalogue::DeviceKindQuery deviceK
 GameDetail::~GameDetail() = default;
 
 void GameDetail::SetGameItem(GameItem& item, const QString& language) {
-    if (item.IsNeedUpdateFlag && item.DownloadStatus == DOWNLOAD_GAME_INSTALLED)
-        item.DownloadStatus = DOWNLOAD_GAME_NONE;
+    if (item.IsNeedUpdateFlag && item.DownloadStatus == Code(PackageState::Installed))
+        item.DownloadStatus = Code(PackageState::None);
     m_GameItem = item;
     m_pDetailTab->SetGameItem(&m_GameItem);
     // Always a page of this game, even without a language to name.
@@ -151,16 +154,16 @@ void GameDetail::switchExcuteStatus(GameItem& item) {
     }
     const bool installed = item.IsAppInstalled();
     const bool downloading = item.IsDownloading();
-    if (installed && !m_GameItem.IsNeedUpdateFlag) item.DownloadStatus = DOWNLOAD_GAME_INSTALLED;
+    if (installed && !m_GameItem.IsNeedUpdateFlag) item.DownloadStatus = Code(PackageState::Installed);
     m_pAction->setEnabled(true);
     const int status = item.DownloadStatus;
 
-    if (status == DOWNLOAD_GAME_INSTALLED && installed) {
+    if (status == Code(PackageState::Installed) && installed) {
         SetPictures(m_pAction, kActionPlace, "btn_big_start");
-    } else if (status == DOWNLOAD_GAME_START || ((!installed || status == DOWNLOAD_GAME_CANCELLED) &&
+    } else if (status == Code(PackageState::Started) || ((!installed || status == Code(PackageState::Deleted)) &&
                                                  !downloading && !item.DownloadStdLink.isEmpty())) {
         SetPictures(m_pAction, kActionPlace, "btn_big_download");
-    } else if (status == DOWNLOAD_GAME_NONE) {
+    } else if (status == Code(PackageState::None)) {
         SetPictures(m_pAction, kActionPlace, item.IsNeedUpdateFlag ? "btn_big_update" : "btn_big_startstd");
     } else if (downloading) {
         SetGrey(m_pAction, kActionPlace, "btn_big_download");
@@ -220,16 +223,16 @@ void GameDetail::OnPlayClicked() {
     const bool noLink = m_GameItem.GetDownloadURL().isEmpty();
     const bool installed = m_GameItem.IsAppInstalled();
     int& status = m_GameItem.DownloadStatus;
-    if (noLink || (installed && !m_GameItem.IsNeedUpdateFlag) || status == DOWNLOAD_GAME_INSTALLED) {
+    if (noLink || (installed && !m_GameItem.IsNeedUpdateFlag) || status == Code(PackageState::Installed)) {
         Emit(DT_Play);
-    } else if (status == DOWNLOAD_GAME_PROCESSING || status == DOWNLOAD_GAME_START ||
-               status == DOWNLOAD_GAME_CANCELLED) {
-        status = DOWNLOAD_GAME_PROCESSING;
+    } else if (status == Code(PackageState::Transferring) || status == Code(PackageState::Started) ||
+               status == Code(PackageState::Deleted)) {
+        status = Code(PackageState::Transferring);
         switchExcuteStatus(m_GameItem);
         Emit(DT_Save_DN_Status);
     } else {
         // The first press only turns the button into a download button.
-        status = DOWNLOAD_GAME_START;
+        status = Code(PackageState::Started);
         switchExcuteStatus(m_GameItem);
     }
 }

@@ -11,6 +11,9 @@
 #include <QProgressBar>
 #include <QPushButton>
 
+using tavi::catalogue::Code;
+using tavi::catalogue::PackageState;
+
 using tavi::catalogue::BorderImageStyle;
 
 static_assert(GameListItem::kDeviceCount == tavi::catalogue::kDeviceIconCount);
@@ -306,8 +309,8 @@ void GameListItem::SetBounds(int minimum, int maximum) {
     m_pProgressBar->setMaximum(maximum);
     m_pProgressBar->setMinimum(minimum);
     m_pProgressBar->setValue(0);
-    if (m_pItem && m_pItem->DownloadStatus == DOWNLOAD_GAME_NONE)
-        m_pItem->DownloadStatus = DOWNLOAD_GAME_START;
+    if (m_pItem && m_pItem->DownloadStatus == Code(PackageState::None))
+        m_pItem->DownloadStatus = Code(PackageState::Started);
 }
 
 void GameListItem::ShowProgress(bool shown) {
@@ -322,8 +325,8 @@ void GameListItem::SetProgress(int value) {
     m_pProgressBar->setGeometry(picture.x(), star.y(), picture.width(), star.height());
 
     if (value > 0 && m_pItem &&
-        (m_pItem->DownloadStatus == DOWNLOAD_GAME_NONE || m_pItem->DownloadStatus == DOWNLOAD_GAME_START))
-        m_pItem->DownloadStatus = DOWNLOAD_GAME_PROCESSING;
+        (m_pItem->DownloadStatus == Code(PackageState::None) || m_pItem->DownloadStatus == Code(PackageState::Started)))
+        m_pItem->DownloadStatus = Code(PackageState::Transferring);
     m_pProgressBar->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
 
     if (m_bProgressShown) {

@@ -8,10 +8,8 @@
 #include <tavi/core/widgethelper.h>
 #include <tavi/ui/cmbobj.h>
 
-#include <QCoreApplication>
 #include <QLabel>
 #include <QListWidgetItem>
-#include <QPointer>
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QtDebug>
@@ -83,11 +81,6 @@ GameListView::~GameListView() {
     m_ListItems.clear();
 }
 
-void GameListView::Bound(GameListItem* tile) {
-    m_ForeignBound.remove(tile);
-    ++m_BindGeneration;
-}
-
 void GameListView::SetShowStyle(int style) {
     qDebug().noquote() << "GameListView::SetShowStyle , 0";
     m_ShowStyle = style;
@@ -121,24 +114,17 @@ void GameListView::SetShowStyle(int style) {
         tile->stackUnder(m_pCategory);
         tile->SetShowStyle(style);
         tile->SetGameItem(nullptr);
-        Bound(tile);
         const int w = tile->width();
         const int h = tile->height() + kTileGap;
         const int margin = width() > w * m_Columns ? (width() - w * m_Columns) / m_Columns : 0;
         tile->move((i % m_Columns) * w + margin, (i / m_Columns) * h + kTilesTop);
     }
     // Tiles a look with more of them left behind stay, unbound.
-    for (int i = m_ItemsPerPage; i < m_ListItems.size(); ++i) {
-        m_ListItems[i]->SetGameItem(nullptr);
-        Bound(m_ListItems[i]);
-    }
+    for (int i = m_ItemsPerPage; i < m_ListItems.size(); ++i) m_ListItems[i]->SetGameItem(nullptr);
 }
 
 void GameListView::SetGameItems(const QList<GameItem>& items) {
-    for (GameListItem* tile : std::as_const(m_ListItems)) {
-        tile->SetGameItem(nullptr);
-        Bound(tile);
-    }
+    for (GameListItem* tile : std::as_const(m_ListItems)) tile->SetGameItem(nullptr);
     m_GameItems.clear();
     if (m_ItemsPerPage == 0) return;
 
@@ -181,7 +167,6 @@ void GameListView::ShowPage(int page) {
         } else {
             tile->SetGameItem(nullptr);
         }
-        Bound(tile);
     }
 }
 
@@ -220,31 +205,12 @@ GameListItem* GameListView::FindListItem(const QString& sGameID) const {
 }
 
 void GameListView::SetLIPBounds(const QString& sGameID, int iMax, int iMin) {
-    // A copy: the caller's text may live in an item the pass below frees.
-    const QString gameId = sGameID;
-    auto keep = [this, &gameId, iMax] {
-        qDebug().noquote() << "GameListView::SetLIPBounds , can't find GameListItem, save iMax to GameItem.";
-        m_SavedMax.insert(gameId, iMax);
-    };
-    GameListItem* before = FindListItem(gameId);
-    if (before)
-        before->SetBounds(iMin, iMax);
-    else
-        keep();
-
-    // Lets the tile repaint while the download runs. Anything may happen in
-    // this pass, the view's own end included; no tile or item pointer taken
-    // before it is used after it.
-    const quint64 generation = m_BindGeneration;
-    const QPointer<GameListView> self(this);
-    QCoreApplication::processEvents();
-    if (!self || m_BindGeneration == generation) return;
-
-    GameListItem* after = FindListItem(gameId);
-    if (after)
-        after->SetBounds(iMin, iMax);
-    else if (before)
-        keep();
+    if (GameListItem* tile = FindListItem(sGameID)) {
+        tile->SetBounds(iMin, iMax);
+        return;
+    }
+    qDebug().noquote() << "GameListView::SetLIPBounds , can't find GameListItem, save iMax to GameItem.";
+    m_SavedMax.insert(sGameID, iMax);
 }
 
 void GameListView::SetItemProgress(const QString& sGameID, int value) {
@@ -266,9 +232,10 @@ bool GameListView::SetItemGameItem(GameItem* item) {
     if (!item) return false;
     GameListItem* tile = FindListItem(item->GameID);
     if (!tile) return false;
-    tile->BindGameItem(item);
-    ++m_BindGeneration;
-    m_ForeignBound.insert(tile, item->GameID);
+    GameItem* own = tile->GetGameItem();
+    const int progressMax = own->ProgressMax;
+    *own = *item;
+    own->ProgressMax = progressMax;
     return true;
 }
 
@@ -276,29 +243,6 @@ void GameListView::SetItemDownloadStatus(const QString& sGameID, int status) {
     if (GameListItem* tile = FindListItem(sGameID)) {
         tile->GetGameItem()->DownloadStatus = status;
         tile->Refresh();
-    }
-}
-
-void GameListView::On_ItemsReloaded() {
-    const QHash<GameListItem*, QString> foreign = std::exchange(m_ForeignBound, {});
-    for (auto it = foreign.cbegin(); it != foreign.cend(); ++it) {
-        GameListItem* tile = it.key();
-        const QString& gameId = it.value();
-        // The copy of the tile's own place on the page, else the first one.
-        GameItem* own = nullptr;
-        const qsizetype slot = m_ListItems.indexOf(tile);
-        if (slot >= 0 && slot < m_ItemsPerPage && m_CurrentPage >= 0) {
-            const size_t index =
-                static_cast<size_t>(m_CurrentPage) * m_ItemsPerPage + static_cast<size_t>(slot);
-            if (index < m_GameItems.size() && m_GameItems[index].GameID == gameId) own = &m_GameItems[index];
-        }
-        for (size_t i = 0; !own && i < m_GameItems.size(); ++i)
-            if (m_GameItems[i].GameID == gameId) own = &m_GameItems[i];
-        if (own)
-            tile->BindGameItem(own);
-        else
-            tile->SetGameItem(nullptr);
-        ++m_BindGeneration;
     }
 }
 

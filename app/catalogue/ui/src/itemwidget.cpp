@@ -19,6 +19,9 @@
 #include <algorithm>
 #include <cstdint>
 
+using tavi::catalogue::Code;
+using tavi::catalogue::PackageState;
+
 namespace {
 
 // Rows carry no style sheet, nor does their list: under one, Qt works out
@@ -110,7 +113,7 @@ void Apply(QPushButton* button, Vis v) {
 }
 
 bool IsUpdateStatusValue(int status) {
-    return status == DOWNLOAD_GAME_START_UPG || status == DOWNLOAD_GAME_PROCESSING_UPG;
+    return status == Code(PackageState::UpdateStarted) || status == Code(PackageState::UpdateTransferring);
 }
 
 QPushButton* MakeButton(QWidget* parent, int x, int y, const char* name) {
@@ -139,8 +142,12 @@ QLabel* MakeTextLabel(QWidget* parent, const QRect& place, int pointSize) {
 
 }  // namespace
 
-ItemWidget::ItemWidget(QWidget* parent, GameItem* pItem) : QWidget(parent), m_pItem(pItem) {
-    if (m_pItem) m_sGameID = m_pItem->GameID;
+ItemWidget::ItemWidget(QWidget* parent, GameItem* pItem) : QWidget(parent) {
+    if (pItem) {
+        m_Game = *pItem;
+        m_pItem = &m_Game;
+        m_sGameID = m_Game.GameID;
+    }
     // The list stretches its entries' widgets to its width; a row keeps
     // its own.
     setFixedSize(kWidth, kHeight);
@@ -206,8 +213,9 @@ ItemWidget::~ItemWidget() {
 
 void ItemWidget::SetGameItem(GameItem* pItem) {
     if (!pItem) return;
-    m_pItem = pItem;
-    m_sGameID = pItem->GameID;
+    if (pItem != &m_Game) m_Game = *pItem;
+    m_pItem = &m_Game;
+    m_sGameID = m_Game.GameID;
 }
 
 QString ItemWidget::GetGameID() const { return m_pItem ? m_pItem->GameID : QString(); }
@@ -264,7 +272,7 @@ void ItemWidget::SetRowState(int iStatus, int DnType) {
                                  << " , DnType:" << DnType;
     const bool installed = IsInstalled();
     const bool userPaused = m_pItem && m_pItem->UserPauseTAVIGameUpdate;
-    const int status = m_pItem ? m_pItem->DownloadStatus : DOWNLOAD_GAME_NONE;
+    const int status = m_pItem ? m_pItem->DownloadStatus : Code(PackageState::None);
 
     if (iStatus == State_UpdateAvailable) {
         if (installed) {
@@ -301,7 +309,7 @@ void ItemWidget::SetRowState(int iStatus, int DnType) {
             m_pProgress->setValue(m_pProgress->minimum());
             m_pProgress->setVisible(!(installed && DnType != 3));
             // An update download that was running shows as paused, once.
-            if (!m_bPaused && status == DOWNLOAD_GAME_PROCESSING_UPG) {
+            if (!m_bPaused && status == Code(PackageState::UpdateTransferring)) {
                 m_btnContinue->show();
                 m_btnContinue->raise();
                 m_bPaused = true;

@@ -12,6 +12,9 @@
 
 #include <algorithm>
 
+using tavi::catalogue::Code;
+using tavi::catalogue::PackageState;
+
 HttpObj* ItemWidget::Http() {
     if (!m_pHttp) {
         m_pHttp = HttpObj::GetInstance();
@@ -71,7 +74,7 @@ void ItemWidget::On_HTTPDNStart(QString sGameID, int iFileSize, int DnType) {
     const int shown = m_pProgress->value();
     m_bStarted = true;
     if (m_bPaused) return;
-    if (DnType == 3) m_pItem->DownloadStatus = DOWNLOAD_GAME_START_UPG;
+    if (DnType == 3) m_pItem->DownloadStatus = Code(PackageState::UpdateStarted);
     SetRowState(State_Downloading, DnType);
     if (progressShown) m_pProgress->setValue(shown);
 }
@@ -106,7 +109,8 @@ void ItemWidget::On_HTTPDNFinish(QString sGameID, QString sFilename) {
     if (!IsMine(sGameID)) return;
     qDebug().noquote().nospace() << "ItemWidget::On_HTTPDNFinish , GameID = " << sGameID;
     Q_UNUSED(sFilename);
-    m_pItem->DownloadStatus = DOWNLOAD_GAME_INSTALLED;
+    // Downloaded is not installed: the page sets the row's state once the
+    // package was unpacked, or shows why it was not.
     emit ItemDownloaded(sGameID);
 }
 
@@ -124,7 +128,7 @@ void ItemWidget::On_Pause() {
     m_bPaused = true;
     DisconnectProgress();
     if (!m_pItem) return;
-    if (m_pItem->DownloadStatus != DOWNLOAD_GAME_INSTALLED) SetRowState(State_Paused, 0);
+    if (m_pItem->DownloadStatus != Code(PackageState::Installed)) SetRowState(State_Paused, 0);
     if (IsUpdateStatus()) {
         m_pItem->UserPauseTAVIGameUpdate = true;
         emit PauseUpdateGame(m_sGameID, true);
@@ -218,7 +222,7 @@ void ItemWidget::On_Cancel() {
         // The home page deletes the update's package files.
         emit HasRemoveGameItem(gameId, false, false);
         if (!self || !m_pItem) return;
-        m_pItem->DownloadStatus = DOWNLOAD_GAME_NONE;
+        m_pItem->DownloadStatus = Code(PackageState::None);
         SetRowState(State_UpdateCancelled, 0);
     } else {
         // Stops this game's transfer (only that one) and deletes its part.

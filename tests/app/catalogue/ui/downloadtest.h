@@ -30,6 +30,7 @@
 #include <memory>
 #include <string>
 
+
 namespace downloadtest {
 
 using widgettest::GamesFolder;
@@ -113,7 +114,7 @@ protected:
         QDir().mkpath(g.ExePath);
         QFile exe(g.ExeName);
         if (exe.open(QIODevice::WriteOnly)) exe.write(QByteArray(4096, 'x'));
-        g.DownloadStatus = DOWNLOAD_GAME_INSTALLED;
+        g.DownloadStatus = tavi::catalogue::Code(tavi::catalogue::PackageState::Installed);
         return g;
     }
     // size bytes of the fixture's pattern served as game i's package.

@@ -16,6 +16,9 @@
 #include <QListWidget>
 #include <QSignalSpy>
 
+using tavi::catalogue::Code;
+using tavi::catalogue::PackageState;
+
 using namespace downloadtest;
 using widgettest::PictureSize;
 
@@ -90,8 +93,9 @@ TEST_F(PageTest, RowsAndTotals) {
     page->Add(&a);
     page->Add(&a);
     ASSERT_EQ(page->RowCount(), 1);
-    // The second Add handed the entry to the existing row.
-    EXPECT_EQ(page->Row(0)->ShownGameItem(), &a);
+    // The second Add handed a copy of the entry to the existing row.
+    EXPECT_NE(page->Row(0)->ShownGameItem(), &a);
+    EXPECT_EQ(page->Row(0)->ShownGameItem()->GameID, a.GameID);
     page->Add(&b);
     page->Add(&c);
     GameItem blank;
@@ -143,7 +147,7 @@ TEST_F(PageTest, UpdateAllShowsAtTheFirstUpdateAndHidesWhenPressed) {
 
 TEST_F(PageTest, RemoveAndCancelReachCancelDownload) {
     GameItem a = Installed(1), b = Installed(2);
-    b.DownloadStatus = DOWNLOAD_GAME_PROCESSING_UPG;
+    b.DownloadStatus = Code(PackageState::UpdateTransferring);
     page->Add(&a);
     page->Add(&b);
     QSignalSpy cancel(page, &DownloadManager::CancelDownload);
@@ -229,9 +233,9 @@ TEST_F(PageTest, ADownloadingRowBlocksTheChange) {
         bool blocks;
     };
     const Case cases[] = {
-        {DOWNLOAD_GAME_START, true},      {DOWNLOAD_GAME_PROCESSING, true}, {DOWNLOAD_GAME_START_UPG, true},
-        {DOWNLOAD_GAME_PROCESSING_UPG, true}, {DOWNLOAD_GAME_NONE, false},   {DOWNLOAD_GAME_INSTALLED, false},
-        {DOWNLOAD_GAME_CANCELLED, false},
+        {Code(PackageState::Started), true},      {Code(PackageState::Transferring), true}, {Code(PackageState::UpdateStarted), true},
+        {Code(PackageState::UpdateTransferring), true}, {Code(PackageState::None), false},   {Code(PackageState::Installed), false},
+        {Code(PackageState::Deleted), false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.status);
@@ -310,36 +314,31 @@ TEST_F(PageTest, ExistingFolderAndFreeSpace) {
     }
 }
 
-TEST_F(PageTest, RowsFollowTheCatalogue) {
+// Rows keep copies of their games: the catalogue read again or gone
+// leaves every row working, and a changed entry reaches its row only when
+// handed to it.
+TEST_F(PageTest, RowsKeepCopiesOfTheirGames) {
     const QString lang = QStringLiteral("dlt");
     auto set = std::make_unique<GameItemSet>();
     set->m_sLanguage = lang;
     set->GameItems.push_back(Installed(1));
     set->GameItems.push_back(Installed(2));
     ASSERT_TRUE(set->Save());
-    page->SetCatalogue(set.get());
     for (GameItem& g : set->GameItems) {
         page->Add(&g);
         page->UpdateItem(&g);
     }
-    ASSERT_EQ(page->Row(0)->ShownGameItem(), &set->GameItems[0]);
+    for (int i : {0, 1}) {
+        EXPECT_NE(page->Row(i)->ShownGameItem(), &set->GameItems[static_cast<size_t>(i)]);
+        EXPECT_EQ(page->Row(i)->ShownGameItem()->GameID, set->GameItems[static_cast<size_t>(i)].GameID);
+    }
+    set->GameItems[0].GameName = QStringLiteral("Renamed");
+    EXPECT_NE(page->Row(0)->ShownGameItem()->GameName, QStringLiteral("Renamed"));
+    page->UpdateGameCopy(&set->GameItems[0]);
+    EXPECT_EQ(page->Row(0)->ShownGameItem()->GameName, QStringLiteral("Renamed"));
 
-    // Read again: rows take the new entries of their games.
     set->Open();
-    ASSERT_EQ(set->GameItems.size(), 2u);
-    EXPECT_EQ(page->Row(0)->ShownGameItem(), &set->GameItems[0]);
-    EXPECT_EQ(page->Row(1)->ShownGameItem(), &set->GameItems[1]);
-
-    // A catalogue without game 2: its row shows its own copy again.
-    set->GameItems.pop_back();
-    ASSERT_TRUE(set->Save());
-    set->Open();
-    EXPECT_EQ(page->Row(0)->ShownGameItem(), &set->GameItems[0]);
-    EXPECT_EQ(page->Row(1)->ShownGameItem(), page->Row(1)->GetGameItem());
-
-    // The catalogue ends: no row points into it.
     set.reset();
-    EXPECT_EQ(page->Row(0)->ShownGameItem(), page->Row(0)->GetGameItem());
     // Its downloads still reach the row.
     emit HttpObj::GetInstance()->DownloadStart(Id(1), 900, 3);
     ASSERT_TRUE(WaitUntil([&] { return page->Row(0)->IsTransferring(); }));
@@ -350,7 +349,7 @@ TEST_F(PageTest, Picture) {
     GameItem b = Game(2, QStringLiteral("Flight"), false);
     GameItem c = Installed(3, QStringLiteral("Sports"), false);
     c.UserPauseTAVIGameUpdate = true;
-    c.DownloadStatus = DOWNLOAD_GAME_PROCESSING_UPG;
+    c.DownloadStatus = Code(PackageState::UpdateTransferring);
     page->Add(&a);
     page->Add(&b);
     page->Add(&c);

@@ -11,6 +11,9 @@
 #include <QListWidget>
 #include <QSignalSpy>
 
+using tavi::catalogue::Code;
+using tavi::catalogue::PackageState;
+
 using namespace downloadtest;
 
 namespace {
@@ -112,7 +115,9 @@ TEST_F(RowTest, PausedUpdateLaterShowsItsSavedSizes) {
     entry.CurrentDownloadSize = 1200;
     host.row->SetGameItem(&entry);
     const ItemWidget& w = host.W();
-    EXPECT_EQ(&host.Shown(), &entry);
+    // A copy of it: the row never points into the catalogue.
+    EXPECT_NE(&host.Shown(), &entry);
+    EXPECT_EQ(host.Shown().m_UpdateVersions, entry.m_UpdateVersions);
     EXPECT_EQ(ShownButtons(w), (QStringList{"Continue", "Remove", "Cancel"}));
     EXPECT_TRUE(w.IsAbove(w.CancelButton(), w.RemoveButton()));
     EXPECT_FALSE(w.ProgressBar()->isHidden());
@@ -134,7 +139,7 @@ TEST_F(RowTest, AnotherGamesStartIsIgnored) {
     ASSERT_TRUE(WaitUntil([&] { return host.W().IsTransferring(); }));
     EXPECT_EQ(host.W().ProgressBar()->maximum(), 800);
     EXPECT_EQ(game.DownloadStatus, 0);  // the row's own copy is shown
-    EXPECT_EQ(host.Shown().DownloadStatus, DOWNLOAD_GAME_START_UPG);
+    EXPECT_EQ(host.Shown().DownloadStatus, Code(PackageState::UpdateStarted));
     EXPECT_EQ(ShownButtons(host.W()), (QStringList{"Pause", "Remove", "Cancel"}));
 }
 
@@ -153,7 +158,7 @@ TEST_F(RowTest, AStartAfterTheFirstBytesKeepsThem) {
 
 TEST_F(RowTest, PauseAndContinueOfAnUpdate) {
     GameItem game = Installed(1);
-    game.DownloadStatus = DOWNLOAD_GAME_PROCESSING_UPG;
+    game.DownloadStatus = Code(PackageState::UpdateTransferring);
     Host host(&game);
     QSignalSpy paused(host.row, &DownloadListItem::PauseUpdateGame);
     QSignalSpy update(host.row, &DownloadListItem::UpdateGame);
@@ -203,7 +208,8 @@ TEST_F(RowTest, PauseThenContinueResumesTheFile) {
     EXPECT_EQ(requests[0].HeaderValue("Range"), "bytes=0-");
     EXPECT_EQ(requests[1].HeaderValue("Range"), "bytes=" + std::to_string(kFirst) + "-");
     EXPECT_EQ(QFileInfo(PackageFile(1)).size(), kSize);
-    EXPECT_EQ(host.Shown().DownloadStatus, DOWNLOAD_GAME_INSTALLED);
+    // Downloaded is not installed: the row waits for the page's word.
+    EXPECT_NE(host.Shown().DownloadStatus, Code(PackageState::Installed));
     EXPECT_EQ(done.at(0).at(0).toString(), Id(1));
 }
 
@@ -231,14 +237,14 @@ TEST_F(RowTest, CancelOfAPackageDeletesItsPart) {
 
 TEST_F(RowTest, CancelOfAnUpdateKeepsTheRow) {
     GameItem game = Installed(1);
-    game.DownloadStatus = DOWNLOAD_GAME_START_UPG;
+    game.DownloadStatus = Code(PackageState::UpdateStarted);
     Host host(&game);
     QSignalSpy removed(host.row, &DownloadListItem::HasRemoveGameItem);
     BoxWatch yes(Answer(true));
     QTest::mouseClick(host.W().CancelButton(), Qt::LeftButton);
     ASSERT_TRUE(WaitUntil([&] { return removed.count() == 1; }));
     EXPECT_EQ(removed.at(0), (QList<QVariant>{Id(1), false, false}));
-    EXPECT_EQ(host.Shown().DownloadStatus, DOWNLOAD_GAME_NONE);
+    EXPECT_EQ(host.Shown().DownloadStatus, Code(PackageState::None));
     const ItemWidget& w = host.W();
     EXPECT_TRUE(ShownButtons(w).contains("Play"));
     EXPECT_TRUE(ShownButtons(w).contains("Update"));  // state 7

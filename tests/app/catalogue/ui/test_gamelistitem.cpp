@@ -15,6 +15,9 @@
 
 #include <memory>
 
+using tavi::catalogue::Code;
+using tavi::catalogue::PackageState;
+
 using widgettest::GamesFolder;
 using widgettest::MakeGame;
 using widgettest::PictureSize;
@@ -373,14 +376,14 @@ TEST(GameListItemTest, SetBoundsStartsADownload) {
     host.tile->SetGameItem(&game);
     host.tile->ShowFailure();
     host.tile->SetBounds(10, 300);
-    EXPECT_EQ(game.DownloadStatus, DOWNLOAD_GAME_START);
+    EXPECT_EQ(game.DownloadStatus, Code(PackageState::Started));
     EXPECT_EQ(host.tile->ProgressBar()->minimum(), 10);
     EXPECT_EQ(host.tile->ProgressBar()->maximum(), 300);
     EXPECT_TRUE(host.tile->ProgressBar()->isTextVisible());
     EXPECT_FALSE(host.tile->ProgressBar()->styleSheet().contains(QStringLiteral("#ff0000")));
-    game.DownloadStatus = DOWNLOAD_GAME_START_UPG;
+    game.DownloadStatus = Code(PackageState::UpdateStarted);
     host.tile->SetBounds(0, 300);
-    EXPECT_EQ(game.DownloadStatus, DOWNLOAD_GAME_START_UPG);
+    EXPECT_EQ(game.DownloadStatus, Code(PackageState::UpdateStarted));
 }
 
 TEST(GameListItemTest, FailureShowsHalfTheMaximum) {

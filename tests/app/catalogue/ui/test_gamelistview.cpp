@@ -21,6 +21,9 @@
 
 #include <gtest/gtest.h>
 
+using tavi::catalogue::Code;
+using tavi::catalogue::PackageState;
+
 using widgettest::GamesFolder;
 using widgettest::Id;
 using widgettest::MakeGame;
@@ -288,24 +291,29 @@ TEST(GameListViewTest, OneGamesTileDuringADownload) {
 
     s.view.SetLIPBounds(id, 2000, 0);
     EXPECT_EQ(tile->ProgressBar()->maximum(), 2000);
-    EXPECT_EQ(s.view.GameItems()[3].DownloadStatus, DOWNLOAD_GAME_START);
+    EXPECT_EQ(s.view.GameItems()[3].DownloadStatus, Code(PackageState::Started));
     EXPECT_TRUE(s.view.SavedMax().isEmpty());
     s.view.SetItemProgress(id, 500);
     EXPECT_TRUE(tile->ProgressBar()->isVisible());
     EXPECT_EQ(tile->ProgressBar()->value(), 500);
-    EXPECT_EQ(s.view.GameItems()[3].DownloadStatus, DOWNLOAD_GAME_PROCESSING);
+    EXPECT_EQ(s.view.GameItems()[3].DownloadStatus, Code(PackageState::Transferring));
     s.view.SetItemMessage(id, QStringLiteral("Paused"));
     EXPECT_TRUE(tile->MessageLabel()->isVisible());
     s.view.SetItemMessage(id, QString());
     s.view.ResetItem(id);
     EXPECT_EQ(tile->ProgressBar()->value(), 1000);
 
-    // The catalogue's own entry takes the tile's place until the next page.
+    // The tile's copy takes the catalogue entry's data; the entry itself is
+    // never written by the view.
     GameItem catalogueEntry = s.view.GameItems()[3];
+    catalogueEntry.ExePath = QStringLiteral("/games/G3/bin_S/");
     EXPECT_TRUE(s.view.SetItemGameItem(&catalogueEntry));
-    EXPECT_EQ(tile->GetGameItem(), &catalogueEntry);
-    s.view.SetItemDownloadStatus(id, DOWNLOAD_GAME_INSTALLED);
-    EXPECT_EQ(catalogueEntry.DownloadStatus, DOWNLOAD_GAME_INSTALLED);
+    EXPECT_NE(tile->GetGameItem(), &catalogueEntry);
+    EXPECT_TRUE(IsOwnCopy(s.view, tile->GetGameItem()));
+    EXPECT_EQ(S(tile->GetGameItem()->ExePath), "/games/G3/bin_S/");
+    s.view.SetItemDownloadStatus(id, Code(PackageState::Installed));
+    EXPECT_EQ(tile->GetGameItem()->DownloadStatus, Code(PackageState::Installed));
+    EXPECT_EQ(catalogueEntry.DownloadStatus, Code(PackageState::Transferring));
     EXPECT_FALSE(tile->IsProgressShown());
     s.view.RefreshPage();
     EXPECT_TRUE(IsOwnCopy(s.view, tile->GetGameItem()));
@@ -347,20 +355,9 @@ TEST(GameListViewTest, SavedMaximumWhenItsPageShows) {
     EXPECT_EQ(s.view.SavedMax().value(id), 5000);
 }
 
-// SetLIPBounds lets the event loop run once: what runs there may replace
-// the list, turn the page, rebind the tile or end the view. Afterwards the
-// game's range is where its tile now is, or kept for later.
-struct PassCase {
-    const char* name;
-    int what;  // 0 new list with the game, 1 new list without it, 2 next page, 3 view deleted, 4 nothing
-    bool tileAfter;
-    bool savedAfter;
-};
-
-class GameListViewPass : public ::testing::TestWithParam<PassCase> {};
-
-TEST_P(GameListViewPass, NoPointerFromBeforeThePass) {
-    const PassCase& c = GetParam();
+// SetLIPBounds runs no event loop of its own: what is waiting (a new list,
+// the view's end) runs after it, never inside it.
+TEST(GameListViewTest, SetLIPBoundsRunsNoEvents) {
     GamesFolder folder;
     auto* view = new GameListView;
     QPointer<GameListView> guard(view);
@@ -370,86 +367,59 @@ TEST_P(GameListViewPass, NoPointerFromBeforeThePass) {
     view->SetGameItems(MakeGames(16));
     const QString id = Id(2);
     bool ran = false;
-    // Not the view itself: a receiver must not be deleted by its own event.
     QObject driver;
     QMetaObject::invokeMethod(
         &driver,
         [&] {
             ran = true;
-            switch (c.what) {
-            // Longer than the list before, so that its storage moves; the
-            // game moves to tile 1.
-            case 0: view->SetGameItems(MakeGames(40, 1)); break;
-            case 1: view->SetGameItems(MakeGames(8, 20)); break;
-            case 2: view->ShowPage(1); break;
-            case 3: delete view; break;
-            default: break;
-            }
+            view->SetGameItems(MakeGames(40, 1));
         },
         Qt::QueuedConnection);
-    // The ID as a caller may pass it: the text inside the bound copy, which
-    // a new list frees during the pass.
+    // The ID as a caller may pass it: the text inside the tile's copy.
     view->SetLIPBounds(view->FindListItem(id)->GetGameItem()->GameID, 1234, 0);
-    EXPECT_TRUE(ran);
-    if (c.what == 3) {
-        EXPECT_TRUE(guard.isNull());
-        return;
-    }
+    EXPECT_FALSE(ran);
     GameListItem* tile = view->FindListItem(id);
-    EXPECT_EQ(tile != nullptr, c.tileAfter);
-    if (tile) {
-        EXPECT_EQ(tile->ProgressBar()->maximum(), 1234);
-        EXPECT_TRUE(IsOwnCopy(*view, tile->GetGameItem()));
-        EXPECT_EQ(tile->GetGameItem()->DownloadStatus, DOWNLOAD_GAME_START);
-    }
-    EXPECT_EQ(view->SavedMax().contains(id), c.savedAfter);
+    ASSERT_NE(tile, nullptr);
+    EXPECT_EQ(tile->ProgressBar()->maximum(), 1234);
+    EXPECT_EQ(tile->GetGameItem()->DownloadStatus, Code(PackageState::Started));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(ran);
     delete view;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, GameListViewPass,
-    ::testing::Values(PassCase{"NewListWithTheGame", 0, true, false},
-                      PassCase{"NewListWithoutIt", 1, false, true}, PassCase{"NextPage", 2, false, true},
-                      PassCase{"ViewDeleted", 3, false, false}, PassCase{"Nothing", 4, true, false}),
-    [](const ::testing::TestParamInfo<PassCase>& info) { return std::string(info.param.name); });
-
-// The language switch reads the catalogue again: every entry a tile was
-// bound to by SetItemGameItem goes. The tiles go back to the view's copies.
+// The views keep copies: a tile given the catalogue's entry takes its data
+// and never points at it, so a reload of the catalogue (a language switch)
+// or its end leaves every tile working.
 TEST(GameListViewTest, CatalogueReloadWhileAPageShows) {
     GamesFolder folder;
-    GameItemSet set;
-    set.m_sLanguage = QStringLiteral("enu");
-    for (const GameItem& g : MakeGames(10)) set.GameItems.push_back(g);
-    ASSERT_TRUE(set.Save());
+    auto set = std::make_unique<GameItemSet>();
+    set->m_sLanguage = QStringLiteral("enu");
+    for (const GameItem& g : MakeGames(10)) set->GameItems.push_back(g);
+    ASSERT_TRUE(set->Save());
 
     Shown s;
-    QObject::connect(&set, &GameItemSet::ItemsReloaded, &s.view, &GameListView::On_ItemsReloaded);
-    QList<GameItem> copies(set.GameItems.begin(), set.GameItems.end());
+    QList<GameItem> copies(set->GameItems.begin(), set->GameItems.end());
     s.view.SetGameItems(copies);
     for (const int i : {1, 5}) {
-        GameItem* entry = set.GetGameItem(Id(i));
+        GameItem* entry = set->GetGameItem(Id(i));
         ASSERT_NE(entry, nullptr);
+        entry->GameName = QStringLiteral("Renamed %1").arg(i);
         ASSERT_TRUE(s.view.SetItemGameItem(entry));
-        EXPECT_EQ(s.view.ListItems()[i]->GetGameItem(), entry);
+        const GameItem* shown = s.view.ListItems()[i]->GetGameItem();
+        EXPECT_NE(shown, entry);
+        EXPECT_TRUE(IsOwnCopy(s.view, shown)) << i;
+        EXPECT_EQ(S(shown->GameName), S(entry->GameName));
     }
-    QSignalSpy reloaded(&set, &GameItemSet::ItemsReloaded);
-    set.Open();
-    ASSERT_EQ(reloaded.count(), 1);
-    for (const int i : {1, 5}) {
-        const GameListItem* tile = s.view.ListItems()[i];
-        EXPECT_TRUE(IsOwnCopy(s.view, tile->GetGameItem())) << i;
-        EXPECT_EQ(S(BoundId(tile)), S(Id(i)));
-        EXPECT_TRUE(tile->isVisible());
-    }
+    set->Open();
+    set.reset();
     // The download goes on through the tiles (the address sanitizer build
     // catches any read of the old entries).
     s.view.SetLIPBounds(Id(1), 100, 0);
     s.view.SetItemProgress(Id(1), 50);
-    s.view.SetItemDownloadStatus(Id(5), DOWNLOAD_GAME_INSTALLED);
-    EXPECT_EQ(s.view.GameItems()[5].DownloadStatus, DOWNLOAD_GAME_INSTALLED);
+    s.view.SetItemDownloadStatus(Id(5), Code(PackageState::Installed));
+    EXPECT_EQ(s.view.GameItems()[5].DownloadStatus, Code(PackageState::Installed));
     EXPECT_EQ(s.view.ListItems()[1]->ProgressBar()->value(), 50);
-    // The new entries may be bound again.
-    EXPECT_TRUE(s.view.SetItemGameItem(set.GetGameItem(Id(5))));
+    EXPECT_EQ(S(BoundId(s.view.ListItems()[5])), S(Id(5)));
 }
 
 // One page as the user sees it, drawn offscreen; with TAVI_TEST_GRAB_DIR set

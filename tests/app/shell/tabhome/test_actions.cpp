@@ -25,6 +25,9 @@
 
 #include <gtest/gtest.h>
 
+using tavi::catalogue::Code;
+using tavi::catalogue::PackageState;
+
 namespace {
 
 using tabhometest::HomePage;
@@ -236,12 +239,12 @@ TEST_F(Actions, MissingProgramWithAPackageIsDownloadedAgain) {
     g->ExePath = "/nowhere/";
     g->ExeName = "gone.exe";
     g->DownloadStdLink = "http://packages.invalid/pkg/G0004_s.zip";
-    g->DownloadStatus = DOWNLOAD_GAME_INSTALLED;
+    g->DownloadStatus = Code(PackageState::Installed);
     BoxTexts boxes;
     Play(4);
     EXPECT_FALSE(Launched());
     EXPECT_TRUE(boxes.texts.isEmpty()) << "no question";
-    EXPECT_EQ(Game(4)->DownloadStatus, DOWNLOAD_GAME_NONE);
+    EXPECT_EQ(Game(4)->DownloadStatus, Code(PackageState::None));
     EXPECT_TRUE(home()->SlotTrace().contains("On_DownloadItemAdd")) << "queued with the downloader";
     EXPECT_NE(home()->DownloadPage()->GetItem(Game(4)), nullptr);
 }
@@ -310,13 +313,13 @@ TEST_F(Actions, DownloadQueuesTheGame) {
     GameItem copy = *Game(6);
     copy.DownloadStdLink = "http://packages.invalid/pkg/G0006_s.zip";
     Game(6)->DownloadStdLink = copy.DownloadStdLink;
-    copy.DownloadStatus = DOWNLOAD_GAME_START;
+    copy.DownloadStatus = Code(PackageState::Started);
     home()->On_DetailAction(DT_Save_DN_Status, copy);
-    EXPECT_EQ(Game(6)->DownloadStatus, DOWNLOAD_GAME_START);
+    EXPECT_EQ(Game(6)->DownloadStatus, Code(PackageState::Started));
     EXPECT_TRUE(home()->SlotTrace().contains("On_DownloadItemAdd"));
     EXPECT_NE(home()->DownloadPage()->GetItem(Game(6)), nullptr);
     home()->ItemSet().Open();
-    EXPECT_EQ(Game(6)->DownloadStatus, DOWNLOAD_GAME_START) << "saved";
+    EXPECT_EQ(Game(6)->DownloadStatus, Code(PackageState::Started)) << "saved";
 }
 
 TEST_F(Actions, LogInButtonLogsOutAfterThePrompt) {

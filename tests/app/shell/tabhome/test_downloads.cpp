@@ -27,8 +27,12 @@
 #include <csignal>
 #include <sys/resource.h>
 
+using tavi::catalogue::Code;
+using tavi::catalogue::PackageState;
+
 namespace {
 
+using tabhometest::BoxTexts;
 using tabhometest::HomePage;
 using tabhometest::S;
 using tabhometest::WriteFile;
@@ -76,12 +80,14 @@ protected:
     fakeweb::DownloadServer downloads{server, S(page.folders.Path()) + "/served"};
     qint64 freeBytes = qint64(1) << 40;
     bool online = true;
+    // Every box is answered as it shows; its text is kept.
+    tabhometest::BoxTexts boxes;
 };
 
 TEST_F(Downloads, CatalogueLoadInstallsAPackageEndToEnd) {
     GivePackage(1, {{"game.exe", "MZ-program"}, {"data/level.txt", "one"}});
     home()->On_ItemsLoaded();
-    ASSERT_TRUE(tabhometest::WaitUntil([&] { return Game(1)->DownloadStatus == DOWNLOAD_GAME_INSTALLED; }, 20000));
+    ASSERT_TRUE(tabhometest::WaitUntil([&] { return Game(1)->DownloadStatus == Code(PackageState::Installed); }, 20000));
     const QString folder = JoinPath(Games(), "G0001/bin_S/");
     GameItem* g = Game(1);
     EXPECT_EQ(S(g->ExeName), S(JoinPath(folder, "game.exe")));
@@ -98,7 +104,7 @@ TEST_F(Downloads, CatalogueLoadInstallsAPackageEndToEnd) {
     EXPECT_NE(home()->DownloadPage()->GetItem(Game(1)), nullptr);
     // Saved: a reload keeps the installed program.
     home()->ItemSet().Open();
-    EXPECT_EQ(Game(1)->DownloadStatus, DOWNLOAD_GAME_INSTALLED);
+    EXPECT_EQ(Game(1)->DownloadStatus, Code(PackageState::Installed));
     // A second load queues nothing for an installed game.
     server.ClearRequests();
     home()->ClearSlotTrace();
@@ -114,15 +120,18 @@ TEST_F(Downloads, FreeSpaceMustHoldThreeTimesThePackage) {
     };
     for (const Case c : {Case{2999, true}, Case{3000, false}}) {
         SCOPED_TRACE(c.free);
-        tabhometest::BoxTexts answerer;
-        Game(1)->DownloadStatus = DOWNLOAD_GAME_NONE;
+        boxes.texts.clear();
+        Game(1)->DownloadStatus = Code(PackageState::None);
         freeBytes = c.free;
         home()->On_HTTPDNStart("G0001", 1000, 2);
-        ASSERT_EQ(answerer.texts.size(), c.refused ? 1 : 0);
+        EXPECT_EQ(Game(1)->DownloadStatus, c.refused ? Code(PackageState::None) : Code(PackageState::Started));
         if (c.refused) {
-            EXPECT_EQ(S(answerer.texts.first()), "Not Enough Free Disk Space for Downloading [Game 0001].");
+            ASSERT_TRUE(tabhometest::WaitUntil([&] { return boxes.texts.size() == 1; }, 20000));
+            EXPECT_EQ(S(boxes.texts.first()), "Not Enough Free Disk Space for Downloading [Game 0001].");
+        } else {
+            tabhometest::Spin(50);
+            EXPECT_TRUE(boxes.texts.isEmpty());
         }
-        EXPECT_EQ(Game(1)->DownloadStatus, c.refused ? DOWNLOAD_GAME_NONE : DOWNLOAD_GAME_START);
     }
 }
 
@@ -132,20 +141,20 @@ TEST_F(Downloads, TooLittleSpaceDropsEveryQueuedDownload) {
     downloads.SetFault("/pkg/G0001_s.zip", fakeweb::RouteFault{.bytesPerSecond = 200000});
     GivePackage(2, {{"game.exe", "two"}});
     GivePackage(3, {{"game.exe", "three"}});
-    tabhometest::BoxTexts answerer;
+    BoxTexts& answerer = boxes;
     freeBytes = 100;
     HttpObj* http = HttpObj::GetInstance();
     http->AddDownload("G0001", {Game(1)->GetDownloadURL(), 0, 2});
     http->AddDownload("G0002", {Game(2)->GetDownloadURL(), 0, 2});
     http->StartDownload();
     ASSERT_TRUE(tabhometest::WaitUntil([&] { return answerer.texts.size() == 1; }, 20000));
-    EXPECT_NE(Game(1)->DownloadStatus, DOWNLOAD_GAME_INSTALLED) << "dropped";
+    EXPECT_NE(Game(1)->DownloadStatus, Code(PackageState::Installed)) << "dropped";
     EXPECT_FALSE(QFileInfo::exists(JoinPath(Games(), "G0001/bin_S/game.exe")));
     // A later game queued now runs at once: G0002 left the queue.
     freeBytes = qint64(1) << 40;
     http->AddDownload("G0003", {Game(3)->GetDownloadURL(), 0, 2});
     http->StartDownload();
-    ASSERT_TRUE(tabhometest::WaitUntil([&] { return Game(3)->DownloadStatus == DOWNLOAD_GAME_INSTALLED; }, 20000));
+    ASSERT_TRUE(tabhometest::WaitUntil([&] { return Game(3)->DownloadStatus == Code(PackageState::Installed); }, 20000));
     EXPECT_TRUE(downloads.Requests("/pkg/G0002_s.zip").empty());
     EXPECT_EQ(answerer.texts.size(), 1) << "one box";
 }
@@ -153,22 +162,22 @@ TEST_F(Downloads, TooLittleSpaceDropsEveryQueuedDownload) {
 TEST_F(Downloads, StatusSteps) {
     qttest::LogCapture log(qttest::LogCapture::Echo::WhenVerbose);
     GameItem* g = Game(1);
-    g->DownloadStatus = DOWNLOAD_GAME_START;
+    g->DownloadStatus = Code(PackageState::Started);
     home()->On_HTTPDNStart("G0001", 500, 1);
-    EXPECT_EQ(g->DownloadStatus, DOWNLOAD_GAME_START) << "a resumed download keeps 1";
+    EXPECT_EQ(g->DownloadStatus, Code(PackageState::Started)) << "a resumed download keeps 1";
     home()->On_HTTPDNProcessing("G0001", 100);
-    EXPECT_EQ(g->DownloadStatus, DOWNLOAD_GAME_PROCESSING);
+    EXPECT_EQ(g->DownloadStatus, Code(PackageState::Transferring));
     EXPECT_EQ(g->CurrentDownloadSize, 100);
 
-    g->DownloadStatus = DOWNLOAD_GAME_INSTALLED;
+    g->DownloadStatus = Code(PackageState::Installed);
     home()->On_HTTPDNStart("G0001", 700, 3);
-    EXPECT_EQ(g->DownloadStatus, DOWNLOAD_GAME_START_UPG);
+    EXPECT_EQ(g->DownloadStatus, Code(PackageState::UpdateStarted));
     EXPECT_EQ(g->CurrentTotalSize, 700);
     home()->On_HTTPDNProcessing("G0001", 10);
-    EXPECT_EQ(g->DownloadStatus, DOWNLOAD_GAME_PROCESSING_UPG);
+    EXPECT_EQ(g->DownloadStatus, Code(PackageState::UpdateTransferring));
     EXPECT_FALSE(log.Holds("TabHome::On_HTTPDNProcessingDNStatus == DOWNLOAD_GAME_PROCESSING_UPG"));
     home()->On_HTTPDNProcessing("G0001", 20);
-    EXPECT_EQ(g->DownloadStatus, DOWNLOAD_GAME_PROCESSING_UPG);
+    EXPECT_EQ(g->DownloadStatus, Code(PackageState::UpdateTransferring));
     EXPECT_TRUE(log.Holds("TabHome::On_HTTPDNProcessingDNStatus == DOWNLOAD_GAME_PROCESSING_UPG"));
 
     // Unknown and empty IDs are logged and change nothing.
@@ -187,11 +196,11 @@ TEST_F(Downloads, TransferErrorStartsTheResumeTimerOnlyForPlainDownloads) {
         bool resumes;
     };
     const Case cases[] = {
-        {"plain download, -20", DOWNLOAD_GAME_PROCESSING, -20, false, true},
-        {"update start, -20", DOWNLOAD_GAME_START_UPG, -20, false, false},
-        {"update running, -20", DOWNLOAD_GAME_PROCESSING_UPG, -20, false, false},
-        {"other code", DOWNLOAD_GAME_PROCESSING, -2, false, false},
-        {"paused row, -20", DOWNLOAD_GAME_PROCESSING, -20, true, false},
+        {"plain download, -20", Code(PackageState::Transferring), -20, false, true},
+        {"update start, -20", Code(PackageState::UpdateStarted), -20, false, false},
+        {"update running, -20", Code(PackageState::UpdateTransferring), -20, false, false},
+        {"other code", Code(PackageState::Transferring), -2, false, false},
+        {"paused row, -20", Code(PackageState::Transferring), -20, true, false},
     };
     GameItem* g = Game(1);
     g->DownloadStdLink = "http://packages.invalid/pkg/G0001_s.zip";
@@ -215,7 +224,7 @@ TEST_F(Downloads, FailedTransferIsQueuedAgainByTheResumeTimer) {
     downloads.SetFault("/pkg/G0001_s.zip", fakeweb::RouteFault{.cutAfter = 5000}, 1);
     home()->On_ItemsLoaded();
     // The cut answer fails with -20; 50 ms later the timer resumes it.
-    ASSERT_TRUE(tabhometest::WaitUntil([&] { return Game(1)->DownloadStatus == DOWNLOAD_GAME_INSTALLED; }, 20000));
+    ASSERT_TRUE(tabhometest::WaitUntil([&] { return Game(1)->DownloadStatus == Code(PackageState::Installed); }, 20000));
     EXPECT_GE(downloads.Requests("/pkg/G0001_s.zip").size(), 2u);
     EXPECT_TRUE(home()->SlotTrace().contains("On_HTTPDNError"));
     EXPECT_TRUE(home()->SlotTrace().contains("On_Resum"));
@@ -235,7 +244,7 @@ TEST_F(Downloads, ResumeWaitsForTheNetworkAndTheServerTest) {
     ASSERT_TRUE(WaitTrace("On_Resum", 4));
     EXPECT_TRUE(home()->ResumeTimer()->isActive()) << "still offline";
     online = true;
-    ASSERT_TRUE(tabhometest::WaitUntil([&] { return Game(1)->DownloadStatus == DOWNLOAD_GAME_INSTALLED; }, 20000));
+    ASSERT_TRUE(tabhometest::WaitUntil([&] { return Game(1)->DownloadStatus == Code(PackageState::Installed); }, 20000));
     EXPECT_FALSE(home()->ResumeTimer()->isActive());
 }
 
@@ -243,10 +252,10 @@ TEST_F(Downloads, SecondPassResumesAndSkipsDeletedOrEmptyLinks) {
     qttest::LogCapture log(qttest::LogCapture::Echo::WhenVerbose);
     GivePackage(1, {{"game.exe", "one"}});
     GivePackage(2, {{"game.exe", "two"}});
-    Game(2)->DownloadStatus = DOWNLOAD_GAME_CANCELLED;  // deleted by the user
-    Game(3)->DownloadStatus = DOWNLOAD_GAME_PROCESSING;  // downloading without a link
+    Game(2)->DownloadStatus = Code(PackageState::Deleted);  // deleted by the user
+    Game(3)->DownloadStatus = Code(PackageState::Transferring);  // downloading without a link
     home()->On_ItemsLoaded();
-    ASSERT_TRUE(tabhometest::WaitUntil([&] { return Game(1)->DownloadStatus == DOWNLOAD_GAME_INSTALLED; }, 20000));
+    ASSERT_TRUE(tabhometest::WaitUntil([&] { return Game(1)->DownloadStatus == Code(PackageState::Installed); }, 20000));
     EXPECT_TRUE(downloads.Requests("/pkg/G0002_s.zip").empty());
     EXPECT_TRUE(log.Holds("TabHome::ResumDownload , warning : GameID : G0003 Download URL is empty."));
 }
@@ -255,7 +264,7 @@ TEST_F(Downloads, UpdatePackageLandsInBinSAndDropsItsVersion) {
     qttest::LogCapture log(qttest::LogCapture::Echo::WhenVerbose);
     GivePackage(1, {{"game.exe", "v1"}});
     home()->On_ItemsLoaded();
-    ASSERT_TRUE(tabhometest::WaitUntil([&] { return Game(1)->DownloadStatus == DOWNLOAD_GAME_INSTALLED; }, 20000));
+    ASSERT_TRUE(tabhometest::WaitUntil([&] { return Game(1)->DownloadStatus == Code(PackageState::Installed); }, 20000));
     ASSERT_FALSE(downloads.AddUpdatePackage("G0001", "1.0.1", {{"game.exe", "v2"}, {"patch.txt", "p"}}).empty());
     Game(1)->m_UpdateVersions = QStringList{"1.0.1"};
     home()->On_UpdateGame("G0001");
@@ -263,7 +272,7 @@ TEST_F(Downloads, UpdatePackageLandsInBinSAndDropsItsVersion) {
     const QString folder = JoinPath(Games(), "G0001/bin_S/");
     EXPECT_EQ(ReadFile(JoinPath(folder, "game.exe")), "v2");
     EXPECT_EQ(ReadFile(JoinPath(folder, "patch.txt")), "p");
-    EXPECT_EQ(Game(1)->DownloadStatus, DOWNLOAD_GAME_INSTALLED);
+    EXPECT_EQ(Game(1)->DownloadStatus, Code(PackageState::Installed));
     EXPECT_TRUE(log.Holds("TabHome::On_UpdateGame : update game(G0001)"));
     EXPECT_EQ(downloads.Requests("/update/TAVI_G0001_1.0.1_su.zip").size(), 1u);
 }
@@ -272,46 +281,51 @@ TEST_F(Downloads, PackageWithoutTheProgramKeepsItsFile) {
     qttest::LogCapture log(qttest::LogCapture::Echo::WhenVerbose);
     GivePackage(2, {{"readme.txt", "no program"}});
     home()->On_ItemsLoaded();
-    ASSERT_TRUE(WaitTrace("On_HTTPDNFinish"));
-    EXPECT_NE(Game(2)->DownloadStatus, DOWNLOAD_GAME_INSTALLED);
+    ASSERT_TRUE(tabhometest::WaitUntil([&] { return boxes.texts.size() == 1; }, 20000));
+    EXPECT_EQ(S(boxes.texts.first()), "The package of [Game 0002] does not hold its program.<br>no game.exe in the package");
+    EXPECT_NE(Game(2)->DownloadStatus, Code(PackageState::Installed));
     EXPECT_TRUE(QFileInfo::exists(JoinPath(Games(), "G0002_s.zip"))) << "the package stays";
+    EXPECT_FALSE(QFileInfo::exists(JoinPath(Games(), "G0002/bin_S/readme.txt"))) << "nothing of it is unpacked";
     EXPECT_TRUE(log.Holds("File(game.exe) doesn't exists"));
-    EXPECT_EQ(log.Matching("TabHome::On_HTTPDNFinish:G0002 has detected not installed.").size(), 10);
+    EXPECT_EQ(log.Matching("TabHome::On_HTTPDNFinish:G0002 has detected not installed.").size(), 1) << "unpacked once";
 }
 
 TEST_F(Downloads, DamagedPackageKeepsTheInstalledFiles) {
     GivePackage(1, {{"game.exe", "v1"}});
     home()->On_ItemsLoaded();
-    ASSERT_TRUE(tabhometest::WaitUntil([&] { return Game(1)->DownloadStatus == DOWNLOAD_GAME_INSTALLED; }, 20000));
+    ASSERT_TRUE(tabhometest::WaitUntil([&] { return Game(1)->DownloadStatus == Code(PackageState::Installed); }, 20000));
     const QString bad = JoinPath(Games(), "TAVI_G0001_1.0.2_su.zip");
     ASSERT_TRUE(WriteFile(bad, "PK\x03\x04 not really a zip"));
     home()->On_HTTPDNFinish("G0001", bad);
+    ASSERT_TRUE(tabhometest::WaitUntil([&] { return boxes.texts.size() == 1; }, 20000));
+    EXPECT_TRUE(boxes.texts.first().contains("is damaged")) << S(boxes.texts.first());
     EXPECT_EQ(ReadFile(JoinPath(Games(), "G0001/bin_S/game.exe")), "v1");
-    EXPECT_EQ(Game(1)->DownloadStatus, DOWNLOAD_GAME_INSTALLED);
+    EXPECT_EQ(Game(1)->DownloadStatus, Code(PackageState::Installed));
+    EXPECT_TRUE(QFileInfo::exists(bad)) << "the package stays";
 }
 
 TEST_F(Downloads, CancelWithAndWithoutDeletion) {
     GivePackage(1, {{"game.exe", "one"}});
     home()->On_ItemsLoaded();
-    ASSERT_TRUE(tabhometest::WaitUntil([&] { return Game(1)->DownloadStatus == DOWNLOAD_GAME_INSTALLED; }, 20000));
+    ASSERT_TRUE(tabhometest::WaitUntil([&] { return Game(1)->DownloadStatus == Code(PackageState::Installed); }, 20000));
     const QString bin = JoinPath(Games(), "G0001/bin_S");
 
     home()->On_CancelDownload("G0001", false);
-    EXPECT_EQ(Game(1)->DownloadStatus, DOWNLOAD_GAME_INSTALLED);
+    EXPECT_EQ(Game(1)->DownloadStatus, Code(PackageState::Installed));
     EXPECT_TRUE(QFileInfo::exists(bin));
 
     // Without deletion a game that is not installed keeps its status.
     GivePackage(2, {{"game.exe", "two"}});
-    Game(2)->DownloadStatus = DOWNLOAD_GAME_PROCESSING;
+    Game(2)->DownloadStatus = Code(PackageState::Transferring);
     Game(2)->CurrentDownloadSize = 77;
     ASSERT_TRUE(WriteFile(JoinPath(Games(), "G0002_s.zip"), "partial"));
     home()->On_CancelDownload("G0002", false);
-    EXPECT_EQ(Game(2)->DownloadStatus, DOWNLOAD_GAME_PROCESSING);
+    EXPECT_EQ(Game(2)->DownloadStatus, Code(PackageState::Transferring));
     EXPECT_EQ(Game(2)->CurrentDownloadSize, 0);
     EXPECT_FALSE(QFileInfo::exists(JoinPath(Games(), "G0002_s.zip"))) << "the partial package goes";
 
     home()->On_CancelDownload("G0001", true);
-    EXPECT_EQ(Game(1)->DownloadStatus, DOWNLOAD_GAME_CANCELLED);
+    EXPECT_EQ(Game(1)->DownloadStatus, Code(PackageState::Deleted));
     EXPECT_FALSE(QFileInfo::exists(bin));
     EXPECT_FALSE(QFileInfo::exists(JoinPath(Games(), "G0001"))) << "the empty parent goes too";
     EXPECT_EQ(home()->DownloadPage()->GetItem(Game(1)), nullptr) << "its row goes";
@@ -321,9 +335,9 @@ TEST_F(Downloads, CancelWithAndWithoutDeletion) {
     tabhometest::Spin(50);
     EXPECT_TRUE(downloads.Requests("/pkg/G0001_s.zip").empty());
     // Without a package link a deleted game goes back to 0.
-    Game(4)->DownloadStatus = DOWNLOAD_GAME_PROCESSING;
+    Game(4)->DownloadStatus = Code(PackageState::Transferring);
     home()->On_CancelDownload("G0004", true);
-    EXPECT_EQ(Game(4)->DownloadStatus, DOWNLOAD_GAME_NONE);
+    EXPECT_EQ(Game(4)->DownloadStatus, Code(PackageState::None));
 }
 
 TEST_F(Downloads, CatalogueDataNeverDeletesOutsideTheGameFolder) {
@@ -357,7 +371,7 @@ TEST_F(Downloads, CatalogueDataNeverDeletesOutsideTheGameFolder) {
 
 TEST_F(Downloads, PauseStopsAndContinueRestoresTheReports) {
     GameItem* g = Game(1);
-    g->DownloadStatus = DOWNLOAD_GAME_START;
+    g->DownloadStatus = Code(PackageState::Started);
     HttpObj* http = HttpObj::GetInstance();
     home()->On_DMPauseDownload("G0001", true);
     EXPECT_TRUE(g->UserPauseTAVIGameUpdate);
@@ -409,7 +423,7 @@ protected:
         g->DownloadStdLink = "http://h/pkg/" + id + "_s.zip";
         g->ExeName = bin + "game.exe";
         g->ExePath = bin;
-        g->DownloadStatus = DOWNLOAD_GAME_INSTALLED;
+        g->DownloadStatus = Code(PackageState::Installed);
     }
     QString NewFolder(const QString& name = "newgames") {
         const QString path = page.folders.Path() + "/" + name;

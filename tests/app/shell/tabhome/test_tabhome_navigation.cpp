@@ -297,9 +297,9 @@ TEST(TabHomeNavigation, ChangeNotices) {
     EXPECT_NE(std::find(shown.begin(), shown.end(), S(tabhometest::Id(99))), shown.end());
 }
 
-// A catalogue reload (a language switch) frees the entries: a tile bound to
-// one goes back to the list's own copy of its game.
-TEST(TabHomeNavigation, CatalogueReloadRebindsTheTiles) {
+// A catalogue reload (a language switch) frees the entries: the tiles only
+// ever hold the list's own copies, so they stay with their games.
+TEST(TabHomeNavigation, CatalogueReloadKeepsTheTiles) {
     HomePage page;
     TabHome* h = page.home.get();
     h->ShowPage(1);
@@ -309,7 +309,7 @@ TEST(TabHomeNavigation, CatalogueReloadRebindsTheTiles) {
     GameItem* entry = h->ItemSet().GetGameItem(id);
     ASSERT_NE(entry, nullptr);
     ASSERT_TRUE(h->ListView()->SetItemGameItem(entry));
-    ASSERT_EQ(h->ListView()->FindListItem(id)->GetGameItem(), entry);
+    EXPECT_NE(h->ListView()->FindListItem(id)->GetGameItem(), entry);
     h->ItemSet().Open();  // empties and reads the catalogue again
     GameListItem* tile = h->ListView()->FindListItem(id);
     ASSERT_NE(tile, nullptr);

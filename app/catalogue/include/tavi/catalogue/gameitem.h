@@ -7,20 +7,10 @@
 // thread only, no locking.
 #pragma once
 
+#include <tavi/catalogue/packagestate.h>
+
 #include <QString>
 #include <QStringList>
-
-// Package states (DownloadStatus). The update states are the plain ones
-// plus 16. Any other value read from a file is kept as it is.
-enum DownloadStatusValue : int {
-    DOWNLOAD_GAME_NONE = 0,
-    DOWNLOAD_GAME_START = 1,
-    DOWNLOAD_GAME_PROCESSING = 4,
-    DOWNLOAD_GAME_INSTALLED = 8,
-    DOWNLOAD_GAME_START_UPG = 17,
-    DOWNLOAD_GAME_PROCESSING_UPG = 20,
-    DOWNLOAD_GAME_CANCELLED = 0x10000000,  // 268435456
-};
 
 class GameItem {
 public:
@@ -104,7 +94,7 @@ public:
 
     int Star = 0;
     int HotCount = 0;
-    int DownloadStatus = DOWNLOAD_GAME_NONE;
+    int DownloadStatus = tavi::catalogue::Code(tavi::catalogue::PackageState::None);
     int m_PicRetryCount = 0;
     int PlayCount = 0;
     int ProgressMax = 0;

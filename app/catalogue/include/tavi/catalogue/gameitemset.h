@@ -268,6 +268,9 @@ signals:
     void ServerSpeedCheckDone();
     void OpenDialog(QString sUrl, QString sUserID, QString sPwd, QString sParam = QString(),
                     QString sType = QStringLiteral("Widget"));
+    // An Open of the catalogue file is about to empty GameItems (direct
+    // connections only: the games are still there while it runs).
+    void AboutToReload();
     // GameItems was emptied and read again (Open of the catalogue file):
     // every pointer into it taken before is void; holders look their games
     // up again by GameID or let go.

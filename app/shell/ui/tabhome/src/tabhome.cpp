@@ -9,6 +9,7 @@
 #include <tavi/catalogue/downloadmanager.h>
 #include <tavi/catalogue/gamelistview.h>
 #include <tavi/catalogue/httpobj.h>
+#include <tavi/catalogue/packageinstaller.h>
 #include <tavi/catalogue/playerdevice.h>
 #include <tavi/core/appinfo.h>
 #include <tavi/core/pathutil.h>
@@ -110,7 +111,14 @@ void TabHome::BuildUi() {
     m_pGameUpdateTimer->setSingleShot(true);
     m_pGameUpdateTimer->setInterval(m_Timings.gameUpdateDelayMs);
     m_pDownloadPage = DownloadManager::GetInstance(this, info->m_GamesFolder);
-    m_pDownloadPage->SetCatalogue(&m_ItemSet);
+    m_pInstaller = new tavi::catalogue::PackageInstaller(m_ItemSet, *m_pDownloader, *info, this);
+    m_pInstaller->setObjectName(QStringLiteral("PackageInstaller"));
+    // A row the user paused is not resumed.
+    m_pInstaller->SetPausedCheck([this](const QString& gameId) {
+        GameItem* item = m_ItemSet.GetGameItem(gameId);
+        return item && m_pDownloadPage && m_pDownloadPage->IsDownloadListItemExist(item) &&
+               m_pDownloadPage->RefreshItemInfo(item);
+    });
 
     connect(m_pNoticeTimer, &QTimer::timeout, this, &TabHome::On_Timer);
     connect(m_pUpdateOfferTimer, &QTimer::timeout, this, &TabHome::On_m_CheckUpdateTimer);
@@ -208,15 +216,21 @@ void TabHome::MakeConnections() {
     connect(m_pDownloader, &HttpObj::FileDownloadFinished, this, &TabHome::On_HTTPDNFinish, Q);
     connect(m_pDownloader, &HttpObj::DownloadError, this, &TabHome::On_HTTPDNError, Q);
     connect(m_pDownloader, &HttpObj::ItemAdd, this, &TabHome::On_DownloadItemAdd);
+    using tavi::catalogue::PackageInstaller;
+    connect(m_pInstaller, &PackageInstaller::TransferStarted, this, &TabHome::ShowTransferStarted);
+    connect(m_pInstaller, &PackageInstaller::TransferProgress, this, &TabHome::ShowTransferProgress);
+    connect(m_pInstaller, &PackageInstaller::InstallStarted, this, &TabHome::ShowInstalling);
+    connect(m_pInstaller, &PackageInstaller::Installed, this, &TabHome::ShowInstalled);
+    connect(m_pInstaller, &PackageInstaller::StateChanged, this, &TabHome::ShowPackageState);
+    // Boxes run a modal loop: not inside the installer's own step.
+    connect(m_pInstaller, &PackageInstaller::InstallFailed, this, &TabHome::ShowInstallFailed, Q);
+    connect(m_pInstaller, &PackageInstaller::DiskSpaceShort, this, &TabHome::ShowDiskSpaceShort, Q);
     connect(m_pDownloadPage, &DownloadManager::DownloadPathChanged, this, &TabHome::On_DownloadPathChanged, Q);
     connect(m_pDownloadPage, &DownloadManager::CancelDownload, this, &TabHome::On_CancelDownload, Q);
     connect(m_pDownloadPage, &DownloadManager::PlayGame, this, &TabHome::On_PlayGame, Q);
     connect(m_pDownloadPage, &DownloadManager::UpdateGame, this, &TabHome::On_UpdateGame, Q);
     connect(m_pDownloadPage, &DownloadManager::PauseUpdateGame, this, &TabHome::On_DMPauseDownload);
     connect(&m_ItemSet, &GameItemSet::PostError, m_pAccount, &AccountSetting::On_PostError, Q);
-    // Tiles bound to catalogue entries go back to the view's copies before
-    // a reload frees those entries (the download page rebinds itself).
-    connect(&m_ItemSet, &GameItemSet::ItemsReloaded, m_pListView, &GameListView::On_ItemsReloaded);
 }
 
 TabHome::~TabHome() {
@@ -224,12 +238,14 @@ TabHome::~TabHome() {
     disconnect(m_pListView, nullptr, this, nullptr);
     disconnect(m_pMenu, nullptr, this, nullptr);
     disconnect(&m_ItemSet, nullptr, this, nullptr);
-    disconnect(&m_ItemSet, nullptr, m_pListView, nullptr);
     disconnect(m_pSetting, nullptr, this, nullptr);
     disconnect(m_pAccount, nullptr, this, nullptr);
     if (m_pProxy && iPhoneProxy::Exists()) disconnect(m_pProxy, nullptr, this, nullptr);
 
     m_ItemSet.Save(QString());
+    // An unpack under way stops; its package stays for the next start.
+    delete m_pInstaller;
+    m_pInstaller = nullptr;
 
     delete m_pUpdateCheck;
     m_pUpdateCheck = nullptr;
@@ -245,7 +261,6 @@ TabHome::~TabHome() {
         delete timer;
     }
     m_pNoticeTimer = m_pAccountRefreshTimer = m_pGameUpdateTimer = m_pUpdateOfferTimer = nullptr;
-    if (m_pDownloadPage) m_pDownloadPage->SetCatalogue(nullptr);
     if (m_bOwnsDownloads) {
         DownloadManager::ReleaseInstance();
         HttpObj::ReleaseInstance();
@@ -295,6 +310,8 @@ int TabHome::LastMenu(int listPage) const { return m_iLastMenu[LastMenuIndex(lis
 void TabHome::setLanguage(const QString& sLanguage) {
     m_sLanguage = sLanguage;
     m_ItemSet.setLanguage(sLanguage);
+    m_bResumePending = true;
+    ResumeInterruptedOnce();
     if (!m_pResumeTimer) {
         m_pResumeTimer = new QTimer(this);
         m_pResumeTimer->setInterval(m_Timings.resumeMs);

@@ -8,6 +8,7 @@
 #include <tavi/catalogue/downloadmanager.h>
 #include <tavi/catalogue/gamelistview.h>
 #include <tavi/catalogue/httpobj.h>
+#include <tavi/catalogue/packageinstaller.h>
 #include <tavi/core/appinfo.h>
 #include <tavi/core/coreconstants.h>
 #include <tavi/core/pathutil.h>
@@ -113,24 +114,16 @@ void TabHome::On_DetailAction(Detail action, GameItem& item) {
         break;
     }
     case 6: {
-        GameItem* entry = m_ItemSet.GetGameItem(item.GameID);
+        // The installer records the request (and queues the package when
+        // the panel asks for one); the pages follow.
         if (item.hasUpdate()) {
+            GameItem* entry = m_ItemSet.GetGameItem(item.GameID);
             if (entry && m_pDownloadPage) m_pDownloadPage->StartItemUpdate(entry);
-            if ((entry = m_ItemSet.GetGameItem(item.GameID))) entry->DownloadStatus = item.DownloadStatus;
-            m_ItemSet.Save(QString());
+            m_pInstaller->RequestDownload(item.GameID, item.DownloadStatus, false);
         } else {
-            if (item.IsDownloading() && m_pDownloader) {
-                const QString url = item.GetDownloadURL();
-                m_pDownloader->AddDownload(item.GameID, DownloadUrlEntry{url, 0, 2});
-                m_pDownloader->StartDownload();
-                qDebug().noquote() << tag + QStringLiteral(" , Now Download \"") + LoggableLink(url) +
-                                          QStringLiteral("\" from 0 byte");
-            }
-            if ((entry = m_ItemSet.GetGameItem(item.GameID))) entry->DownloadStatus = item.DownloadStatus;
-            m_ItemSet.Save(QString());
-            entry = m_ItemSet.GetGameItem(item.GameID);
+            m_pInstaller->RequestDownload(item.GameID, item.DownloadStatus, item.IsDownloading());
             if (m_pDownloadPage) {
-                if (entry) m_pDownloadPage->Add(entry);
+                if (GameItem* entry = m_ItemSet.GetGameItem(item.GameID)) m_pDownloadPage->Add(entry);
                 m_pDownloadPage->SetTotalSize(GetDownloadedSize());
             }
         }
@@ -250,14 +243,7 @@ void TabHome::PlayEntry(GameItem& passed) {
     }
     qDebug().noquote() << QStringLiteral("Invalid Path name is ") + path;
     if (!entry.DownloadStdLink.isEmpty()) {
-        GameItem again = entry;
-        if (GameItem* e = m_ItemSet.GetGameItem(entry.GameID)) {
-            e->DownloadStatus = DOWNLOAD_GAME_NONE;
-            again = *e;
-        }
-        again.DownloadStatus = DOWNLOAD_GAME_NONE;
-        m_ItemSet.Save(QString());
-        ResumDownload({again});
+        m_pInstaller->ProgramMissing(entry.GameID);
         return;
     }
     ShowActionBox(tr("Game path is wrong, please specific the right EXE path of [%GameName%]")
@@ -333,7 +319,9 @@ void TabHome::On_ListViewEvent(int eType, GameItem& item) {
         GameItem* entry = m_ItemSet.GetGameItem(item.GameID);
         if (!entry) break;
         m_pProxy->StartChange2PTo1P(false);
-        m_pDetail->SetGameItem(*entry, m_sLanguage);
+        // The panel works on a copy: the game's state has one writer.
+        GameItem shown = *entry;
+        m_pDetail->SetGameItem(shown, m_sLanguage);
         m_pMenu->hide();
         m_pListView->hide();
         AppInfo::GetInstance()->SetCurUserStatus(entry->GameID + QStringLiteral("a"));

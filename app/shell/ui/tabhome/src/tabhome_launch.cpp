@@ -420,8 +420,10 @@ void TabHome::On_CmdListUpdatePath(int iIndex, QString sFolder, QString sFile) {
     m_ItemSet.Save(QString());
     On_DataChanged(6, QString());
     qDebug().noquote() << "Change Filename to GameInfo (path=" + sFolder << " and filename = " + sFile;
-    if (m_pDetail && static_cast<size_t>(iIndex) < m_ItemSet.GameItems.size())
-        m_pDetail->SetGameItem(m_ItemSet.GameItems[static_cast<size_t>(iIndex)], m_sLanguage);
+    if (m_pDetail && static_cast<size_t>(iIndex) < m_ItemSet.GameItems.size()) {
+        GameItem shown = m_ItemSet.GameItems[static_cast<size_t>(iIndex)];
+        m_pDetail->SetGameItem(shown, m_sLanguage);
+    }
 }
 
 void TabHome::On_IntroQuitGame() { Trace("On_IntroQuitGame"); }

@@ -33,11 +33,9 @@ public:
     bool SetGameItem(GameItem* pItem);
     // The row's own copy; null for a row made without a game.
     GameItem* GetGameItem();
-    // The entry the widget shows (the copy or the catalogue's); null
+    // The widget's copy of the game (the fullest the row has); null
     // without a game.
     GameItem* ShownGameItem() const;
-    // The widget shows the copy again (its entry is going).
-    void ShowOwnCopy();
     void StartUpdate();
     bool IsPaused() const;
     bool IsTransferring() const;

@@ -13,10 +13,9 @@
 // must hold the current folder's size. The folder dialog and the free-space
 // reading can be replaced (tests).
 //
-// Rows may show the catalogue's entries (Add of an existing row,
-// UpdateItem); SetCatalogue makes them look their entry up again by GameID
-// when the catalogue is read again, or fall back to their own copy when the
-// game is gone or the catalogue ends. GUI thread only.
+// Rows keep copies of their games (never a pointer into the catalogue,
+// which a reload empties); UpdateGameCopy hands a row the game's entry
+// again when it changed. GUI thread only.
 #pragma once
 
 #include <tavi/core/instance.h>
@@ -30,7 +29,6 @@
 
 class DownloadListItem;
 class GameItem;
-class GameItemSet;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -70,6 +68,9 @@ public:
     // its transfer runs.
     bool IsItemDownloading();
     void UpdateItem(GameItem* pItem);
+    // The game's row, when there is one, takes a copy of the entry; nothing
+    // else changes (UpdateItem may also ask for an update).
+    void UpdateGameCopy(GameItem* pItem);
     void StartItemUpdate(GameItem* pItem);
     void SetItemRowState(GameItem* pItem, int iState);
     // Removes the first row of the game.
@@ -80,9 +81,6 @@ public:
     void Clear();
     void SetTotalSize(float fMB);
     void RefreshItems();
-    // Rows showing set's entries follow its ItemsReloaded and its end.
-    void SetCatalogue(GameItemSet* set);
-
     void SetFolderPicker(FolderPicker picker) { m_FolderPicker = std::move(picker); }
     void SetFreeSpaceReader(FreeSpaceReader reader) { m_FreeSpace = std::move(reader); }
 
@@ -129,9 +127,6 @@ private:
     void ForEachRowBackwards(const std::function<bool(DownloadListItem*)>& visit);
     bool AskYesNo(const QString& text);
     void Warn(const QString& text);
-    // Rows showing a catalogue entry take the catalogue's entry of their
-    // game again, or their own copy (set null: the catalogue is gone).
-    void RebindRows(GameItemSet* set);
 
     QListWidget* m_lstGames = nullptr;
     QStringList m_GameIDs;
@@ -147,5 +142,4 @@ private:
     QLabel* m_pListHeader = nullptr;
     FolderPicker m_FolderPicker;
     FreeSpaceReader m_FreeSpace;
-    QPointer<GameItemSet> m_pCatalogue;
 };

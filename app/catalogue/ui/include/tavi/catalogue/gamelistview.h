@@ -5,11 +5,9 @@
 // the games, forwards every tile event unchanged, and lets the home page
 // update one game's tile by GameID while its package downloads.
 //
-// Ownership: tiles point into m_GameItems, which is only replaced after
-// every tile was unbound. A tile bound by SetItemGameItem points at the
-// caller's entry (the catalogue's); On_ItemsReloaded, connected by the
-// owner to GameItemSet::ItemsReloaded, moves such tiles back to the view's
-// own copy before that entry goes. GUI thread only.
+// Ownership: tiles point into m_GameItems, the view's own copies, which are
+// only replaced after every tile was unbound; nothing of the caller's is
+// ever pointed at (SetItemGameItem copies). GUI thread only.
 #pragma once
 
 #include <tavi/catalogue/gameitem.h>
@@ -74,17 +72,15 @@ public:
     // first one, in tile order, bound to an item with that GameID.
 
     // The progress range of the game's tile; without a tile, iMax is kept
-    // for when the game's page shows. Runs the event loop once, then looks
-    // the game's tile up again, since that pass may rebind the tiles or
-    // replace the list.
+    // for when the game's page shows.
     void SetLIPBounds(const QString& sGameID, int iMax, int iMin);
     void SetItemProgress(const QString& sGameID, int value);
     void SetItemMessage(const QString& sGameID, const QString& text);
     // The red failure bar.
     void ResetItem(const QString& sGameID);
-    // Binds the tile of item's GameID to item itself (pointer only, no
-    // redraw) until the next ShowPage, SetGameItems or On_ItemsReloaded;
-    // false when no tile shows that game.
+    // The view's copy shown by the tile of item's GameID takes item's data
+    // (no redraw; the tile's progress maximum stays); false when no tile
+    // shows that game.
     bool SetItemGameItem(GameItem* item);
     // The tile's bound item takes status, then the tile is refreshed.
     void SetItemDownloadStatus(const QString& sGameID, int status);
@@ -110,25 +106,12 @@ public slots:
     void DoItemEvent(int eType, GameItem& giItem);
     void DoScrollBarValueChanged(int value);
     void On_CategoryChanged(QListWidgetItem* item);
-    // The catalogue's entries were read again: tiles bound to them by
-    // SetItemGameItem go back to the view's own copy of their game, or are
-    // unbound when the view has none.
-    void On_ItemsReloaded();
 
 private:
-    // A tile's binding changed: it no longer points at a caller's entry.
-    void Bound(GameListItem* tile);
-
     // Declared first: the tiles point into it and go before it.
     std::vector<GameItem> m_GameItems;
     QMap<QString, int> m_SavedMax;
     QList<GameListItem*> m_ListItems;
-    // Tiles bound to a caller's entry by SetItemGameItem, with its GameID,
-    // read when that entry may be gone.
-    QHash<GameListItem*, QString> m_ForeignBound;
-    // Counts every (re)binding of tiles, so SetLIPBounds can tell whether
-    // its event-loop pass changed them.
-    quint64 m_BindGeneration = 0;
     int m_ShowStyle = Style_Home;
     int m_CurrentPage = -1;
     int m_LastPage = -1;

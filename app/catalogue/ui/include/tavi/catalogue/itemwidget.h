@@ -9,10 +9,12 @@
 // and removal requests as signals. Pause, Remove and Cancel act on this
 // game's job only: a download of another game that runs meanwhile goes on.
 //
-// The widget shows a GameItem it does not own: at first its row's copy,
-// after SetGameItem the entry given (the catalogue's). The owner rebinds it
-// before that entry goes (DownloadManager does on the catalogue's
-// ItemsReloaded). GUI thread only.
+// The widget shows its own copy of the game: at first of its row's copy,
+// after SetGameItem of the entry given (the catalogue's), taken again
+// whenever the game changes. It never writes the catalogue: the game's
+// download state has one writer, the package installer; a finished
+// download only tells the page, which sets the row's state once the
+// package was unpacked (or not). GUI thread only.
 #pragma once
 
 #include <tavi/catalogue/gameitem.h>
@@ -54,8 +56,9 @@ public:
     void SetRowState(int iStatus, int DnType);
     // Information line, bar and Play from the installed program.
     void RefreshInfo();
-    // Shows pItem from now on (nothing for null).
+    // Shows a copy of pItem from now on (nothing for null).
     void SetGameItem(GameItem* pItem);
+    // The widget's copy; null without a game.
     GameItem* GetGameItem() const { return m_pItem; }
     bool IsPaused() const { return m_bPaused; }
     // A transfer of this game is under way (its start or progress arrived).
@@ -128,7 +131,8 @@ private:
     void StopOwnDownload();
     void SetBarRange(int maximum, int value);
 
-    GameItem* m_pItem = nullptr;
+    GameItem m_Game;
+    GameItem* m_pItem = nullptr;  // &m_Game once the widget has a game
     QString m_sGameID;
     // The downloader, fetched again (and connected) should it have gone.
     HttpObj* Http();

@@ -45,6 +45,10 @@ class iPhoneHelp;
 class iPhoneProxy;
 class iPhoneSetting;
 
+namespace tavi::catalogue {
+class PackageInstaller;
+}
+
 namespace tavi::shell {
 
 // The home page's waits and repeats; tests shorten them.
@@ -190,6 +194,14 @@ public slots:
     void On_CancelDownload(QString sGameID, bool bDeleteGame);
     void On_DMPauseDownload(QString sGameID, bool bPaused);
     void On_DownloadPathChanged(QString sNewPath);
+    // The views of a package's way, following the installer.
+    void ShowTransferStarted(QString sGameID, int iTotalBytes, int iDnType);
+    void ShowTransferProgress(QString sGameID, int iBytes);
+    void ShowDiskSpaceShort(QString sGameID);
+    void ShowInstalling(QString sGameID);
+    void ShowInstalled(QString sGameID, QString sPackage);
+    void ShowInstallFailed(QString sGameID, int iReason, QString sDetail);
+    void ShowPackageState(QString sGameID, int iState);
     // Game launch.
     void On_CmdListEvent(int iAction, int iMode);
     void On_StartOpenPath();
@@ -277,13 +289,15 @@ private:
     QString m_sTabTitle;
     QString m_sLanguage;
     QString m_sStatusText;
-    QString m_sInstallingGameID;
     QStringList m_StatusLog;
     bool m_bDiskBoxOpen = false;
     bool m_bBusy = false;
     bool m_bCtrlDown = false;
     bool m_bQDown = false;
     bool m_bSpeedCheckDone = false;
+    // The catalogue just opened: what an earlier run left under way is
+    // resumed once its server test is done.
+    bool m_bResumePending = false;
     bool m_bShowLatest = false;
     bool m_bFirstServerFailure = true;
     int m_iServerFailures = 0;
@@ -357,7 +371,7 @@ public:
     // (folder, bytes free to the user) -> whether it could be read.
     using FreeSpaceReader = std::function<bool(const QString&, qint64&)>;
     // Replace the disk and network readings (tests); null restores them.
-    void SetFreeSpaceReader(FreeSpaceReader reader) { m_FreeSpace = std::move(reader); }
+    void SetFreeSpaceReader(FreeSpaceReader reader);
     void SetConnectivityCheck(std::function<bool()> check) { m_IsOnline = std::move(check); }
     // Queues the packages of these games and starts the downloader.
     void ResumDownload(QList<GameItem> items);
@@ -367,7 +381,7 @@ public:
     // not supported.
     int CheckCanPlay(GameItem& item);
     bool IsSpeedCheckDone() const { return m_bSpeedCheckDone; }
-    QString InstallingGameID() const { return m_sInstallingGameID; }
+    QString InstallingGameID() const;
     QString LoginUser() const { return m_sLoginUser; }
     bool IsOnLogout() const { return m_bOnLogout; }
     QDialog* PurchaseDialog() const;
@@ -388,9 +402,14 @@ private:
     void PlayEntry(GameItem& item);
     void LoadModuleWithoutId(GameItem& item);
     void OpenStoreWindow(const QString& sUrl);
-    // Removes a game's installed folder (only <games folder>/ID/bin_S in
-    // the current or the default games folder) and its empty parent.
-    void RemoveGameFolder(const GameItem& item);
+    // The second pass of the resumption once per opened catalogue, when its
+    // server test is done.
+    void ResumeInterruptedOnce();
+    // The views of one game take the catalogue's entry again.
+    void RefreshGameViews(const QString& sGameID);
+    // A package's way from download to installed game; the only writer of
+    // the games' download state (a child).
+    tavi::catalogue::PackageInstaller* m_pInstaller = nullptr;
     // Copies one game's folder on a worker thread while the GUI runs;
     // created: what the copy made, for the failure path.
     bool CopyGameFolder(const QString& src, const QString& dst, QStringList& created);
