@@ -18,7 +18,10 @@
 #include <QTimer>
 #include <QtDebug>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 
 namespace {
 
@@ -62,6 +65,24 @@ bool IsPlainFileName(const QString& name) {
     for (const QChar c : name)
         if (c == QLatin1Char('\\') || c.category() == QChar::Other_Control) return false;
     return true;
+}
+
+// Writes all of bytes at the end of the file open on fd; 0, or the errno of
+// the write that failed (what fitted before it stays written).
+int WritePackageBytes(int fd, const QByteArray& bytes) {
+    const char* data = bytes.constData();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, data, static_cast<size_t>(left));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        if (n == 0) return EIO;
+        data += n;
+        left -= n;
+    }
+    return 0;
 }
 
 QByteArray HostField(const QUrl& url) {
@@ -169,17 +190,19 @@ bool HttpObj::getFile(const QUrl& url, const QString& localFile) {
     DetachReply();
     CloseFile();
     m_iStartByte = 0;
+    // Unbuffered and appending: every write goes to the file's end at once,
+    // through the descriptor (WritePackageBytes), so a failed write names
+    // its real reason and what reached the disk is a whole prefix.
     m_pFile = new QFile(localFile);
+    constexpr QIODevice::OpenMode kMode = QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered;
     bool opened = false;
     if (m_pFile->exists()) {
-        opened = m_pFile->open(QIODevice::ReadWrite);
-        if (opened) {
-            m_iStartByte = m_pFile->size();
-            opened = m_pFile->seek(m_iStartByte);
-        }
+        opened = m_pFile->open(kMode);
+        if (opened) m_iStartByte = m_pFile->size();
     } else {
-        opened = m_pFile->open(QIODevice::ReadWrite | QIODevice::NewOnly);
+        opened = m_pFile->open(kMode | QIODevice::NewOnly);
     }
+    if (opened && m_pFile->handle() < 0) opened = false;
     if (!opened) {
         qDebug().noquote().nospace() << "HttpObj::getFile , Error: Cannot open " << localFile
                                      << " for writing: " << m_pFile->errorString();
@@ -244,7 +267,7 @@ void HttpObj::On_responseHeaderReceived() {
         if (m_iStartByte > 0) {
             qDebug().noquote().nospace() << "HttpObj::On_responseHeaderReceived , the server sent the whole "
                                             "package: written from byte 0";
-            if (!m_pFile->resize(0) || !m_pFile->seek(0)) {
+            if (!m_pFile->resize(0)) {
                 Fail(Error_Transfer, QStringLiteral("cannot truncate the package file"));
                 return;
             }
@@ -316,8 +339,12 @@ void HttpObj::On_readyRead() {
             Fail(Error_Transfer, QStringLiteral("package too large"));
             return;
         }
-        if (m_pFile->write(chunk) != chunk.size()) {
-            Fail(Error_Transfer, QStringLiteral("cannot write the package file: ") + m_pFile->errorString());
+        if (const int error = WritePackageBytes(m_pFile->handle(), chunk); error != 0) {
+            // No room is the user's to make: reported apart, so the queue
+            // is not retried while the cause remains.
+            const bool full = error == ENOSPC || error == EDQUOT;
+            Fail(full ? Error_DiskFull : Error_Transfer,
+                 QStringLiteral("cannot write the package file: ") + qt_error_string(error));
             return;
         }
         m_iReceivedBytes += chunk.size();
@@ -344,8 +371,6 @@ void HttpObj::httpDone() {
         Fail(Error_Transfer, QStringLiteral("no answer"));
     } else if (m_bLengthKnown && m_iReceivedBytes != m_iTotalBytes) {
         Fail(Error_Transfer, QStringLiteral("body shorter than its Content-Length"));
-    } else if (!m_pFile->flush()) {
-        Fail(Error_Transfer, QStringLiteral("cannot write the package file: ") + m_pFile->errorString());
     } else {
         Succeed();
     }

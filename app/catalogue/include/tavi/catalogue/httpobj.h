@@ -25,9 +25,12 @@
 // otherwise starts the file over once; any other status is a failure (-20)
 // whose body never reaches the file. A transfer with no data for the stall
 // time (60 s), a body shorter than its Content-Length and a package of 2 GiB
-// or more also fail with -20. A failed job stays queued until somebody calls
-// StartDownload again; a stopped one (AbortDownload, Remove) reports nothing
-// and keeps its partial file.
+// or more also fail with -20; a write the package file's file system
+// refuses for want of room fails with -21, any other failed write with -20,
+// and the log names the system's reason. A failed job stays queued until
+// somebody calls StartDownload again; a stopped one (AbortDownload, Remove)
+// reports nothing and keeps its partial file. The room left where packages
+// go: tavi::catalogue::PackageFolderFreeBytes (packagefile.h).
 #pragma once
 
 #include <tavi/core/instance.h>
@@ -60,6 +63,10 @@ public:
     enum ErrorCode : int {
         Error_NoRequest = -2,  // no request was made for the taken job
         Error_Transfer = -20,  // the transfer failed
+        // The package file could not grow: its file system is full or the
+        // user's quota is spent. The job stays queued with its partial file,
+        // as after Error_Transfer; trying again only helps once there is room.
+        Error_DiskFull = -21,
     };
     // Time without data after which a transfer fails.
     static constexpr int kDefaultStallMs = 60000;
