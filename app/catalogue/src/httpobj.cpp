@@ -1,8 +1,8 @@
 #include <tavi/catalogue/httpobj.h>
 
+#include <tavi/catalogue/packagefile.h>
 #include <tavi/core/appinfo.h>
 #include <tavi/core/httpiothread.h>
-#include <tavi/core/pathutil.h>
 
 // The HTTP worker's plain GET client (tavi::net): Qt's own engine adds
 // Accept-Encoding and Accept-Language, which no request setting removes.
@@ -56,15 +56,6 @@ bool ParseContentRange(const QByteArray& value, ContentRange& r) {
     r.first = tavi::ParseHttpDecimal(range.left(dash));
     r.last = tavi::ParseHttpDecimal(range.mid(dash + 1));
     return r.first >= 0 && r.last >= r.first && (r.total < 0 || r.last < r.total);
-}
-
-// The text after the last "/" of a job's URL must be a plain file name in
-// the games folder.
-bool IsPlainFileName(const QString& name) {
-    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..")) return false;
-    for (const QChar c : name)
-        if (c == QLatin1Char('\\') || c.category() == QChar::Other_Control) return false;
-    return true;
 }
 
 // Writes all of bytes at the end of the file open on fd; 0, or the errno of
@@ -137,17 +128,16 @@ bool HttpObj::SetDownloadPath(QString path) {
 int HttpObj::GetTotalBytes() const { return static_cast<int>(std::clamp<qint64>(m_iTotalBytes, 0, INT_MAX)); }
 
 QString HttpObj::LocalFileFor(const QString& url) {
-    const QString name = url.split(QLatin1Char('/'), Qt::KeepEmptyParts).constLast();
-    if (!IsPlainFileName(name)) {
-        qDebug().noquote().nospace() << "HttpObj::TakeNextDownload , Error: no plain file name in the URL";
-        return QString();
-    }
-    const QString folder = AppInfo::GetInstance()->m_GamesFolder;
-    if (folder.trimmed().isEmpty()) {
-        qDebug().noquote().nospace() << "HttpObj::TakeNextDownload , Error: no games folder";
-        return QString();
-    }
-    return JoinPath(folder, name);
+    const QString file = tavi::catalogue::PackageFilePath(url);
+    if (!file.isEmpty()) return file;
+    if (tavi::catalogue::PackageFolder().isEmpty())
+        qDebug().noquote() << "HttpObj::TakeNextDownload , Error: no games folder";
+    else
+        qDebug().noquote()
+            << "HttpObj::TakeNextDownload , Error: refused package file name: the URL must end "
+               "in a plain file name of a package (\"...s.zip\" or \"...su.zip\"), none of the "
+               "program's own files";
+    return QString();
 }
 
 bool HttpObj::TakeNextDownload() {
@@ -464,11 +454,13 @@ void HttpObj::Remove(QString sGameID) {
 }
 
 void HttpObj::RemoveAndDeleteFile(QString sGameID) {
+    // Only a name the downloader would write to: never one of the
+    // program's own files.
     QString file;
     if (m_UrlMap.contains(sGameID))
-        file = LocalFileFor(m_UrlMap.value(sGameID).sUrl);
+        file = tavi::catalogue::PackageFilePath(m_UrlMap.value(sGameID).sUrl);
     else if (sGameID == m_sCurGameID)
-        file = LocalFileFor(m_CurEntry.sUrl);
+        file = tavi::catalogue::PackageFilePath(m_CurEntry.sUrl);
     Remove(sGameID);
     // Another job may write a file of the same name just now: not that one.
     if (file.isEmpty() || (m_bBusy == 1 && file == m_sLocalFile)) return;

@@ -699,3 +699,112 @@ TEST_F(HttpObjTest, FreeSpaceOfAFolderNotMadeYet) {
     EXPECT_EQ(tavi::catalogue::PackageFolder(), QString());
     EXPECT_EQ(tavi::catalogue::PackageFolderFreeBytes(), -1);
 }
+
+// A package's local name is the last part of its address's path, used only
+// when it is a plain name of a package kind ("s.zip", "su.zip", any case):
+// the program's own files and anything that climbs or hides are refused.
+TEST_F(HttpObjTest, PackageFileNamesAcceptedAndRefused) {
+    using tavi::catalogue::PackageFileName;
+    using tavi::catalogue::PackageFilePath;
+    struct Case {
+        QString url;
+        QString name;  // empty: refused
+    } cases[] = {
+        {"http://h/pkg/TAVI_00000120_s.zip", "TAVI_00000120_s.zip"},
+        {"http://h/update/TAVI_00000120_1.0.2.15_su.zip", "TAVI_00000120_1.0.2.15_su.zip"},
+        {"http://h:8080/a/b/Tennis_S.ZIP", "Tennis_S.ZIP"},
+        {"http://h/pkg/Golf_Su.Zip?user=7&next=/MyGame_enu.txt#top", "Golf_Su.Zip"},
+        {"http://h/pkg/Bowls.zip#part", "Bowls.zip"},
+        {"Tennis_s.zip", "Tennis_s.zip"},
+        // The program's own files.
+        {"http://h/MyGame_enu.txt", ""},
+        {"http://h/TAVI/Home_enu.txt", ""},
+        {"http://h/Serverlist_enu.txt", ""},
+        {"http://h/update/GameVersionLog.txt", ""},
+        {"http://h/TAVI.dat", ""},
+        {"http://h/pairbook.config", ""},
+        {"http://h/setting.config", ""},
+        {"http://h/protect.key", ""},
+        {"http://h/registry.ini", ""},
+        {"http://h/TAVI/00000120.zip", ""},
+        // Names that only look like packages.
+        {"http://h/pkg/MyGame_enu.txt?f=a_s.zip", ""},
+        {"http://h/pkg/MyGame_enu.txt#a_s.zip", ""},
+        {"http://h/pkg/x_s.zip.txt", ""},
+        {"http://h/pkg/x_s.zip/", ""},
+        {"http://h/pkg/game.zip", ""},
+        // No plain file name.
+        {"", ""},
+        {"http://h/pkg/", ""},
+        {"http://h/pkg/..", ""},
+        {"http://h/pkg/.x_s.zip", ""},
+        {"http://h/pkg/a\\..\\..\\b_s.zip", ""},
+        {"http://h/pkg/ x_s.zip", ""},
+        {QStringLiteral("http://h/pkg/x") + QChar(0x01) + QStringLiteral("_s.zip"), ""},
+        {QStringLiteral("http://h/pkg/x") + QChar(0x202E) + QStringLiteral("_s.zip"), ""},
+        {QStringLiteral("http://h/pkg/") + QString(251, QLatin1Char('a')) + QStringLiteral("s.zip"), ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(S(c.url));
+        EXPECT_EQ(S(PackageFileName(c.url)), S(c.name));
+        EXPECT_EQ(S(PackageFilePath(c.url)), c.name.isEmpty() ? "" : S(JoinPath(games, c.name)));
+    }
+    EXPECT_EQ(S(PackageFileName(QStringLiteral("http://h/pkg/") + QString(250, QLatin1Char('a')) + "s.zip")),
+              std::string(250, 'a') + "s.zip")
+        << "255 bytes is the longest name";
+
+    // A picture package's name is refused only where picture packages lie.
+    const QString picture = QStringLiteral("http://h/TAVI/0000012s.zip");
+    EXPECT_EQ(S(PackageFilePath(picture)), S(JoinPath(games, "0000012s.zip")));
+    AppInfo::GetInstance()->m_GamesFolder = folder.Downloads();
+    EXPECT_EQ(S(PackageFileName(picture)), "0000012s.zip");
+    EXPECT_EQ(S(PackageFilePath(picture)), "");
+    EXPECT_EQ(S(PackageFilePath("http://h/pkg/TAVI_00000120_s.zip")),
+              S(JoinPath(folder.Downloads(), "TAVI_00000120_s.zip")));
+    AppInfo::GetInstance()->m_GamesFolder = QStringLiteral(" ");
+    EXPECT_EQ(S(PackageFilePath("http://h/pkg/Tennis_s.zip")), "");
+}
+
+// A job whose address names one of the program's own files fails with -2
+// before any request: the file is neither continued nor, on a cancel with
+// deletion, deleted.
+TEST_F(HttpObjTest, AHostileAddressNeverTouchesTheProgramsFiles) {
+    struct Case {
+        const char* what;
+        std::string path;  // served by the loopback server
+        QString query;
+        bool inDownloadFolder;  // the games folder is the download folder
+        QString victim;
+    } cases[] = {
+        {"the catalogue with the stored login", "/MyGame_enu.txt", "", false, "MyGame_enu.txt"},
+        {"the catalogue behind a query that looks like a package", "/pkg/MyGame_enu.txt", "?f=a_s.zip", false,
+         "MyGame_enu.txt"},
+        {"the settings store", "/TAVI.dat", "", false, "TAVI.dat"},
+        {"the pairing file", "/pairbook.config", "", false, "pairbook.config"},
+        {"a picture package", "/TAVI/0000012s.zip", "", true, "0000012s.zip"},
+    };
+    const QByteArray kept = "stored login and game table, not a package";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Fresh();
+        if (c.inDownloadFolder) AppInfo::GetInstance()->m_GamesFolder = folder.Downloads();
+        const QString victim = JoinPath(AppInfo::GetInstance()->m_GamesFolder, c.victim);
+        ASSERT_TRUE(WriteBytes(victim, kept));
+        const QString url = Package(c.path, 5000) + c.query;
+
+        LogCapture log;
+        Queue("00000001", url);
+        obj->StartDownload();
+        EXPECT_EQ(recorder->events, QStringList({"add 00000001", "error 00000001 -2"}));
+        EXPECT_TRUE(log.Holds(QStringLiteral("refused package file name")));
+        EXPECT_FALSE(obj->IsBusy());
+        Spin(50);
+        EXPECT_EQ(server.RequestCount(), 0u);
+        EXPECT_EQ(ReadBytes(victim), kept);
+
+        obj->RemoveAndDeleteFile("00000001");
+        EXPECT_EQ(ReadBytes(victim), kept);
+        obj->StartDownload();
+        EXPECT_EQ(recorder->Errors().size(), 1) << "the job left the queue";
+    }
+}

@@ -3,7 +3,9 @@
 // One process-wide object on the GUI thread. It keeps a queue of jobs keyed
 // by game ID (run in ascending text order of the IDs, one at a time), writes
 // each answer's body straight into the package file in the games folder
-// (AppInfo::m_GamesFolder + the last "/"-part of the job's URL) and
+// (tavi::catalogue::PackageFilePath, packagefile.h: AppInfo::m_GamesFolder
+// + the last "/"-part of the URL's path, only when that is a package's plain
+// file name; any other job fails with -2 and no request) and
 // continues a package file that is already on disk with "Range: bytes=N-".
 // It never unpacks anything.
 //
@@ -136,8 +138,8 @@ private:
     HttpObj();
 
     bool TakeNextDownload();
-    // The package file for a job's URL; empty when its last part is no
-    // plain file name or there is no games folder.
+    // PackageFilePath of a job's URL (packagefile.h), with a log line
+    // when it is refused.
     static QString LocalFileFor(const QString& url);
     // Answer 416: the download is finished, started over or failed.
     void OnRangeNotSatisfiable(qint64 serverTotal);
