@@ -1,8 +1,8 @@
 #include <tavi/catalogue/httpobj.h>
 
+#include <tavi/catalogue/packagefile.h>
 #include <tavi/core/appinfo.h>
 #include <tavi/core/httpiothread.h>
-#include <tavi/core/pathutil.h>
 
 // The HTTP worker's plain GET client (tavi::net): Qt's own engine adds
 // Accept-Encoding and Accept-Language, which no request setting removes.
@@ -18,7 +18,10 @@
 #include <QTimer>
 #include <QtDebug>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 
 namespace {
 
@@ -55,13 +58,22 @@ bool ParseContentRange(const QByteArray& value, ContentRange& r) {
     return r.first >= 0 && r.last >= r.first && (r.total < 0 || r.last < r.total);
 }
 
-// The text after the last "/" of a job's URL must be a plain file name in
-// the games folder.
-bool IsPlainFileName(const QString& name) {
-    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..")) return false;
-    for (const QChar c : name)
-        if (c == QLatin1Char('\\') || c.category() == QChar::Other_Control) return false;
-    return true;
+// Writes all of bytes at the end of the file open on fd; 0, or the errno of
+// the write that failed (what fitted before it stays written).
+int WritePackageBytes(int fd, const QByteArray& bytes) {
+    const char* data = bytes.constData();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, data, static_cast<size_t>(left));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        if (n == 0) return EIO;
+        data += n;
+        left -= n;
+    }
+    return 0;
 }
 
 QByteArray HostField(const QUrl& url) {
@@ -116,17 +128,16 @@ bool HttpObj::SetDownloadPath(QString path) {
 int HttpObj::GetTotalBytes() const { return static_cast<int>(std::clamp<qint64>(m_iTotalBytes, 0, INT_MAX)); }
 
 QString HttpObj::LocalFileFor(const QString& url) {
-    const QString name = url.split(QLatin1Char('/'), Qt::KeepEmptyParts).constLast();
-    if (!IsPlainFileName(name)) {
-        qDebug().noquote().nospace() << "HttpObj::TakeNextDownload , Error: no plain file name in the URL";
-        return QString();
-    }
-    const QString folder = AppInfo::GetInstance()->m_GamesFolder;
-    if (folder.trimmed().isEmpty()) {
-        qDebug().noquote().nospace() << "HttpObj::TakeNextDownload , Error: no games folder";
-        return QString();
-    }
-    return JoinPath(folder, name);
+    const QString file = tavi::catalogue::PackageFilePath(url);
+    if (!file.isEmpty()) return file;
+    if (tavi::catalogue::PackageFolder().isEmpty())
+        qDebug().noquote() << "HttpObj::TakeNextDownload , Error: no games folder";
+    else
+        qDebug().noquote()
+            << "HttpObj::TakeNextDownload , Error: refused package file name: the URL must end "
+               "in a plain file name of a package (\"...s.zip\" or \"...su.zip\"), none of the "
+               "program's own files";
+    return QString();
 }
 
 bool HttpObj::TakeNextDownload() {
@@ -169,17 +180,19 @@ bool HttpObj::getFile(const QUrl& url, const QString& localFile) {
     DetachReply();
     CloseFile();
     m_iStartByte = 0;
+    // Unbuffered and appending: every write goes to the file's end at once,
+    // through the descriptor (WritePackageBytes), so a failed write names
+    // its real reason and what reached the disk is a whole prefix.
     m_pFile = new QFile(localFile);
+    constexpr QIODevice::OpenMode kMode = QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered;
     bool opened = false;
     if (m_pFile->exists()) {
-        opened = m_pFile->open(QIODevice::ReadWrite);
-        if (opened) {
-            m_iStartByte = m_pFile->size();
-            opened = m_pFile->seek(m_iStartByte);
-        }
+        opened = m_pFile->open(kMode);
+        if (opened) m_iStartByte = m_pFile->size();
     } else {
-        opened = m_pFile->open(QIODevice::ReadWrite | QIODevice::NewOnly);
+        opened = m_pFile->open(kMode | QIODevice::NewOnly);
     }
+    if (opened && m_pFile->handle() < 0) opened = false;
     if (!opened) {
         qDebug().noquote().nospace() << "HttpObj::getFile , Error: Cannot open " << localFile
                                      << " for writing: " << m_pFile->errorString();
@@ -244,7 +257,7 @@ void HttpObj::On_responseHeaderReceived() {
         if (m_iStartByte > 0) {
             qDebug().noquote().nospace() << "HttpObj::On_responseHeaderReceived , the server sent the whole "
                                             "package: written from byte 0";
-            if (!m_pFile->resize(0) || !m_pFile->seek(0)) {
+            if (!m_pFile->resize(0)) {
                 Fail(Error_Transfer, QStringLiteral("cannot truncate the package file"));
                 return;
             }
@@ -316,8 +329,12 @@ void HttpObj::On_readyRead() {
             Fail(Error_Transfer, QStringLiteral("package too large"));
             return;
         }
-        if (m_pFile->write(chunk) != chunk.size()) {
-            Fail(Error_Transfer, QStringLiteral("cannot write the package file: ") + m_pFile->errorString());
+        if (const int error = WritePackageBytes(m_pFile->handle(), chunk); error != 0) {
+            // No room is the user's to make: reported apart, so the queue
+            // is not retried while the cause remains.
+            const bool full = error == ENOSPC || error == EDQUOT;
+            Fail(full ? Error_DiskFull : Error_Transfer,
+                 QStringLiteral("cannot write the package file: ") + qt_error_string(error));
             return;
         }
         m_iReceivedBytes += chunk.size();
@@ -344,8 +361,6 @@ void HttpObj::httpDone() {
         Fail(Error_Transfer, QStringLiteral("no answer"));
     } else if (m_bLengthKnown && m_iReceivedBytes != m_iTotalBytes) {
         Fail(Error_Transfer, QStringLiteral("body shorter than its Content-Length"));
-    } else if (!m_pFile->flush()) {
-        Fail(Error_Transfer, QStringLiteral("cannot write the package file: ") + m_pFile->errorString());
     } else {
         Succeed();
     }
@@ -439,11 +454,13 @@ void HttpObj::Remove(QString sGameID) {
 }
 
 void HttpObj::RemoveAndDeleteFile(QString sGameID) {
+    // Only a name the downloader would write to: never one of the
+    // program's own files.
     QString file;
     if (m_UrlMap.contains(sGameID))
-        file = LocalFileFor(m_UrlMap.value(sGameID).sUrl);
+        file = tavi::catalogue::PackageFilePath(m_UrlMap.value(sGameID).sUrl);
     else if (sGameID == m_sCurGameID)
-        file = LocalFileFor(m_CurEntry.sUrl);
+        file = tavi::catalogue::PackageFilePath(m_CurEntry.sUrl);
     Remove(sGameID);
     // Another job may write a file of the same name just now: not that one.
     if (file.isEmpty() || (m_bBusy == 1 && file == m_sLocalFile)) return;

@@ -5,6 +5,7 @@
 #include <tavi/catalogue/gamefolders.h>
 #include <tavi/catalogue/gameitemset.h>
 #include <tavi/catalogue/httpobj.h>
+#include <tavi/catalogue/packagefile.h>
 #include <tavi/core/appinfo.h>
 #include <tavi/core/pathutil.h>
 #include <tavi/core/shellopen.h>
@@ -13,7 +14,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QStorageInfo>
 #include <QtDebug>
 
 #include <unistd.h>
@@ -61,10 +61,7 @@ PackageInstaller::~PackageInstaller() { Stop(); }
 
 bool PackageInstaller::ReadFreeSpace(const QString& folder, qint64& bytes) const {
     if (m_FreeSpace) return m_FreeSpace(folder, bytes);
-    if (folder.isEmpty()) return false;
-    QStorageInfo storage(folder);
-    if (!storage.isValid() || !storage.isReady()) return false;
-    bytes = storage.bytesAvailable();
+    bytes = FolderFreeBytes(folder);
     return bytes >= 0;
 }
 
@@ -133,7 +130,7 @@ void PackageInstaller::OnDownloadStart(const QString& sGameID, int iFileSize, in
     // The package is written to the games folder: its space counts.
     qint64 freeBytes = 0;
     const quint64 needed = 3ULL * static_cast<quint64>(std::max(iFileSize, 0));
-    if (ReadFreeSpace(m_Info.m_GamesFolder, freeBytes) &&
+    if (ReadFreeSpace(PackageFolder(), freeBytes) &&
         static_cast<quint64>(std::max<qint64>(freeBytes, 0)) < needed) {
         m_Downloader.AbortDownload(true);
         emit DiskSpaceShort(sGameID);
@@ -150,6 +147,13 @@ void PackageInstaller::OnBytesRead(const QString& sGameID, int iBytes) {
 }
 
 void PackageInstaller::OnWritingFile(const QString& sGameID) { emit InstallStarted(sGameID); }
+
+void PackageInstaller::OnDiskFull(const QString& sGameID) {
+    // As when the space was short from the start: every queued download
+    // goes (the partial package stays), the user is told.
+    m_Downloader.AbortDownload(true);
+    emit DiskSpaceShort(sGameID);
+}
 
 void PackageInstaller::OnPackageDownloaded(const QString& sGameID, const QString& sLocalFile) {
     const QString tag = QStringLiteral("TabHome::On_HTTPDNFinish");
@@ -414,11 +418,13 @@ void PackageInstaller::Cancel(const QString& sGameID, bool deleteGame) {
     if (!games.trimmed().isEmpty()) {
         const QStringList updates = item->GetUpdatePackageNames();
         if (!updates.isEmpty()) QFile::remove(JoinPath(games, updates.first()));
-        const QString package = FileNamePart(item->GetDownloadURL().section(QLatin1Char('/'), -1));
-        if (IsPlainFileName(package))
-            QFile::remove(JoinPath(games, package));
-        else if (!package.isEmpty())
-            qWarning().noquote() << QStringLiteral("TabHome: not deleting package ") + package;
+        // Only a file the downloader would have written as this package.
+        const QString url = item->GetDownloadURL();
+        const QString package = PackageFilePath(url);
+        if (!package.isEmpty())
+            QFile::remove(package);
+        else if (!url.isEmpty())
+            qWarning().noquote() << QStringLiteral("TabHome: not deleting the package of ") + LoggableLink(url);
     }
     ApplyRow(sGameID, deleteGame ? PackageEvent::Removed : PackageEvent::Cancelled);
 }

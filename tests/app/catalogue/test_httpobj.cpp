@@ -9,6 +9,7 @@
 #include "netns_guard.h"
 
 #include <tavi/catalogue/httpobj.h>
+#include <tavi/catalogue/packagefile.h>
 #include <tavi/core/appinfo.h>
 #include <tavi/core/pathutil.h>
 
@@ -19,6 +20,7 @@
 #include <QList>
 #include <QMap>
 #include <QObject>
+#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -92,6 +94,40 @@ struct Row {
     const char* name;
     std::function<void()> run;
 };
+
+// The lines a run of httpobj_child printed.
+struct ChildRun {
+    int exitCode = -1;
+    QStringList lines;
+
+    // The rest of each line that starts with key and a blank.
+    QStringList Values(const QString& key) const {
+        QStringList out;
+        for (const QString& line : lines)
+            if (line.startsWith(key + QLatin1Char(' '))) out << line.mid(key.size() + 1);
+        return out;
+    }
+    qint64 Number(const QString& key) const {
+        const QStringList v = Values(key);
+        return v.isEmpty() ? -1 : v.first().toLongLong();
+    }
+};
+
+ChildRun RunChild(const QStringList& args) {
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationDirPath() + QStringLiteral("/httpobj_child"), args);
+    ChildRun run;
+    if (!child.waitForStarted(10000) || !child.waitForFinished(150000)) {
+        child.kill();
+        child.waitForFinished(5000);
+        return run;
+    }
+    run.lines =
+        QString::fromLocal8Bit(child.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    if (child.exitStatus() == QProcess::NormalExit) run.exitCode = child.exitCode();
+    return run;
+}
 
 }  // namespace
 
@@ -593,4 +629,182 @@ TEST_F(HttpObjTest, StoppingAWaitingGameLeavesTheRunningOneAlone) {
     ASSERT_TRUE(WaitFor("finished 00000004"));
     EXPECT_EQ(recorder->files.value("00000004"), GameFile("later_s.zip"));
     EXPECT_EQ(ReadBytes(GameFile("later_s.zip")), Pattern(0, 6000));
+}
+
+// A games folder that runs out of room while a package arrives: -21, the
+// system's reason in the log, the bytes that fitted kept, and the job still
+// queued (a new start asks from the file's size and meets the same wall).
+// Any other failed write stays -20 with its own reason. The room is read
+// where packages go, not in the download folder. The small file system
+// lives only in a child process: a tmpfs mounted as the games folder in
+// namespaces of its own, or a lowered file-size limit.
+TEST_F(HttpObjTest, AFullGamesFolderIsReportedApartWithItsReason) {
+    const qint64 kSize = 1000000;
+    struct Case {
+        const char* mode;
+        qint64 room;
+        int code;
+        const char* reason;
+    } cases[] = {
+        {"tmpfs", 256 * 1024, HttpObj::Error_DiskFull, "No space left on device"},
+        {"fsize", 100000, HttpObj::Error_Transfer, "File too large"},
+    };
+    const QString downloadFolder = folder.Root() + QStringLiteral("/downloads");
+    ASSERT_TRUE(QDir().mkpath(downloadFolder));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        Fresh();
+        const QString name = QStringLiteral("full_%1_s.zip").arg(QLatin1String(c.mode));
+        const QString url = Package("/pkg/" + S(name), kSize);
+        const ChildRun run =
+            RunChild({QLatin1String(c.mode), games, downloadFolder, url, QString::number(c.room)});
+        if (run.exitCode == 3) GTEST_SKIP() << "no small file system here: " << S(run.lines.join(' '));
+        ASSERT_EQ(run.exitCode, 0) << S(run.lines.join('\n'));
+
+        if (QLatin1String(c.mode) == QLatin1String("tmpfs")) {
+            EXPECT_GT(run.Number("games-free"), 0);
+            EXPECT_LE(run.Number("games-free"), c.room);
+            EXPECT_GT(run.Number("download-free"), c.room);
+        }
+        const QStringList tries = run.Values("try");
+        ASSERT_EQ(tries.size(), 2) << S(run.lines.join('\n'));
+        const QStringList first = tries[0].split(' ');
+        ASSERT_EQ(first.size(), 3);
+        EXPECT_EQ(first[0].toInt(), c.code);
+        const qint64 kept = first[1].toLongLong();
+        EXPECT_GT(kept, 0);
+        EXPECT_LE(kept, c.room);
+        EXPECT_EQ(S(first[2]), "1") << "the bytes that fitted are the package's first bytes";
+        EXPECT_EQ(S(tries[1]), S(QStringLiteral("%1 %2 1").arg(c.code).arg(kept)))
+            << "the same wall, nothing lost";
+
+        const std::vector<Request> requests = downloads.Requests("/pkg/" + S(name));
+        ASSERT_EQ(requests.size(), 2u) << "the job stayed queued";
+        EXPECT_EQ(requests[0].HeaderValue("Range"), "bytes=0-");
+        EXPECT_EQ(requests[1].HeaderValue("Range"), "bytes=" + std::to_string(kept) + "-");
+
+        const QStringList log = run.Values("log");
+        EXPECT_EQ(log.filter(QLatin1String(c.reason)).size(), 2) << S(log.join('\n'));
+        EXPECT_TRUE(log.filter(QStringLiteral("Unknown error")).isEmpty());
+    }
+}
+
+// The room of a folder not made yet is that of its nearest existing parent;
+// no folder, no answer.
+TEST_F(HttpObjTest, FreeSpaceOfAFolderNotMadeYet) {
+    EXPECT_GT(tavi::catalogue::FolderFreeBytes(folder.Root() + QStringLiteral("/not/made/yet")), 0);
+    EXPECT_GT(tavi::catalogue::PackageFolderFreeBytes(), 0);
+    EXPECT_EQ(tavi::catalogue::FolderFreeBytes(QStringLiteral("  ")), -1);
+    AppInfo::GetInstance()->m_GamesFolder.clear();
+    EXPECT_EQ(tavi::catalogue::PackageFolder(), QString());
+    EXPECT_EQ(tavi::catalogue::PackageFolderFreeBytes(), -1);
+}
+
+// A package's local name is the last part of its address's path, used only
+// when it is a plain name of a package kind ("s.zip", "su.zip", any case):
+// the program's own files and anything that climbs or hides are refused.
+TEST_F(HttpObjTest, PackageFileNamesAcceptedAndRefused) {
+    using tavi::catalogue::PackageFileName;
+    using tavi::catalogue::PackageFilePath;
+    struct Case {
+        QString url;
+        QString name;  // empty: refused
+    } cases[] = {
+        {"http://h/pkg/TAVI_00000120_s.zip", "TAVI_00000120_s.zip"},
+        {"http://h/update/TAVI_00000120_1.0.2.15_su.zip", "TAVI_00000120_1.0.2.15_su.zip"},
+        {"http://h:8080/a/b/Tennis_S.ZIP", "Tennis_S.ZIP"},
+        {"http://h/pkg/Golf_Su.Zip?user=7&next=/MyGame_enu.txt#top", "Golf_Su.Zip"},
+        {"http://h/pkg/Bowls.zip#part", "Bowls.zip"},
+        {"Tennis_s.zip", "Tennis_s.zip"},
+        // The program's own files.
+        {"http://h/MyGame_enu.txt", ""},
+        {"http://h/TAVI/Home_enu.txt", ""},
+        {"http://h/Serverlist_enu.txt", ""},
+        {"http://h/update/GameVersionLog.txt", ""},
+        {"http://h/TAVI.dat", ""},
+        {"http://h/pairbook.config", ""},
+        {"http://h/setting.config", ""},
+        {"http://h/protect.key", ""},
+        {"http://h/registry.ini", ""},
+        {"http://h/TAVI/00000120.zip", ""},
+        // Names that only look like packages.
+        {"http://h/pkg/MyGame_enu.txt?f=a_s.zip", ""},
+        {"http://h/pkg/MyGame_enu.txt#a_s.zip", ""},
+        {"http://h/pkg/x_s.zip.txt", ""},
+        {"http://h/pkg/x_s.zip/", ""},
+        {"http://h/pkg/game.zip", ""},
+        // No plain file name.
+        {"", ""},
+        {"http://h/pkg/", ""},
+        {"http://h/pkg/..", ""},
+        {"http://h/pkg/.x_s.zip", ""},
+        {"http://h/pkg/a\\..\\..\\b_s.zip", ""},
+        {"http://h/pkg/ x_s.zip", ""},
+        {QStringLiteral("http://h/pkg/x") + QChar(0x01) + QStringLiteral("_s.zip"), ""},
+        {QStringLiteral("http://h/pkg/x") + QChar(0x202E) + QStringLiteral("_s.zip"), ""},
+        {QStringLiteral("http://h/pkg/") + QString(251, QLatin1Char('a')) + QStringLiteral("s.zip"), ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(S(c.url));
+        EXPECT_EQ(S(PackageFileName(c.url)), S(c.name));
+        EXPECT_EQ(S(PackageFilePath(c.url)), c.name.isEmpty() ? "" : S(JoinPath(games, c.name)));
+    }
+    EXPECT_EQ(S(PackageFileName(QStringLiteral("http://h/pkg/") + QString(250, QLatin1Char('a')) + "s.zip")),
+              std::string(250, 'a') + "s.zip")
+        << "255 bytes is the longest name";
+
+    // A picture package's name is refused only where picture packages lie.
+    const QString picture = QStringLiteral("http://h/TAVI/0000012s.zip");
+    EXPECT_EQ(S(PackageFilePath(picture)), S(JoinPath(games, "0000012s.zip")));
+    AppInfo::GetInstance()->m_GamesFolder = folder.Downloads();
+    EXPECT_EQ(S(PackageFileName(picture)), "0000012s.zip");
+    EXPECT_EQ(S(PackageFilePath(picture)), "");
+    EXPECT_EQ(S(PackageFilePath("http://h/pkg/TAVI_00000120_s.zip")),
+              S(JoinPath(folder.Downloads(), "TAVI_00000120_s.zip")));
+    AppInfo::GetInstance()->m_GamesFolder = QStringLiteral(" ");
+    EXPECT_EQ(S(PackageFilePath("http://h/pkg/Tennis_s.zip")), "");
+}
+
+// A job whose address names one of the program's own files fails with -2
+// before any request: the file is neither continued nor, on a cancel with
+// deletion, deleted.
+TEST_F(HttpObjTest, AHostileAddressNeverTouchesTheProgramsFiles) {
+    struct Case {
+        const char* what;
+        std::string path;  // served by the loopback server
+        QString query;
+        bool inDownloadFolder;  // the games folder is the download folder
+        QString victim;
+    } cases[] = {
+        {"the catalogue with the stored login", "/MyGame_enu.txt", "", false, "MyGame_enu.txt"},
+        {"the catalogue behind a query that looks like a package", "/pkg/MyGame_enu.txt", "?f=a_s.zip", false,
+         "MyGame_enu.txt"},
+        {"the settings store", "/TAVI.dat", "", false, "TAVI.dat"},
+        {"the pairing file", "/pairbook.config", "", false, "pairbook.config"},
+        {"a picture package", "/TAVI/0000012s.zip", "", true, "0000012s.zip"},
+    };
+    const QByteArray kept = "stored login and game table, not a package";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Fresh();
+        if (c.inDownloadFolder) AppInfo::GetInstance()->m_GamesFolder = folder.Downloads();
+        const QString victim = JoinPath(AppInfo::GetInstance()->m_GamesFolder, c.victim);
+        ASSERT_TRUE(WriteBytes(victim, kept));
+        const QString url = Package(c.path, 5000) + c.query;
+
+        LogCapture log;
+        Queue("00000001", url);
+        obj->StartDownload();
+        EXPECT_EQ(recorder->events, QStringList({"add 00000001", "error 00000001 -2"}));
+        EXPECT_TRUE(log.Holds(QStringLiteral("refused package file name")));
+        EXPECT_FALSE(obj->IsBusy());
+        Spin(50);
+        EXPECT_EQ(server.RequestCount(), 0u);
+        EXPECT_EQ(ReadBytes(victim), kept);
+
+        obj->RemoveAndDeleteFile("00000001");
+        EXPECT_EQ(ReadBytes(victim), kept);
+        obj->StartDownload();
+        EXPECT_EQ(recorder->Errors().size(), 1) << "the job left the queue";
+    }
 }

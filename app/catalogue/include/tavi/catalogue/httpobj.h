@@ -3,7 +3,9 @@
 // One process-wide object on the GUI thread. It keeps a queue of jobs keyed
 // by game ID (run in ascending text order of the IDs, one at a time), writes
 // each answer's body straight into the package file in the games folder
-// (AppInfo::m_GamesFolder + the last "/"-part of the job's URL) and
+// (tavi::catalogue::PackageFilePath, packagefile.h: AppInfo::m_GamesFolder
+// + the last "/"-part of the URL's path, only when that is a package's plain
+// file name; any other job fails with -2 and no request) and
 // continues a package file that is already on disk with "Range: bytes=N-".
 // It never unpacks anything.
 //
@@ -25,9 +27,12 @@
 // otherwise starts the file over once; any other status is a failure (-20)
 // whose body never reaches the file. A transfer with no data for the stall
 // time (60 s), a body shorter than its Content-Length and a package of 2 GiB
-// or more also fail with -20. A failed job stays queued until somebody calls
-// StartDownload again; a stopped one (AbortDownload, Remove) reports nothing
-// and keeps its partial file.
+// or more also fail with -20; a write the package file's file system
+// refuses for want of room fails with -21, any other failed write with -20,
+// and the log names the system's reason. A failed job stays queued until
+// somebody calls StartDownload again; a stopped one (AbortDownload, Remove)
+// reports nothing and keeps its partial file. The room left where packages
+// go: tavi::catalogue::PackageFolderFreeBytes (packagefile.h).
 #pragma once
 
 #include <tavi/core/instance.h>
@@ -60,6 +65,10 @@ public:
     enum ErrorCode : int {
         Error_NoRequest = -2,  // no request was made for the taken job
         Error_Transfer = -20,  // the transfer failed
+        // The package file could not grow: its file system is full or the
+        // user's quota is spent. The job stays queued with its partial file,
+        // as after Error_Transfer; trying again only helps once there is room.
+        Error_DiskFull = -21,
     };
     // Time without data after which a transfer fails.
     static constexpr int kDefaultStallMs = 60000;
@@ -129,8 +138,8 @@ private:
     HttpObj();
 
     bool TakeNextDownload();
-    // The package file for a job's URL; empty when its last part is no
-    // plain file name or there is no games folder.
+    // PackageFilePath of a job's URL (packagefile.h), with a log line
+    // when it is refused.
     static QString LocalFileFor(const QString& url);
     // Answer 416: the download is finished, started over or failed.
     void OnRangeNotSatisfiable(qint64 serverTotal);

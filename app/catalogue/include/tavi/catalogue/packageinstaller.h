@@ -83,6 +83,8 @@ public:
     void OnDownloadStart(const QString& sGameID, int iFileSize, int DnType);
     void OnBytesRead(const QString& sGameID, int iBytes);
     void OnWritingFile(const QString& sGameID);
+    // A write of the game's package failed for lack of space.
+    void OnDiskFull(const QString& sGameID);
     void OnPackageDownloaded(const QString& sGameID, const QString& sLocalFile);
 
     // The users' requests.

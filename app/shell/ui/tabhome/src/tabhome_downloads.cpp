@@ -186,6 +186,12 @@ void TabHome::On_HTTPDNError(QString sGameID, int iErrorCode) {
     qDebug().noquote() << tag + QStringLiteral("Error: GameID=") + sGameID + QStringLiteral(", Code= ") +
                               QString::number(iErrorCode);
     GameItem* item = m_ItemSet.GetGameItem(sGameID);
+    if (item && iErrorCode == HttpObj::Error_DiskFull) {
+        // Not tried again every few seconds while the disk stays full.
+        m_pInstaller->OnDiskFull(sGameID);
+        m_pListView->ResetItem(sGameID);
+        return;
+    }
     if (item && iErrorCode == HttpObj::Error_NoRequest) {
         // No request could be made for it (its address names no package
         // file, or the file cannot be opened): the row and tile show it.

@@ -3,6 +3,8 @@
 // in private user and mount namespaces and fills it, or lowers its own
 // file-size limit to 0 with SIGXFSZ ignored (writes then fail with EFBIG).
 // Only the child sees either, so the test's own process stays as it was.
+// A helper program that a test starts may enter such namespaces itself
+// (EnterMountNamespace) before it starts any thread.
 #pragma once
 
 #include <QByteArray>
@@ -44,29 +46,6 @@ inline bool WriteText(const char* path, const std::string& text) {
     return ok;
 }
 
-// Private mounts: a user namespace where one can be had (any user), else
-// a mount namespace alone (root). Nothing propagates back to the machine.
-inline bool EnterMountNamespace(std::string& why) {
-    const uid_t uid = ::getuid();
-    const gid_t gid = ::getgid();
-    if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) == 0) {
-        WriteText("/proc/self/setgroups", "deny");
-        if (!WriteText("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1\n") ||
-            !WriteText("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1\n")) {
-            why = "cannot map the user in a new user namespace";
-            return false;
-        }
-    } else if (::unshare(CLONE_NEWNS) != 0) {
-        why = std::string("no private mount namespace: ") + std::strerror(errno);
-        return false;
-    }
-    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
-        why = std::string("cannot make the mounts private: ") + std::strerror(errno);
-        return false;
-    }
-    return true;
-}
-
 // Fills the file system holding folder until a write fails.
 inline bool FillUp(const QByteArray& folder) {
     const QByteArray path = folder + "/filler";
@@ -83,6 +62,30 @@ inline bool FillUp(const QByteArray& folder) {
 }
 
 }  // namespace detail
+
+// Private mounts for the calling process, which must have one thread: a
+// user namespace where one can be had (any user), else a mount namespace
+// alone (root). Nothing propagates back to the machine.
+inline bool EnterMountNamespace(std::string& why) {
+    const uid_t uid = ::getuid();
+    const gid_t gid = ::getgid();
+    if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) == 0) {
+        detail::WriteText("/proc/self/setgroups", "deny");
+        if (!detail::WriteText("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1\n") ||
+            !detail::WriteText("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1\n")) {
+            why = "cannot map the user in a new user namespace";
+            return false;
+        }
+    } else if (::unshare(CLONE_NEWNS) != 0) {
+        why = std::string("no private mount namespace: ") + std::strerror(errno);
+        return false;
+    }
+    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+        why = std::string("cannot make the mounts private: ") + std::strerror(errno);
+        return false;
+    }
+    return true;
+}
 
 // Runs body(folder, makeFull) in a child process. In Tmpfs mode folder is
 // the mount point of a 64 KiB tmpfs; in FileSizeLimit mode it is folder as
@@ -115,7 +118,7 @@ inline Outcome Run(Mode mode, const QString& folder,
         std::function<bool()> makeFull;
         if (mode == Mode::Tmpfs) {
             std::string why;
-            if (!detail::EnterMountNamespace(why)) finish(3, why);
+            if (!EnterMountNamespace(why)) finish(3, why);
             if (::mount("tmpfs", native.constData(), "tmpfs", MS_NOSUID | MS_NODEV, "size=64k,mode=0700") !=
                 0)
                 finish(3, std::string("cannot mount a tmpfs: ") + std::strerror(errno));
