@@ -1,6 +1,6 @@
 #include <tavi/catalogue/packageinstaller.h>
 
-#include "unpackworker.h"
+#include <tavi/catalogue/unpackworker.h>
 
 #include <tavi/catalogue/gamefolders.h>
 #include <tavi/catalogue/gameitemset.h>

@@ -1,4 +1,4 @@
-#include "unpackworker.h"
+#include <tavi/catalogue/unpackworker.h>
 
 #include <tavi/core/unzip.h>
 
@@ -86,9 +86,12 @@ bool MergeInto(int src, int dst, std::string& error) {
     return ok;
 }
 
-void RemoveTree(const std::string& path) {
+// Removes the staging folder, and the game's folder above it when that is
+// left empty (a first install that did not happen).
+void RemoveStaging(const std::string& path) {
     std::error_code ec;
     std::filesystem::remove_all(path, ec);
+    ::rmdir(std::filesystem::path(path).parent_path().c_str());
 }
 
 }  // namespace
@@ -114,13 +117,14 @@ void UnpackWorker::Join() {
 
 UnpackResult UnpackWorker::Run(const UnpackRequest& request, const std::atomic<bool>* cancel) {
     UnpackResult result;
-    RemoveTree(request.staging);
+    std::error_code ec;
+    std::filesystem::remove_all(request.staging, ec);
     tavi::zip::UnzipOptions options;
     options.onFailure = tavi::zip::FailurePolicy::StopArchive;
     options.cancel = cancel;
     const tavi::zip::UnzipResult unzipped = tavi::zip::UnzipArchive(request.package, request.staging, options);
     auto fail = [&](UnpackResult::Kind kind, std::string detail) {
-        RemoveTree(request.staging);
+        RemoveStaging(request.staging);
         result.kind = kind;
         result.detail = std::move(detail);
         return result;
@@ -136,7 +140,6 @@ UnpackResult UnpackWorker::Run(const UnpackRequest& request, const std::atomic<b
         !IsRegularFile(request.target + "/" + request.programName))
         return fail(UnpackResult::ProgramMissing, "no " + request.programName + " in the package");
 
-    std::error_code ec;
     std::filesystem::create_directories(request.target, ec);
     Fd from(::open(request.staging.c_str(), kFolderFlags));
     Fd to(::open(request.target.c_str(), kFolderFlags));
@@ -148,7 +151,7 @@ UnpackResult UnpackWorker::Run(const UnpackRequest& request, const std::atomic<b
     } else {
         MergeInto(from.get(), to.get(), error);
     }
-    RemoveTree(request.staging);
+    RemoveStaging(request.staging);
     if (!error.empty()) {
         result.kind = UnpackResult::Damaged;
         result.detail = error;

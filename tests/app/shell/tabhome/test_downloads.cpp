@@ -3,6 +3,7 @@
 // steps, -20 and the resume timer, unpacking into the game's folder, cancel,
 // pause, and the games-folder move on its worker thread.
 #include "actionboxes.h"
+#include "downloadtest.h"
 #include "tabhometest.h"
 
 #include "fakeweb/download_server.h"
@@ -37,52 +38,8 @@ using tabhometest::HomePage;
 using tabhometest::S;
 using tabhometest::WriteFile;
 
-QByteArray ReadFile(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-// A home page with a download server on loopback and plenty of free space
-// unless a test says otherwise.
-class Downloads : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ASSERT_TRUE(server.Start());
-        AppInfo::GetInstance()->m_UpdateServer = QString::fromStdString(server.HostPort());
-        home()->SetFreeSpaceReader([this](const QString&, qint64& bytes) {
-            bytes = freeBytes;
-            return true;
-        });
-        home()->SetConnectivityCheck([this] { return online; });
-        HttpObj::GetInstance()->SetStallTimeout(5000);
-    }
-
-    TabHome* home() const { return page.home.get(); }
-    GameItem* Game(int i) { return home()->ItemSet().GetGameItem(tabhometest::Id(i)); }
-    QString Games() const { return AppInfo::GetInstance()->m_GamesFolder; }
-
-    // Gives game i a package at /pkg/<id>_s.zip holding files.
-    void GivePackage(int i, const std::vector<fakeweb::PackageFile>& files, const QString& exe = "game.exe") {
-        const std::string path = "/pkg/" + S(tabhometest::Id(i)) + "_s.zip";
-        ASSERT_FALSE(downloads.AddPackage(path, files).empty());
-        GameItem* g = Game(i);
-        ASSERT_TRUE(g);
-        g->DownloadStdLink = QStringLiteral("http://packages.invalid") + QString::fromStdString(path);
-        g->ExeName = exe;
-        g->ExePath.clear();
-    }
-    bool WaitTrace(const QString& slot, int count = 1) {
-        return tabhometest::WaitUntil([&] { return home()->SlotTrace().count(slot) >= count; }, 20000);
-    }
-
-    HomePage page;
-    httpfixture::HttpServer server;
-    fakeweb::DownloadServer downloads{server, S(page.folders.Path()) + "/served"};
-    qint64 freeBytes = qint64(1) << 40;
-    bool online = true;
-    // Every box is answered as it shows; its text is kept.
-    tabhometest::BoxTexts boxes;
-};
+using downloadtest::Downloads;
+using downloadtest::ReadFile;
 
 TEST_F(Downloads, CatalogueLoadInstallsAPackageEndToEnd) {
     GivePackage(1, {{"game.exe", "MZ-program"}, {"data/level.txt", "one"}});

@@ -1,0 +1,367 @@
+// A game package's way as a person and the network take it, told by what
+// the catalogue stores, what the download row and the tile show and what the
+// boxes say: the detail panel's Download, transfers that end or are cut,
+// packages without their program, packages that do not fit, a removal while
+// a package unpacks; a catalogue reload and the program's end while one
+// unpacks; a start after an interrupted run.
+#include "downloadtest.h"
+#include "zip_writer.h"
+
+#include <tavi/catalogue/downloadlistitem.h>
+#include <tavi/catalogue/downloadmanager.h>
+#include <tavi/catalogue/gamedetail.h>
+#include <tavi/catalogue/gamelistitem.h>
+#include <tavi/catalogue/gamelistview.h>
+#include <tavi/catalogue/itemwidget.h>
+#include <tavi/catalogue/packageinstaller.h>
+#include <tavi/core/pathutil.h>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using tavi::catalogue::Code;
+using tavi::catalogue::PackageInstaller;
+using tavi::catalogue::PackageState;
+
+namespace {
+
+using downloadtest::ReadFile;
+using tabhometest::Id;
+using tabhometest::S;
+using tabhometest::WaitUntil;
+using tabhometest::WriteFile;
+
+constexpr int kWaitMs = 30000;
+
+class PackageWay : public downloadtest::Downloads {
+protected:
+    void SetUp() override {
+        Downloads::SetUp();
+        // Games with their pictures (their tiles open them), on the home
+        // list with every game, so that the tiles can be read.
+        for (int i = 1; i <= 4; ++i)
+            ASSERT_TRUE(WriteFile(Game(i)->GetPicturePath(GameItem::PicMainSmall),
+                                  QByteArray::fromStdString(fakeweb::MakePng(64, 48, i))));
+        ShowHomeList();
+    }
+
+    void ShowHomeList() {
+        home()->ShowPage(1);
+        home()->On_MenuEvent(5);
+    }
+
+    PackageInstaller* Installer() const { return home()->findChild<PackageInstaller*>("PackageInstaller"); }
+    QString Package(int i) const { return JoinPath(Games(), Id(i) + "_s.zip"); }
+    QString Bin(int i) const { return JoinPath(Games(), Id(i) + "/bin_S"); }
+
+    // Serves a package made by the zip fixture at game i's link.
+    void GiveZip(int i, const std::vector<zipfixture::Entry>& entries) {
+        const QString file = page.folders.Path() + "/made/" + Id(i) + "_s.zip";
+        QDir().mkpath(QFileInfo(file).path());
+        ASSERT_TRUE(zipfixture::WriteZip(S(file), entries, /*zip64=*/true));
+        const std::string path = "/pkg/" + S(Id(i)) + "_s.zip";
+        ASSERT_FALSE(downloads.AddFile(path, S(file)).empty());
+        GameItem* g = Game(i);
+        g->DownloadStdLink = QStringLiteral("http://packages.invalid") + QString::fromStdString(path);
+        g->ExeName = "game.exe";
+        g->ExePath.clear();
+    }
+
+    // As a person does: the game's tile opens its detail panel, whose
+    // action button is pressed until the panel asks for the download (a
+    // game not on its way takes two presses).
+    void PressDownload(int i) {
+        if (!home()->DetailPanel()->isHidden()) {
+            QTest::mouseClick(home()->BackButton(), Qt::LeftButton);
+            ASSERT_TRUE(WaitUntil([&] { return !home()->ListView()->isHidden(); }));
+        }
+        GameListItem* tile = home()->ListView()->FindListItem(Id(i));
+        ASSERT_NE(tile, nullptr);
+        QTest::mouseClick(tile->PictureButton(), Qt::LeftButton);
+        ASSERT_TRUE(WaitUntil([&] { return !home()->DetailPanel()->isHidden(); }));
+        QSignalSpy asked(home()->DetailPanel(), &GameDetail::DetailAction);
+        for (int press = 0; press < 2 && asked.isEmpty(); ++press) {
+            QTest::mouseClick(home()->DetailPanel()->ActionButton(), Qt::LeftButton);
+            QCoreApplication::processEvents();
+        }
+        ASSERT_EQ(asked.count(), 1);
+    }
+
+    // The buttons a person sees on the game's download row: the top one of
+    // each shared place, then Update.
+    QString RowLook(int i) {
+        DownloadListItem* row = home()->DownloadPage()->GetItem(Game(i));
+        if (!row) return "no row";
+        const ItemWidget* w = row->Widget();
+        auto top = [&](std::initializer_list<std::pair<const char*, QPushButton*>> place) {
+            const char* shown = nullptr;
+            QPushButton* best = nullptr;
+            for (const auto& [name, button] : place) {
+                if (button->isHidden()) continue;
+                if (!best || w->IsAbove(button, best)) {
+                    best = button;
+                    shown = name;
+                }
+            }
+            return shown ? QString::fromLatin1(shown) : QString();
+        };
+        QStringList look;
+        for (const QString& name : {top({{"Play", w->PlayButton()}, {"Pause", w->PauseButton()},
+                                         {"Continue", w->ContinueButton()}}),
+                                    top({{"Remove", w->RemoveButton()}, {"Cancel", w->CancelButton()}}),
+                                    top({{"Update", w->UpdateButton()}})})
+            if (!name.isEmpty()) look << name;
+        return look.join(", ");
+    }
+
+    // What the game's tile shows of its package.
+    QString TileLook(int i) {
+        const GameListItem* t = home()->ListView()->FindListItem(Id(i));
+        if (!t) return "no tile";
+        QStringList look;
+        if (!t->MessageLabel()->isHidden()) look << "says " + t->MessageLabel()->text();
+        if (!t->ProgressBar()->isHidden())
+            look << (t->ProgressBar()->styleSheet().contains("solid red") ? "failed bar" : "bar");
+        if (!t->UninstalledBadge()->isHidden()) look << "not installed";
+        return look.join(", ");
+    }
+
+    // The catalogue file as the next start reads it.
+    int StoredState(int i) {
+        GameItemSet stored;
+        stored.m_sLanguage = QStringLiteral("enu");
+        stored.Open();
+        const GameItem* g = stored.GetGameItem(Id(i));
+        return g ? g->DownloadStatus : -1;
+    }
+
+    bool Staged(int i) const {
+        return !QDir(JoinPath(Games(), Id(i))).entryList({".tavi-unzip-*"}, QDir::AllEntries | QDir::Hidden).isEmpty();
+    }
+};
+
+std::string Noise(size_t size) {
+    std::string data(size, '\0');
+    unsigned x = 11;
+    for (char& c : data) c = static_cast<char>((x = x * 1103515245u + 12345u) >> 16);
+    return data;
+}
+
+// Each way, start to end: what is stored (and read back as the next start
+// would), what the row and the tile show, what the boxes said.
+TEST_F(PackageWay, WaysOfAPackage) {
+    struct Way {
+        const char* what;
+        std::function<void()> go;
+        std::function<bool()> ended;
+        int stored;
+        QString row;
+        QString tile;
+        QStringList said;
+        bool packageKept;
+        bool programThere;
+    };
+    const std::vector<Way> ways = {
+        {"a transfer cut once and resumed",
+         [this] {
+             GiveZip(3, {zipfixture::File("game.exe", Noise(300000))});
+             downloads.SetFault("/pkg/G0003_s.zip", fakeweb::RouteFault{.cutAfter = 100000}, 1);
+             PressDownload(3);
+         },
+         [this] { return Game(3)->DownloadStatus == Code(PackageState::Installed); },
+         Code(PackageState::Installed), "Play, Remove", "", {}, false, true},
+        {"the panel's Download of a whole package",
+         [this] {
+             GiveZip(1, {zipfixture::File("game.exe", "program"), zipfixture::File("data/level.dat", "L")});
+             PressDownload(1);
+         },
+         [this] { return Game(1)->DownloadStatus == Code(PackageState::Installed); },
+         Code(PackageState::Installed), "Play, Remove", "", {}, false, true},
+        {"a package without its program",
+         [this] {
+             GiveZip(2, {zipfixture::File("readme.txt", "no program")});
+             PressDownload(2);
+         },
+         [this] { return !boxes.texts.isEmpty(); },
+         Code(PackageState::None), "Pause, Cancel", "failed bar, not installed",
+         {"The package of [Game 0002] does not hold its program.<br>no game.exe in the package"}, true, false},
+        {"a package of 2 MB that unpacks to 2.2 GB, with 1 GiB free",
+         [this] {
+             freeBytes = qint64(1) << 30;
+             GiveZip(4, {zipfixture::File("game.exe", "program"),
+                           zipfixture::Zeros("data.bin", (std::uint64_t{1} << 31) + (std::uint64_t{100} << 20))});
+             PressDownload(4);
+         },
+         [this] { return !boxes.texts.isEmpty(); },
+         Code(PackageState::None), "Pause, Cancel", "failed bar, not installed",
+         {"Not Enough Free Disk Space for Downloading [Game 0004]."}, true, false},
+    };
+    // The cut transfer first: its retry loads the catalogue again, which
+    // queues every game not installed.
+    const int games[] = {3, 1, 2, 4};
+    for (size_t k = 0; k < ways.size(); ++k) {
+        const Way& way = ways[k];
+        SCOPED_TRACE(way.what);
+        const int i = games[k];
+        boxes.texts.clear();
+        freeBytes = qint64(1) << 40;
+        way.go();
+        ASSERT_TRUE(WaitUntil([&] { return way.ended(); }, kWaitMs));
+        ASSERT_TRUE(WaitUntil([&] { return !Installer()->IsBusy(); }, kWaitMs));
+        tabhometest::Spin(20);
+        EXPECT_EQ(Game(i)->DownloadStatus, way.stored);
+        EXPECT_EQ(StoredState(i), way.stored) << "as the next start reads it";
+        EXPECT_EQ(S(RowLook(i)), S(way.row));
+        EXPECT_EQ(S(TileLook(i)), S(way.tile));
+        EXPECT_EQ(boxes.texts, way.said);
+        EXPECT_EQ(QFileInfo::exists(Package(i)), way.packageKept);
+        EXPECT_EQ(QFileInfo::exists(Bin(i) + "/game.exe"), way.programThere);
+        EXPECT_FALSE(Staged(i)) << "nothing half-unpacked is left";
+    }
+}
+
+// A package that did not fit is kept; once there is room, Download unpacks
+// the kept package again: the downloader finds it whole (the server answers
+// its range with 416) and fetches nothing anew.
+TEST_F(PackageWay, KeptPackageInstallsOnceThereIsRoom) {
+    const std::string data = Noise(2 << 20);
+    GiveZip(1, {zipfixture::File("game.exe", "program"), zipfixture::File("data/level.dat", data)});
+    // Room for the download (three times the package) but not for what it
+    // unpacks to with its margin.
+    freeBytes = qint64(10) << 20;
+    PressDownload(1);
+    ASSERT_TRUE(WaitUntil([&] { return !boxes.texts.isEmpty(); }, kWaitMs));
+    EXPECT_EQ(S(boxes.texts.first()), "Not Enough Free Disk Space for Downloading [Game 0001].");
+    ASSERT_TRUE(QFileInfo::exists(Package(1)));
+    const qint64 size = QFileInfo(Package(1)).size();
+    EXPECT_NE(Game(1)->DownloadStatus, Code(PackageState::Installed));
+
+    freeBytes = qint64(1) << 40;
+    server.ClearRequests();
+    PressDownload(1);
+    ASSERT_TRUE(WaitUntil([&] { return Game(1)->DownloadStatus == Code(PackageState::Installed); }, kWaitMs));
+    EXPECT_EQ(ReadFile(Bin(1) + "/data/level.dat").toStdString(), data);
+    const auto requests = downloads.Requests("/pkg/G0001_s.zip");
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].HeaderValue("Range"), "bytes=" + std::to_string(size) + "-");
+    EXPECT_FALSE(QFileInfo::exists(Package(1))) << "deleted once installed";
+}
+
+// While a large package unpacks, the event loop goes on (the unpack runs
+// on a worker thread); a removal of that game stops it and takes the game
+// away, with nothing of it left.
+TEST_F(PackageWay, RemovalStopsTheUnpackAndTheEventLoopRunsMeanwhile) {
+    GiveZip(1, {zipfixture::File("game.exe", "program"), zipfixture::Zeros("data.bin", std::uint64_t{1} << 30)});
+    int ticks = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+    ticker.start(1);
+    PressDownload(1);
+    ASSERT_TRUE(WaitUntil([&] { return home()->InstallingGameID() == Id(1); }, kWaitMs));
+    const int before = ticks;
+    ASSERT_TRUE(WaitUntil([&] { return ticks > before + 2; }, kWaitMs)) << "the event loop runs while it unpacks";
+    EXPECT_EQ(home()->InstallingGameID(), Id(1));
+
+    // The row's Cancel (on top while it downloads), answered Yes.
+    QTest::mouseClick(home()->DownloadPage()->GetItem(Game(1))->Widget()->CancelButton(), Qt::LeftButton);
+    ASSERT_TRUE(WaitUntil([&] { return Game(1)->DownloadStatus == Code(PackageState::Deleted); }, kWaitMs));
+    EXPECT_TRUE(home()->InstallingGameID().isEmpty());
+    EXPECT_FALSE(Installer()->IsBusy());
+    EXPECT_FALSE(QFileInfo::exists(Package(1)));
+    EXPECT_FALSE(QFileInfo::exists(Bin(1))) << "nothing of the game is left";
+    EXPECT_FALSE(Staged(1));
+    EXPECT_EQ(S(RowLook(1)), "no row");
+    EXPECT_EQ(S(TileLook(1)), "not installed");
+    EXPECT_EQ(StoredState(1), Code(PackageState::Deleted));
+}
+
+// A catalogue reload (a language switch) while a package unpacks waits for
+// it: the install is in the file it reads.
+TEST_F(PackageWay, CatalogueReloadWaitsForTheUnpack) {
+    GiveZip(1, {zipfixture::File("game.exe", "program"), zipfixture::Zeros("data.bin", std::uint64_t{256} << 20)});
+    PressDownload(1);
+    ASSERT_TRUE(WaitUntil([&] { return home()->InstallingGameID() == Id(1); }, kWaitMs));
+    home()->ItemSet().Open();
+    EXPECT_EQ(Game(1)->DownloadStatus, Code(PackageState::Installed));
+    EXPECT_TRUE(QFileInfo::exists(Bin(1) + "/data.bin"));
+    EXPECT_FALSE(Staged(1));
+}
+
+// The program ends while a package unpacks: the unpack stops at once, the
+// package stays and the game is stored as still on its way; the next start
+// unpacks the kept package without fetching it again.
+TEST_F(PackageWay, EndWhileUnpackingKeepsThePackageForTheNextStart) {
+    GiveZip(1, {zipfixture::File("game.exe", "program"), zipfixture::Zeros("data.bin", std::uint64_t{1} << 30)});
+    PressDownload(1);
+    ASSERT_TRUE(WaitUntil([&] { return home()->InstallingGameID() == Id(1); }, kWaitMs));
+    const qint64 size = QFileInfo(Package(1)).size();
+    page.home.reset();
+    EXPECT_TRUE(QFileInfo::exists(Package(1)));
+    EXPECT_FALSE(QFileInfo::exists(Bin(1) + "/game.exe"));
+    EXPECT_FALSE(Staged(1));
+    EXPECT_EQ(StoredState(1), Code(PackageState::Transferring));
+
+    server.ClearRequests();
+    page.home = std::make_unique<TabHome>(nullptr, tabhometest::ShortTimings());
+    home()->SetFreeSpaceReader([this](const QString&, qint64& bytes) {
+        bytes = freeBytes;
+        return true;
+    });
+    home()->setLanguage(QStringLiteral("enu"));
+    ASSERT_TRUE(WaitUntil([&] { return Game(1) && Game(1)->DownloadStatus == Code(PackageState::Installed); },
+                          kWaitMs));
+    const auto requests = downloads.Requests("/pkg/G0001_s.zip");
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].HeaderValue("Range"), "bytes=" + std::to_string(size) + "-");
+}
+
+// A start with the stored login (no catalogue login reply) resumes what an
+// earlier run left on its way, from the bytes on disk, and only that: a
+// game that is merely not installed is not fetched, nor one the user
+// removed.
+TEST_F(PackageWay, StartResumesOnlyWhatWasUnderWay) {
+    const std::string program = Noise(400000);
+    GiveZip(1, {zipfixture::File("game.exe", program)});
+    GiveZip(2, {zipfixture::File("game.exe", "two")});
+    GiveZip(3, {zipfixture::File("game.exe", "three")});
+    GiveZip(4, {zipfixture::File("game.exe", "four")});
+    // Game 1 was cut mid-download, game 2 mid-unpack (its package whole).
+    const QByteArray served1 = ReadFile(QString::fromStdString(downloads.LocalFile("/pkg/G0001_s.zip")));
+    const int part = served1.size() / 3;
+    ASSERT_TRUE(WriteFile(Package(1), served1.left(part)));
+    ASSERT_TRUE(WriteFile(Package(2), ReadFile(QString::fromStdString(downloads.LocalFile("/pkg/G0002_s.zip")))));
+    Game(1)->DownloadStatus = Code(PackageState::Transferring);
+    Game(2)->DownloadStatus = Code(PackageState::Started);
+    Game(3)->DownloadStatus = Code(PackageState::None);
+    Game(4)->DownloadStatus = Code(PackageState::Deleted);
+    ASSERT_TRUE(home()->ItemSet().Save());
+    page.home.reset();
+
+    page.home = std::make_unique<TabHome>(nullptr, tabhometest::ShortTimings());
+    home()->setLanguage(QStringLiteral("enu"));
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            return Game(1)->DownloadStatus == Code(PackageState::Installed) &&
+                   Game(2)->DownloadStatus == Code(PackageState::Installed);
+        },
+        kWaitMs));
+    EXPECT_EQ(ReadFile(Bin(1) + "/game.exe").toStdString(), program);
+    const auto first = downloads.Requests("/pkg/G0001_s.zip");
+    ASSERT_EQ(first.size(), 1u);
+    EXPECT_EQ(first[0].HeaderValue("Range"), "bytes=" + std::to_string(part) + "-");
+    EXPECT_EQ(downloads.Requests("/pkg/G0002_s.zip").size(), 1u);
+    tabhometest::Spin(50);
+    EXPECT_TRUE(downloads.Requests("/pkg/G0003_s.zip").empty());
+    EXPECT_TRUE(downloads.Requests("/pkg/G0004_s.zip").empty());
+}
+
+}  // namespace
