@@ -279,6 +279,17 @@ void GameListView::SetItemDownloadStatus(const QString& sGameID, int status) {
     }
 }
 
+void GameListView::SetItemPicturesFailed(const QString& sGameID) {
+    for (GameItem& item : m_GameItems)
+        if (item.GameID == sGameID) item.m_PicPackageFailed = true;
+    // Laid out again on the item each tile holds: a tile bound to the
+    // catalogue's entry keeps it (the catalogue marked that entry itself).
+    for (GameListItem* tile : m_ListItems) {
+        GameItem* item = tile->GetGameItem();
+        if (item && item->GameID == sGameID) tile->SetGameItem(item);
+    }
+}
+
 void GameListView::On_ItemsReloaded() {
     const QHash<GameListItem*, QString> foreign = std::exchange(m_ForeignBound, {});
     for (auto it = foreign.cbegin(); it != foreign.cend(); ++it) {

@@ -93,7 +93,9 @@ public:
     // when there is no local Home list file.
     bool MergeHomeList();
     // Queues the picture packages that the listed games need, once a Home
-    // list has been merged; nothing before.
+    // list has been merged; nothing before. Each package queued takes one of
+    // its game's tries (m_PicRetryCount of the catalogue's entry), as the
+    // catalogue's own walk does; games that left the catalogue get none.
     void DownloadPictures(const QList<GameItem>& items);
 
     // Lookups and changes by GameID: the first entry in catalogue order
@@ -256,7 +258,9 @@ public:
 
 signals:
     // 1 (empty id): a Home list was merged; 2 (GameID): that game's pictures
-    // were unpacked; 4 (empty id): a download other than a speed test failed.
+    // were unpacked; 3 (GameID): that game's picture package could not be
+    // had (its m_PicPackageFailed is now set); 4 (empty id): a download
+    // other than a speed test failed.
     void DataChanged(int nType, QString sGameID = QString());
     void LoginResponse(int nStatus);
     void CheckDownloadBuyGame();
@@ -294,6 +298,15 @@ private:
     void HomeListArrived();
     // Unpacks a finished picture package into its game's folder.
     void PicturePackageArrived(const DownloadFormat& job);
+    // The package of the job's game failed or brought no picture 1: the
+    // game is marked and announced (once) unless its pictures are there.
+    void PicturePackageFailed(const DownloadFormat& job);
+    // Takes one of entry's package tries; false when none is left, and
+    // then an entry still without pictures is marked and its GameID added
+    // to failed.
+    static bool TakePictureTry(GameItem& entry, QStringList& failed);
+    // DataChanged(3) for each GameID.
+    void AnnouncePicturesFailed(const QStringList& failed);
     // An entry whose pictures are missing or older than its catalogue data.
     static bool NeedsPictures(const GameItem& item);
     // Queues the package job of item; false when it has no usable paths.
