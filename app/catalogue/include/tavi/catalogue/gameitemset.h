@@ -178,10 +178,14 @@ public:
     // Writes the catalogue to sPath (empty: GetCatalogueFilePath()). The text
     // goes whole to sPath + "___.bak", which is then renamed over the file,
     // so a failed write or a crash leaves the previous file as it was.
-    // Nothing is written while m_bAutoLoginButInternetError is set or when
-    // there is no path (no language). A save asked for while another runs
-    // (from the events it lets through) follows that save, with the content
-    // current then. True when the file was replaced.
+    // While m_bAutoLoginButInternetError is set, only what the user and the
+    // installs change in a game (DownloadStatus, ExeName, ExePath, the two
+    // sizes, IsMyGame, MyUpdateTime) is written, by GameID, into the file
+    // as stored; the rest of it stays, games it lacks are not added, and
+    // nothing is written when none of those fields differ. Nothing is
+    // written when there is no path (no language). A save asked for while
+    // another runs (from the events it lets through) follows that save,
+    // with the content current then. True when the file was replaced.
     bool Save(const QString& sPath = QString());
     // Empty sPath: empties GameItems, reads the catalogue file of
     // m_sLanguage and emits ItemsReloaded. Otherwise reads the Home list at
@@ -232,9 +236,9 @@ public:
     QString m_LoginPassword;  // in clear in memory only
     QString m_LoginFirstName;
     QString m_LoginLastName;
-    // Set when an account request got no usable reply: saves are suspended
-    // so that the stored catalogue is not replaced by one not brought up to
-    // date.
+    // Set when an account request got no usable reply: until a reply is
+    // usable, saves keep the stored catalogue but for the games' own changes
+    // (Save), so that it is not replaced by one not brought up to date.
     bool m_bAutoLoginButInternetError = false;
     QString m_sLanguage;
 
@@ -313,6 +317,10 @@ private:
     bool QueuePicturePackage(const GameItem& item);
 
     QString BuildText() const;
+    // The stored catalogue text with the own columns (Save) of its games set
+    // from the entries of the same GameID; empty when that changes nothing
+    // or the text has no game table.
+    QString BuildOwnChangesText(const QString& stored) const;
     bool SaveOnce(const QString& sPath);
     // One line of the first part; a Home list's (merge) login lines are
     // ignored.
