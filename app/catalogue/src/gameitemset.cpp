@@ -88,6 +88,11 @@ const std::array<Column, 37> kColumns = {{
     N("CurrentDownloadSize", &GameItem::CurrentDownloadSize),
 }};
 
+// What the user and the installs change in a game: the columns a save
+// writes while the rest of the catalogue may not be brought up to date.
+const char* const kOwnColumns[] = {"DownloadStatus",      "ExeName",  "ExePath",     "CurrentTotalSize",
+                                   "CurrentDownloadSize", "IsMyGame", "MyUpdateTime"};
+
 // Upper-case header name -> column.
 const QHash<QString, const Column*>& ColumnsByName() {
     static const QHash<QString, const Column*> map = [] {
@@ -126,6 +131,17 @@ QString TrimRow(const QString& line) {
     while (b < e && blank(line.at(b))) ++b;
     while (e > b && blank(line.at(e - 1))) --e;
     return line.mid(b, e - b);
+}
+
+// A cell as the writer puts it.
+QString CellText(const GameItem& item, const Column& c) {
+    switch (c.kind) {
+    case Cell::Text: return item.*c.text;
+    case Cell::Escaped: return Escape(item.*c.text);
+    case Cell::Flag: return item.*c.flag ? QStringLiteral("1") : QStringLiteral("0");
+    case Cell::Number: return QString::number(item.*c.number);
+    }
+    return QString();
 }
 
 QString ExpandProgramFiles(QString cell) {
@@ -234,46 +250,83 @@ QString GameItemSet::BuildText() const {
 
     for (const GameItem& item : GameItems) {
         for (size_t i = 0; i < kColumns.size(); ++i) {
-            const Column& c = kColumns[i];
             if (i) out += QLatin1Char('\t');
-            switch (c.kind) {
-            case Cell::Text: out += item.*c.text; break;
-            case Cell::Escaped: out += Escape(item.*c.text); break;
-            case Cell::Flag: out += item.*c.flag ? QLatin1Char('1') : QLatin1Char('0'); break;
-            case Cell::Number: out += QString::number(item.*c.number); break;
-            }
+            out += CellText(item, kColumns[i]);
         }
         out += lf;
     }
     return out;
 }
 
-bool GameItemSet::Save(const QString& sPath) {
-    if (m_bAutoLoginButInternetError) {
-        qDebug("GameItemSet::Save, m_bAutoLoginButInternetError == true , so ignore Save!");
-        return false;
-    }
-    if (m_bSaving) {
-        // Called from the events a save lets through: that save keeps its
-        // files to itself, and this one runs right after it.
-        if (!m_PendingSaves.contains(sPath)) m_PendingSaves.append(sPath);
-        qDebug("GameItemSet::Save, a save is under way: this one follows it");
-        return false;
-    }
-    m_bSaving = true;
-    bool ok = SaveOnce(sPath);
-    while (!m_PendingSaves.isEmpty()) {
-        const QString next = m_PendingSaves.takeFirst();
-        if (m_bAutoLoginButInternetError) {
-            qDebug("GameItemSet::Save, m_bAutoLoginButInternetError == true , so ignore Save!");
-            continue;
+QString GameItemSet::BuildOwnChangesText(const QString& stored) const {
+    QStringList lines = stored.split(QLatin1Char('\n'), Qt::KeepEmptyParts);
+    qsizetype headerLine = -1;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (lines.at(i).trimmed().toUpper() == QLatin1String("[DATA]")) {
+            headerLine = i + 1;
+            break;
         }
-        const bool done = SaveOnce(next);
-        if (next == sPath) ok = done;
     }
-    m_bSaving = false;
-    return ok;
+    if (headerLine <= 0 || headerLine >= lines.size()) return QString();
+
+    // The stored header as the reader matches it; a column it lacks is
+    // added at its end.
+    QStringList header = TrimRow(lines.at(headerLine)).split(QLatin1Char('\t'), Qt::KeepEmptyParts);
+    const QStringList names = TrimRow(lines.at(headerLine)).toUpper().split(QLatin1Char('\t'));
+    const qsizetype storedColumns = header.size();
+    // The reader keeps the last cell of a column named twice.
+    const qsizetype idColumn = names.lastIndexOf(QStringLiteral("GAMEID"));
+    if (idColumn < 0) return QString();
+    const auto& byName = ColumnsByName();
+    QList<std::pair<qsizetype, const Column*>> own;
+    for (const char* name : kOwnColumns) {
+        const QString key = QString::fromLatin1(name).toUpper();
+        const Column* column = byName.value(key);
+        bool found = false;
+        for (qsizetype i = 0; i < storedColumns; ++i) {
+            if (names.at(i) != key) continue;
+            own.append({i, column});
+            found = true;
+        }
+        if (!found) {
+            own.append({header.size(), column});
+            header.append(QLatin1String(column->name));
+        }
+    }
+    const bool added = header.size() > storedColumns;
+
+    QHash<QString, const GameItem*> games;
+    for (const GameItem& item : GameItems)
+        if (!games.contains(item.GameID)) games.insert(item.GameID, &item);
+
+    bool changed = false;
+    for (qsizetype i = headerLine + 1; i < lines.size(); ++i) {
+        QStringList cells = TrimRow(lines.at(i)).split(QLatin1Char('\t'), Qt::KeepEmptyParts);
+        if (cells.size() < kMinRowCells || idColumn >= cells.size()) continue;
+        const GameItem* item = games.value(cells.at(idColumn));
+        bool rowChanged = false;
+        // Cells past the stored header were never read; an added column
+        // must not take one of them as its value.
+        if (added && cells.size() > storedColumns) {
+            cells.resize(storedColumns);
+            rowChanged = true;
+        }
+        for (const auto& [position, column] : item ? own : decltype(own)()) {
+            const QString cell = CellText(*item, *column);
+            if (cells.size() <= position) cells.resize(position + 1);
+            if (cells.at(position) == cell) continue;
+            cells[position] = cell;
+            rowChanged = true;
+            changed = true;
+        }
+        if (rowChanged) lines[i] = cells.join(QLatin1Char('\t'));
+    }
+    if (!changed) return QString();
+    if (added) lines[headerLine] = header.join(QLatin1Char('\t'));
+    return lines.join(QLatin1Char('\n'));
 }
+
+bool GameItemSet::Save(const QString& sPath) { return SaveOnce(sPath); }
 
 bool GameItemSet::SaveOnce(const QString& sPath) {
     qDebug("GameItemSet::Save, Start.");
@@ -282,16 +335,30 @@ bool GameItemSet::SaveOnce(const QString& sPath) {
         qDebug("GameItemSet::Save, no language: nothing saved");
         return false;
     }
+    QString text;
+    if (m_bAutoLoginButInternetError) {
+        // The catalogue was not brought up to date and must not replace the
+        // stored one; what the user and the installs changed still must not
+        // be lost.
+        text = BuildOwnChangesText(ReadScrambledFile(tavi::kScrambleKey, path));
+        if (text.isEmpty()) {
+            qDebug("GameItemSet::Save, m_bAutoLoginButInternetError == true , so ignore Save!");
+            return false;
+        }
+        qDebug(
+            "GameItemSet::Save, m_bAutoLoginButInternetError == true , so only the games' own changes are "
+            "saved");
+    } else {
+        text = BuildText();
+    }
     const QString temp = path + kTempSuffix;
     // A first save on a fresh account finds no games folder yet.
     MakeDirIfMissing(QFileInfo(path).absolutePath());
-    if (!WriteScrambledFile(tavi::kScrambleKey, temp, BuildText())) {
+    if (!WriteScrambledFile(tavi::kScrambleKey, temp, text)) {
         qWarning().noquote() << QStringLiteral("GameItemSet::Save, cannot write ") + temp +
                                     QStringLiteral(": the catalogue file stays as it was");
         return false;
     }
-
-    if (QCoreApplication::instance()) QCoreApplication::processEvents();
 
     // rename() replaces the file in one step: at every moment the path holds
     // either the old catalogue or the new one.

@@ -20,6 +20,23 @@ bool GameItemSet::QueuePicturePackage(const GameItem& item) {
     return true;
 }
 
+bool GameItemSet::TakePictureTry(GameItem& entry, QStringList& failed) {
+    if (entry.m_PicRetryCount < kMaxPictureTries) {
+        ++entry.m_PicRetryCount;
+        return true;
+    }
+    // No package comes any more in this run: its tile must not wait for one.
+    if (!entry.HasPictures() && !entry.m_PicPackageFailed) {
+        entry.m_PicPackageFailed = true;
+        failed.append(entry.GameID);
+    }
+    return false;
+}
+
+void GameItemSet::AnnouncePicturesFailed(const QStringList& failed) {
+    for (const QString& id : failed) emit DataChanged(3, id);
+}
+
 void GameItemSet::On_DownloadFinish() {
     // The queue can run empty inside the save of a merge, which walks the
     // catalogue itself right after: walking here too would count every
@@ -28,15 +45,15 @@ void GameItemSet::On_DownloadFinish() {
     if (GameItems.empty()) return;
     bool first = true;
     bool queued = false;
+    QStringList failed;
     for (GameItem& item : GameItems) {
-        if (item.m_PicRetryCount >= kMaxPictureTries || !IsSafeGameId(item.GameID) || !NeedsPictures(item))
-            continue;
+        if (!IsSafeGameId(item.GameID) || !NeedsPictures(item) || !TakePictureTry(item, failed)) continue;
         if (first) m_pDownload->StopAll();
         first = false;
-        ++item.m_PicRetryCount;
         queued = QueuePicturePackage(item) || queued;
     }
     if (queued) m_pDownload->Start();
+    AnnouncePicturesFailed(failed);
 }
 
 void GameItemSet::DownloadPictures(const QList<GameItem>& items) {
@@ -44,14 +61,27 @@ void GameItemSet::DownloadPictures(const QList<GameItem>& items) {
     const AppInfo* info = AppInfo::GetInstance();
     bool first = true;
     bool queued = false;
+    QStringList failed;
     for (const GameItem& item : items) {
-        if (!IsSafeGameId(item.GameID) || !NeedsPictures(item)) continue;
+        // The list holds copies: the catalogue's own entry knows whether the
+        // game still needs its package and how many tries it has had. A game
+        // that left the catalogue has no folder to unpack into.
+        GameItem* entry = IsSafeGameId(item.GameID) ? GetGameItem(item.GameID) : nullptr;
+        if (!entry || !NeedsPictures(*entry) || !TakePictureTry(*entry, failed)) continue;
         if (first) m_pDownload->StopAll();
         first = false;
         qDebug().noquote() << QStringLiteral("Download Server Host = ") + info->m_UpdateServer;
-        queued = QueuePicturePackage(item) || queued;
+        queued = QueuePicturePackage(*entry) || queued;
     }
     if (queued) m_pDownload->Start();
+    AnnouncePicturesFailed(failed);
+}
+
+void GameItemSet::PicturePackageFailed(const DownloadFormat& job) {
+    GameItem* entry = GetGameItem(job.m_Text);
+    if (!entry || entry->HasPictures() || entry->m_PicPackageFailed) return;
+    entry->m_PicPackageFailed = true;
+    AnnouncePicturesFailed({entry->GameID});
 }
 
 void GameItemSet::PicturePackageArrived(const DownloadFormat& job) {
@@ -72,9 +102,11 @@ void GameItemSet::PicturePackageArrived(const DownloadFormat& job) {
                                   "GameItemSet::On_FileDownload , no PicMainSmall.png in the "
                                   "package of ") +
                                   id;
+        PicturePackageFailed(job);
         return;
     }
     entry->IsUpdated = true;
+    entry->m_PicPackageFailed = false;
     // Save lets events through, which may empty the list: entry is not
     // used after it.
     Save();

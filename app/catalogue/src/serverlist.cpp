@@ -68,6 +68,7 @@ void GameItemSet::On_FileDownload(DownloadFormat job) {
     m_iIdleTicks = 0;
     if (!job.IsOK && job.m_Kind != Kind_SpeedTest) {
         emit DataChanged(4, QString());
+        if (job.m_Kind != Kind_HomeList) PicturePackageFailed(job);
         return;
     }
     if (job.m_Kind == Kind_HomeList) {

@@ -444,7 +444,8 @@ TEST(CatalogueFile, SuspendedSavesAndNoLanguage) {
     const QString path = set.GetCatalogueFilePath();
     const QByteArray before = ReadBytes(path);
 
-    // While an automatic login went unanswered, no save changes the file.
+    // While an automatic login went unanswered, a save adds no game, and
+    // with no change of a game's own to write it leaves the file alone.
     set.m_bAutoLoginButInternetError = true;
     set.GameItems.push_back(SecondGame());
     {
@@ -468,6 +469,179 @@ TEST(CatalogueFile, SuspendedSavesAndNoLanguage) {
     EXPECT_TRUE(log.Holds(QStringLiteral("no language: nothing saved")));
     EXPECT_FALSE(QFileInfo::exists(QStringLiteral("___.bak")));
     EXPECT_FALSE(QFileInfo::exists(folder.Games() + QStringLiteral("___.bak")));
+}
+
+// After an account reply that did not come (offline), the catalogue in
+// memory may hold server data that was not brought up to date: a save then
+// writes only what the user and the installs changed into the stored file,
+// and keeps everything else as stored.
+TEST(CatalogueFile, SuspendedSavesKeepTheUsersOwnChanges) {
+    CatalogueFolder folder;
+    AppInfo* info = AppInfo::GetInstance();
+    info->m_AutoLogin = true;
+    GameItemSet set;
+    set.m_sLanguage = QStringLiteral("enu");
+    set.m_UpdateTime = QStringLiteral("2011/05/01 10:00:00");
+    set.m_LoginUserID = QStringLiteral("alice");
+    set.GameItems.push_back(FirstGame());
+    set.GameItems.push_back(SecondGame());
+    ASSERT_TRUE(set.Save());
+    const QString path = set.GetCatalogueFilePath();
+
+    // No usable reply: the flag is set as the account requests set it.
+    set.On_RegisterResponse(QString());
+    ASSERT_TRUE(set.m_bAutoLoginButInternetError);
+
+    // What the catalogue would have taken from the server meanwhile.
+    set.m_UpdateTime = QStringLiteral("2099/01/01 00:00:00");
+    set.m_LoginUserID = QStringLiteral("bob");
+    GameItem newer = SecondGame();
+    newer.GameID = QStringLiteral("NEWGAME1");
+    set.GameItems.push_back(newer);
+    GameItem& first = set.GameItems[0];
+    GameItem& second = set.GameItems[1];
+    first.GameName = QStringLiteral("Renamed by the server");
+    first.UpdateTime = QStringLiteral("2099/01/01 00:00:00");
+    first.Star = 1;
+    first.IsUpdated = false;
+    second.DownloadStdLink = QStringLiteral("http://download.example/other.zip");
+    // What the user and an install did meanwhile.
+    first.DownloadStatus = Code(PackageState::Installed);
+    first.ExeName = QStringLiteral("/games/AB123456/bin_S/tennis");
+    first.ExePath = QStringLiteral("/games/AB123456/bin_S/");
+    first.CurrentTotalSize = 0;
+    first.CurrentDownloadSize = 0;
+    second.DownloadStatus = Code(PackageState::Transferring);
+    second.CurrentTotalSize = 7000;
+    second.CurrentDownloadSize = 3000;
+    {
+        // My Games changes save at once.
+        LogCapture log;
+        set.RemoveMyGame(first.GameID);
+        set.AddMyGame(second.GameID);
+        EXPECT_EQ(log.Matching(QStringLiteral("so only the games' own changes are saved")).size(), 2);
+        EXPECT_FALSE(log.Holds(QStringLiteral("so ignore Save!")));
+    }
+    const QString added = set.GameItems[1].MyUpdateTime;
+    ASSERT_FALSE(added.isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(path + QStringLiteral("___.bak")));
+    {
+        // Nothing of the games' own is left to write: the file stays.
+        const QByteArray before = ReadBytes(path);
+        LogCapture log;
+        EXPECT_FALSE(set.Save());
+        EXPECT_TRUE(log.Holds(QStringLiteral("so ignore Save!")));
+        EXPECT_EQ(ReadBytes(path), before);
+    }
+
+    GameItemSet stored;
+    stored.m_sLanguage = QStringLiteral("enu");
+    stored.Open();
+    EXPECT_EQ(S(stored.m_UpdateTime), "2011/05/01 10:00:00");
+    EXPECT_EQ(S(stored.m_LoginUserID), "alice");
+    ASSERT_EQ(stored.GameItems.size(), 2u) << "a game the stored file lacks is not added";
+    // The user's own fields come from memory, the rest as it was stored.
+    GameItem expectFirst = FirstGame();
+    expectFirst.DownloadStatus = Code(PackageState::Installed);
+    expectFirst.ExeName = first.ExeName;
+    expectFirst.ExePath = first.ExePath;
+    expectFirst.CurrentTotalSize = 0;
+    expectFirst.CurrentDownloadSize = 0;
+    expectFirst.IsMyGame = false;
+    ExpectSameStoredFields(stored.GameItems[0], expectFirst);
+    GameItem expectSecond = SecondGame();
+    expectSecond.DownloadStatus = Code(PackageState::Transferring);
+    expectSecond.CurrentTotalSize = 7000;
+    expectSecond.CurrentDownloadSize = 3000;
+    expectSecond.IsMyGame = true;
+    expectSecond.MyUpdateTime = added;
+    ExpectSameStoredFields(stored.GameItems[1], expectSecond);
+
+    // A usable reply later: saves write the whole catalogue again.
+    set.m_bAutoLoginButInternetError = false;
+    EXPECT_TRUE(set.Save());
+    stored.Open();
+    ASSERT_EQ(stored.GameItems.size(), 3u);
+    EXPECT_EQ(S(stored.GameItems[0].GameName), "Renamed by the server");
+    EXPECT_EQ(S(stored.m_UpdateTime), "2099/01/01 00:00:00");
+}
+
+// The same on a stored file of another shape: its first part and every
+// cell but the games' own stay as written, columns it lacks are added, and
+// without a stored file nothing is written.
+TEST(CatalogueFile, SuspendedSavesOnAnOlderFile) {
+    CatalogueFolder folder;
+    GameItemSet set;
+    set.m_sLanguage = QStringLiteral("enu");
+    const QString path = set.GetCatalogueFilePath();
+    set.m_bAutoLoginButInternetError = true;
+    GameItem mine = SecondGame();
+    mine.GameID = QStringLiteral("OLDGAME1");
+    mine.DownloadStatus = Code(PackageState::Installed);
+    mine.ExeName = QStringLiteral("/games/OLDGAME1/bin_S/kart");
+    mine.IsMyGame = true;
+    mine.MyUpdateTime = QStringLiteral("2012/02/03 04:05:06");
+    mine.CurrentDownloadSize = 99;
+    set.GameItems.push_back(mine);
+
+    // No stored file: nothing to keep, nothing written.
+    EXPECT_FALSE(set.Save());
+    EXPECT_FALSE(QFileInfo::exists(path));
+    EXPECT_FALSE(QFileInfo::exists(path + QStringLiteral("___.bak")));
+
+    // An older file: lower-case header in another order, without three of
+    // the games' own columns, with a column the program does not know; a
+    // row of another game with a cell past the header.
+    fakeweb::CatalogueText t;
+    t.config = {{"UpdateTime", "2010/01/01"}, {"LoginUserID", "carol"}, {"SomethingElse", "kept"}};
+    t.columns = {"GameName", "GameID", "Extra",     "GameType",   "DownloadStatus",  "ExeName",
+                 "ExePath",  "Star",   "PlayCount", "UpdateTime", "CurrentTotalSize"};
+    t.lowerCaseHeader = true;
+    t.games.push_back(fakeweb::Game{}
+                          .Set("GameName", "Old name")
+                          .Set("GameID", "OLDGAME1")
+                          .Set("Extra", "x")
+                          .Set("GameType", "Racing")
+                          .Set("DownloadStatus", "0")
+                          .Set("Star", "3")
+                          .Set("PlayCount", "7")
+                          .Set("UpdateTime", "2010/01/01")
+                          .Set("CurrentTotalSize", "0"));
+    t.extraLines = {"Other\tOLDGAME2\ty\tSports\t4\t\t\t2\t1\t2010/01/01\t0\t1"};
+    ASSERT_TRUE(fakeweb::WriteScrambled(S(path), t.Text()));
+
+    ASSERT_TRUE(set.Save());
+    const fakeweb::ParsedCatalogue back = ReadBack(path);
+    EXPECT_EQ(back.configLines,
+              (std::vector<std::string>{"UpdateTime=2010/01/01", "LoginUserID=carol", "SomethingElse=kept"}));
+    EXPECT_EQ(back.header, (std::vector<std::string>{"gamename", "gameid", "extra", "gametype",
+                                                     "downloadstatus", "exename", "exepath", "star",
+                                                     "playcount", "updatetime", "currenttotalsize",
+                                                     "CurrentDownloadSize", "IsMyGame", "MyUpdateTime"}));
+    ASSERT_EQ(back.rows.size(), 2u);
+    EXPECT_EQ(back.rows[0].at("extra"), "x");
+
+    GameItemSet stored;
+    stored.m_sLanguage = QStringLiteral("enu");
+    stored.Open();
+    ASSERT_EQ(stored.GameItems.size(), 2u);
+    const GameItem& one = stored.GameItems[0];
+    EXPECT_EQ(S(one.GameName), "Old name");
+    EXPECT_EQ(one.Star, 3);
+    EXPECT_EQ(one.PlayCount, 7);
+    EXPECT_EQ(one.DownloadStatus, Code(PackageState::Installed));
+    EXPECT_EQ(S(one.ExeName), S(mine.ExeName));
+    EXPECT_TRUE(one.IsMyGame);
+    EXPECT_EQ(S(one.MyUpdateTime), "2012/02/03 04:05:06");
+    EXPECT_EQ(one.CurrentDownloadSize, 99);
+    // The other game as stored; its cell past the header does not become
+    // one of the added columns.
+    const GameItem& two = stored.GameItems[1];
+    EXPECT_EQ(S(two.GameID), "OLDGAME2");
+    EXPECT_EQ(two.DownloadStatus, 4);
+    EXPECT_EQ(two.CurrentDownloadSize, 0);
+    EXPECT_FALSE(two.IsMyGame);
+    EXPECT_EQ(stored.m_LoginUserID, QStringLiteral("carol"));
 }
 
 TEST(CatalogueFile, FailedWriteKeepsTheOldFile) {
@@ -531,25 +705,26 @@ TEST(CatalogueFile, FailedWriteKeepsTheOldFile) {
     EXPECT_EQ(again.GameItems.size(), 2u);
 }
 
-TEST(CatalogueFile, ASaveFromTheEventsOfASaveFollowsIt) {
+// A save runs no events of its own: what waits runs after it, and a save it
+// asks for writes what it changed.
+TEST(CatalogueFile, ASaveRunsNoEvents) {
     CatalogueFolder folder;
     GameItemSet set;
     set.m_sLanguage = QStringLiteral("enu");
     set.GameItems.push_back(FirstGame());
-    int nested = 0;
-    bool nestedResult = true;
-    // Runs inside the save's event processing: changes the catalogue and
-    // saves again, as a slot would.
+    int ran = 0;
+    bool laterResult = false;
     QTimer::singleShot(0, &set, [&] {
-        ++nested;
+        ++ran;
         set.GameItems[0].GameName = QStringLiteral("changed meanwhile");
-        nestedResult = set.Save();
+        laterResult = set.Save();
     });
     LogCapture log;
     EXPECT_TRUE(set.Save());
-    EXPECT_EQ(nested, 1);
-    EXPECT_FALSE(nestedResult);
-    EXPECT_TRUE(log.Holds(QStringLiteral("a save is under way: this one follows it")));
+    EXPECT_EQ(ran, 0) << "nothing ran inside the save";
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ran, 1);
+    EXPECT_TRUE(laterResult);
     EXPECT_EQ(log.Matching(QStringLiteral("GameItemSet::Save, Start.")).size(), 2);
     EXPECT_FALSE(QFileInfo::exists(set.GetCatalogueFilePath() + QStringLiteral("___.bak")));
     GameItemSet again;

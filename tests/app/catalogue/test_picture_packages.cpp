@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QSignalSpy>
 
 using namespace synctest;
 
@@ -113,6 +114,9 @@ TEST_F(SyncTest, PackageWithoutThePictureIsTriedTenTimesPerRun) {
     // The other pictures are there; nothing is announced without the first.
     EXPECT_TRUE(QFileInfo::exists(set->GameItems[0].GetPicturePath(2)));
     for (const QString& e : rec.events) EXPECT_FALSE(e.startsWith(QStringLiteral("data 2"))) << S(e);
+    // The first package without it already ends the wait for the picture.
+    EXPECT_EQ(rec.Count(QStringLiteral("data 3 NOPIC001")), 1);
+    EXPECT_TRUE(set->GameItems[0].m_PicPackageFailed);
 
     // The count lives as long as the program: the next run tries again.
     set = std::make_unique<GameItemSet>();
@@ -126,29 +130,33 @@ TEST_F(SyncTest, PicturesOfTheGamesShown) {
     GameItemSet set;
     set.m_sLanguage = NewLanguage();
     Recorder rec(&set);
-    auto game = [&](const char* id) {
+    auto game = [&](const char* id, int tries) {
         GameItem g;
         g.GameID = QString::fromLatin1(id);
-        // Left alone by the catalogue's own walk.
-        g.m_PicRetryCount = GameItemSet::kMaxPictureTries;
+        g.m_PicRetryCount = tries;
         return g;
     };
-    GameItem complete = game("HASPIC01");
+    // One try left: the list's request takes it, and the catalogue's own
+    // walk leaves the game alone afterwards.
+    const int lastTry = GameItemSet::kMaxPictureTries - 1;
+    GameItem complete = game("HASPIC01", lastTry);
     complete.IsUpdated = true;
     ASSERT_TRUE(Touch(PictureOne(complete.GameID)));
-    const GameItem needs = game("NEEDS001");
-    const GameItem missing = game("MISSING1");  // no package on the server
-    const GameItem gone = game("GONE0001");     // not in the catalogue
-    for (const GameItem& g : {complete, needs, missing}) set.GameItems.push_back(g);
-    for (const char* id : {"HASPIC01", "NEEDS001", "GONE0001"})
+    const GameItem needs = game("NEEDS001", lastTry);
+    const GameItem missing = game("MISSING1", lastTry);  // no package on the server
+    const GameItem spent = game("SPENT001", GameItemSet::kMaxPictureTries);
+    const GameItem gone = game("GONE0001", 0);  // not in the catalogue
+    set.GameItems.push_back(complete);
+    for (const char* id : {"HASPIC01", "NEEDS001", "SPENT001", "GONE0001"})
         ASSERT_FALSE(downloadsA.AddPicturePackage(id).empty());
-    const QList<GameItem> shown = {complete, needs, missing, gone};
+    const QList<GameItem> shown = {complete, needs, missing, spent, gone};
 
     // Before any Home list was merged: nothing.
     set.DownloadPictures(shown);
     EXPECT_TRUE(set.m_pDownload->IsAllDone());
     Settle(200);
     EXPECT_EQ(serverA.RequestCount(), 0u);
+    EXPECT_TRUE(rec.events.isEmpty());
 
     // Games that need nothing: nothing queued and the queue left running.
     set.m_bHomeListLoaded = true;
@@ -157,36 +165,70 @@ TEST_F(SyncTest, PicturesOfTheGamesShown) {
         r.delay = std::chrono::milliseconds(300);
         return r;
     });
-    set.m_pDownload->AddFile(HostA(), QStringLiteral("/hold"), folder.Root() + QStringLiteral("/hold.txt"),
-                             QStringLiteral("hold"), GameItemSet::Kind_PicturePackage, -1);
-    set.m_pDownload->Start();
+    auto hold = [&] {
+        set.m_pDownload->AddFile(HostA(), QStringLiteral("/hold"),
+                                 folder.Root() + QStringLiteral("/hold.txt"), QStringLiteral("hold"),
+                                 GameItemSet::Kind_PicturePackage, -1);
+        set.m_pDownload->Start();
+    };
+    QSignalSpy drained(set.m_pDownload, &DownloadGame::DownloadFinish);
+    hold();
     set.DownloadPictures({complete});
     ASSERT_TRUE(WaitUntil([&] { return rec.jobs.size() == 1; }, 10000));
     EXPECT_EQ(rec.jobs[0].text, QStringLiteral("hold"));
     EXPECT_TRUE(rec.jobs[0].ok);
+    // The catalogue's own walk has run on the empty queue before the games
+    // that need their packages join it.
+    ASSERT_TRUE(WaitUntil([&] { return drained.count() >= 1; }, 10000));
+    for (const GameItem& g : {needs, missing, spent}) set.GameItems.push_back(g);
 
     // The shown games that need a package, in their order, from the
-    // download server in use; the walk's count is neither checked nor moved.
+    // download server in use, each taking one of its game's tries. A game
+    // without tries left is given up (announced once) and one that left the
+    // catalogue gets nothing.
     cattest::LogCapture log;
     set.DownloadPictures(shown);
-    ASSERT_TRUE(WaitUntil([&] { return rec.jobs.size() == 4; }, 30000));
+    ASSERT_TRUE(WaitUntil([&] { return rec.jobs.size() == 3; }, 30000));
     ASSERT_TRUE(WaitUntil([&] { return set.m_pDownload->IsAllDone(); }));
     Settle(200);
-    EXPECT_EQ(log.Matching(QStringLiteral("Download Server Host = ") + HostA()).size(), 3);
-    EXPECT_EQ(rec.jobs.size(), 4);
-    const QStringList texts = {rec.jobs[1].text, rec.jobs[2].text, rec.jobs[3].text};
-    EXPECT_EQ(texts, (QStringList{QStringLiteral("NEEDS001"), QStringLiteral("MISSING1"),
-                                  QStringLiteral("GONE0001")}));
+    EXPECT_EQ(log.Matching(QStringLiteral("Download Server Host = ") + HostA()).size(), 2);
+    ASSERT_EQ(rec.jobs.size(), 3);
+    EXPECT_EQ(rec.jobs[1].text, QStringLiteral("NEEDS001"));
+    EXPECT_EQ(rec.jobs[2].text, QStringLiteral("MISSING1"));
     EXPECT_TRUE(rec.jobs[1].ok);
     EXPECT_FALSE(rec.jobs[2].ok);
-    EXPECT_TRUE(rec.jobs[3].ok);
-    EXPECT_EQ(rec.events, (QStringList{QStringLiteral("data 2 NEEDS001"), QStringLiteral("data 4")}));
+    EXPECT_EQ(rec.events, (QStringList{QStringLiteral("data 3 SPENT001"), QStringLiteral("data 2 NEEDS001"),
+                                       QStringLiteral("data 4"), QStringLiteral("data 3 MISSING1")}));
     EXPECT_TRUE(set.GameItems[1].IsUpdated);
     EXPECT_TRUE(set.GameItems[1].HasPictures());
     EXPECT_FALSE(set.GameItems[2].IsUpdated);
-    for (const GameItem& g : set.GameItems) EXPECT_EQ(g.m_PicRetryCount, GameItemSet::kMaxPictureTries);
-    // The package of a game that left the catalogue is dropped.
+    const bool failed[] = {false, false, true, true};
+    const int tries[] = {lastTry, GameItemSet::kMaxPictureTries, GameItemSet::kMaxPictureTries,
+                         GameItemSet::kMaxPictureTries};
+    for (size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(set.GameItems[i].m_PicPackageFailed, failed[i]) << i;
+        EXPECT_EQ(set.GameItems[i].m_PicRetryCount, tries[i]) << i;
+    }
+
+    // No tries left: the same request queues nothing and drops nothing (the
+    // job queued after it is the next one to run), and announces nothing
+    // again.
+    set.DownloadPictures(shown);
+    hold();
+    ASSERT_TRUE(WaitUntil([&] { return rec.jobs.size() == 4; }, 10000));
+    EXPECT_EQ(rec.jobs[3].text, QStringLiteral("hold"));
+    EXPECT_EQ(rec.events.size(), 4);
+    EXPECT_EQ(downloadsA.Requests("/TAVI/MISSING1.zip").size(), 1u);
+    for (const char* path : {"/TAVI/HASPIC01.zip", "/TAVI/SPENT001.zip", "/TAVI/GONE0001.zip"})
+        EXPECT_EQ(downloadsA.Requests(path).size(), 0u) << path;
+
+    // A package whose game left the catalogue is dropped after the download.
+    set.m_pDownload->AddFile(HostA(), gone.GetPicturePackageServerPath(), gone.GetPicturePackagePath(),
+                             gone.GameID, GameItemSet::Kind_PicturePackage, -1);
+    set.m_pDownload->Start();
+    ASSERT_TRUE(WaitUntil([&] { return rec.jobs.size() == 5; }, 10000));
+    EXPECT_TRUE(rec.jobs[4].ok);
     EXPECT_FALSE(QFileInfo::exists(gone.GetGameFolder()));
     EXPECT_TRUE(log.Holds(QStringLiteral("left the catalogue")));
-    EXPECT_EQ(downloadsA.Requests("/TAVI/HASPIC01.zip").size(), 0u);
+    EXPECT_EQ(rec.events.size(), 4);
 }

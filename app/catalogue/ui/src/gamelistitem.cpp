@@ -169,8 +169,10 @@ void GameListItem::ShowPicture(bool hasPictures) {
         style = BorderImageStyle(QStringLiteral("QPushButton"), icon);
     }
     SetStyleIfChanged(m_pPictureButton, style);
-    m_pLoadingIcon->setVisible(!hasPictures);
+    m_pLoadingIcon->setVisible(!hasPictures && !m_pItem->m_PicPackageFailed);
 }
+
+bool GameListItem::Opens(bool hasPictures) const { return hasPictures || m_pItem->m_PicPackageFailed; }
 
 void GameListItem::PlaceDeviceIcons(int y, const std::array<int, kDeviceCount>& xs) {
     for (int d = 0; d < kDeviceCount; ++d)
@@ -215,7 +217,8 @@ void GameListItem::LayoutHome(bool hasPictures) {
     m_DeviceIcons[Device_Mouse]->hide();
     m_DeviceIcons[Device_Keyboard]->hide();
 
-    const bool canAdd = !m_pItem->IsMyGame && hasPictures;
+    const bool opens = Opens(hasPictures);
+    const bool canAdd = !m_pItem->IsMyGame && opens;
     if (canAdd)
         SetButtonPictures(m_pAddButton, 92, 78, "btn_home_add.png", "btn_home_add_over.png",
                           "btn_home_add_click.png");
@@ -223,16 +226,16 @@ void GameListItem::LayoutHome(bool hasPictures) {
         SetButtonPictures(m_pAddButton, 92, 78, "btn_home_add_grey.png", "btn_home_add_grey.png",
                           "btn_home_add_grey.png");
     m_pAddButton->setEnabled(canAdd);
-    if (hasPictures)
+    if (opens)
         SetButtonPictures(m_pPlayButton, 92, 78, "btn_home_play.png", "btn_home_play_over.png",
                           "btn_home_play_click.png");
     else
         SetButtonPictures(m_pPlayButton, 92, 78, "btn_home_play_grey.png", "btn_home_play_grey.png",
                           "btn_home_play_grey.png");
-    m_pPlayButton->setEnabled(hasPictures);
+    m_pPlayButton->setEnabled(opens);
     m_pPlayButton->raise();
-    m_pPictureButton->setEnabled(hasPictures);
-    m_pUninstalledBadge->setEnabled(hasPictures);
+    m_pPictureButton->setEnabled(opens);
+    m_pUninstalledBadge->setEnabled(opens);
 
     // The stars first: the progress bar takes the star row's place.
     PlaceStars(85);
@@ -247,6 +250,7 @@ void GameListItem::LayoutMyGames(bool hasPictures) {
     const int x = 95, line = 15;
     const int textWidth = width() - x - 10;
     const bool installed = m_pItem->IsAppInstalled();
+    const bool opens = Opens(hasPictures);
 
     SetLabelText(m_pNameLabel, x, 5, textWidth, line, m_pItem->GameName);
     SetLabelText(m_pTypeLabel, x, 20, textWidth, line, m_pItem->GameType);
@@ -263,7 +267,7 @@ void GameListItem::LayoutMyGames(bool hasPictures) {
                       "AppUninstalled.png");
     m_pLoadingIcon->move(10, 5);
     m_pUninstalledBadge->setVisible(!installed);
-    m_pUninstalledBadge->setEnabled(hasPictures);
+    m_pUninstalledBadge->setEnabled(opens);
     m_pPictureButton->setGeometry(10, 5, kPictureSide, kPictureSide);
     m_pPictureButton->show();
 
@@ -274,14 +278,14 @@ void GameListItem::LayoutMyGames(bool hasPictures) {
     // star row shows rather than an empty one after a download's tile.
     for (QLabel* star : m_Stars) star->show();
 
-    m_pPictureButton->setEnabled(hasPictures && installed);
-    if (hasPictures)
+    m_pPictureButton->setEnabled(opens && installed);
+    if (opens)
         SetButtonPictures(m_pPlayButton, 220, 78, "btn_myGame_play.png", "btn_myGame_play_over.png",
                           "btn_myGame_play_click.png");
     else
         SetButtonPictures(m_pPlayButton, 220, 78, "btn_myGame_play_grey.png", "btn_myGame_play_grey.png",
                           "btn_myGame_play_grey.png");
-    m_pPlayButton->setEnabled(hasPictures);
+    m_pPlayButton->setEnabled(opens);
     SetButtonPictures(m_pRemoveButton, 285, 78, "btn_myGame_remove.png", "btn_myGame_remove_over.png",
                       "btn_myGame_remove_click.png");
     m_pAddButton->hide();

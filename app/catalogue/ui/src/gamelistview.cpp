@@ -246,6 +246,16 @@ void GameListView::SetItemDownloadStatus(const QString& sGameID, int status) {
     }
 }
 
+void GameListView::SetItemPicturesFailed(const QString& sGameID) {
+    for (GameItem& item : m_GameItems)
+        if (item.GameID == sGameID) item.m_PicPackageFailed = true;
+    // Each tile showing the game is laid out again on its copy.
+    for (GameListItem* tile : m_ListItems) {
+        GameItem* item = tile->GetGameItem();
+        if (item && item->GameID == sGameID) tile->SetGameItem(item);
+    }
+}
+
 void GameListView::DoItemEvent(int eType, GameItem& giItem) { emit onItemEvent(eType, giItem); }
 
 void GameListView::DoScrollBarValueChanged(int value) { ShowPage(value); }

@@ -444,6 +444,70 @@ TEST(GameListItemTest, RefreshFindsAPictureThatArrived) {
     EXPECT_FALSE(host.tile->UninstalledBadge()->isVisible());
 }
 
+// A game without its picture, by its package's state: while the package
+// may still come the tile waits (loading icon, greyed buttons); once the
+// package failed it shows the genre icon alone and opens the game.
+struct PackageStateCase {
+    const char* name;
+    int style;
+    bool failed;
+    bool opens;  // Play and the badge (and, in the home look, the picture and Add)
+};
+
+class GameListItemPackageState : public ::testing::TestWithParam<PackageStateCase> {};
+
+TEST_P(GameListItemPackageState, WaitsOnlyForAPackageThatMayCome) {
+    const PackageStateCase& c = GetParam();
+    GamesFolder folder;
+    Host host(c.style);
+    GameItem game = MakeGame(21, QStringLiteral("Ball"), false);
+    game.m_PicPackageFailed = c.failed;
+    host.tile->SetGameItem(&game);
+    GameListItem& t = *host.tile;
+    const bool home = c.style == GameListItem::Style_Home;
+
+    EXPECT_EQ(t.LoadingIcon()->isVisible(), !c.failed);
+    EXPECT_TRUE(StyleNames(t.PictureButton(), GetGameImagePath(QStringLiteral("icon_ball.png"))))
+        << S(t.PictureButton()->styleSheet());
+    EXPECT_EQ(t.PlayButton()->isEnabled(), c.opens);
+    EXPECT_EQ(t.UninstalledBadge()->isEnabled(), c.opens);
+    const QString greyPlay =
+        home ? QStringLiteral("btn_home_play_grey.png") : QStringLiteral("btn_myGame_play_grey.png");
+    EXPECT_EQ(StyleNames(t.PlayButton(), greyPlay), !c.opens);
+    if (home) {
+        EXPECT_EQ(t.PictureButton()->isEnabled(), c.opens);
+        EXPECT_EQ(t.AddButton()->isEnabled(), c.opens);
+        EXPECT_EQ(StyleNames(t.AddButton(), QStringLiteral("btn_home_add_grey.png")), !c.opens);
+    } else {
+        EXPECT_FALSE(t.PictureButton()->isEnabled());  // not installed
+    }
+
+    // Refresh keeps to the same rule, and a picture that arrives wins.
+    t.Refresh();
+    EXPECT_EQ(t.LoadingIcon()->isVisible(), !c.failed);
+    ASSERT_TRUE(GamesFolder::AddPicture(game.GameID));
+    t.Refresh();
+    EXPECT_FALSE(t.LoadingIcon()->isVisible());
+    EXPECT_TRUE(StyleNames(t.PictureButton(), game.GetPicturePath(GameItem::PicMainSmall)));
+
+    // The click of a game whose package failed opens it.
+    if (c.failed) {
+        widgettest::EventRecorder events(host.tile, &GameListItem::onItemEvent);
+        QTest::mouseClick(t.PlayButton(), Qt::LeftButton);
+        ASSERT_TRUE(events.WaitFor(1));
+        EXPECT_EQ(events.Code(0), GameListItem::Event_Detail);
+        EXPECT_EQ(S(events.Item(0).GameID), S(game.GameID));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, GameListItemPackageState,
+    ::testing::Values(PackageStateCase{"HomeWaiting", GameListItem::Style_Home, false, false},
+                      PackageStateCase{"HomeFailed", GameListItem::Style_Home, true, true},
+                      PackageStateCase{"MyGamesWaiting", GameListItem::Style_MyGames, false, false},
+                      PackageStateCase{"MyGamesFailed", GameListItem::Style_MyGames, true, true}),
+    [](const ::testing::TestParamInfo<PackageStateCase>& info) { return std::string(info.param.name); });
+
 struct ExePathCase {
     const char* name;
     const char* before;

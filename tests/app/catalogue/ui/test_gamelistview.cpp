@@ -330,6 +330,49 @@ TEST(GameListViewTest, OneGamesTileDuringADownload) {
     EXPECT_EQ(s.view.GameItems()[8].DownloadStatus, 0);
 }
 
+TEST(GameListViewTest, GameWhosePicturePackageFailed) {
+    GamesFolder folder;
+    Shown s;
+    // Games 3 and 8 (on page 1) without their pictures.
+    QList<GameItem> games;
+    for (int i = 0; i < 9; ++i) games.append(MakeGame(i, QStringLiteral("Racing"), i != 3 && i != 8));
+    s.view.SetGameItems(games);
+    GameListItem* tile = s.view.FindListItem(Id(3));
+    ASSERT_TRUE(tile);
+    EXPECT_TRUE(tile->LoadingIcon()->isVisible());
+    EXPECT_FALSE(tile->PlayButton()->isEnabled());
+
+    // The tile showing the game stops waiting and opens it, on its own copy.
+    s.view.SetItemPicturesFailed(Id(3));
+    EXPECT_FALSE(tile->LoadingIcon()->isVisible());
+    EXPECT_TRUE(tile->PlayButton()->isEnabled());
+    EXPECT_TRUE(IsOwnCopy(s.view, tile->GetGameItem()));
+    EXPECT_TRUE(s.view.GameItems()[3].m_PicPackageFailed);
+    EXPECT_FALSE(s.view.GameItems()[2].m_PicPackageFailed);
+
+    // A game on another page: its copy shows it when its page comes.
+    s.view.SetItemPicturesFailed(Id(8));
+    EXPECT_TRUE(s.view.GameItems()[8].m_PicPackageFailed);
+    s.view.ShowPage(1);
+    GameListItem* away = s.view.FindListItem(Id(8));
+    ASSERT_TRUE(away);
+    EXPECT_FALSE(away->LoadingIcon()->isVisible());
+    EXPECT_TRUE(away->PlayButton()->isEnabled());
+
+    // A tile whose copy took the catalogue's entry keeps its own copy.
+    s.view.ShowPage(0);
+    GameItem catalogueEntry = MakeGame(3, QStringLiteral("Racing"), false);
+    catalogueEntry.m_PicPackageFailed = true;
+    ASSERT_TRUE(s.view.SetItemGameItem(&catalogueEntry));
+    s.view.SetItemPicturesFailed(Id(3));
+    EXPECT_TRUE(IsOwnCopy(s.view, tile->GetGameItem()));
+    EXPECT_TRUE(tile->PlayButton()->isEnabled());
+
+    // A game the view does not hold changes nothing.
+    s.view.SetItemPicturesFailed(QStringLiteral("NOSUCH01"));
+    for (size_t i : {0u, 1u, 2u, 4u, 5u, 6u, 7u}) EXPECT_FALSE(s.view.GameItems()[i].m_PicPackageFailed) << i;
+}
+
 TEST(GameListViewTest, SavedMaximumWhenItsPageShows) {
     GamesFolder folder;
     Shown s;

@@ -112,6 +112,12 @@ public:
     bool IsMyGame = false;
     bool IsUpdated = false;
     bool UserPauseTAVIGameUpdate = false;
+    // Not stored: the game's picture package could not be had in this run
+    // (not on the server, a broken transfer, no picture 1 in it, or no
+    // tries left) and none has brought picture 1 since. Its tile then
+    // shows the genre icon without waiting for the picture, and opens the
+    // game as a tile with its picture does.
+    bool m_PicPackageFailed = false;
     QString PlayGameType;
     QString m_SortKey;
     QString GameID;

@@ -93,7 +93,9 @@ public:
     // when there is no local Home list file.
     bool MergeHomeList();
     // Queues the picture packages that the listed games need, once a Home
-    // list has been merged; nothing before.
+    // list has been merged; nothing before. Each package queued takes one of
+    // its game's tries (m_PicRetryCount of the catalogue's entry), as the
+    // catalogue's own walk does; games that left the catalogue get none.
     void DownloadPictures(const QList<GameItem>& items);
 
     // Lookups and changes by GameID: the first entry in catalogue order
@@ -176,10 +178,14 @@ public:
     // Writes the catalogue to sPath (empty: GetCatalogueFilePath()). The text
     // goes whole to sPath + "___.bak", which is then renamed over the file,
     // so a failed write or a crash leaves the previous file as it was.
-    // Nothing is written while m_bAutoLoginButInternetError is set or when
-    // there is no path (no language). A save asked for while another runs
-    // (from the events it lets through) follows that save, with the content
-    // current then. True when the file was replaced.
+    // While m_bAutoLoginButInternetError is set, only what the user and the
+    // installs change in a game (DownloadStatus, ExeName, ExePath, the two
+    // sizes, IsMyGame, MyUpdateTime) is written, by GameID, into the file
+    // as stored; the rest of it stays, games it lacks are not added, and
+    // nothing is written when none of those fields differ. Nothing is
+    // written when there is no path (no language). A save runs no events of
+    // its own, so no other save can come inside it. True when the file was
+    // replaced.
     bool Save(const QString& sPath = QString());
     // Empty sPath: empties GameItems, reads the catalogue file of
     // m_sLanguage and emits ItemsReloaded. Otherwise reads the Home list at
@@ -230,9 +236,9 @@ public:
     QString m_LoginPassword;  // in clear in memory only
     QString m_LoginFirstName;
     QString m_LoginLastName;
-    // Set when an account request got no usable reply: saves are suspended
-    // so that the stored catalogue is not replaced by one not brought up to
-    // date.
+    // Set when an account request got no usable reply: until a reply is
+    // usable, saves keep the stored catalogue but for the games' own changes
+    // (Save), so that it is not replaced by one not brought up to date.
     bool m_bAutoLoginButInternetError = false;
     QString m_sLanguage;
 
@@ -256,7 +262,9 @@ public:
 
 signals:
     // 1 (empty id): a Home list was merged; 2 (GameID): that game's pictures
-    // were unpacked; 4 (empty id): a download other than a speed test failed.
+    // were unpacked; 3 (GameID): that game's picture package could not be
+    // had (its m_PicPackageFailed is now set); 4 (empty id): a download
+    // other than a speed test failed.
     void DataChanged(int nType, QString sGameID = QString());
     void LoginResponse(int nStatus);
     void CheckDownloadBuyGame();
@@ -297,12 +305,25 @@ private:
     void HomeListArrived();
     // Unpacks a finished picture package into its game's folder.
     void PicturePackageArrived(const DownloadFormat& job);
+    // The package of the job's game failed or brought no picture 1: the
+    // game is marked and announced (once) unless its pictures are there.
+    void PicturePackageFailed(const DownloadFormat& job);
+    // Takes one of entry's package tries; false when none is left, and
+    // then an entry still without pictures is marked and its GameID added
+    // to failed.
+    static bool TakePictureTry(GameItem& entry, QStringList& failed);
+    // DataChanged(3) for each GameID.
+    void AnnouncePicturesFailed(const QStringList& failed);
     // An entry whose pictures are missing or older than its catalogue data.
     static bool NeedsPictures(const GameItem& item);
     // Queues the package job of item; false when it has no usable paths.
     bool QueuePicturePackage(const GameItem& item);
 
     QString BuildText() const;
+    // The stored catalogue text with the own columns (Save) of its games set
+    // from the entries of the same GameID; empty when that changes nothing
+    // or the text has no game table.
+    QString BuildOwnChangesText(const QString& stored) const;
     bool SaveOnce(const QString& sPath);
     // One line of the first part; a Home list's (merge) login lines are
     // ignored.
@@ -318,8 +339,6 @@ private:
     bool m_bApplyingReply = false;
     QStringList m_PendingReplies;
 
-    bool m_bSaving = false;
-    QStringList m_PendingSaves;  // paths asked for while a save ran
     int m_iIdlePeriodMs = kDefaultIdlePeriodMs;
     // A Home list is being merged: the queue's DownloadFinish that the
     // merge's save lets through is left to the walk that follows the merge.

@@ -235,6 +235,11 @@ void TabHome::On_DataChanged(int nType, QString sGameID) {
         if (const GameItem* item = m_ItemSet.GetGameItem(sGameID))
             text.replace(QStringLiteral("[%GameName%]"), item->GameName);
         SetStatusText(text);
+    } else if (nType == 3) {
+        // A game whose picture package could not be had: its tile stops
+        // waiting for the picture and opens the game. Nothing else changed.
+        m_pListView->SetItemPicturesFailed(sGameID);
+        return;
     } else if (nType == 4) {
         ++m_iServerFailures;
         const QString text = tr("Can not connect to server.");

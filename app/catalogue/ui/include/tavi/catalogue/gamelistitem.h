@@ -113,8 +113,12 @@ private:
     void LayoutHome(bool hasPictures);
     void LayoutMyGames(bool hasPictures);
     // The game's picture, else its genre icon, on the picture button; the
-    // loading icon follows whether the game's picture was found.
+    // loading icon shows while the picture is missing and its package has
+    // not failed.
     void ShowPicture(bool hasPictures);
+    // Whether the tile opens its game: with its picture, or once its
+    // picture package failed (nothing more is waited for).
+    bool Opens(bool hasPictures) const;
     void PlaceDeviceIcons(int y, const std::array<int, kDeviceCount>& xs);
     void PlaceStars(int y);
     void Emit(int eType);

@@ -84,6 +84,10 @@ public:
     bool SetItemGameItem(GameItem* item);
     // The tile's bound item takes status, then the tile is refreshed.
     void SetItemDownloadStatus(const QString& sGameID, int status);
+    // The game's picture package could not be had (the catalogue's
+    // DataChanged 3): every copy of the game is marked, and the tiles that
+    // show it are laid out again.
+    void SetItemPicturesFailed(const QString& sGameID);
 
     // The tile bound to sGameID, or null.
     GameListItem* FindListItem(const QString& sGameID) const;
