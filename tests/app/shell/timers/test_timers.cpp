@@ -11,8 +11,10 @@
 #include <tavi/core/appoptions.h>
 #include <tavi/phone/iphoneproxy.h>
 #include <tavi/shell/tabhome.h>
+#include <tavi/ui/appmask.h>
 #include <tavi/ui/tavimsgbox.h>
 #include <tavi/ui/welcomemsgbox.h>
+#include <tavi/ui/windowcodes.h>
 
 #include <QApplication>
 #include <QLabel>
@@ -296,6 +298,56 @@ TEST(ConnectRequest, StopsOrAsks) {
     EXPECT_EQ(request.page, 1);
     EXPECT_EQ(request.mode, 2);
     iPhoneProxy::GetInstance()->CloseWizard();
+}
+
+// Long work behind the overlay (the games-folder move): no box of the
+// timers opens over it; each comes at a tick after the overlay is down.
+TEST(ConnectRequest, NoTimerBoxWhileTheOverlayIsUp) {
+    timerstest::FreshStart();
+    timerstest::Window win;
+    ulexGame& w = win.w;
+    AppInfo* info = AppInfo::GetInstance();
+    LogIn();
+    auto welcomeShown = [] {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<WelcomeMsgBox*>(top); box && box->isVisible()) return true;
+        return false;
+    };
+    emit w.Home()->TabEvent(EEUI_BLOCK_APP);
+    ASSERT_TRUE(WaitUntil([&] { return !w.Overlay()->isHidden(); }));
+    bool asked = false;
+    qttest::WhenVisible(Box(), [&] {
+        asked = true;
+        Box()->m_pConnect->click();
+    });
+    qttest::When(&w, welcomeShown, [] {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<WelcomeMsgBox*>(top); box && box->isVisible()) box->On_Close();
+    });
+    w.On_CheckConnectTimer();
+    w.On_m_ShowNewsTimer();
+    info->m_Age = 10;
+    info->m_Language = QStringLiteral("mgb");
+    SetSettingValue(*info, QStringLiteral("PlayTime"), QStringLiteral("201"));
+    w.On_CheckUserStatusTimer();
+    Spin(50);
+    EXPECT_FALSE(asked) << "the connect request waits";
+    EXPECT_FALSE(Box()->isVisible()) << "the play-time warning waits";
+    EXPECT_EQ(info->m_PlayTimeWarnLevel, 0);
+    EXPECT_EQ(w.AdvertisementCount(), 0);
+    EXPECT_TRUE(w.ConnectTimer()->isActive());
+    EXPECT_TRUE(w.NewsTimer()->isActive());
+
+    emit w.Home()->TabEvent(EEUI_UNBLOCK_APP);
+    ASSERT_TRUE(WaitUntil([&] { return w.Overlay()->isHidden(); }));
+    w.On_CheckConnectTimer();
+    EXPECT_TRUE(asked);
+    iPhoneProxy::GetInstance()->CloseWizard();
+    w.On_CheckUserStatusTimer();
+    EXPECT_EQ(info->m_PlayTimeWarnLevel, 1);
+    EXPECT_TRUE(TakeBoxText().contains(QStringLiteral("over_3_hours")));
+    w.On_m_ShowNewsTimer();
+    EXPECT_EQ(w.AdvertisementCount(), 1);
 }
 
 TEST(Advertisement, OnceFromTheTimer) {
