@@ -1,50 +1,69 @@
-// FolderCopy: copies one folder tree into another on a worker thread while
-// the GUI thread keeps running its event loop, for the games-folder move.
+// FolderCopy: copies one folder tree into another on a worker thread, for
+// the games-folder move.
 //
 // Files are copied whole with their permission bits, symbolic links are
 // copied as links (never followed), folders are merged. Everything the copy
-// makes is recorded, so that a failed move can be undone: what it created
-// is removed and a file it replaced is put back from its backup. Other
-// kinds of entries (pipes, devices) are skipped with a log line.
+// makes is recorded, so that a copy can be undone: what it made is removed
+// and a file it replaced is put back from its backup. Other kinds of entries
+// (pipes, devices) are skipped with a log line. The worker stops early when
+// asked, after the piece of data under way.
 #pragma once
 
 #include <QString>
-#include <QStringList>
 
-#include <atomic>
+#include <functional>
 #include <memory>
+#include <string>
 #include <thread>
+#include <vector>
 
-namespace tavi::shell {
+namespace tavi::catalogue {
+
+// One thing a copy did, in the file system's encoding.
+struct CopyEntry {
+    enum Kind : char {
+        Made = '+',      // path was made by the copy (file, link or folder)
+        Replaced = '~',  // the file at path was moved aside to backup
+    };
+    Kind kind = Made;
+    std::string path;
+    std::string backup;  // Replaced only
+};
+using CopyEntries = std::vector<CopyEntry>;
 
 class FolderCopy {
 public:
-    FolderCopy(QString src, QString dst);
+    // Told of every entry on the worker before the step is taken, so that a
+    // kill leaves nothing made unlisted.
+    using Journal = std::function<void(const CopyEntry&)>;
+    // Called on the worker once the copy has ended.
+    using Done = std::function<void()>;
+
+    FolderCopy(const QString& src, const QString& dst, Journal journal);
+    // Stops the worker and waits for it.
     ~FolderCopy();
     FolderCopy(const FolderCopy&) = delete;
     FolderCopy& operator=(const FolderCopy&) = delete;
 
-    // Starts the worker thread.
-    void Start();
-    // Runs the calling thread's event loop until the copy has ended.
-    void WaitWhileGuiRuns();
-    // Blocks until the copy has ended (no event loop).
+    void Start(Done done);
+    // Asks the worker to stop; it ends soon, failed.
+    void Stop();
+    // Waits until the worker has ended.
     void Wait();
+    // After Wait: the result, the first failure's text, what the copy did.
     bool Succeeded() const;
     QString Error() const;
-    // The undo record: "+" path (made by the copy), "~" backup "\n" path (a
-    // file the copy replaced, kept under the backup name).
-    QStringList Created() const;
+    CopyEntries Entries() const;
 
     // Creates path and its missing parents, recording the ones it made.
-    static bool MakePath(const QString& path, QStringList& created);
-    // Undoes a record, last entry first.
-    static void Undo(const QStringList& created);
-    // RemoveDirectoryTree on a worker thread while the calling thread runs
-    // its event loop; its result.
-    static bool RemoveWhileGuiRuns(const QString& path);
-    // Deletes the backups of a record once the move has succeeded.
-    static void DropBackups(const QStringList& created);
+    static bool MakePath(const QString& path, CopyEntries& made, const Journal& journal);
+    // Undoes entries, last first: made things are removed (folders only
+    // when empty), replaced files are put back.
+    static void Undo(const CopyEntries& entries);
+    // Deletes the backups of replaced files once a move no longer needs them.
+    static void DropBackups(const CopyEntries& entries);
+    // The backup name of a replaced file.
+    static std::string BackupName(const std::string& path);
 
 private:
     struct State;
@@ -52,4 +71,4 @@ private:
     std::thread m_Thread;
 };
 
-}  // namespace tavi::shell
+}  // namespace tavi::catalogue

@@ -2,8 +2,6 @@
 // resuming packages, following each download, unpacking a finished package
 // into the game's folder, the download page's requests, and moving every
 // installed game to another games folder.
-#include "tabhome_foldercopy.h"
-
 #include <tavi/shell/tabhome.h>
 
 #include <tavi/catalogue/checkiftavigameupdate.h>
@@ -31,17 +29,11 @@
 namespace {
 
 constexpr int kUnzipAttempts = 10;
-constexpr int kMaxPathLength = 260;
 
 // The file name part of a path with "/" or "\" separators.
 QString FileNamePart(const QString& path) {
     const qsizetype cut = std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
     return path.mid(cut + 1);
-}
-
-QString WithoutTrailingSeparator(QString path) {
-    while (path.size() > 1 && (path.endsWith(QLatin1Char('/')) || path.endsWith(QLatin1Char('\\')))) path.chop(1);
-    return path;
 }
 
 QString DefaultGamesFolder() {
@@ -460,102 +452,8 @@ float TabHome::GetDownloadedSize() {
     return static_cast<float>(static_cast<double>(total) / 1048576.0);
 }
 
-bool TabHome::CopyGameFolder(const QString& src, const QString& dst, QStringList& created) {
-    tavi::shell::FolderCopy copy(src, dst);
-    copy.Start();
-    copy.WaitWhileGuiRuns();
-    created += copy.Created();
-    if (!copy.Succeeded()) qWarning().noquote() << QStringLiteral("TabHome: copy failed: ") + copy.Error();
-    return copy.Succeeded();
-}
-
 void TabHome::On_DownloadPathChanged(QString sNewPath) {
     Trace("On_DownloadPathChanged");
     qDebug() << "TabHome::On_DownloadPathChanged";
-    AppInfo* info = AppInfo::GetInstance();
-    const QString oldPath = info->m_GamesFolder;
-    const QString def = DefaultGamesFolder();
-    QString newS = GetShortPath(sNewPath);
-    if (newS.isEmpty()) newS = QDir::fromNativeSeparators(sNewPath);
-    const QString oldS = GetShortPath(oldPath);
-    const QString defS = GetShortPath(def);
-    QStringList patterns;
-    for (const QString& p : {oldPath, oldS, def, defS})
-        if (!p.isEmpty()) patterns.append(p);
-    auto replaced = [&](QString text) {
-        for (const QString& p : patterns) text.replace(p, newS);
-        return text;
-    };
-
-    struct Mover {
-        QString id;
-        QString src;
-        QString dst;
-    };
-    QList<Mover> movers;
-    qint64 total = 0;
-    for (const GameItem& item : m_ItemSet.GameItems) {
-        if (item.DownloadStdLink.isEmpty()) continue;
-        bool starts = false;
-        for (const QString& p : patterns) starts = starts || item.ExeName.startsWith(p);
-        if (!starts) continue;
-        // Only the game's own folder in a games folder moves.
-        const QString own = OwnGameFolder(item, {oldPath, def});
-        if (own.isEmpty()) continue;
-        qint64 size = 0;
-        if (!GetFolderSize(item.ExePath, true, false, &size) || size <= 0) continue;
-        total += size;
-        movers.append({item.GameID, WithoutTrailingSeparator(item.ExePath), QString()});
-    }
-    qint64 freeBytes = 0;
-    if (!ReadFreeSpace(sNewPath, freeBytes)) return;
-
-    QStringList created;
-    QStringList moved;
-    bool overlay = false;
-    if (freeBytes > total) {
-        m_ItemSet.Save(QString());
-        for (Mover& m : movers) {
-            GameItem* item = m_ItemSet.GetGameItem(m.id);
-            if (!item) continue;
-            m.dst = WithoutTrailingSeparator(replaced(item->ExePath));
-            if (QDir::cleanPath(m.dst) == QDir::cleanPath(m.src)) continue;
-            if (!QFileInfo::exists(m.dst)) {
-                if (m.dst.size() > kMaxPathLength) {
-                    qWarning().noquote() << QStringLiteral("TabHome: path too long: ") + m.dst;
-                    if (overlay) emit TabEvent(4);
-                    return;
-                }
-                tavi::shell::FolderCopy::MakePath(m.dst, created);
-                QCoreApplication::processEvents();
-            }
-            emit TabEvent(3);
-            overlay = true;
-            if (!CopyGameFolder(m.src, m.dst, created)) {
-                emit TabEvent(4);
-                m_ItemSet.Open(QString());
-                tavi::shell::FolderCopy::Undo(created);
-                qDebug() << "Move Game to New Path failed.";
-                return;
-            }
-            if ((item = m_ItemSet.GetGameItem(m.id))) {
-                item->ExeName = replaced(item->ExeName);
-                item->ExePath = m.dst;
-            }
-            moved.append(m.src);
-        }
-        if (overlay) emit TabEvent(4);
-        tavi::shell::FolderCopy::DropBackups(created);
-        for (const QString& src : moved) {
-            qDebug().noquote() << QStringLiteral("Delete folder: ") + src;
-            tavi::shell::FolderCopy::RemoveWhileGuiRuns(src);
-            QString up = QFileInfo(src).path();
-            for (int level = 0; level < 3 && RemoveIfEmpty(up); ++level) up = QFileInfo(up).path();
-        }
-    }
-    info->m_GamesFolder = sNewPath;
-    SaveAppSettings(*info);
-    qDebug().noquote() << QStringLiteral("Default Path changed to ") + sNewPath;
-    m_ItemSet.Save(QString());
-    On_ItemsLoaded();
+    m_pFolderMove->Request(sNewPath);
 }

@@ -26,6 +26,7 @@
 
 #include <array>
 #include <functional>
+#include <memory>
 
 class AccountSetting;
 class CheckIfTAVIGameUpdate;
@@ -44,6 +45,10 @@ class TabHomeMenu;
 class iPhoneHelp;
 class iPhoneProxy;
 class iPhoneSetting;
+
+namespace tavi::catalogue {
+class GamesFolderMove;
+}
 
 namespace tavi::shell {
 
@@ -230,6 +235,8 @@ private:
     const tavi::shell::TabHomeTimings m_Timings;
     // Declared first, destroyed last: the pages point into its games.
     GameItemSet m_ItemSet;
+    // The games-folder move works on the catalogue: it goes first.
+    std::unique_ptr<tavi::catalogue::GamesFolderMove> m_pFolderMove;
 
     TabHomeMenu* m_pMenu = nullptr;
     GameListView* m_pListView = nullptr;
@@ -391,9 +398,9 @@ private:
     // Removes a game's installed folder (only <games folder>/ID/bin_S in
     // the current or the default games folder) and its empty parent.
     void RemoveGameFolder(const GameItem& item);
-    // Copies one game's folder on a worker thread while the GUI runs;
-    // created: what the copy made, for the failure path.
-    bool CopyGameFolder(const QString& src, const QString& dst, QStringList& created);
+    // Makes the games-folder move: the overlay while it copies, a box when
+    // it did not move the games (tabhome_foldermove.cpp).
+    void MakeFolderMove();
     FreeSpaceReader m_FreeSpace;
     std::function<bool()> m_IsOnline;
     QPointer<QDialog> m_pPurchaseDlg;

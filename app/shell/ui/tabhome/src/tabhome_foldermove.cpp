@@ -1,0 +1,43 @@
+// The home page's side of the games-folder move: GamesFolderMove does the
+// move; the page blocks the window while the games are copied, tells the
+// user when the games were not moved, and refreshes the downloads after a
+// move that changed the games folder.
+#include <tavi/shell/tabhome.h>
+
+#include <tavi/catalogue/gamesfoldermove.h>
+#include <tavi/core/appinfo.h>
+#include <tavi/ui/tavimsgbox.h>
+#include <tavi/ui/windowcodes.h>
+
+void TabHome::MakeFolderMove() {
+    using tavi::catalogue::GamesFolderMove;
+    AppInfo* info = AppInfo::GetInstance();
+    m_pFolderMove = std::make_unique<GamesFolderMove>(
+        m_ItemSet, *info, [this](const QString& folder, qint64& bytes) { return ReadFreeSpace(folder, bytes); },
+        GamesFolderMove::RecordPath(*info));
+    connect(m_pFolderMove.get(), &GamesFolderMove::CopyingChanged, this,
+            [this](bool copying) { emit TabEvent(copying ? EEUI_BLOCK_APP : EEUI_UNBLOCK_APP); });
+    connect(m_pFolderMove.get(), &GamesFolderMove::Finished, this,
+            [this](GamesFolderMove::Outcome outcome, const QString& detail) {
+                QString text;
+                if (outcome == GamesFolderMove::Outcome::NoSpace)
+                    text = tr("Not enough free disk space to move the games to [%Path%]. The games stay where "
+                              "they are; new games will be saved in the new folder.")
+                               .replace(QStringLiteral("%Path%"), AppInfo::GetInstance()->m_GamesFolder);
+                else if (outcome == GamesFolderMove::Outcome::Failed)
+                    text = tr("Move Game to New Path failed.") + QLatin1Char('\n') + detail;
+                if (!text.isEmpty() && m_pMsgBox) {
+                    // Modeless: the move's end does not wait for the user.
+                    MsgBoxInfo box;
+                    box.sText = text;
+                    box.iStyle = MBS_CAUTION | MBS_OK;
+                    box.alignment = Qt::AlignLeft | Qt::AlignVCenter;
+                    box.iMode = 2;
+                    box.bAutoClose = false;
+                    box.bQueue = true;
+                    m_pMsgBox->ShowMsg(box);
+                }
+                if (outcome == GamesFolderMove::Outcome::Moved || outcome == GamesFolderMove::Outcome::NoSpace)
+                    On_ItemsLoaded();
+            });
+}
