@@ -1,12 +1,15 @@
 // The games-folder move on real folders: copies on a worker with the event
 // loop free, the new paths saved before any old folder goes, a reload during
-// the copy, the start gate, a stop that undoes the copy; a process killed
-// while deleting, a full target disk (a small tmpfs in a mount namespace of
-// the helper).
+// the copy, the start gate, a stop that undoes the copy; processes killed
+// while deleting and while copying, a full target disk (a small tmpfs in a
+// mount namespace of the helper); and the start-up sweep of what killed runs
+// left behind (an unpacking killed mid-write among them).
 #include "catenv.h"
+#include "zip_writer.h"
 
 #include <tavi/catalogue/gameitemset.h>
 #include <tavi/catalogue/gamesfoldermove.h>
+#include <tavi/catalogue/startupsweep.h>
 #include <tavi/core/appinfo.h>
 #include <tavi/core/pathutil.h>
 
@@ -26,6 +29,7 @@
 
 using namespace cattest;
 using tavi::catalogue::GamesFolderMove;
+using tavi::catalogue::StartupSweep;
 using Outcome = GamesFolderMove::Outcome;
 
 namespace {
@@ -152,6 +156,11 @@ protected:
         WaitUntil([&] { return outcome.has_value(); }, 60000);
         return outcome;
     }
+    // The places a start of the program sweeps.
+    StartupSweep::Places Places() const {
+        return StartupSweep::Places{QDir::cleanPath(info->m_GamesPath), QDir::cleanPath(info->m_GamesFolder),
+                                    Record()};
+    }
     // The old folders and paths are all as they were; the new folder holds
     // only what was there before.
     void ExpectNothingMoved() {
@@ -266,7 +275,7 @@ TEST_F(GamesMove, DestroyedWhileCopyingUndoesTheCopy) {
 }
 
 // A kill while the old folders are deleted leaves every game whole where the
-// saved catalogue says.
+// saved catalogue says; the next start finishes the deletion.
 TEST_F(GamesMove, KilledWhileDeletingKeepsTheSavedNewPaths) {
     Install(1, "one", 200);
     Install(2, "two", 200);
@@ -284,6 +293,31 @@ TEST_F(GamesMove, KilledWhileDeletingKeepsTheSavedNewPaths) {
     }
     EXPECT_EQ(ReadBytes(NewBin(1) + QStringLiteral("/sub/level.dat")), "oneone");
     EXPECT_EQ(S(StoredGamesFolder()), S(Target()));
+
+    info->m_GamesFolder = Target();
+    StartupSweep(Places()).Run();
+    EXPECT_FALSE(QFileInfo::exists(OldBin(1)));
+    EXPECT_FALSE(QFileInfo::exists(OldBin(2)));
+    EXPECT_FALSE(QFileInfo::exists(Record()));
+    EXPECT_EQ(Tree(NewBin(2)).size(), 205) << "the new copies stay";
+}
+
+// A kill while the games are copied: the next start undoes the copy.
+TEST_F(GamesMove, KilledWhileCopyingIsUndoneAtTheNextStart) {
+    Install(1, "one");
+    Install(2, "two", 200);
+    FillTarget();
+    ASSERT_TRUE(set.Save());
+    Helper helper({QStringLiteral("move"), OldGames(), OldGames(), Target(), Record(), QStringLiteral("hold")});
+    ASSERT_TRUE(helper.Started());
+    ASSERT_TRUE(helper.WaitFor(QStringLiteral("holding"))) << S(helper.Output());
+    helper.Kill();
+    ASSERT_TRUE(QFileInfo::exists(Record()));
+    ASSERT_TRUE(QFileInfo::exists(NewBin(1) + QStringLiteral("/game.exe.tavi-replaced")));
+    ASSERT_TRUE(QFileInfo::exists(NewBin(2)));
+
+    EXPECT_GT(StartupSweep(Places()).Run(), 0);
+    ExpectNothingMoved();
 }
 
 // A target disk that fills up during the copy: a 256 KiB tmpfs, which the
@@ -310,6 +344,78 @@ TEST_F(GamesMove, FullTargetDiskFailsWithTheReasonAndUndoes) {
     EXPECT_EQ(Tree(OldBin(1)).size(), 105);
     EXPECT_FALSE(QFileInfo::exists(Record()));
     EXPECT_NE(S(StoredGamesFolder()), S(Target()));
+}
+
+// --- The start-up sweep ---
+
+// An unpacking killed mid-write leaves its temporary file; the sweep takes
+// it and every other one of the program's own temporary files of a process
+// that is gone, and nothing else.
+TEST_F(GamesMove, SweepRemovesOnlyTheProgramsOwnLeftovers) {
+    const QString zip = folder.Root() + QStringLiteral("/package_s.zip");
+    ASSERT_TRUE(zipfixture::WriteZip(S(zip), {zipfixture::File("sub/big.dat", std::string(4 << 20, 'b'))}));
+    const QString own = QDir::cleanPath(info->m_GamesPath);
+    const QString bin = own + QStringLiteral("/G0001/bin_S");
+    Helper helper({QStringLiteral("unzip"), zip, bin, QString::number(1 << 20)});
+    ASSERT_TRUE(helper.Started());
+    ASSERT_TRUE(helper.WaitFor(QStringLiteral("limit reached"))) << S(helper.Output());
+    const qint64 pid = helper.Pid();
+    helper.Kill();
+    const QString killed = bin + QStringLiteral("/sub/.tavi-unzip-%1-0").arg(pid);
+    ASSERT_TRUE(QFileInfo(killed).isFile()) << S(Tree(bin).join(' '));
+
+    // In the user's games folder only the games' bin_S folders are looked at.
+    info->m_GamesFolder = Target();
+    const QString gone = QStringLiteral(".tavi-unzip-%1-7").arg(pid);
+    struct Case {
+        QString path;
+        bool removed;
+    };
+    const QList<Case> cases = {
+        {killed, true},
+        {Target() + QStringLiteral("/G0002/bin_S/a/") + gone, true},
+        {own + QStringLiteral("/MyGame_enu.txt___.bak"), true},
+        {own + QStringLiteral("/MyGame_enu.txt"), false},
+        {own + QStringLiteral("/notes___.bak"), false},
+        {bin + QStringLiteral("/.tavi-unzip-notes"), false},
+        {bin + QStringLiteral("/.tavi-unzip-%1-0").arg(::getpid()), false},  // a running process's
+        {Target() + QStringLiteral("/G0002/other/") + gone, false},
+        {Target() + QLatin1Char('/') + gone, false},
+    };
+    for (const Case& c : cases) {
+        if (c.path == killed) continue;
+        ASSERT_TRUE(WriteFile(c.path, "x"));
+    }
+    EXPECT_EQ(StartupSweep(Places()).Run(), 3);
+    for (const Case& c : cases) EXPECT_EQ(QFileInfo::exists(c.path), !c.removed) << S(c.path);
+}
+
+// A record that names things outside its move touches none of them.
+TEST_F(GamesMove, SweepKeepsToTheMovesOwnFolder) {
+    const QString outside = folder.Root() + QStringLiteral("/outside");
+    ASSERT_TRUE(WriteFile(outside + QStringLiteral("/file"), "x"));
+    ASSERT_TRUE(WriteFile(outside + QStringLiteral("/notagame/file"), "x"));
+    ASSERT_TRUE(WriteFile(Target() + QStringLiteral("/G0001/bin_S/file"), "x"));
+    // Temp paths hold nothing the record escapes.
+    const QString& enc = outside;
+    const QString head = QStringLiteral("TAVI games folder move 1\nfolder ") + Target() + QStringLiteral("\n");
+    const QStringList records = {
+        head + QStringLiteral("phase copy\n+") + enc + QStringLiteral("/file\n+") + Target() +
+            QStringLiteral("/../outside/file\n"),
+        head + QStringLiteral("phase delete\n-") + enc + QStringLiteral("/notagame\n-") + Target() +
+            QStringLiteral("/G0001/bin_S\nx") + enc + QStringLiteral("/file\n"),
+        QStringLiteral("TAVI games folder move 1\nfolder /\nphase copy\n+") + enc + QStringLiteral("/file\n"),
+        QStringLiteral("something else\n+") + enc + QStringLiteral("/file\n"),
+    };
+    for (const QString& text : records) {
+        SCOPED_TRACE(S(text));
+        ASSERT_TRUE(WriteFile(Record(), text.toUtf8()));
+        StartupSweep(Places()).Run();
+        EXPECT_TRUE(QFileInfo::exists(outside + QStringLiteral("/file")));
+        EXPECT_TRUE(QFileInfo::exists(outside + QStringLiteral("/notagame/file")));
+        EXPECT_TRUE(QFileInfo::exists(Target() + QStringLiteral("/G0001/bin_S/file")));
+        EXPECT_FALSE(QFileInfo::exists(Record())) << "an unusable record is dropped";
+    }
 }
 
 }  // namespace
