@@ -308,22 +308,20 @@ TEST(ConnectRequest, NoTimerBoxWhileTheOverlayIsUp) {
     ulexGame& w = win.w;
     AppInfo* info = AppInfo::GetInstance();
     LogIn();
-    auto welcomeShown = [] {
-        for (QWidget* top : QApplication::topLevelWidgets())
-            if (auto* box = qobject_cast<WelcomeMsgBox*>(top); box && box->isVisible()) return true;
-        return false;
-    };
-    emit w.Home()->TabEvent(EEUI_BLOCK_APP);
-    ASSERT_TRUE(WaitUntil([&] { return !w.Overlay()->isHidden(); }));
-    bool asked = false;
-    qttest::WhenVisible(Box(), [&] {
-        asked = true;
-        Box()->m_pConnect->click();
-    });
-    qttest::When(&w, welcomeShown, [] {
+    // Answers every connect request and closes every advertisement.
+    int asks = 0;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        if (Box()->isVisible() && Box()->m_pConnect->isVisible()) {
+            ++asks;
+            Box()->m_pConnect->click();
+        }
         for (QWidget* top : QApplication::topLevelWidgets())
             if (auto* box = qobject_cast<WelcomeMsgBox*>(top); box && box->isVisible()) box->On_Close();
     });
+    answer.start(10);
+    emit w.Home()->TabEvent(EEUI_BLOCK_APP);
+    ASSERT_TRUE(WaitUntil([&] { return !w.Overlay()->isHidden(); }));
     w.On_CheckConnectTimer();
     w.On_m_ShowNewsTimer();
     info->m_Age = 10;
@@ -331,7 +329,7 @@ TEST(ConnectRequest, NoTimerBoxWhileTheOverlayIsUp) {
     SetSettingValue(*info, QStringLiteral("PlayTime"), QStringLiteral("201"));
     w.On_CheckUserStatusTimer();
     Spin(50);
-    EXPECT_FALSE(asked) << "the connect request waits";
+    EXPECT_EQ(asks, 0) << "the connect request waits";
     EXPECT_FALSE(Box()->isVisible()) << "the play-time warning waits";
     EXPECT_EQ(info->m_PlayTimeWarnLevel, 0);
     EXPECT_EQ(w.AdvertisementCount(), 0);
@@ -341,7 +339,7 @@ TEST(ConnectRequest, NoTimerBoxWhileTheOverlayIsUp) {
     emit w.Home()->TabEvent(EEUI_UNBLOCK_APP);
     ASSERT_TRUE(WaitUntil([&] { return w.Overlay()->isHidden(); }));
     w.On_CheckConnectTimer();
-    EXPECT_TRUE(asked);
+    EXPECT_EQ(asks, 1);
     iPhoneProxy::GetInstance()->CloseWizard();
     w.On_CheckUserStatusTimer();
     EXPECT_EQ(info->m_PlayTimeWarnLevel, 1);
