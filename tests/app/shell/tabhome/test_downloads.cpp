@@ -20,6 +20,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -440,8 +441,15 @@ TEST_F(FolderMove, GamesAndPathsMove) {
     const QString oldGames = Games();
     const QString target = NewFolder();
     QSignalSpy events(home(), &TabHome::TabEvent);
+    qttest::LogCapture log(qttest::LogCapture::Echo::WhenVerbose);
     Move(target);
     ASSERT_TRUE(WaitTrace("On_ItemsLoaded"));
+    // The new paths are saved before the first old folder goes.
+    const QStringList lines = log.Lines();
+    const qsizetype saved = lines.indexOf("Default Path changed to " + target);
+    const qsizetype deleted = lines.indexOf(QRegularExpression("Delete folder: .*"));
+    ASSERT_GE(saved, 0);
+    EXPECT_LT(saved, deleted);
     EXPECT_EQ(S(Games()), S(target));
     for (int i : {1, 2}) {
         const QString id = tabhometest::Id(i);
@@ -460,6 +468,27 @@ TEST_F(FolderMove, GamesAndPathsMove) {
     // Saved: the catalogue file holds the new paths.
     home()->ItemSet().Open();
     EXPECT_EQ(S(Game(1)->ExePath), S(target + "/G0001/bin_S"));
+}
+
+// The catalogue reloaded from its file while the games are copied (a
+// language switch, a reload) does not bring the old paths back.
+TEST_F(FolderMove, CatalogueReloadDuringTheMoveKeepsTheNewPaths) {
+    Install(1, "one");
+    Install(2, "two");
+    home()->ItemSet().Save();
+    const QString target = NewFolder();
+    QObject::connect(home(), &TabHome::TabEvent, home(), [this](int code) {
+        if (code == 3) home()->ItemSet().Open();
+    });
+    Move(target);
+    ASSERT_TRUE(WaitTrace("On_ItemsLoaded"));
+    for (int i : {1, 2}) {
+        const QString bin = target + "/" + tabhometest::Id(i) + "/bin_S";
+        EXPECT_EQ(S(Game(i)->ExePath), S(bin));
+        EXPECT_TRUE(Game(i)->IsAppInstalled());
+    }
+    home()->ItemSet().Open();
+    EXPECT_EQ(S(Game(1)->ExePath), S(target + "/G0001/bin_S")) << "saved so";
 }
 
 TEST_F(FolderMove, WithoutSpaceNothingMovesButTheOptionChangesAndTheUserIsTold) {
