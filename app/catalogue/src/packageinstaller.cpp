@@ -222,8 +222,7 @@ void PackageInstaller::StartNext() {
         UnpackRequest request;
         request.package = Local(job.package);
         request.target = Local(QDir::cleanPath(target));
-        request.staging = Local(JoinPath(games, job.gameId + QStringLiteral("/.tavi-unzip-") +
-                                                    QString::number(::getpid()) + QStringLiteral("-stage")));
+        request.staging = Local(JoinPath(games, job.gameId)) + "/" + StagingFolderName(::getpid());
         request.programName = Local(exeFile);
         m_sInstalling = job.gameId;
         auto outcome = std::make_shared<Outcome>();

@@ -94,7 +94,21 @@ void RemoveStaging(const std::string& path) {
     ::rmdir(std::filesystem::path(path).parent_path().c_str());
 }
 
+constexpr std::string_view kStagingPrefix = ".tavi-unpack-";
+
 }  // namespace
+
+std::string StagingFolderName(long pid) { return std::string(kStagingPrefix) + std::to_string(pid); }
+
+bool IsStagingFolderName(std::string_view name, long* pid) {
+    if (name.substr(0, kStagingPrefix.size()) != kStagingPrefix) return false;
+    const std::string_view digits = name.substr(kStagingPrefix.size());
+    if (digits.empty() || digits.size() > 18) return false;
+    for (const char c : digits)
+        if (c < '0' || c > '9') return false;
+    if (pid) *pid = std::stol(std::string(digits));
+    return true;
+}
 
 UnpackWorker::UnpackWorker(UnpackRequest request, std::function<void(const UnpackResult&)> done)
     : m_Shared(std::make_shared<Shared>()) {

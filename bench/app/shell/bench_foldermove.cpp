@@ -8,13 +8,14 @@
 #include "procrun.h"
 #include "qt_testhome.h"
 #include "qt_testkit.h"
-#include "tabhome_foldercopy.h"
+#include "foldercopy.h"
 
 #include <tavi/core/pathutil.h>
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QTimer>
 
@@ -24,6 +25,7 @@
 #include <cstdlib>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -69,6 +71,18 @@ struct MoveRun {
     bool ok = false;
 };
 
+// Runs work on a worker thread while this thread's event loop runs.
+template <class Work>
+void RunWhileLoopRuns(Work work) {
+    QEventLoop loop;
+    std::thread worker([&] {
+        work();
+        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    loop.exec();
+    worker.join();
+}
+
 MoveRun CopyWithFolderCopy(const QString& src, const QString& dst) {
     MoveRun run;
     QTimer tick;
@@ -80,15 +94,17 @@ MoveRun CopyWithFolderCopy(const QString& src, const QString& dst) {
     });
     const auto start = Clock::now();
     bool ok = true;
-    QStringList created;
+    tavi::catalogue::CopyEntries made;
     sinceTick.start();
     tick.start();
     for (const QString& game : QDir(src).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         const QString to = dst + QLatin1Char('/') + game + QStringLiteral("/bin_S");
-        tavi::shell::FolderCopy::MakePath(to, created);
-        tavi::shell::FolderCopy copy(src + QLatin1Char('/') + game + QStringLiteral("/bin_S"), to);
-        copy.Start();
-        copy.WaitWhileGuiRuns();
+        tavi::catalogue::FolderCopy::MakePath(to, made, {});
+        tavi::catalogue::FolderCopy copy(src + QLatin1Char('/') + game + QStringLiteral("/bin_S"), to, {});
+        RunWhileLoopRuns([&copy] {
+            copy.Start({});
+            copy.Wait();
+        });
         ok = ok && copy.Succeeded();
     }
     tick.stop();
@@ -152,7 +168,7 @@ int main(int argc, char** argv) {
     del.start();
     since.start();
     tick.start(10);
-    tavi::shell::FolderCopy::RemoveWhileGuiRuns(work + QStringLiteral("/moved"));
+    RunWhileLoopRuns([&work] { RemoveDirectoryTree(work + QStringLiteral("/moved")); });
     tick.stop();
     std::printf("removing the old folders afterwards: %.1f ms, longest GUI gap %.1f ms\n", del.nsecsElapsed() / 1e6,
                 std::max(gap, since.nsecsElapsed() / 1e6));

@@ -48,7 +48,7 @@ UnpackRequest Request(const std::string& root, const std::string& package) {
     UnpackRequest r;
     r.package = package;
     r.target = root + "/games/G1/bin_S";
-    r.staging = root + "/games/G1/.tavi-unzip-1-stage";
+    r.staging = root + "/games/G1/" + tavi::catalogue::StagingFolderName(1);
     r.programName = "game.exe";
     return r;
 }
@@ -131,7 +131,7 @@ TEST(UnpackWorker, FullDiskLeavesTheGameUninstalled) {
             UnpackRequest r;
             r.package = package;
             r.target = root + "/G1/bin_S";
-            r.staging = root + "/G1/.tavi-unzip-1-stage";
+            r.staging = root + "/G1/" + tavi::catalogue::StagingFolderName(1);
             r.programName = "game.exe";
             const UnpackResult result = UnpackWorker::Run(r, nullptr);
             if (result.kind != UnpackResult::NoSpace) return "not NoSpace: " + result.detail;

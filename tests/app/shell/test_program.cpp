@@ -6,6 +6,9 @@
 #include <fakeweb/account_service.h>
 #include <httpserver.h>
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 
 #include <gtest/gtest.h>
@@ -50,4 +53,50 @@ TEST(Program, EndsInOrderOnSignals) {
                   c.welcome ? QStringLiteral("true") : QStringLiteral("false"));
         EXPECT_TRUE(s.contains(QStringLiteral("AutoRun")));
     }
+}
+
+// A start after a killed run: before the catalogue opens, the program's own
+// temporary files of a process that is gone and a move's copy (from the
+// move's record) are removed; the files around them stay.
+TEST(Program, StartRemovesWhatAKilledRunLeft) {
+    httpfixture::HttpServer server;
+    ASSERT_TRUE(server.Start());
+    fakeweb::AccountService account(server, shelltest::kAccountPage);
+    account.AddUser({"player", "secret", "Test", "User"});
+    StagedProgram stage(server.HostPort());
+    ASSERT_TRUE(stage.IsReady());
+    ASSERT_TRUE(stage.StoreLogin(QStringLiteral("player"), QStringLiteral("secret"), true));
+    const QString games = stage.Data() + QStringLiteral("/TAVI/game/games");
+    const QString target = QDir::cleanPath(stage.Data() + QStringLiteral("/../newgames"));
+    auto write = [](const QString& path) {
+        QDir().mkpath(QFileInfo(path).path());
+        QFile f(path);
+        return f.open(QIODevice::WriteOnly) && f.write("x") == 1;
+    };
+    // pid_max is at most 2^22: no process has this id.
+    const QStringList gone = {games + QStringLiteral("/G0001/bin_S/sub/.tavi-unzip-99999999-0"),
+                              games + QStringLiteral("/MyGame_enu.txt___.bak"),
+                              target + QStringLiteral("/G0001/bin_S/game.exe")};
+    const QStringList kept = {games + QStringLiteral("/G0001/bin_S/game.exe"),
+                              target + QStringLiteral("/G0001/bin_S/keep.txt")};
+    for (const QString& path : gone + kept) ASSERT_TRUE(write(path));
+    QFile record(stage.Data() + QStringLiteral("/TAVI/GamesFolderMove.txt"));
+    ASSERT_TRUE(record.open(QIODevice::WriteOnly));
+    record.write((QStringLiteral("TAVI games folder move 1\nfolder ") + target + QStringLiteral("\nphase copy\n+") +
+                  target + QStringLiteral("/G0001/bin_S/game.exe\n"))
+                     .toUtf8());
+    record.close();
+
+    TaviRun tavi(stage);
+    ASSERT_TRUE(tavi.Start());
+    ASSERT_TRUE(tavi.WaitFor("main , ShowMe")) << tavi.Text();
+    for (const QString& path : gone) EXPECT_FALSE(QFileInfo::exists(path)) << path.toStdString();
+    for (const QString& path : kept) EXPECT_TRUE(QFileInfo::exists(path)) << path.toStdString();
+    EXPECT_FALSE(record.exists());
+    const QByteArray out = tavi.Output();
+    const qsizetype swept = out.indexOf("StartupSweep: removed 3 left-overs");
+    EXPECT_GE(swept, 0) << tavi.Text();
+    EXPECT_LT(swept, out.indexOf("main , Login")) << "before the catalogue opens";
+    ASSERT_EQ(::kill(static_cast<pid_t>(tavi.Pid()), SIGTERM), 0);
+    EXPECT_EQ(tavi.Finish(), 0) << tavi.Text();
 }

@@ -191,7 +191,7 @@ private:
 // Creates a new temporary file in the folder; its name in *name.
 Fd CreateTemp(int folderFd, mode_t mode, unsigned& counter, std::string* name) {
     for (int attempt = 0; attempt < kTempNameTries; ++attempt) {
-        *name = ".tavi-unzip-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+        *name = TempFileName(::getpid(), counter++);
         Fd fd(::openat(folderFd, name->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
         if (fd.valid() || errno != EEXIST) return fd;
     }
@@ -375,6 +375,32 @@ bool IsRegularFile(const std::string& path) {
 }
 
 }  // namespace
+
+namespace {
+constexpr std::string_view kTempPrefix = ".tavi-unzip-";
+
+// A run of 1 to 10 decimal digits at the start of text; its length, 0 when none.
+size_t DigitRun(std::string_view text) {
+    size_t n = 0;
+    while (n < text.size() && n < 11 && text[n] >= '0' && text[n] <= '9') ++n;
+    return n <= 10 ? n : 0;
+}
+}  // namespace
+
+std::string TempFileName(long pid, unsigned n) {
+    return std::string(kTempPrefix) + std::to_string(pid) + "-" + std::to_string(n);
+}
+
+bool IsTempFileName(std::string_view name, long* pid) {
+    if (name.substr(0, kTempPrefix.size()) != kTempPrefix) return false;
+    std::string_view rest = name.substr(kTempPrefix.size());
+    const size_t pidDigits = DigitRun(rest);
+    if (pidDigits == 0 || pidDigits >= rest.size() || rest[pidDigits] != '-') return false;
+    const std::string_view counter = rest.substr(pidDigits + 1);
+    if (DigitRun(counter) != counter.size() || counter.empty()) return false;
+    if (pid) *pid = std::stol(std::string(rest.substr(0, pidDigits)));
+    return true;
+}
 
 bool FilterItemName(std::string_view stored, ItemPath& out, const char** reason) {
     const char* dummy = nullptr;

@@ -12,6 +12,7 @@
 #include <tavi/phone/iphoneproxy.h>
 #include <tavi/shell/eventobj.h>
 #include <tavi/shell/tabhome.h>
+#include <tavi/ui/appmask.h>
 #include <tavi/ui/tavimsgbox.h>
 #include <tavi/ui/welcomemsgbox.h>
 #include <tavi/ui/windowcodes.h>
@@ -51,13 +52,21 @@ int PlayMinutes(AppInfo& info) {
     return ok ? minutes : 0;
 }
 
+// The overlay is up while long work (the games-folder move) holds the
+// window: a box of the timers waits for a later tick instead of opening
+// over it.
+bool Blocked(const AppMask* overlay) { return overlay && !overlay->isHidden(); }
+
 }  // namespace
 
 void ulexGame::On_CheckUserStatusTimer() {
     AppInfo* info = AppInfo::GetInstance();
     if (info->m_CurUserID.isEmpty() || info->m_CurUserPassword.isEmpty()) return;
+    const bool blocked = Blocked(m_pOverlay);
     if (info->m_MonthMember) {
         if (info->m_LogoffFlag) {
+            // The flag stays set: the next tick acts on it.
+            if (blocked) return;
             // The flag and the count come from replies to earlier reports.
             info->m_LogoffFlag = false;
             info->m_StatusFailCount = 0;
@@ -66,6 +75,7 @@ void ulexGame::On_CheckUserStatusTimer() {
         } else {
             AccountStatus::GetInstance()->WriteUserStatus(true);
             if (info->m_StatusFailCount >= kFailuresBeforeLogout) {
+                if (blocked) return;
                 info->m_StatusFailCount = 0;
                 if (m_pTabHome) m_pTabHome->On_LogOut();
                 if (ShowWarning(tr("TAVI Server connect fail,Please wait.")) == MBR_QUEUED) return;
@@ -74,7 +84,7 @@ void ulexGame::On_CheckUserStatusTimer() {
     } else {
         AccountStatus::GetInstance()->WriteUserStatus(false);
     }
-    if (info->m_Age >= kAdultAge) return;
+    if (info->m_Age >= kAdultAge || blocked) return;
     if (info->m_Language == QLatin1String("mgb")) CheckPlayTime();
 }
 
@@ -117,7 +127,7 @@ void ulexGame::On_CheckConnectTimer() {
         return;
     }
     TAVIMsgBox* box = TAVIMsgBox::GetInstance(false);
-    if (!box || box->isVisible()) return;
+    if (!box || box->isVisible() || Blocked(m_pOverlay)) return;
     proxy->CloseWizard();
     On_Setting_Clicked();
     MsgBoxInfo request;
@@ -136,6 +146,8 @@ void ulexGame::On_CheckConnectTimer() {
 }
 
 void ulexGame::On_m_ShowNewsTimer() {
+    // Shown at a later tick, once the overlay is down.
+    if (Blocked(m_pOverlay)) return;
     // Stopped first: the page is modal and the timer would fire under it.
     if (m_pNewsTimer) m_pNewsTimer->stop();
     ShowAdvertisement();

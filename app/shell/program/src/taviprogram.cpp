@@ -2,6 +2,7 @@
 
 #include <tavi/account/tavilogin.h>
 #include <tavi/catalogue/httpobj.h>
+#include <tavi/catalogue/startupsweep.h>
 #include <tavi/core/accountstatus.h>
 #include <tavi/core/appinfo.h>
 #include <tavi/core/appoptions.h>
@@ -94,6 +95,10 @@ int RunProgram(QApplication& app) {
         ReleaseLeftServices();
         return 0;
     }
+
+    // What a killed earlier run left behind goes now, before the catalogue
+    // opens; never before the check above: a running copy may be mid-way.
+    tavi::catalogue::StartupSweep(tavi::catalogue::StartupSweep::ProgramPlaces(*info)).Run();
 
     auto window = std::make_unique<ulexGame>();
     if (!checker->FindRunningInstance()) {

@@ -21,6 +21,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -392,6 +393,17 @@ protected:
         for (const auto& args : spy) out.append(args.at(0).toInt());
         return out;
     }
+    // Starts a move as the download page does; it runs on after this.
+    void Move(const QString& target) {
+        home()->ClearSlotTrace();
+        home()->On_DownloadPathChanged(target);
+    }
+    // The text of the message box when it shows.
+    QString BoxText() {
+        TAVIMsgBox* box = TAVIMsgBox::GetInstance(false);
+        if (!box || !tabhometest::WaitUntil([box] { return box->isVisible(); })) return QString();
+        return box->TextLabel() ? box->TextLabel()->text() : QString();
+    }
 };
 
 TEST_F(FolderMove, GamesAndPathsMove) {
@@ -400,7 +412,15 @@ TEST_F(FolderMove, GamesAndPathsMove) {
     const QString oldGames = Games();
     const QString target = NewFolder();
     QSignalSpy events(home(), &TabHome::TabEvent);
-    home()->On_DownloadPathChanged(target);
+    qttest::LogCapture log(qttest::LogCapture::Echo::WhenVerbose);
+    Move(target);
+    ASSERT_TRUE(WaitTrace("On_ItemsLoaded"));
+    // The new paths are saved before the first old folder goes.
+    const QStringList lines = log.Lines();
+    const qsizetype saved = lines.indexOf("Default Path changed to " + target);
+    const qsizetype deleted = lines.indexOf(QRegularExpression("Delete folder: .*"));
+    ASSERT_GE(saved, 0);
+    EXPECT_LT(saved, deleted);
     EXPECT_EQ(S(Games()), S(target));
     for (int i : {1, 2}) {
         const QString id = tabhometest::Id(i);
@@ -421,14 +441,38 @@ TEST_F(FolderMove, GamesAndPathsMove) {
     EXPECT_EQ(S(Game(1)->ExePath), S(target + "/G0001/bin_S"));
 }
 
-TEST_F(FolderMove, WithoutSpaceNothingMovesButTheOptionChanges) {
+// The catalogue reloaded from its file while the games are copied (a
+// language switch, a reload) does not bring the old paths back.
+TEST_F(FolderMove, CatalogueReloadDuringTheMoveKeepsTheNewPaths) {
+    Install(1, "one");
+    Install(2, "two");
+    home()->ItemSet().Save();
+    const QString target = NewFolder();
+    QObject::connect(home(), &TabHome::TabEvent, home(), [this](int code) {
+        if (code == 3) home()->ItemSet().Open();
+    });
+    Move(target);
+    ASSERT_TRUE(WaitTrace("On_ItemsLoaded"));
+    for (int i : {1, 2}) {
+        const QString bin = target + "/" + tabhometest::Id(i) + "/bin_S";
+        EXPECT_EQ(S(Game(i)->ExePath), S(bin));
+        EXPECT_TRUE(Game(i)->IsAppInstalled());
+    }
+    home()->ItemSet().Open();
+    EXPECT_EQ(S(Game(1)->ExePath), S(target + "/G0001/bin_S")) << "saved so";
+}
+
+TEST_F(FolderMove, WithoutSpaceNothingMovesButTheOptionChangesAndTheUserIsTold) {
     // From the default games folder, whose games stay removable.
     AppInfo::GetInstance()->m_GamesFolder = JoinPath(GetAppDataPath(), "TAVI/game/games");
     Install(1, "one");
     const QString oldGames = Games();
     const QString target = NewFolder();
     freeBytes = 3;
-    home()->On_DownloadPathChanged(target);
+    Move(target);
+    ASSERT_TRUE(WaitTrace("On_ItemsLoaded"));
+    EXPECT_TRUE(BoxText().contains("Not enough free disk space to move the games")) << S(BoxText());
+    TAVIMsgBox::GetInstance(false)->hide();
     EXPECT_EQ(S(Games()), S(target));
     EXPECT_EQ(S(Game(1)->ExePath), S(JoinPath(oldGames, "G0001/bin_S/")));
     EXPECT_TRUE(QFileInfo::exists(oldGames + "/G0001/bin_S/game.exe"));
@@ -442,11 +486,11 @@ TEST_F(FolderMove, UnreadableSpaceChangesNothing) {
     Install(1, "one");
     const QString oldGames = Games();
     home()->SetFreeSpaceReader([](const QString&, qint64&) { return false; });
-    home()->On_DownloadPathChanged(NewFolder());
+    Move(NewFolder());
     EXPECT_EQ(S(Games()), S(oldGames));
 }
 
-TEST_F(FolderMove, CopyFailureReloadsAndRemovesPartialCopies) {
+TEST_F(FolderMove, CopyFailureReloadsRemovesPartialCopiesAndGivesTheReason) {
     Install(1, "one");
     Install(2, QByteArray(256 * 1024, 'z'));  // larger than the file-size limit below
     const QString oldGames = Games();
@@ -462,9 +506,13 @@ TEST_F(FolderMove, CopyFailureReloadsAndRemovesPartialCopies) {
     lim.rlim_cur = 128 * 1024;
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &lim), 0);
     qttest::LogCapture log(qttest::LogCapture::Echo::WhenVerbose);
-    home()->On_DownloadPathChanged(target);
+    Move(target);
+    const QString box = BoxText();
     setrlimit(RLIMIT_FSIZE, &old);
     std::signal(SIGXFSZ, oldHandler);
+    EXPECT_TRUE(box.contains("Move Game to New Path failed.")) << S(box);
+    EXPECT_TRUE(box.contains("File too large")) << "the reason: " << S(box);
+    TAVIMsgBox::GetInstance(false)->hide();
     EXPECT_TRUE(log.Holds("Move Game to New Path failed."));
     EXPECT_EQ(S(Games()), S(oldGames)) << "the option stays";
     EXPECT_EQ(S(Game(1)->ExePath), S(JoinPath(oldGames, "G0001/bin_S/"))) << "reloaded with the old paths";
@@ -487,10 +535,12 @@ TEST_F(FolderMove, OverLongDestinationStopsAtThatGame) {
     target += QString(rest - target.size(), 'd');
     ASSERT_EQ((target + "/G0002/bin_S").size(), 261);
     // G0001's new folder exists already: only a missing one is checked.
-    ASSERT_TRUE(QDir().mkpath(target + "/G0001/bin_S"));
+    // The copy replaces a file there.
+    ASSERT_TRUE(WriteFile(target + "/G0001/bin_S/game.exe", "older"));
     Install(2, "two");
     QSignalSpy events(home(), &TabHome::TabEvent);
-    home()->On_DownloadPathChanged(target);
+    Move(target);
+    ASSERT_TRUE(tabhometest::WaitUntil([&] { return Events(events).contains(4); }));
     EXPECT_EQ(S(Games()), S(oldGames)) << "the settings stay unchanged";
     EXPECT_EQ(S(Game(1)->ExePath), S(target + "/G0001/bin_S")) << "the game before moved (in memory)";
     EXPECT_EQ(S(Game(2)->ExePath), S(JoinPath(oldGames, "G0002/bin_S/")));
@@ -498,6 +548,29 @@ TEST_F(FolderMove, OverLongDestinationStopsAtThatGame) {
     EXPECT_TRUE(QFileInfo::exists(oldGames + "/G0002/bin_S/game.exe"));
     ASSERT_FALSE(Events(events).isEmpty());
     EXPECT_EQ(Events(events).last(), 4) << "the overlay comes down";
+    EXPECT_EQ(ReadFile(target + "/G0001/bin_S/game.exe"), "one");
+    EXPECT_FALSE(QFileInfo::exists(target + "/G0001/bin_S/game.exe.tavi-replaced")) << "no backup left";
+}
+
+// Exit (or a signal) takes the main window and its home page down: a move
+// under way stops and its copy is undone.
+TEST_F(FolderMove, ClosingTheHomePageDuringAMoveUndoesIt) {
+    Install(1, "one");
+    Install(2, "two");
+    const QString oldGames = Games();
+    const QString target = NewFolder();
+    QSignalSpy events(home(), &TabHome::TabEvent);
+    Move(target);
+    ASSERT_EQ(Events(events), QList<int>({3})) << "the first copy runs";
+    page.home.reset();
+    EXPECT_TRUE(QDir(target).isEmpty());
+    EXPECT_EQ(S(Games()), S(oldGames));
+    EXPECT_EQ(ReadFile(oldGames + "/G0002/bin_S/game.exe"), "two");
+    GameItemSet stored;
+    stored.m_sLanguage = "enu";
+    stored.Open();
+    ASSERT_TRUE(stored.GetGameItem("G0001"));
+    EXPECT_EQ(S(stored.GetGameItem("G0001")->ExePath), S(JoinPath(oldGames, "G0001/bin_S/")));
 }
 
 }  // namespace

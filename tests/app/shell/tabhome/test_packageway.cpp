@@ -145,7 +145,7 @@ protected:
     }
 
     bool Staged(int i) const {
-        return !QDir(JoinPath(Games(), Id(i))).entryList({".tavi-unzip-*"}, QDir::AllEntries | QDir::Hidden).isEmpty();
+        return !QDir(JoinPath(Games(), Id(i))).entryList({".tavi-unpack-*", ".tavi-unzip-*"}, QDir::AllEntries | QDir::Hidden).isEmpty();
     }
 };
 
@@ -294,6 +294,25 @@ TEST_F(PackageWay, CatalogueReloadWaitsForTheUnpack) {
     EXPECT_EQ(Game(1)->DownloadStatus, Code(PackageState::Installed));
     EXPECT_TRUE(QFileInfo::exists(Bin(1) + "/data.bin"));
     EXPECT_FALSE(Staged(1));
+}
+
+// A move of the games folder asked for while a package unpacks waits for
+// it: the game is installed whole, then moved with the others.
+TEST_F(PackageWay, FolderMoveWaitsForTheUnpack) {
+    GiveZip(1, {zipfixture::File("game.exe", "program"), zipfixture::Zeros("data.bin", std::uint64_t{256} << 20)});
+    PressDownload(1);
+    ASSERT_TRUE(WaitUntil([&] { return home()->InstallingGameID() == Id(1); }, kWaitMs));
+    const QString oldGames = Games();
+    const QString target = page.folders.Path() + "/newgames";
+    ASSERT_TRUE(QDir().mkpath(target));
+    home()->On_DownloadPathChanged(target);
+    EXPECT_EQ(S(Games()), S(oldGames)) << "nothing moves while it unpacks";
+    ASSERT_TRUE(WaitUntil([&] { return Games() == target; }, kWaitMs));
+    EXPECT_EQ(Game(1)->DownloadStatus, Code(PackageState::Installed));
+    EXPECT_EQ(S(Game(1)->ExePath), S(target + "/G0001/bin_S"));
+    EXPECT_EQ(QFileInfo(target + "/G0001/bin_S/data.bin").size(), qint64(256) << 20);
+    // The old folders go last, on their worker.
+    EXPECT_TRUE(WaitUntil([&] { return !QFileInfo::exists(oldGames + "/G0001/bin_S"); }, kWaitMs));
 }
 
 // The program ends while a package unpacks: the unpack stops at once, the

@@ -11,8 +11,10 @@
 #include <tavi/core/appoptions.h>
 #include <tavi/phone/iphoneproxy.h>
 #include <tavi/shell/tabhome.h>
+#include <tavi/ui/appmask.h>
 #include <tavi/ui/tavimsgbox.h>
 #include <tavi/ui/welcomemsgbox.h>
+#include <tavi/ui/windowcodes.h>
 
 #include <QApplication>
 #include <QLabel>
@@ -296,6 +298,54 @@ TEST(ConnectRequest, StopsOrAsks) {
     EXPECT_EQ(request.page, 1);
     EXPECT_EQ(request.mode, 2);
     iPhoneProxy::GetInstance()->CloseWizard();
+}
+
+// Long work behind the overlay (the games-folder move): no box of the
+// timers opens over it; each comes at a tick after the overlay is down.
+TEST(ConnectRequest, NoTimerBoxWhileTheOverlayIsUp) {
+    timerstest::FreshStart();
+    timerstest::Window win;
+    ulexGame& w = win.w;
+    AppInfo* info = AppInfo::GetInstance();
+    LogIn();
+    // Answers every connect request and closes every advertisement.
+    int asks = 0;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        if (Box()->isVisible() && Box()->m_pConnect->isVisible()) {
+            ++asks;
+            Box()->m_pConnect->click();
+        }
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<WelcomeMsgBox*>(top); box && box->isVisible()) box->On_Close();
+    });
+    answer.start(10);
+    emit w.Home()->TabEvent(EEUI_BLOCK_APP);
+    ASSERT_TRUE(WaitUntil([&] { return !w.Overlay()->isHidden(); }));
+    w.On_CheckConnectTimer();
+    w.On_m_ShowNewsTimer();
+    info->m_Age = 10;
+    info->m_Language = QStringLiteral("mgb");
+    SetSettingValue(*info, QStringLiteral("PlayTime"), QStringLiteral("201"));
+    w.On_CheckUserStatusTimer();
+    Spin(50);
+    EXPECT_EQ(asks, 0) << "the connect request waits";
+    EXPECT_FALSE(Box()->isVisible()) << "the play-time warning waits";
+    EXPECT_EQ(info->m_PlayTimeWarnLevel, 0);
+    EXPECT_EQ(w.AdvertisementCount(), 0);
+    EXPECT_TRUE(w.ConnectTimer()->isActive());
+    EXPECT_TRUE(w.NewsTimer()->isActive());
+
+    emit w.Home()->TabEvent(EEUI_UNBLOCK_APP);
+    ASSERT_TRUE(WaitUntil([&] { return w.Overlay()->isHidden(); }));
+    w.On_CheckConnectTimer();
+    EXPECT_EQ(asks, 1);
+    iPhoneProxy::GetInstance()->CloseWizard();
+    w.On_CheckUserStatusTimer();
+    EXPECT_EQ(info->m_PlayTimeWarnLevel, 1);
+    EXPECT_TRUE(TakeBoxText().contains(QStringLiteral("over_3_hours")));
+    w.On_m_ShowNewsTimer();
+    EXPECT_EQ(w.AdvertisementCount(), 1);
 }
 
 TEST(Advertisement, OnceFromTheTimer) {

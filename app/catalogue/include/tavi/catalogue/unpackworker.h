@@ -11,9 +11,17 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <thread>
 
 namespace tavi::catalogue {
+
+// The staging folder of a package's unpack in its game's folder:
+// ".tavi-unpack-<process id>". A process killed while it unpacks leaves it
+// behind.
+std::string StagingFolderName(long pid);
+// Whether name has exactly that form; *pid receives the process id.
+bool IsStagingFolderName(std::string_view name, long* pid);
 
 struct UnpackRequest {
     std::string package;     // the archive

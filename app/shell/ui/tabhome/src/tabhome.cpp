@@ -7,6 +7,7 @@
 #include <tavi/catalogue/checkiftavigameupdate.h>
 #include <tavi/catalogue/checkiftaviupdate.h>
 #include <tavi/catalogue/downloadmanager.h>
+#include <tavi/catalogue/gamesfoldermove.h>
 #include <tavi/catalogue/gamelistview.h>
 #include <tavi/catalogue/httpobj.h>
 #include <tavi/catalogue/packageinstaller.h>
@@ -57,6 +58,7 @@ TabHome::TabHome(QWidget* parent, tavi::shell::TabHomeTimings timings) : QWidget
     BuildUiLayout();
     if (m_pDownloader) m_pDownloader->SetDownloadPath(AppInfo::GetInstance()->m_DownloadPath);
     MakeConnections();
+    MakeFolderMove();
     GameItem empty;
     m_pDetail->SetGameItem(empty, m_sLanguage);
     m_pDetail->move(0, 45);

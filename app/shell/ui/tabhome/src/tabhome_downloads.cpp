@@ -1,15 +1,11 @@
 // The home page's package downloads and installation: the downloader's
 // reports and the download page's requests go to the package installer,
 // which keeps each game's state; the home page shows what it reports (the
-// tiles, the download rows, the boxes). Also the move of every installed
-// game to another games folder.
-#include "tabhome_foldercopy.h"
-
+// tiles, the download rows, the boxes).
 #include <tavi/shell/tabhome.h>
 
 #include <tavi/catalogue/checkiftavigameupdate.h>
 #include <tavi/catalogue/downloadmanager.h>
-#include <tavi/catalogue/gamefolders.h>
 #include <tavi/catalogue/gamelistview.h>
 #include <tavi/catalogue/httpobj.h>
 #include <tavi/catalogue/itemwidget.h>
@@ -34,20 +30,9 @@
 
 namespace {
 
-constexpr int kMaxPathLength = 260;
-
 using tavi::catalogue::Code;
-using tavi::catalogue::DefaultGamesFolder;
 using tavi::catalogue::InstallFailure;
-using tavi::catalogue::OwnGameFolder;
 using tavi::catalogue::PackageState;
-
-bool RemoveIfEmpty(const QString& folder) { return tavi::catalogue::RemoveFolderIfEmpty(folder); }
-
-QString WithoutTrailingSeparator(QString path) {
-    while (path.size() > 1 && (path.endsWith(QLatin1Char('/')) || path.endsWith(QLatin1Char('\\')))) path.chop(1);
-    return path;
-}
 
 bool AnyInterfaceUp() {
     const auto interfaces = QNetworkInterface::allInterfaces();
@@ -325,102 +310,8 @@ float TabHome::GetDownloadedSize() {
     return static_cast<float>(static_cast<double>(total) / 1048576.0);
 }
 
-bool TabHome::CopyGameFolder(const QString& src, const QString& dst, QStringList& created) {
-    tavi::shell::FolderCopy copy(src, dst);
-    copy.Start();
-    copy.WaitWhileGuiRuns();
-    created += copy.Created();
-    if (!copy.Succeeded()) qWarning().noquote() << QStringLiteral("TabHome: copy failed: ") + copy.Error();
-    return copy.Succeeded();
-}
-
 void TabHome::On_DownloadPathChanged(QString sNewPath) {
     Trace("On_DownloadPathChanged");
     qDebug() << "TabHome::On_DownloadPathChanged";
-    AppInfo* info = AppInfo::GetInstance();
-    const QString oldPath = info->m_GamesFolder;
-    const QString def = DefaultGamesFolder();
-    QString newS = GetShortPath(sNewPath);
-    if (newS.isEmpty()) newS = QDir::fromNativeSeparators(sNewPath);
-    const QString oldS = GetShortPath(oldPath);
-    const QString defS = GetShortPath(def);
-    QStringList patterns;
-    for (const QString& p : {oldPath, oldS, def, defS})
-        if (!p.isEmpty()) patterns.append(p);
-    auto replaced = [&](QString text) {
-        for (const QString& p : patterns) text.replace(p, newS);
-        return text;
-    };
-
-    struct Mover {
-        QString id;
-        QString src;
-        QString dst;
-    };
-    QList<Mover> movers;
-    qint64 total = 0;
-    for (const GameItem& item : m_ItemSet.GameItems) {
-        if (item.DownloadStdLink.isEmpty()) continue;
-        bool starts = false;
-        for (const QString& p : patterns) starts = starts || item.ExeName.startsWith(p);
-        if (!starts) continue;
-        // Only the game's own folder in a games folder moves.
-        const QString own = OwnGameFolder(item, {oldPath, def});
-        if (own.isEmpty()) continue;
-        qint64 size = 0;
-        if (!GetFolderSize(item.ExePath, true, false, &size) || size <= 0) continue;
-        total += size;
-        movers.append({item.GameID, WithoutTrailingSeparator(item.ExePath), QString()});
-    }
-    qint64 freeBytes = 0;
-    if (!ReadFreeSpace(sNewPath, freeBytes)) return;
-
-    QStringList created;
-    QStringList moved;
-    bool overlay = false;
-    if (freeBytes > total) {
-        m_ItemSet.Save(QString());
-        for (Mover& m : movers) {
-            GameItem* item = m_ItemSet.GetGameItem(m.id);
-            if (!item) continue;
-            m.dst = WithoutTrailingSeparator(replaced(item->ExePath));
-            if (QDir::cleanPath(m.dst) == QDir::cleanPath(m.src)) continue;
-            if (!QFileInfo::exists(m.dst)) {
-                if (m.dst.size() > kMaxPathLength) {
-                    qWarning().noquote() << QStringLiteral("TabHome: path too long: ") + m.dst;
-                    if (overlay) emit TabEvent(4);
-                    return;
-                }
-                tavi::shell::FolderCopy::MakePath(m.dst, created);
-                QCoreApplication::processEvents();
-            }
-            emit TabEvent(3);
-            overlay = true;
-            if (!CopyGameFolder(m.src, m.dst, created)) {
-                emit TabEvent(4);
-                m_ItemSet.Open(QString());
-                tavi::shell::FolderCopy::Undo(created);
-                qDebug() << "Move Game to New Path failed.";
-                return;
-            }
-            if ((item = m_ItemSet.GetGameItem(m.id))) {
-                item->ExeName = replaced(item->ExeName);
-                item->ExePath = m.dst;
-            }
-            moved.append(m.src);
-        }
-        if (overlay) emit TabEvent(4);
-        tavi::shell::FolderCopy::DropBackups(created);
-        for (const QString& src : moved) {
-            qDebug().noquote() << QStringLiteral("Delete folder: ") + src;
-            tavi::shell::FolderCopy::RemoveWhileGuiRuns(src);
-            QString up = QFileInfo(src).path();
-            for (int level = 0; level < 3 && RemoveIfEmpty(up); ++level) up = QFileInfo(up).path();
-        }
-    }
-    info->m_GamesFolder = sNewPath;
-    SaveAppSettings(*info);
-    qDebug().noquote() << QStringLiteral("Default Path changed to ") + sNewPath;
-    m_ItemSet.Save(QString());
-    On_ItemsLoaded();
+    m_pFolderMove->Request(sNewPath);
 }

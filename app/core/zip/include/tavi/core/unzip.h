@@ -100,4 +100,11 @@ struct ItemPath {
 // as "/"; empty and "." parts are dropped.
 bool FilterItemName(std::string_view stored, ItemPath& out, const char** reason = nullptr);
 
+// The temporary name a file's data is written under before its rename:
+// ".tavi-unzip-<process id>-<n>". A process killed while it unpacks leaves
+// such a file behind.
+std::string TempFileName(long pid, unsigned n);
+// Whether name has exactly that form; *pid receives the process id.
+bool IsTempFileName(std::string_view name, long* pid);
+
 }  // namespace tavi::zip

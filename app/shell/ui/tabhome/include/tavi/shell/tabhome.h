@@ -26,6 +26,7 @@
 
 #include <array>
 #include <functional>
+#include <memory>
 
 class AccountSetting;
 class CheckIfTAVIGameUpdate;
@@ -46,6 +47,7 @@ class iPhoneProxy;
 class iPhoneSetting;
 
 namespace tavi::catalogue {
+class GamesFolderMove;
 class PackageInstaller;
 }
 
@@ -242,6 +244,8 @@ private:
     const tavi::shell::TabHomeTimings m_Timings;
     // Declared first, destroyed last: the pages point into its games.
     GameItemSet m_ItemSet;
+    // The games-folder move works on the catalogue: it goes first.
+    std::unique_ptr<tavi::catalogue::GamesFolderMove> m_pFolderMove;
 
     TabHomeMenu* m_pMenu = nullptr;
     GameListView* m_pListView = nullptr;
@@ -410,9 +414,9 @@ private:
     // A package's way from download to installed game; the only writer of
     // the games' download state (a child).
     tavi::catalogue::PackageInstaller* m_pInstaller = nullptr;
-    // Copies one game's folder on a worker thread while the GUI runs;
-    // created: what the copy made, for the failure path.
-    bool CopyGameFolder(const QString& src, const QString& dst, QStringList& created);
+    // Makes the games-folder move: the overlay while it copies, a box when
+    // it did not move the games (tabhome_foldermove.cpp).
+    void MakeFolderMove();
     FreeSpaceReader m_FreeSpace;
     std::function<bool()> m_IsOnline;
     QPointer<QDialog> m_pPurchaseDlg;

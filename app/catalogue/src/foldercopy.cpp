@@ -1,87 +1,101 @@
-#include "tabhome_foldercopy.h"
+#include "foldercopy.h"
 
 #include <QDir>
-#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
-#include <QTimer>
 #include <QtDebug>
 
-#include <tavi/core/pathutil.h>
-
+#include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
-#include <string>
-#include <vector>
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace tavi::shell {
+namespace tavi::catalogue {
 
 namespace {
 
 constexpr const char* kBackupSuffix = ".tavi-replaced";
 constexpr size_t kBufferBytes = 1 << 20;
+// Data moved in the kernel per call: a stop is seen between two calls.
+constexpr size_t kKernelChunk = 8 * kBufferBytes;
 
 std::string Local(const QString& path) { return QFile::encodeName(path).toStdString(); }
 QString FromLocal(const std::string& path) { return QFile::decodeName(QByteArray::fromStdString(path)); }
 
-// One worker's copy; the undo record is only read once the worker ended.
+// One worker's copy; its entries are read only once the worker ended.
 struct Copier {
-    std::vector<std::string> created;  // "+" or "~" + backup + "\n" + path
+    const FolderCopy::Journal& journal;
+    const std::atomic<bool>& stop;
+    CopyEntries entries;
     std::string error;
 
     bool Fail(const std::string& what, const std::string& path, int err) {
         error = what + " " + path + ": " + std::strerror(err);
         return false;
     }
+    bool Stopped() { return stop ? Fail("stopped at", "the copy", ECANCELED) : false; }
 
-    // Moves an existing non-folder entry aside so the copy can replace it.
+    // The journal learns of a step before it is taken, so that a kill
+    // right after it leaves nothing unlisted; the entries only of steps
+    // taken. Nothing is listed that was there before: a made path is
+    // created exclusively, a file in the way was moved aside first.
+    void Intend(const CopyEntry& entry) {
+        if (journal) journal(entry);
+    }
+
+    // Moves an existing non-folder entry aside so the copy can replace it;
+    // a backup name already taken is never overwritten.
     bool BackUp(const std::string& path) {
         struct stat st {};
         if (::lstat(path.c_str(), &st) != 0) return true;
         if (S_ISDIR(st.st_mode)) return Fail("a folder is in the way at", path, EEXIST);
-        const std::string backup = path + kBackupSuffix;
-        if (::rename(path.c_str(), backup.c_str()) != 0) return Fail("cannot move aside", path, errno);
-        created.push_back("~" + backup + "\n" + path);
+        const std::string backup = FolderCopy::BackupName(path);
+        if (::lstat(backup.c_str(), &st) == 0) return Fail("a file is in the way at", backup, EEXIST);
+        const CopyEntry entry{CopyEntry::Replaced, path, backup};
+        Intend(entry);
+        if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, backup.c_str(), RENAME_NOREPLACE) != 0)
+            return Fail("cannot move aside", path, errno);
+        entries.push_back(entry);
         return true;
     }
 
     bool CopyData(int in, int out, const std::string& dst) {
         bool plain = false;
+        std::vector<char> buffer;
         for (;;) {
+            if (stop) return Stopped();
             if (!plain) {
-                const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, kBufferBytes * 64, 0);
+                const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, kKernelChunk, 0);
                 if (n > 0) continue;
                 if (n == 0) return true;
                 if (errno == EINTR) continue;
                 if (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP) {
                     plain = true;
+                    buffer.resize(kBufferBytes);
                     continue;
                 }
                 return Fail("cannot write", dst, errno);
             }
-            std::vector<char> buffer(kBufferBytes);
-            for (;;) {
-                const ssize_t n = ::read(in, buffer.data(), buffer.size());
-                if (n == 0) return true;
-                if (n < 0) {
+            const ssize_t n = ::read(in, buffer.data(), buffer.size());
+            if (n == 0) return true;
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                return Fail("cannot read for", dst, errno);
+            }
+            for (ssize_t done = 0; done < n;) {
+                const ssize_t w = ::write(out, buffer.data() + done, static_cast<size_t>(n - done));
+                if (w < 0) {
                     if (errno == EINTR) continue;
-                    return Fail("cannot read for", dst, errno);
+                    return Fail("cannot write", dst, errno);
                 }
-                for (ssize_t done = 0; done < n;) {
-                    const ssize_t w = ::write(out, buffer.data() + done, static_cast<size_t>(n - done));
-                    if (w < 0) {
-                        if (errno == EINTR) continue;
-                        return Fail("cannot write", dst, errno);
-                    }
-                    done += w;
-                }
+                done += w;
             }
         }
     }
@@ -93,13 +107,15 @@ struct Copier {
             ::close(in);
             return false;
         }
+        const CopyEntry made{CopyEntry::Made, dst, {}};
+        Intend(made);
         const int out = ::open(dst.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode & 07777);
         if (out < 0) {
             const int err = errno;
             ::close(in);
             return Fail("cannot create", dst, err);
         }
-        created.push_back("+" + dst);
+        entries.push_back(made);
         bool ok = CopyData(in, out, dst);
         ::close(in);
         if (::close(out) != 0 && ok) ok = Fail("cannot write", dst, errno);
@@ -113,12 +129,15 @@ struct Copier {
         if (n < 0) return Fail("cannot read link", src, errno);
         target[static_cast<size_t>(n)] = '\0';
         if (!BackUp(dst)) return false;
+        const CopyEntry made{CopyEntry::Made, dst, {}};
+        Intend(made);
         if (::symlink(target.data(), dst.c_str()) != 0) return Fail("cannot make link", dst, errno);
-        created.push_back("+" + dst);
+        entries.push_back(made);
         return true;
     }
 
     bool CopyTree(const std::string& src, const std::string& dst) {
+        if (stop) return Stopped();
         struct stat st {};
         if (::lstat(src.c_str(), &st) != 0) return Fail("cannot read", src, errno);
         if (S_ISLNK(st.st_mode)) return CopyLink(src, dst);
@@ -129,8 +148,10 @@ struct Copier {
         }
         struct stat dt {};
         if (::lstat(dst.c_str(), &dt) != 0) {
+            const CopyEntry made{CopyEntry::Made, dst, {}};
+            Intend(made);
             if (::mkdir(dst.c_str(), (st.st_mode & 07777) | S_IRWXU) != 0) return Fail("cannot create", dst, errno);
-            created.push_back("+" + dst);
+            entries.push_back(made);
         } else if (!S_ISDIR(dt.st_mode)) {
             return Fail("not a folder:", dst, ENOTDIR);
         }
@@ -153,47 +174,42 @@ struct Copier {
 struct FolderCopy::State {
     std::string src;
     std::string dst;
+    Journal journal;
+    std::atomic<bool> stop{false};
     std::mutex mutex;
-    std::vector<std::string> created;
+    CopyEntries entries;
     std::string error;
     bool ok = false;
-    std::atomic<bool> done{false};
 };
 
-FolderCopy::FolderCopy(QString src, QString dst) : m_State(std::make_shared<State>()) {
+FolderCopy::FolderCopy(const QString& src, const QString& dst, Journal journal)
+    : m_State(std::make_shared<State>()) {
     m_State->src = Local(QDir::cleanPath(src));
     m_State->dst = Local(QDir::cleanPath(dst));
+    m_State->journal = std::move(journal);
 }
 
-FolderCopy::~FolderCopy() { Wait(); }
+FolderCopy::~FolderCopy() {
+    Stop();
+    Wait();
+}
 
-void FolderCopy::Start() {
+void FolderCopy::Start(Done done) {
     if (m_Thread.joinable()) return;
-    m_Thread = std::thread([state = m_State] {
-        Copier copier;
+    m_Thread = std::thread([state = m_State, done = std::move(done)] {
+        Copier copier{state->journal, state->stop, {}, {}};
         const bool ok = copier.CopyTree(state->src, state->dst);
         {
             std::lock_guard<std::mutex> lock(state->mutex);
-            state->created = std::move(copier.created);
+            state->entries = std::move(copier.entries);
             state->error = std::move(copier.error);
             state->ok = ok;
         }
-        state->done = true;
+        if (done) done();
     });
 }
 
-void FolderCopy::WaitWhileGuiRuns() {
-    if (!m_Thread.joinable()) return;
-    QEventLoop loop;
-    QTimer poll;
-    // The worker touches no Qt object; the loop looks at its flag.
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (m_State->done) loop.quit();
-    });
-    poll.start(5);
-    if (!m_State->done) loop.exec();
-    Wait();
-}
+void FolderCopy::Stop() { m_State->stop = true; }
 
 void FolderCopy::Wait() {
     if (m_Thread.joinable()) m_Thread.join();
@@ -201,7 +217,7 @@ void FolderCopy::Wait() {
 
 bool FolderCopy::Succeeded() const {
     std::lock_guard<std::mutex> lock(m_State->mutex);
-    return m_State->done && m_State->ok;
+    return m_State->ok;
 }
 
 QString FolderCopy::Error() const {
@@ -209,14 +225,14 @@ QString FolderCopy::Error() const {
     return FromLocal(m_State->error);
 }
 
-QStringList FolderCopy::Created() const {
+CopyEntries FolderCopy::Entries() const {
     std::lock_guard<std::mutex> lock(m_State->mutex);
-    QStringList list;
-    for (const std::string& entry : m_State->created) list.append(FromLocal(entry));
-    return list;
+    return m_State->entries;
 }
 
-bool FolderCopy::MakePath(const QString& path, QStringList& created) {
+std::string FolderCopy::BackupName(const std::string& path) { return path + kBackupSuffix; }
+
+bool FolderCopy::MakePath(const QString& path, CopyEntries& made, const Journal& journal) {
     QStringList missing;
     QString at = QDir::cleanPath(path);
     while (!at.isEmpty() && !QFileInfo::exists(at)) {
@@ -226,51 +242,33 @@ bool FolderCopy::MakePath(const QString& path, QStringList& created) {
         at = up;
     }
     for (const QString& folder : missing) {
+        CopyEntry entry{CopyEntry::Made, Local(folder), {}};
+        if (journal) journal(entry);
         if (!QDir().mkdir(folder)) return false;
-        created.append(QStringLiteral("+") + folder);
+        made.push_back(std::move(entry));
     }
     return true;
 }
 
-void FolderCopy::Undo(const QStringList& created) {
-    for (auto it = created.crbegin(); it != created.crend(); ++it) {
-        const QString& entry = *it;
-        if (entry.startsWith(QLatin1Char('+'))) {
-            const std::string path = Local(entry.mid(1));
+void FolderCopy::Undo(const CopyEntries& entries) {
+    for (auto it = entries.crbegin(); it != entries.crend(); ++it) {
+        if (it->kind == CopyEntry::Made) {
             struct stat st {};
-            if (::lstat(path.c_str(), &st) != 0) continue;
+            if (::lstat(it->path.c_str(), &st) != 0) continue;
             if (S_ISDIR(st.st_mode))
-                ::rmdir(path.c_str());
+                ::rmdir(it->path.c_str());
             else
-                ::unlink(path.c_str());
-        } else if (entry.startsWith(QLatin1Char('~'))) {
-            const qsizetype cut = entry.indexOf(QLatin1Char('\n'));
-            if (cut < 0) continue;
-            ::rename(Local(entry.mid(1, cut - 1)).c_str(), Local(entry.mid(cut + 1)).c_str());
+                ::unlink(it->path.c_str());
+        } else {
+            struct stat st {};
+            if (::lstat(it->backup.c_str(), &st) == 0) ::rename(it->backup.c_str(), it->path.c_str());
         }
     }
 }
 
-bool FolderCopy::RemoveWhileGuiRuns(const QString& path) {
-    auto done = std::make_shared<std::atomic<int>>(0);  // 0 running, 1 failed, 2 removed
-    std::thread worker([path, done] { *done = RemoveDirectoryTree(path) ? 2 : 1; });
-    QEventLoop loop;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (*done != 0) loop.quit();
-    });
-    poll.start(5);
-    if (*done == 0) loop.exec();
-    worker.join();
-    return *done == 2;
+void FolderCopy::DropBackups(const CopyEntries& entries) {
+    for (const CopyEntry& entry : entries)
+        if (entry.kind == CopyEntry::Replaced) ::unlink(entry.backup.c_str());
 }
 
-void FolderCopy::DropBackups(const QStringList& created) {
-    for (const QString& entry : created) {
-        if (!entry.startsWith(QLatin1Char('~'))) continue;
-        const qsizetype cut = entry.indexOf(QLatin1Char('\n'));
-        if (cut > 0) ::unlink(Local(entry.mid(1, cut - 1)).c_str());
-    }
-}
-
-}  // namespace tavi::shell
+}  // namespace tavi::catalogue
