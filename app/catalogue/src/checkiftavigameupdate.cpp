@@ -42,16 +42,25 @@ CheckIfTAVIGameUpdate::~CheckIfTAVIGameUpdate() {
 }
 
 int CheckIfTAVIGameUpdate::StartCheck(const QString& host, const QString& remotePath, const QString& localFile) {
-    m_sHost = host;
-    m_sRemotePath = remotePath;
-    m_sLocalFile = localFile;
-    MakeDirIfMissing(QFileInfo(localFile).path());
+    if (!m_Requests.Ask(ListRequest{host, remotePath, localFile})) {
+        // The texts of the check under way stay: it still reads its copy.
+        qDebug().noquote().nospace() << "CheckIfTAVIGameUpdate::StartCheck , a check is under way: this one "
+                                     << (m_Requests.Waiting() ? "waits for it" : "joins it");
+        return 0;
+    }
+    Begin(*m_Requests.Running());
+    return 0;
+}
+
+void CheckIfTAVIGameUpdate::Begin(const ListRequest& request) {
+    m_sHost = request.host;
+    m_sRemotePath = request.remotePath;
+    m_sLocalFile = request.localFile;
+    MakeDirIfMissing(QFileInfo(m_sLocalFile).path());
     // One connection however many checks fail: a failed one leaves it made.
     connect(m_pHttp, &HttpIOThread::FileDownload, this, &CheckIfTAVIGameUpdate::OnFileDownload,
             static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::UniqueConnection));
-    m_bChecking = true;
-    m_pHttp->DownloadFile(host, remotePath, localFile);
-    return 0;
+    m_pHttp->DownloadFile(m_sHost, m_sRemotePath, m_sLocalFile);
 }
 
 bool CheckIfTAVIGameUpdate::GetUpdateVersions(const QString& sGameID, QStringList& versions) const {
@@ -60,18 +69,18 @@ bool CheckIfTAVIGameUpdate::GetUpdateVersions(const QString& sGameID, QStringLis
 }
 
 void CheckIfTAVIGameUpdate::OnFileDownload(bool bOK) {
-    m_bChecking = false;
     if (!bOK) {
         qDebug().noquote().nospace() << kGameUpdateWho << " , download failed";
         if (QFile::exists(m_sLocalFile)) QFile::remove(m_sLocalFile);
-        return;
+    } else {
+        disconnect(m_pHttp, &HttpIOThread::FileDownload, this, &CheckIfTAVIGameUpdate::OnFileDownload);
+        QString text;
+        ReadVersionListFile(m_sLocalFile, text, kGameUpdateWho);
+        QFile::remove(m_sLocalFile);
+        ReadList(text);
+        if (!m_GameVersions.isEmpty()) emit CheckGameUpdateInfo();
     }
-    disconnect(m_pHttp, &HttpIOThread::FileDownload, this, &CheckIfTAVIGameUpdate::OnFileDownload);
-    QString text;
-    ReadVersionListFile(m_sLocalFile, text, kGameUpdateWho);
-    QFile::remove(m_sLocalFile);
-    ReadList(text);
-    if (!m_GameVersions.isEmpty()) emit CheckGameUpdateInfo();
+    if (const std::optional<ListRequest> next = m_Requests.Next()) Begin(*next);
 }
 
 void CheckIfTAVIGameUpdate::ReadList(const QString& text) {

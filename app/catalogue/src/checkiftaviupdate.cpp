@@ -43,22 +43,35 @@ int CheckIfTAVIUpdate::SetVersionInfo(const QString& oemVersion, const QString& 
 
 int CheckIfTAVIUpdate::StartCheck(const QString& host, const QString& remotePath, const QString& localFile,
                                   bool bShowLatest) {
+    const ListRequest request{host, remotePath, localFile, bShowLatest};
+    if (m_Requests.Busy()) {
+        // The texts of the check under way stay: it still reads its copy.
+        m_Requests.Ask(request);
+        m_bShowLatest = m_Requests.Running()->showLatest;
+        qDebug().noquote().nospace() << "CheckIfTAVIUpdate::StartCheck , a check is under way: this one "
+                                     << (m_Requests.Waiting() ? "waits for it" : "joins it");
+        return 0;
+    }
     m_sLocalFile.clear();
     m_sRemotePath.clear();
     m_sHost.clear();
     if (!m_bVersionInfoSet) return -1;
-    m_sHost = host;
-    m_sRemotePath = remotePath;
-    m_sLocalFile = localFile;
-    m_bShowLatest = bShowLatest;
-    MakeDirIfMissing(QFileInfo(localFile).path());
+    m_Requests.Ask(request);
+    Begin(request);
+    return 0;
+}
+
+void CheckIfTAVIUpdate::Begin(const ListRequest& request) {
+    m_sHost = request.host;
+    m_sRemotePath = request.remotePath;
+    m_sLocalFile = request.localFile;
+    m_bShowLatest = request.showLatest;
+    MakeDirIfMissing(QFileInfo(m_sLocalFile).path());
     // One connection however many checks fail: a failed one leaves it made,
     // and a second would bring a second, empty result.
     connect(m_pHttp, &HttpIOThread::FileDownload, this, &CheckIfTAVIUpdate::OnFileDownload,
             static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::UniqueConnection));
-    m_bChecking = true;
-    m_pHttp->DownloadFile(host, remotePath, localFile);
-    return 0;
+    m_pHttp->DownloadFile(m_sHost, m_sRemotePath, m_sLocalFile);
 }
 
 int CheckIfTAVIUpdate::CompareVersions(const QString& a, const QString& b) {
@@ -109,18 +122,18 @@ void CheckIfTAVIUpdate::Evaluate(const QString& text, QString& current, QString&
 }
 
 void CheckIfTAVIUpdate::OnFileDownload(bool bOK) {
-    m_bChecking = false;
     if (!bOK) {
         qDebug().noquote().nospace() << kTaviUpdateWho << " , download failed";
         if (QFile::exists(m_sLocalFile)) QFile::remove(m_sLocalFile);
-        return;
+    } else {
+        disconnect(m_pHttp, &HttpIOThread::FileDownload, this, &CheckIfTAVIUpdate::OnFileDownload);
+        QString text;
+        ReadVersionListFile(m_sLocalFile, text, kTaviUpdateWho);
+        QFile::remove(m_sLocalFile);
+        LogLinesWithoutOneEquals(VersionListLines(text), kTaviUpdateWho);
+        QString current, offered;
+        Evaluate(text, current, offered);
+        emit CallUpdateProgram(current, offered, m_bShowLatest);
     }
-    disconnect(m_pHttp, &HttpIOThread::FileDownload, this, &CheckIfTAVIUpdate::OnFileDownload);
-    QString text;
-    ReadVersionListFile(m_sLocalFile, text, kTaviUpdateWho);
-    QFile::remove(m_sLocalFile);
-    LogLinesWithoutOneEquals(VersionListLines(text), kTaviUpdateWho);
-    QString current, offered;
-    Evaluate(text, current, offered);
-    emit CallUpdateProgram(current, offered, m_bShowLatest);
+    if (const std::optional<ListRequest> next = m_Requests.Next()) Begin(*next);
 }

@@ -1,7 +1,7 @@
 // The game and program update checks against the fake update server on
 // loopback: the version lists in their four encodings, the rules of each
-// reader, accumulation, failures, the local copy, and one list read by both
-// this reader and the updater's.
+// reader, accumulation, failures, the local copy, a second check while one
+// is under way, and one list read by both this reader and the updater's.
 #include "catenv.h"
 #include "fakeweb/update_server.h"
 #include "httpserver.h"
@@ -17,6 +17,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -67,6 +72,35 @@ protected:
 
 private:
     QString m_SavedLanguage, m_SavedOem;
+};
+
+// Holds the answers of one served file until Open (or 30 s, should a test
+// fail first): a check stays under way for as long as a test needs.
+class AnswerGate {
+public:
+    AnswerGate(httpfixture::HttpServer& server, const fakeweb::UpdateServer& update, const std::string& name)
+        : m_State(std::make_shared<State>()) {
+        const std::string file = update.LocalFile(update.PathOf(name));
+        server.Route(update.PathOf(name), [state = m_State, file](const httpfixture::Request&) {
+            std::unique_lock<std::mutex> lock(state->mutex);
+            state->opened.wait_for(lock, std::chrono::seconds(30), [&] { return state->open; });
+            return httpfixture::Response::File(file);
+        });
+    }
+    ~AnswerGate() { Open(); }
+    void Open() {
+        std::lock_guard<std::mutex> lock(m_State->mutex);
+        m_State->open = true;
+        m_State->opened.notify_all();
+    }
+
+private:
+    struct State {
+        std::mutex mutex;
+        std::condition_variable opened;
+        bool open = false;
+    };
+    std::shared_ptr<State> m_State;
 };
 
 // The installation of the program check's examples: program 1.0.0.6091,
@@ -138,6 +172,106 @@ TEST_F(UpdateCheckTest, GameChecksAccumulateAndAFailureAddsNoSecondReport) {
     EXPECT_EQ(Versions(check, "00000001"), (QStringList{"1.0.0.2", "1.0.0.3"}));
     EXPECT_EQ(Versions(check, "00000002"), QStringList{"2.0"});
     EXPECT_FALSE(QFileInfo::exists(Local("GameVersionLog.txt")));
+}
+
+// A second check asked for while one is under way (the server test changing
+// the update host during the start-up check): asking for the same list it
+// joins the one under way, asking another host it waits for its end; no
+// answer is lost or read empty.
+class SecondCheckTest : public UpdateCheckTest {
+protected:
+    void SetUp() override {
+        UpdateCheckTest::SetUp();
+        ASSERT_TRUE(second.Start());
+    }
+    void TearDown() override {
+        second.Stop();
+        UpdateCheckTest::TearDown();
+    }
+
+    // start(host) starts a check of list from host: the first from this
+    // server, whose answer is held until the second was asked for, from
+    // this server again or, with otherHost, from the second one. Returns
+    // once idle() says that every check has been read.
+    void RunBoth(const char* list, bool otherHost, const std::function<void(const QString&)>& start,
+                 const std::function<bool()>& idle) {
+        const std::string path = update.PathOf(list);
+        server.ClearRequests();
+        second.ClearRequests();
+        AnswerGate gate(server, update, list);
+        start(Host());
+        ASSERT_TRUE(WaitUntil([&] { return update.Requests(path).size() == 1; }));
+        start(otherHost ? Q(second.HostPort()) : Host());
+        gate.Open();
+        ASSERT_TRUE(WaitUntil(idle));
+        Spin(100);
+        EXPECT_EQ(update.Requests(path).size(), 1u);
+        EXPECT_EQ(secondUpdate.Requests(path).size(), otherHost ? 1u : 0u);
+        EXPECT_FALSE(QFileInfo::exists(Local(list)));
+    }
+
+    httpfixture::HttpServer second;
+    fakeweb::UpdateServer secondUpdate{second, S(folder.Root()) + "/served2"};
+};
+
+TEST_F(SecondCheckTest, GameCheckJoinsOrWaits) {
+    ASSERT_FALSE(update.SetGameVersionList({"TaviGame00000=00000001,1.0.0.2"}).empty());
+    ASSERT_FALSE(secondUpdate.SetGameVersionList({"TaviGame00000=00000001,1.0.0.3"}).empty());
+    const struct {
+        const char* name;
+        bool otherHost;
+        const char* versions;
+        int reports;
+    } cases[] = {
+        {"the same list joins", false, "1.0.0.2", 1},
+        {"another host waits", true, "1.0.0.2 1.0.0.3", 2},
+    };
+    const char* list = fakeweb::UpdateServer::kGameVersionList;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CheckIfTAVIGameUpdate check;
+        QSignalSpy found(&check, &CheckIfTAVIGameUpdate::CheckGameUpdateInfo);
+        RunBoth(
+            list, c.otherHost,
+            [&](const QString& host) { EXPECT_EQ(check.StartCheck(host, Remote(list), Local(list)), 0); },
+            [&] { return !check.IsChecking(); });
+        EXPECT_EQ(found.count(), c.reports);
+        EXPECT_EQ(S(Versions(check, "00000001").join(' ')), c.versions);
+    }
+}
+
+TEST_F(SecondCheckTest, ProgramCheckJoinsOrWaits) {
+    ASSERT_FALSE(update.SetVersionList({"APP=1.0.0.6090,1.0.0.6092"}).empty());
+    ASSERT_FALSE(secondUpdate.SetVersionList({"APP=1.0.0.6090,1.0.0.6093"}).empty());
+    // Each result as offer:showLatest; the second check is the user's.
+    const struct {
+        const char* name;
+        bool otherHost;
+        const char* results;
+    } cases[] = {
+        {"the same list joins", false, "1.0.0.6092CAA:1"},
+        {"another host waits", true, "1.0.0.6092CAA:0 1.0.0.6093CAA:1"},
+    };
+    const char* list = fakeweb::UpdateServer::kVersionList;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CheckIfTAVIUpdate check;
+        SetExampleInstallation(check);
+        QSignalSpy result(&check, &CheckIfTAVIUpdate::CallUpdateProgram);
+        int asked = 0;
+        RunBoth(
+            list, c.otherHost,
+            [&](const QString& host) {
+                EXPECT_EQ(check.StartCheck(host, Remote(list), Local(list), asked++ > 0), 0);
+            },
+            [&] { return !check.IsChecking(); });
+        QStringList results;
+        for (const QList<QVariant>& r : result) {
+            EXPECT_EQ(S(r.at(0).toString()), "1.0.0.6091CAA");
+            results << r.at(1).toString() + QLatin1Char(':') + QString::number(r.at(2).toBool() ? 1 : 0);
+        }
+        EXPECT_EQ(S(results.join(' ')), c.results);
+    }
 }
 
 TEST_F(UpdateCheckTest, ListsWeCannotReadAreSkipped) {
