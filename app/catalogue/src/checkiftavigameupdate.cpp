@@ -4,6 +4,7 @@
 
 #include <tavi/core/httpiothread.h>
 #include <tavi/core/pathutil.h>
+#include <tavi/core/versiontext.h>
 
 #include <QFile>
 #include <QFileInfo>
@@ -16,13 +17,14 @@ namespace {
 constexpr char kGameUpdateWho[] = "CheckIfTAVIGameUpdate::OnFileDownload";
 
 // A version ends up in a package file name that is joined to the games
-// folder and later deleted: nothing that could lead out of it.
-bool IsPlainVersion(const QString& version) {
-    if (version.contains(QStringLiteral(".."))) return false;
-    for (const QChar c : version)
-        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c.category() == QChar::Other_Control)
-            return false;
-    return true;
+// folder and later deleted, and is compared as dotted numbers: nothing else
+// is one. Blanks around it are the list's layout and stay with it.
+bool IsListedVersion(const QString& version) {
+    qsizetype first = 0;
+    qsizetype last = version.size();
+    while (first < last && version[first] == QLatin1Char(' ')) ++first;
+    while (last > first && version[last - 1] == QLatin1Char(' ')) --last;
+    return IsDottedVersion(version.mid(first, last - first));
 }
 
 // Text that is no decimal number reads as 0.
@@ -97,9 +99,9 @@ void CheckIfTAVIGameUpdate::ReadList(const QString& text) {
         QStringList& versions = m_GameVersions[gameId];
         for (qsizetype i = 1; i < fields.size(); ++i) {
             const QString& version = fields.at(i);
-            if (!IsPlainVersion(version)) {
+            if (!IsListedVersion(version)) {
                 qDebug().noquote().nospace() << kGameUpdateWho << " , GameID = " << gameId
-                                             << " : a version that is no plain name skipped";
+                                             << " : a version that is not dotted numbers skipped";
                 continue;
             }
             if (!versions.contains(version)) versions.append(version);

@@ -6,6 +6,7 @@
 #include <tavi/core/appinfo.h>
 #include <tavi/core/httpiothread.h>
 #include <tavi/core/pathutil.h>
+#include <tavi/core/versiontext.h>
 
 #include <QFile>
 #include <QFileInfo>
@@ -92,6 +93,13 @@ QString CheckIfTAVIUpdate::FindVersionEntry(const QString& text, const QString& 
             !fields.at(3).trimmed().isEmpty()) {
             const QString& code = filterKind == Filter_Language ? info->m_Language : info->m_OEMCode;
             if (!fields.at(3).contains(code, Qt::CaseSensitive)) continue;
+        }
+        // A text that is no version compares as "newer" against any installed
+        // one and would be offered, and fetched, as an update.
+        if (!IsDottedVersion(fields.at(0)) || !IsDottedVersion(fields.at(1))) {
+            qDebug().noquote().nospace() << "CheckIfTAVIUpdate::FindVersionEntry , " << key
+                                         << " : a version that is not dotted numbers, line skipped";
+            continue;
         }
         if (CompareVersions(installed, fields.at(0)) == 1) continue;
         const int toTarget = CompareVersions(installed, fields.at(1));

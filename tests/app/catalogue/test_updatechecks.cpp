@@ -124,7 +124,9 @@ TEST_F(UpdateCheckTest, GameListRulesInEveryEncoding) {
         "TaviGame00000=-1234567,1.0",              // negative
         "TaviGame00000=00000006,1.1,1.1, 1.2",     // duplicate; a space kept
         "OtherKey=00000008,1.0",
-        " TaviGame00000 = 00000007 ,../x,1.0/2,1.0\\3,1.0..1,1.\t6,1.5",  // names that could leave a folder
+        // Names that could leave a folder, and other texts that are no
+        // dotted numbers (each would count as newer than any installed version).
+        " TaviGame00000 = 00000007 ,../x,1.0/2,1.0\\3,1.0..1,1.\t6,1.0.-2,1.0a,,1.,1.5",
         "TaviGame00000=00000001,1.0.0.3,1.0.0.4",  // a game on two lines
         "",
     };
@@ -134,8 +136,12 @@ TEST_F(UpdateCheckTest, GameListRulesInEveryEncoding) {
         ASSERT_FALSE(update.SetGameVersionList(lines, encoding).empty());
         CheckIfTAVIGameUpdate check;
         QSignalSpy found(&check, &CheckIfTAVIGameUpdate::CheckGameUpdateInfo);
+        LogCapture log;
         ASSERT_TRUE(RunGameCheck(check));
         ASSERT_TRUE(WaitUntil([&] { return found.count() >= 1; }));
+        EXPECT_EQ(log.Matching(QStringLiteral("GameID = 00000007 : a version that is not dotted numbers skipped"))
+                      .size(),
+                  9);
         EXPECT_EQ(Versions(check, "00000001"), (QStringList{"1.0.0.2", "1.0.0.3", "1.0.0.4"}));
         EXPECT_EQ(Versions(check, "abcdefgh"), QStringList{"2.0"});
         EXPECT_EQ(Versions(check, "00000006"), (QStringList{"1.1", " 1.2"}));
@@ -337,11 +343,16 @@ TEST_F(UpdateCheckTest, ProgramListRules) {
         {"lower case key and blanks", {"  app = 1.0.0.6090,1.0.0.6092  "}, cur, "1.0.0.6092CAA"},
         {"parts are numbers", {"APP=1.0.0.9,1.0.0.10"}, "1.0.0.9CAA", "1.0.0.10CAA", "1.0.0.9"},
         {"first field of other parts", {"APP=1.0.6090,1.0.0.6092"}, "", ""},
+        // Valid versions of another number of parts than the installed one
+        // keep their rule: a TO of other parts is taken.
         {"target of other parts", {"APP=1.0.0.6090,1.0.6092"}, cur, "1.0.6092CAA"},
+        {"the program's own V form", {"APP=V1.0.0.6090,V1.0.0.6092"}, "V1.0.0.6091CAA", "V1.0.0.6092CAA",
+         "V1.0.0.6091"},
         {"first line decides", {"APP=1.0.0.6090,1.0.0.6092,2012/01/01", "APP=1.0.0.6091,1.0.0.6093,2011/01/01"},
          cur, "1.0.0.6092CAA"},
-        {"blank program result", {"APP=1.0.0.6090, ,2012/01/01"}, cur, cur},
-        {"signed parts", {"APP=1.0.0.-5,1.0.0.-2"}, "1.0.0.-3CAA", "1.0.0.-2CAA", "1.0.0.-3"},
+        // Text that is not dotted numbers is no version (see below).
+        {"a blank TO", {"APP=1.0.0.6090, ,2012/01/01"}, "", ""},
+        {"signed parts", {"APP=1.0.0.-5,1.0.0.-2"}, "", "", "1.0.0.-3"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -390,23 +401,65 @@ TEST_F(UpdateCheckTest, ProgramCheckFailuresAndItsStartRule) {
     EXPECT_FALSE(QFileInfo::exists(Local("VersionLog.txt")));
 }
 
+// A FROM or TO that is not dotted numbers (a path, a blank, a sign, a
+// letter, an empty part) is no version: both readers skip its line with a
+// log line and go on to the next. Before, against any installed version it
+// counted as newer and was offered, and fetched, as an update.
+TEST_F(UpdateCheckTest, BothReadersSkipVersionsThatAreNotDottedNumbers) {
+    const std::string good = "APP=1.0.0.6090,1.0.0.6092,2012/02/20";
+    const std::vector<std::string> bad = {
+        "APP=1.0.0.6090,../../../../tmp/x,2012/02/01",
+        "APP=../../x,1.0.0.6093,2012/02/01",
+        "APP=1.0.0.6090, 1.0.0.6093,2012/02/01",
+        "APP=1.0.0.6090,1.0.0.6093 ,2012/02/01",
+        "APP=1.0.0.6090,1.0.0.+6093,2012/02/01",
+        "APP=1.0.0.6090,1.0.0.6a93,2012/02/01",
+        "APP=1.0.0.6090,1.0..6093,2012/02/01",
+        "APP=1.0.0.6090,1.0.0.6093.,2012/02/01",
+        "APP=1.0.0.6090,,2012/02/01",
+    };
+    for (const std::string& line : bad) {
+        SCOPED_TRACE(line);
+        const std::string served = update.SetVersionList({line, good}, TextEncoding::Utf16Le);
+        ASSERT_FALSE(served.empty());
+        LogCapture log;
+        CheckIfTAVIUpdate check;
+        SetExampleInstallation(check);
+        QSignalSpy result(&check, &CheckIfTAVIUpdate::CallUpdateProgram);
+        ASSERT_EQ(check.StartCheck(Host(), Remote(fakeweb::UpdateServer::kVersionList), Local("VersionLog.txt")), 0);
+        ASSERT_TRUE(WaitUntil([&] { return result.count() >= 1; }));
+        EXPECT_EQ(S(result.at(0).at(1).toString()), "1.0.0.6092CAA");
+        EXPECT_EQ(log.Matching(QStringLiteral("CheckIfTAVIUpdate::FindVersionEntry , APP : a version that is not "
+                                              "dotted numbers, line skipped"))
+                      .size(),
+                  1);
+
+        int earliest = 999999;
+        EXPECT_EQ(FindVersionEntry(Q(update.LocalFile(served)), QStringLiteral("APP"), QStringLiteral("1.0.0.6091"),
+                                   QStringLiteral("2012/01/01"), true, QString(), QString(), earliest),
+                  QStringLiteral("1.0.0.6092"));
+        EXPECT_EQ(earliest, 50);
+        EXPECT_TRUE(log.Holds(QStringLiteral("FindVersionEntry , a version that is not dotted numbers")));
+    }
+}
+
+// One list, two readers: where the updater reads only a part's digits and
+// this check reads the part as a number, a part with other characters would
+// make them disagree; neither takes it.
 TEST_F(UpdateCheckTest, OneListTwoReaders) {
-    // "6a91" is no number here (0) and 691 to the updater, which reads only
-    // the digits: from 1.0.0.600 the updater offers it, this check does not.
-    const std::vector<std::string> lines = {"APP=1.0.0.500,1.0.0.6a91,2012/02/20"};
+    const std::vector<std::string> lines = {"APP=1.0.0.500,1.0.0.6a91,2012/02/20",
+                                            "APP=1.0.0.500,1.0.0.601,2012/02/21"};
     const std::string served = update.SetVersionList(lines, TextEncoding::Utf16Le);
     ASSERT_FALSE(served.empty());
     int earliest = 0;
     EXPECT_EQ(FindVersionEntry(Q(update.LocalFile(served)), QStringLiteral("APP"), QStringLiteral("1.0.0.600"),
                                QString(), false, QString(), QString(), earliest),
-              QStringLiteral("1.0.0.6a91"));
+              QStringLiteral("1.0.0.601"));
 
     CheckIfTAVIUpdate check;
     SetExampleInstallation(check, QStringLiteral("1.0.0.600"));
     QSignalSpy result(&check, &CheckIfTAVIUpdate::CallUpdateProgram);
     ASSERT_EQ(check.StartCheck(Host(), Remote(fakeweb::UpdateServer::kVersionList), Local("VersionLog.txt")), 0);
     ASSERT_TRUE(WaitUntil([&] { return result.count() >= 1; }));
-    EXPECT_EQ(result.at(0).at(0).toString(), QString());
-    EXPECT_EQ(result.at(0).at(1).toString(), QString());
-    EXPECT_EQ(CheckIfTAVIUpdate::CompareVersions(QStringLiteral("1.0.0.600"), QStringLiteral("1.0.0.6a91")), -1);
+    EXPECT_EQ(result.at(0).at(1).toString(), QStringLiteral("1.0.0.601CAA"));
 }

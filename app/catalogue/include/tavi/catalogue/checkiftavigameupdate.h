@@ -8,12 +8,14 @@
 // CheckGameUpdateInfo tells the home page that at least one game is known,
 // which then asks GetUpdateVersions for each of its games.
 //
-// A version holding "/", "\", ".." or a control character is dropped (and
-// logged): it would become part of a package file name. A list in an
-// encoding we do not read, or a line without exactly one "=", is skipped
-// with a log line; a failed download deletes the local copy and changes
-// nothing. A check asked for while one is under way joins it or waits for
-// its end (ListRequests), so each list is read whole. GUI thread only.
+// A version that is not dotted numbers (IsDottedVersion; blanks around it
+// are kept) is dropped and logged: it would become part of a package file
+// name, and against any installed version it would count as newer. A list
+// in an encoding we do not read, or a line without exactly one "=", is
+// skipped with a log line; a failed download deletes the local copy and
+// changes nothing. A check asked for while one is under way joins it or
+// waits for its end (ListRequests), so each list is read whole. GUI thread
+// only.
 #pragma once
 
 #include <tavi/catalogue/listrequests.h>

@@ -4,10 +4,13 @@
 // worker of its own and looks up one entry per kind:
 //   KEY = FROM , TO [ , DATE [ , FILTER ] ]
 // with the keys "APP", "LANG_" + language, "OEM_" + partner code and
-// "MOD_" + module kind. It differs from the updater's reader: a line counts
-// only with exactly one "=", parts compare as signed numbers (a part that is
-// no whole number is 0), dates are never read (the first line that applies
-// decides), and a filter applies to partner and language lines only.
+// "MOD_" + module kind. FROM and TO must be dotted numbers (IsDottedVersion);
+// a line with any other text there is skipped and logged. It differs from
+// the updater's reader: a line counts only with exactly one "=", parts
+// compare as signed numbers (a part that is no whole number, such as the
+// "V1" of the built-in "V1.0.0.6091", is 0), dates are never read (the
+// first line that applies decides), and a filter applies to partner and
+// language lines only.
 //
 // The result is CallUpdateProgram with two texts, the installed combination
 // and the offered one: the program version followed by NumberToLetters of
@@ -54,8 +57,9 @@ public:
                    bool bShowLatest = false);
 
     // The TO field, as written, of the first line of text whose key is key
-    // (any case) that passes the filter and whose range starts at or before
-    // installed and ends after it; empty when none.
+    // (any case) that passes the filter, holds dotted numbers in FROM and TO,
+    // and whose range starts at or before installed and ends after it;
+    // empty when none.
     QString FindVersionEntry(const QString& text, const QString& key, const QString& installed,
                              int filterKind) const;
     // 0 when equal, -1 when a is greater, 1 when a is smaller or the two
