@@ -7,6 +7,8 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/sendfile.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -216,7 +218,16 @@ bool HttpServer::Start() {
 
     stopping_ = false;
     running_ = true;
-    acceptThread_ = std::thread([this] { AcceptLoop(); });
+    acceptThread_ = std::thread([this] {
+        // sendfile has no MSG_NOSIGNAL: a client that hangs up mid-answer
+        // must give EPIPE, not end the test's process. The connection
+        // threads made from here keep the mask.
+        sigset_t pipe;
+        sigemptyset(&pipe);
+        sigaddset(&pipe, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
+        AcceptLoop();
+    });
     return true;
 }
 

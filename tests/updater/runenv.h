@@ -114,11 +114,12 @@ public:
         }
     }
 
-    // Starts program (a copy of the stand-in) and waits for its first line.
-    bool Start(const QString& program, bool ignoreTerm = false) {
+    // Starts program (a copy of the stand-in) and waits for its first line;
+    // mode says how it meets SIGTERM (fake_tavi.cpp).
+    bool Start(const QString& program, const QString& mode = QString()) {
         QFile::remove(m_RecordFile);
         QStringList args{m_RecordFile};
-        if (ignoreTerm) args.append(QStringLiteral("ignore-term"));
+        if (!mode.isEmpty()) args.append(mode);
         m_Process.start(program, args);
         if (!m_Process.waitForStarted(10000)) return false;
         return QTest::qWaitFor([this]() { return Record().startsWith(QStringLiteral("started")); }, 10000);

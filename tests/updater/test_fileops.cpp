@@ -197,7 +197,7 @@ TEST_F(FileOpsTest, FindsAndEndsOnlyTheProgramFoldersTavi) {
     ASSERT_TRUE(prefixed.Start(prog + QStringLiteral("TaviUpdate")));
     ASSERT_TRUE(elsewhere.Start(other + QStringLiteral("Tavi")));
     EXPECT_EQ(FindProcess(prog + QStringLiteral("Tavi")), 0);
-    ASSERT_TRUE(tavi.Start(prog + QStringLiteral("Tavi"), true));
+    ASSERT_TRUE(tavi.Start(prog + QStringLiteral("Tavi"), QStringLiteral("ignore-term")));
 
     const pid_t pid = FindProcess(prog + QStringLiteral("Tavi"));
     EXPECT_EQ(pid, tavi.Process().processId());

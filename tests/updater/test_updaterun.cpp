@@ -21,6 +21,8 @@
 #include <functional>
 #include <memory>
 
+#include <signal.h>
+
 #include "fakeweb/update_server.h"
 #include "httpserver.h"
 #include "runenv.h"
@@ -97,7 +99,7 @@ protected:
     QStringList RunUpdater(const QStringList& args, int answer = 1,
                            std::function<bool(CFreshetDlg&)> step = {}) {
         auto ctx = MakeContext(m_Prog);
-        m_Worker = std::make_shared<UpdateWorker>(ShortTimings());
+        m_Worker = std::make_shared<UpdateWorker>(m_Timings);
         auto dlg = std::make_unique<CFreshetDlg>(ctx, m_Worker, m_Launcher, m_Prog, args);
         QStringList boxes;
         QPointer<NoticeBox> answered;
@@ -146,6 +148,7 @@ protected:
     QString m_Server;
     QString m_Key;
     MemoryLauncher m_Launcher;
+    UpdateTimings m_Timings = ShortTimings();
     std::shared_ptr<UpdateWorker> m_Worker;
     LogCapture m_Log;
 };
@@ -331,7 +334,7 @@ TEST_F(UpdateRunTest, StubbornTaviIsEndedAndAnUpdateFolderStartsSpate) {
     ASSERT_FALSE(m_Update->AddPatch(patch).empty());
     ASSERT_FALSE(m_Update->AddPatch(ModulePatch("002")).empty());
     RecordingTavi tavi(m_Dir.path() + QStringLiteral("/tavi.txt"));
-    ASSERT_TRUE(tavi.Start(m_Prog + QStringLiteral("Tavi"), true));
+    ASSERT_TRUE(tavi.Start(m_Prog + QStringLiteral("Tavi"), QStringLiteral("ignore-term")));
 
     const QStringList boxes = RunUpdater({QStringLiteral("Freshet")});
     EXPECT_TRUE(tavi.WaitEnded(5000));
@@ -341,6 +344,62 @@ TEST_F(UpdateRunTest, StubbornTaviIsEndedAndAnUpdateFolderStartsSpate) {
     EXPECT_EQ(m_Launcher.m_Lines, Started(QStringLiteral("Spate")));
     EXPECT_EQ(RequestCount("TAVIPatchMod_" + kModule.toStdString() + ".002.zip"), 0u);
     EXPECT_TRUE(boxes.isEmpty());  // another run was due: no notice
+}
+
+// The main program is asked once to end and has every look to do so: a Tavi
+// still saving when the first looks come is not killed half-way, and a Tavi
+// that started as the old one ended is someone's new session, left alone
+// (the run then installs nothing, as for a Tavi that would not end).
+TEST_F(UpdateRunTest, TheMainProgramIsAskedOnceAndHasEveryLook) {
+    struct Case {
+        const char* name;
+        QString mode;
+        QStringList boxes;
+        bool installed;
+    };
+    const Case cases[] = {
+        {"still saving after two looks", QStringLiteral("save=1000"), {kUpToDate.arg(QStringLiteral("1.0.0.6092"))},
+         true},
+        {"a new Tavi as the old one ends", QStringLiteral("successor"), {kAppFail}, false},
+    };
+    // Ten looks, 500 ms apart: the save takes two of them.
+    m_Timings.lookWaitMs = 500;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(WriteUpdateConfig(m_Prog, m_Server, m_Key));
+        QFile::remove(m_Prog + QStringLiteral("bin/app.dat"));
+        m_Launcher.m_Lines.clear();
+        m_Update->SetVersionList({"APP=1.0.0.6091,1.0.0.6092,2012/02/20"});
+        ASSERT_FALSE(m_Update->AddPatch(ProgramPatch()).empty());
+        const QString record = m_Dir.path() + QStringLiteral("/tavi.txt");
+        const QString successorRecord = record + QStringLiteral(".next");
+        QFile::remove(successorRecord);
+        RecordingTavi tavi(record);
+        ASSERT_TRUE(tavi.Start(m_Prog + QStringLiteral("Tavi"), c.mode));
+
+        const QStringList boxes = RunUpdater({QStringLiteral("Freshet")});
+        const QString successor = QString::fromUtf8(ReadBytes(successorRecord));
+        const QString firstLine = successor.section(QLatin1Char('\n'), 0, 0);
+        const pid_t successorPid =
+            firstLine.startsWith(QStringLiteral("started ")) ? firstLine.mid(8).toInt() : 0;
+        const bool successorRan = successorPid > 0 && ::kill(successorPid, 0) == 0;
+        if (successorPid > 0) ::kill(successorPid, SIGKILL);
+
+        EXPECT_EQ(boxes.join(QLatin1Char('|')).toStdString(), c.boxes.join(QLatin1Char('|')).toStdString());
+        EXPECT_EQ(QFileInfo::exists(m_Prog + QStringLiteral("bin/app.dat")), c.installed);
+        EXPECT_EQ(m_Launcher.m_Lines, c.installed ? Started(QStringLiteral("Tavi")) : QStringList());
+        // Asked once; ended by itself, after its save.
+        EXPECT_TRUE(tavi.WaitEnded(5000));
+        EXPECT_EQ(tavi.Record().count(QStringLiteral("SIGTERM")), 1);
+        EXPECT_EQ(tavi.Process().exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(tavi.Record().contains(QStringLiteral("saved")), c.mode.startsWith(QStringLiteral("save=")));
+        if (c.mode == QStringLiteral("successor")) {
+            EXPECT_TRUE(successorRan) << "the new Tavi was ended";
+            EXPECT_FALSE(successor.contains(QStringLiteral("SIGTERM"))) << "the new Tavi was asked to end";
+            EXPECT_EQ(m_Log.Count(QStringLiteral("SIGKILL")), 0);
+        }
+        ExpectTempClean();
+    }
 }
 
 TEST_F(UpdateRunTest, ModuleVersionOfTheConfiguration) {

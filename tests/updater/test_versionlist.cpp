@@ -2,6 +2,8 @@
 // the digit reader and the day counts.
 #include <updater/versionlist.h>
 
+#include <tavi/core/versiontext.h>
+
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -154,6 +156,33 @@ TEST(VersionListTest, FindVersionEntryTable) {
          999999,
          "1.0.0.6092",
          50},
+        // FROM and TO must be dotted numbers (the program's own V form too):
+        // anything else skips its line, which no longer counts as later than
+        // every installed version. A TO of another number of parts still does.
+        {"a path as TO",
+         {"APP=1.0.0.6090,../../../../tmp/x,2012/01/02", app},
+         "APP",
+         "1.0.0.6091",
+         true,
+         "",
+         "",
+         999999,
+         "1.0.0.6092",
+         50},
+        {"an empty TO", {"APP=1.0.0.6090,,2012/01/02"}, "APP", "1.0.0.6091", true, "", "", 999999, "", 999999},
+        {"a blank after the comma",
+         {"APP=1.0.0.6090, 1.0.0.6092"},
+         "APP",
+         "1.0.0.6091",
+         false,
+         "",
+         "",
+         999999,
+         "",
+         999999},
+        {"a FROM that is no version", {"APP=1.0.0.x,1.0.0.6092"}, "APP", "1.0.0.6091", false, "", "", 7, "", 7},
+        {"the V form", {"APP=V1.0.0.6090,V1.0.0.6092"}, "APP", "V1.0.0.6091", false, "", "", 7, "V1.0.0.6092", 7},
+        {"a TO of other parts", {"APP=1.0.0.6090,1.0.6092"}, "APP", "1.0.0.6091", false, "", "", 7, "1.0.6092", 7},
         // Dates that are no valid day skip their line, dates on or off.
         {"month 13 skipped",
          {"APP=1.0.0.1,1.0.0.3,2012/13/01", "APP=1.0.0.1,1.0.0.2,2012/01/03"},
@@ -303,6 +332,15 @@ TEST(VersionListTest, CompareVersionsAndDigits) {
     EXPECT_EQ(DigitsToNumber(QStringLiteral("4294967295")), 4294967295u);
     EXPECT_EQ(DigitsToNumber(QStringLiteral("4294967296")), 0u);  // wraps at 32 bits
     EXPECT_EQ(DigitsToNumber(QStringLiteral("99999999999")), 1215752191u);
+}
+
+TEST(VersionListTest, WhatCountsAsAVersion) {
+    for (const char* v : {"1.0.0.6092", "7", "0.0", "V1.0.0.6091", "v2.1", "0012.3"})
+        EXPECT_TRUE(IsDottedVersion(QString::fromLatin1(v))) << v;
+    for (const char* v : {"", "V", ".", "1.", ".1", "1..2", " 1.2", "1.2 ", "1.-2", "+1", "1.2a", "VV1",
+                          "../x", "1/2", "1\\2", "1.\t2", "\xb2"})
+        EXPECT_FALSE(IsDottedVersion(QString::fromLatin1(v))) << v;
+    EXPECT_FALSE(IsDottedVersion(QStringLiteral("1.\u0663")));  // a digit of another script
 }
 
 TEST(VersionListTest, DatesAndDayCounts) {

@@ -3,6 +3,8 @@
 #include <tavi/core/pathutil.h>
 #include <tavi/core/unzip.h>
 
+#include <platform/fdio.h>
+
 #include <QFile>
 #include <QtDebug>
 
@@ -25,40 +27,8 @@ QString Text(const std::string& path) { return QFile::decodeName(QByteArray::fro
 
 bool Lstat(const std::string& path, struct stat& st) { return ::lstat(path.c_str(), &st) == 0; }
 
-class Fd {
-public:
-    explicit Fd(int fd = -1) : fd_(fd) {}
-    ~Fd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-    bool valid() const { return fd_ >= 0; }
-    void Reset(int fd) {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = fd;
-    }
-    int Release() {
-        const int fd = fd_;
-        fd_ = -1;
-        return fd;
-    }
+using Fd = platform::io::UniqueFd;
 
-private:
-    int fd_;
-};
-
-bool WriteAll(int fd, const char* data, size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        data += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
-}
 
 bool CopyBytes(int from, int to) {
     std::vector<char> buffer(256 * 1024);
@@ -67,7 +37,7 @@ bool CopyBytes(int from, int to) {
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return false;
         if (n == 0) return true;
-        if (!WriteAll(to, buffer.data(), static_cast<size_t>(n))) return false;
+        if (!platform::io::WriteFull(to, buffer.data(), static_cast<size_t>(n))) return false;
     }
 }
 

@@ -5,12 +5,16 @@
 #include <QtDebug>
 
 #include <dirent.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -38,13 +42,24 @@ bool SameProgram(std::string exe, const std::string& program) {
     return false;
 }
 
+// glibc's <sys/pidfd.h> of this release declares its functions without C
+// linkage: the system calls themselves.
+int OpenPidfd(pid_t pid) { return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0u)); }
+int SendThroughPidfd(int fd, int sig) {
+    return static_cast<int>(::syscall(SYS_pidfd_send_signal, fd, sig, nullptr, 0u));
+}
+
+// The program path as FindProcess compares it.
+std::string ResolvedProgram(const QString& program) {
+    const QString resolved = QFileInfo(program).canonicalFilePath();
+    return QFile::encodeName(resolved.isEmpty() ? QFileInfo(program).absoluteFilePath() : resolved)
+        .toStdString();
+}
+
 }  // namespace
 
 pid_t FindProcess(const QString& program) {
-    const QString resolved = QFileInfo(program).canonicalFilePath();
-    const std::string target =
-        QFile::encodeName(resolved.isEmpty() ? QFileInfo(program).absoluteFilePath() : resolved)
-            .toStdString();
+    const std::string target = ResolvedProgram(program);
     if (target.empty()) return 0;
     DIR* proc = ::opendir("/proc");
     if (!proc) return 0;
@@ -72,4 +87,69 @@ bool EndProcessById(pid_t pid, bool force) {
     qInfo().noquote().nospace() << "EndProcessById , " << pid << (force ? " SIGKILL" : " SIGTERM")
                                 << (ok ? "" : " failed");
     return ok;
+}
+
+HeldProcess::HeldProcess(pid_t pid, const QString& program) {
+    if (pid <= 0) return;
+    const int fd = OpenPidfd(pid);
+    if (fd < 0) {
+        qInfo().noquote().nospace() << "HeldProcess , " << pid << " cannot be held: " << std::strerror(errno);
+        return;
+    }
+    // Opened after the id was read: make sure the id still names the program.
+    const std::string target = ResolvedProgram(program);
+    if (target.empty() || !SameProgram(ExecutableOf(pid), target)) {
+        ::close(fd);
+        return;
+    }
+    m_Fd = fd;
+    m_Pid = pid;
+}
+
+HeldProcess::~HeldProcess() { Release(); }
+
+HeldProcess::HeldProcess(HeldProcess&& other) noexcept : m_Fd(other.m_Fd), m_Pid(other.m_Pid) {
+    other.m_Fd = -1;
+    other.m_Pid = 0;
+}
+
+HeldProcess& HeldProcess::operator=(HeldProcess&& other) noexcept {
+    if (this != &other) {
+        Release();
+        m_Fd = other.m_Fd;
+        m_Pid = other.m_Pid;
+        other.m_Fd = -1;
+        other.m_Pid = 0;
+    }
+    return *this;
+}
+
+void HeldProcess::Release() {
+    if (m_Fd >= 0) ::close(m_Fd);
+    m_Fd = -1;
+    m_Pid = 0;
+}
+
+bool HeldProcess::Running() const { return IsHeld() && !WaitEnd(0); }
+
+bool HeldProcess::Signal(int sig) const {
+    if (!Running()) return false;
+    const bool ok = SendThroughPidfd(m_Fd, sig) == 0;
+    const QString name = sig == SIGKILL   ? QStringLiteral("SIGKILL")
+                         : sig == SIGTERM ? QStringLiteral("SIGTERM")
+                                          : QStringLiteral("signal %1").arg(sig);
+    qInfo().noquote().nospace() << "HeldProcess , " << m_Pid << " " << name << (ok ? "" : " failed");
+    return ok;
+}
+
+bool HeldProcess::WaitEnd(int ms) const {
+    if (!IsHeld()) return true;
+    // A pidfd becomes readable when its process has ended.
+    pollfd p{m_Fd, POLLIN, 0};
+    for (;;) {
+        const int n = ::poll(&p, 1, std::max(ms, 0));
+        if (n > 0) return true;
+        if (n == 0) return false;
+        if (errno != EINTR) return false;
+    }
 }

@@ -2,6 +2,8 @@
 
 #include <updater/textfile.h>
 
+#include <tavi/core/versiontext.h>
+
 #include <QStringList>
 #include <QtDebug>
 
@@ -119,6 +121,13 @@ QString FindVersionEntry(const QString& path, const QString& key, const QString&
             if (!filter2.isEmpty() && !fields[3].contains(filter2, Qt::CaseSensitive)) continue;
         }
         if (fields.size() < 2) continue;
+        // A text that is no version compares as later than any installed one
+        // and would become part of the archive's file name.
+        if (!IsDottedVersion(fields[0]) || !IsDottedVersion(fields[1])) {
+            qWarning().noquote().nospace()
+                << "FindVersionEntry , a version that is not dotted numbers, line skipped: " << ForLog(line);
+            continue;
+        }
         const int fromOrder = CompareVersions(current, fields[0]);
         if (fromOrder != 0 && fromOrder != -1) continue;
         if (CompareVersions(current, fields[1]) != 1) continue;

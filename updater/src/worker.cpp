@@ -15,8 +15,9 @@
 #include <QtDebug>
 
 #include <chrono>
-#include <set>
 #include <thread>
+
+#include <signal.h>
 
 namespace {
 
@@ -140,23 +141,27 @@ bool UpdateWorker::CheckCancel(FreshetContext& ctx, int cancelFlag) {
 
 bool UpdateWorker::EndMainProgram(const QString& programFolder) {
     const QString program = WithSlash(programFolder) + kMainProgram;
-    std::set<pid_t> asked;
-    // From the first signal on, the run no longer stops half-way.
-    auto end = [&](pid_t pid) {
-        if (!EnterNoReturn()) return false;
-        EndProcessById(pid, asked.count(pid) != 0);
-        asked.insert(pid);
-        return true;
-    };
+    HeldProcess asked;
     if (const pid_t pid = FindProcess(program)) {
         qInfo().noquote().nospace() << "UpdateWorker , ending " << program << " (" << pid << ")";
-        if (!Wait(m_Timings.endWaitMs) || !end(pid)) return false;
+        if (!Wait(m_Timings.endWaitMs)) return false;
+        asked = HeldProcess(pid, program);
+        if (asked.IsHeld()) {
+            // From the signal on, the run no longer stops half-way.
+            if (!EnterNoReturn()) return false;
+            asked.Signal(SIGTERM);
+        }
     }
     for (int look = 0; look < m_Timings.looks; ++look) {
         if (!Wait(m_Timings.lookWaitMs)) return false;
-        const pid_t pid = FindProcess(program);
-        if (pid == 0) return true;
-        if (!end(pid)) return false;
+        if (FindProcess(program) == 0) return true;
+    }
+    // Still there after every look: the one asked is hung. Any other Tavi
+    // was started since, by someone who wants it, and is not ours to end.
+    if (asked.Running()) {
+        asked.Signal(SIGKILL);
+        asked.WaitEnd(m_Timings.killWaitMs);
+        if (FindProcess(program) == 0) return true;
     }
     qWarning().noquote().nospace() << "UpdateWorker , " << program << " did not end";
     return false;

@@ -4,6 +4,7 @@
 
 #include <tavi/core/httpiothread.h>
 #include <tavi/core/pathutil.h>
+#include <tavi/core/versiontext.h>
 
 #include <QFile>
 #include <QFileInfo>
@@ -16,13 +17,14 @@ namespace {
 constexpr char kGameUpdateWho[] = "CheckIfTAVIGameUpdate::OnFileDownload";
 
 // A version ends up in a package file name that is joined to the games
-// folder and later deleted: nothing that could lead out of it.
-bool IsPlainVersion(const QString& version) {
-    if (version.contains(QStringLiteral(".."))) return false;
-    for (const QChar c : version)
-        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c.category() == QChar::Other_Control)
-            return false;
-    return true;
+// folder and later deleted, and is compared as dotted numbers: nothing else
+// is one. Blanks around it are the list's layout and stay with it.
+bool IsListedVersion(const QString& version) {
+    qsizetype first = 0;
+    qsizetype last = version.size();
+    while (first < last && version[first] == QLatin1Char(' ')) ++first;
+    while (last > first && version[last - 1] == QLatin1Char(' ')) --last;
+    return IsDottedVersion(version.mid(first, last - first));
 }
 
 // Text that is no decimal number reads as 0.
@@ -42,16 +44,25 @@ CheckIfTAVIGameUpdate::~CheckIfTAVIGameUpdate() {
 }
 
 int CheckIfTAVIGameUpdate::StartCheck(const QString& host, const QString& remotePath, const QString& localFile) {
-    m_sHost = host;
-    m_sRemotePath = remotePath;
-    m_sLocalFile = localFile;
-    MakeDirIfMissing(QFileInfo(localFile).path());
+    if (!m_Requests.Ask(ListRequest{host, remotePath, localFile})) {
+        // The texts of the check under way stay: it still reads its copy.
+        qDebug().noquote().nospace() << "CheckIfTAVIGameUpdate::StartCheck , a check is under way: this one "
+                                     << (m_Requests.Waiting() ? "waits for it" : "joins it");
+        return 0;
+    }
+    Begin(*m_Requests.Running());
+    return 0;
+}
+
+void CheckIfTAVIGameUpdate::Begin(const ListRequest& request) {
+    m_sHost = request.host;
+    m_sRemotePath = request.remotePath;
+    m_sLocalFile = request.localFile;
+    MakeDirIfMissing(QFileInfo(m_sLocalFile).path());
     // One connection however many checks fail: a failed one leaves it made.
     connect(m_pHttp, &HttpIOThread::FileDownload, this, &CheckIfTAVIGameUpdate::OnFileDownload,
             static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::UniqueConnection));
-    m_bChecking = true;
-    m_pHttp->DownloadFile(host, remotePath, localFile);
-    return 0;
+    m_pHttp->DownloadFile(m_sHost, m_sRemotePath, m_sLocalFile);
 }
 
 bool CheckIfTAVIGameUpdate::GetUpdateVersions(const QString& sGameID, QStringList& versions) const {
@@ -60,18 +71,18 @@ bool CheckIfTAVIGameUpdate::GetUpdateVersions(const QString& sGameID, QStringLis
 }
 
 void CheckIfTAVIGameUpdate::OnFileDownload(bool bOK) {
-    m_bChecking = false;
     if (!bOK) {
         qDebug().noquote().nospace() << kGameUpdateWho << " , download failed";
         if (QFile::exists(m_sLocalFile)) QFile::remove(m_sLocalFile);
-        return;
+    } else {
+        disconnect(m_pHttp, &HttpIOThread::FileDownload, this, &CheckIfTAVIGameUpdate::OnFileDownload);
+        QString text;
+        ReadVersionListFile(m_sLocalFile, text, kGameUpdateWho);
+        QFile::remove(m_sLocalFile);
+        ReadList(text);
+        if (!m_GameVersions.isEmpty()) emit CheckGameUpdateInfo();
     }
-    disconnect(m_pHttp, &HttpIOThread::FileDownload, this, &CheckIfTAVIGameUpdate::OnFileDownload);
-    QString text;
-    ReadVersionListFile(m_sLocalFile, text, kGameUpdateWho);
-    QFile::remove(m_sLocalFile);
-    ReadList(text);
-    if (!m_GameVersions.isEmpty()) emit CheckGameUpdateInfo();
+    if (const std::optional<ListRequest> next = m_Requests.Next()) Begin(*next);
 }
 
 void CheckIfTAVIGameUpdate::ReadList(const QString& text) {
@@ -88,9 +99,9 @@ void CheckIfTAVIGameUpdate::ReadList(const QString& text) {
         QStringList& versions = m_GameVersions[gameId];
         for (qsizetype i = 1; i < fields.size(); ++i) {
             const QString& version = fields.at(i);
-            if (!IsPlainVersion(version)) {
+            if (!IsListedVersion(version)) {
                 qDebug().noquote().nospace() << kGameUpdateWho << " , GameID = " << gameId
-                                             << " : a version that is no plain name skipped";
+                                             << " : a version that is not dotted numbers skipped";
                 continue;
             }
             if (!versions.contains(version)) versions.append(version);

@@ -6,6 +6,7 @@
 #include <tavi/core/appinfo.h>
 #include <tavi/core/httpiothread.h>
 #include <tavi/core/pathutil.h>
+#include <tavi/core/versiontext.h>
 
 #include <QFile>
 #include <QFileInfo>
@@ -43,22 +44,35 @@ int CheckIfTAVIUpdate::SetVersionInfo(const QString& oemVersion, const QString& 
 
 int CheckIfTAVIUpdate::StartCheck(const QString& host, const QString& remotePath, const QString& localFile,
                                   bool bShowLatest) {
+    const ListRequest request{host, remotePath, localFile, bShowLatest};
+    if (m_Requests.Busy()) {
+        // The texts of the check under way stay: it still reads its copy.
+        m_Requests.Ask(request);
+        m_bShowLatest = m_Requests.Running()->showLatest;
+        qDebug().noquote().nospace() << "CheckIfTAVIUpdate::StartCheck , a check is under way: this one "
+                                     << (m_Requests.Waiting() ? "waits for it" : "joins it");
+        return 0;
+    }
     m_sLocalFile.clear();
     m_sRemotePath.clear();
     m_sHost.clear();
     if (!m_bVersionInfoSet) return -1;
-    m_sHost = host;
-    m_sRemotePath = remotePath;
-    m_sLocalFile = localFile;
-    m_bShowLatest = bShowLatest;
-    MakeDirIfMissing(QFileInfo(localFile).path());
+    m_Requests.Ask(request);
+    Begin(request);
+    return 0;
+}
+
+void CheckIfTAVIUpdate::Begin(const ListRequest& request) {
+    m_sHost = request.host;
+    m_sRemotePath = request.remotePath;
+    m_sLocalFile = request.localFile;
+    m_bShowLatest = request.showLatest;
+    MakeDirIfMissing(QFileInfo(m_sLocalFile).path());
     // One connection however many checks fail: a failed one leaves it made,
     // and a second would bring a second, empty result.
     connect(m_pHttp, &HttpIOThread::FileDownload, this, &CheckIfTAVIUpdate::OnFileDownload,
             static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::UniqueConnection));
-    m_bChecking = true;
-    m_pHttp->DownloadFile(host, remotePath, localFile);
-    return 0;
+    m_pHttp->DownloadFile(m_sHost, m_sRemotePath, m_sLocalFile);
 }
 
 int CheckIfTAVIUpdate::CompareVersions(const QString& a, const QString& b) {
@@ -79,6 +93,13 @@ QString CheckIfTAVIUpdate::FindVersionEntry(const QString& text, const QString& 
             !fields.at(3).trimmed().isEmpty()) {
             const QString& code = filterKind == Filter_Language ? info->m_Language : info->m_OEMCode;
             if (!fields.at(3).contains(code, Qt::CaseSensitive)) continue;
+        }
+        // A text that is no version compares as "newer" against any installed
+        // one and would be offered, and fetched, as an update.
+        if (!IsDottedVersion(fields.at(0)) || !IsDottedVersion(fields.at(1))) {
+            qDebug().noquote().nospace() << "CheckIfTAVIUpdate::FindVersionEntry , " << key
+                                         << " : a version that is not dotted numbers, line skipped";
+            continue;
         }
         if (CompareVersions(installed, fields.at(0)) == 1) continue;
         const int toTarget = CompareVersions(installed, fields.at(1));
@@ -109,18 +130,18 @@ void CheckIfTAVIUpdate::Evaluate(const QString& text, QString& current, QString&
 }
 
 void CheckIfTAVIUpdate::OnFileDownload(bool bOK) {
-    m_bChecking = false;
     if (!bOK) {
         qDebug().noquote().nospace() << kTaviUpdateWho << " , download failed";
         if (QFile::exists(m_sLocalFile)) QFile::remove(m_sLocalFile);
-        return;
+    } else {
+        disconnect(m_pHttp, &HttpIOThread::FileDownload, this, &CheckIfTAVIUpdate::OnFileDownload);
+        QString text;
+        ReadVersionListFile(m_sLocalFile, text, kTaviUpdateWho);
+        QFile::remove(m_sLocalFile);
+        LogLinesWithoutOneEquals(VersionListLines(text), kTaviUpdateWho);
+        QString current, offered;
+        Evaluate(text, current, offered);
+        emit CallUpdateProgram(current, offered, m_bShowLatest);
     }
-    disconnect(m_pHttp, &HttpIOThread::FileDownload, this, &CheckIfTAVIUpdate::OnFileDownload);
-    QString text;
-    ReadVersionListFile(m_sLocalFile, text, kTaviUpdateWho);
-    QFile::remove(m_sLocalFile);
-    LogLinesWithoutOneEquals(VersionListLines(text), kTaviUpdateWho);
-    QString current, offered;
-    Evaluate(text, current, offered);
-    emit CallUpdateProgram(current, offered, m_bShowLatest);
+    if (const std::optional<ListRequest> next = m_Requests.Next()) Begin(*next);
 }

@@ -1,7 +1,7 @@
 // The game and program update checks against the fake update server on
 // loopback: the version lists in their four encodings, the rules of each
-// reader, accumulation, failures, the local copy, and one list read by both
-// this reader and the updater's.
+// reader, accumulation, failures, the local copy, a second check while one
+// is under way, and one list read by both this reader and the updater's.
 #include "catenv.h"
 #include "fakeweb/update_server.h"
 #include "httpserver.h"
@@ -17,6 +17,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -69,6 +74,35 @@ private:
     QString m_SavedLanguage, m_SavedOem;
 };
 
+// Holds the answers of one served file until Open (or 30 s, should a test
+// fail first): a check stays under way for as long as a test needs.
+class AnswerGate {
+public:
+    AnswerGate(httpfixture::HttpServer& server, const fakeweb::UpdateServer& update, const std::string& name)
+        : m_State(std::make_shared<State>()) {
+        const std::string file = update.LocalFile(update.PathOf(name));
+        server.Route(update.PathOf(name), [state = m_State, file](const httpfixture::Request&) {
+            std::unique_lock<std::mutex> lock(state->mutex);
+            state->opened.wait_for(lock, std::chrono::seconds(30), [&] { return state->open; });
+            return httpfixture::Response::File(file);
+        });
+    }
+    ~AnswerGate() { Open(); }
+    void Open() {
+        std::lock_guard<std::mutex> lock(m_State->mutex);
+        m_State->open = true;
+        m_State->opened.notify_all();
+    }
+
+private:
+    struct State {
+        std::mutex mutex;
+        std::condition_variable opened;
+        bool open = false;
+    };
+    std::shared_ptr<State> m_State;
+};
+
 // The installation of the program check's examples: program 1.0.0.6091,
 // language pack 3 (C), partner pack 1 (A), module pack 1 (A).
 void SetExampleInstallation(CheckIfTAVIUpdate& check, const QString& app = QStringLiteral("1.0.0.6091"),
@@ -90,7 +124,9 @@ TEST_F(UpdateCheckTest, GameListRulesInEveryEncoding) {
         "TaviGame00000=-1234567,1.0",              // negative
         "TaviGame00000=00000006,1.1,1.1, 1.2",     // duplicate; a space kept
         "OtherKey=00000008,1.0",
-        " TaviGame00000 = 00000007 ,../x,1.0/2,1.0\\3,1.0..1,1.\t6,1.5",  // names that could leave a folder
+        // Names that could leave a folder, and other texts that are no
+        // dotted numbers (each would count as newer than any installed version).
+        " TaviGame00000 = 00000007 ,../x,1.0/2,1.0\\3,1.0..1,1.\t6,1.0.-2,1.0a,,1.,1.5",
         "TaviGame00000=00000001,1.0.0.3,1.0.0.4",  // a game on two lines
         "",
     };
@@ -100,8 +136,12 @@ TEST_F(UpdateCheckTest, GameListRulesInEveryEncoding) {
         ASSERT_FALSE(update.SetGameVersionList(lines, encoding).empty());
         CheckIfTAVIGameUpdate check;
         QSignalSpy found(&check, &CheckIfTAVIGameUpdate::CheckGameUpdateInfo);
+        LogCapture log;
         ASSERT_TRUE(RunGameCheck(check));
         ASSERT_TRUE(WaitUntil([&] { return found.count() >= 1; }));
+        EXPECT_EQ(log.Matching(QStringLiteral("GameID = 00000007 : a version that is not dotted numbers skipped"))
+                      .size(),
+                  9);
         EXPECT_EQ(Versions(check, "00000001"), (QStringList{"1.0.0.2", "1.0.0.3", "1.0.0.4"}));
         EXPECT_EQ(Versions(check, "abcdefgh"), QStringList{"2.0"});
         EXPECT_EQ(Versions(check, "00000006"), (QStringList{"1.1", " 1.2"}));
@@ -138,6 +178,106 @@ TEST_F(UpdateCheckTest, GameChecksAccumulateAndAFailureAddsNoSecondReport) {
     EXPECT_EQ(Versions(check, "00000001"), (QStringList{"1.0.0.2", "1.0.0.3"}));
     EXPECT_EQ(Versions(check, "00000002"), QStringList{"2.0"});
     EXPECT_FALSE(QFileInfo::exists(Local("GameVersionLog.txt")));
+}
+
+// A second check asked for while one is under way (the server test changing
+// the update host during the start-up check): asking for the same list it
+// joins the one under way, asking another host it waits for its end; no
+// answer is lost or read empty.
+class SecondCheckTest : public UpdateCheckTest {
+protected:
+    void SetUp() override {
+        UpdateCheckTest::SetUp();
+        ASSERT_TRUE(second.Start());
+    }
+    void TearDown() override {
+        second.Stop();
+        UpdateCheckTest::TearDown();
+    }
+
+    // start(host) starts a check of list from host: the first from this
+    // server, whose answer is held until the second was asked for, from
+    // this server again or, with otherHost, from the second one. Returns
+    // once idle() says that every check has been read.
+    void RunBoth(const char* list, bool otherHost, const std::function<void(const QString&)>& start,
+                 const std::function<bool()>& idle) {
+        const std::string path = update.PathOf(list);
+        server.ClearRequests();
+        second.ClearRequests();
+        AnswerGate gate(server, update, list);
+        start(Host());
+        ASSERT_TRUE(WaitUntil([&] { return update.Requests(path).size() == 1; }));
+        start(otherHost ? Q(second.HostPort()) : Host());
+        gate.Open();
+        ASSERT_TRUE(WaitUntil(idle));
+        Spin(100);
+        EXPECT_EQ(update.Requests(path).size(), 1u);
+        EXPECT_EQ(secondUpdate.Requests(path).size(), otherHost ? 1u : 0u);
+        EXPECT_FALSE(QFileInfo::exists(Local(list)));
+    }
+
+    httpfixture::HttpServer second;
+    fakeweb::UpdateServer secondUpdate{second, S(folder.Root()) + "/served2"};
+};
+
+TEST_F(SecondCheckTest, GameCheckJoinsOrWaits) {
+    ASSERT_FALSE(update.SetGameVersionList({"TaviGame00000=00000001,1.0.0.2"}).empty());
+    ASSERT_FALSE(secondUpdate.SetGameVersionList({"TaviGame00000=00000001,1.0.0.3"}).empty());
+    const struct {
+        const char* name;
+        bool otherHost;
+        const char* versions;
+        int reports;
+    } cases[] = {
+        {"the same list joins", false, "1.0.0.2", 1},
+        {"another host waits", true, "1.0.0.2 1.0.0.3", 2},
+    };
+    const char* list = fakeweb::UpdateServer::kGameVersionList;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CheckIfTAVIGameUpdate check;
+        QSignalSpy found(&check, &CheckIfTAVIGameUpdate::CheckGameUpdateInfo);
+        RunBoth(
+            list, c.otherHost,
+            [&](const QString& host) { EXPECT_EQ(check.StartCheck(host, Remote(list), Local(list)), 0); },
+            [&] { return !check.IsChecking(); });
+        EXPECT_EQ(found.count(), c.reports);
+        EXPECT_EQ(S(Versions(check, "00000001").join(' ')), c.versions);
+    }
+}
+
+TEST_F(SecondCheckTest, ProgramCheckJoinsOrWaits) {
+    ASSERT_FALSE(update.SetVersionList({"APP=1.0.0.6090,1.0.0.6092"}).empty());
+    ASSERT_FALSE(secondUpdate.SetVersionList({"APP=1.0.0.6090,1.0.0.6093"}).empty());
+    // Each result as offer:showLatest; the second check is the user's.
+    const struct {
+        const char* name;
+        bool otherHost;
+        const char* results;
+    } cases[] = {
+        {"the same list joins", false, "1.0.0.6092CAA:1"},
+        {"another host waits", true, "1.0.0.6092CAA:0 1.0.0.6093CAA:1"},
+    };
+    const char* list = fakeweb::UpdateServer::kVersionList;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CheckIfTAVIUpdate check;
+        SetExampleInstallation(check);
+        QSignalSpy result(&check, &CheckIfTAVIUpdate::CallUpdateProgram);
+        int asked = 0;
+        RunBoth(
+            list, c.otherHost,
+            [&](const QString& host) {
+                EXPECT_EQ(check.StartCheck(host, Remote(list), Local(list), asked++ > 0), 0);
+            },
+            [&] { return !check.IsChecking(); });
+        QStringList results;
+        for (const QList<QVariant>& r : result) {
+            EXPECT_EQ(S(r.at(0).toString()), "1.0.0.6091CAA");
+            results << r.at(1).toString() + QLatin1Char(':') + QString::number(r.at(2).toBool() ? 1 : 0);
+        }
+        EXPECT_EQ(S(results.join(' ')), c.results);
+    }
 }
 
 TEST_F(UpdateCheckTest, ListsWeCannotReadAreSkipped) {
@@ -203,11 +343,16 @@ TEST_F(UpdateCheckTest, ProgramListRules) {
         {"lower case key and blanks", {"  app = 1.0.0.6090,1.0.0.6092  "}, cur, "1.0.0.6092CAA"},
         {"parts are numbers", {"APP=1.0.0.9,1.0.0.10"}, "1.0.0.9CAA", "1.0.0.10CAA", "1.0.0.9"},
         {"first field of other parts", {"APP=1.0.6090,1.0.0.6092"}, "", ""},
+        // Valid versions of another number of parts than the installed one
+        // keep their rule: a TO of other parts is taken.
         {"target of other parts", {"APP=1.0.0.6090,1.0.6092"}, cur, "1.0.6092CAA"},
+        {"the program's own V form", {"APP=V1.0.0.6090,V1.0.0.6092"}, "V1.0.0.6091CAA", "V1.0.0.6092CAA",
+         "V1.0.0.6091"},
         {"first line decides", {"APP=1.0.0.6090,1.0.0.6092,2012/01/01", "APP=1.0.0.6091,1.0.0.6093,2011/01/01"},
          cur, "1.0.0.6092CAA"},
-        {"blank program result", {"APP=1.0.0.6090, ,2012/01/01"}, cur, cur},
-        {"signed parts", {"APP=1.0.0.-5,1.0.0.-2"}, "1.0.0.-3CAA", "1.0.0.-2CAA", "1.0.0.-3"},
+        // Text that is not dotted numbers is no version (see below).
+        {"a blank TO", {"APP=1.0.0.6090, ,2012/01/01"}, "", ""},
+        {"signed parts", {"APP=1.0.0.-5,1.0.0.-2"}, "", "", "1.0.0.-3"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -256,23 +401,65 @@ TEST_F(UpdateCheckTest, ProgramCheckFailuresAndItsStartRule) {
     EXPECT_FALSE(QFileInfo::exists(Local("VersionLog.txt")));
 }
 
+// A FROM or TO that is not dotted numbers (a path, a blank, a sign, a
+// letter, an empty part) is no version: both readers skip its line with a
+// log line and go on to the next. Before, against any installed version it
+// counted as newer and was offered, and fetched, as an update.
+TEST_F(UpdateCheckTest, BothReadersSkipVersionsThatAreNotDottedNumbers) {
+    const std::string good = "APP=1.0.0.6090,1.0.0.6092,2012/02/20";
+    const std::vector<std::string> bad = {
+        "APP=1.0.0.6090,../../../../tmp/x,2012/02/01",
+        "APP=../../x,1.0.0.6093,2012/02/01",
+        "APP=1.0.0.6090, 1.0.0.6093,2012/02/01",
+        "APP=1.0.0.6090,1.0.0.6093 ,2012/02/01",
+        "APP=1.0.0.6090,1.0.0.+6093,2012/02/01",
+        "APP=1.0.0.6090,1.0.0.6a93,2012/02/01",
+        "APP=1.0.0.6090,1.0..6093,2012/02/01",
+        "APP=1.0.0.6090,1.0.0.6093.,2012/02/01",
+        "APP=1.0.0.6090,,2012/02/01",
+    };
+    for (const std::string& line : bad) {
+        SCOPED_TRACE(line);
+        const std::string served = update.SetVersionList({line, good}, TextEncoding::Utf16Le);
+        ASSERT_FALSE(served.empty());
+        LogCapture log;
+        CheckIfTAVIUpdate check;
+        SetExampleInstallation(check);
+        QSignalSpy result(&check, &CheckIfTAVIUpdate::CallUpdateProgram);
+        ASSERT_EQ(check.StartCheck(Host(), Remote(fakeweb::UpdateServer::kVersionList), Local("VersionLog.txt")), 0);
+        ASSERT_TRUE(WaitUntil([&] { return result.count() >= 1; }));
+        EXPECT_EQ(S(result.at(0).at(1).toString()), "1.0.0.6092CAA");
+        EXPECT_EQ(log.Matching(QStringLiteral("CheckIfTAVIUpdate::FindVersionEntry , APP : a version that is not "
+                                              "dotted numbers, line skipped"))
+                      .size(),
+                  1);
+
+        int earliest = 999999;
+        EXPECT_EQ(FindVersionEntry(Q(update.LocalFile(served)), QStringLiteral("APP"), QStringLiteral("1.0.0.6091"),
+                                   QStringLiteral("2012/01/01"), true, QString(), QString(), earliest),
+                  QStringLiteral("1.0.0.6092"));
+        EXPECT_EQ(earliest, 50);
+        EXPECT_TRUE(log.Holds(QStringLiteral("FindVersionEntry , a version that is not dotted numbers")));
+    }
+}
+
+// One list, two readers: where the updater reads only a part's digits and
+// this check reads the part as a number, a part with other characters would
+// make them disagree; neither takes it.
 TEST_F(UpdateCheckTest, OneListTwoReaders) {
-    // "6a91" is no number here (0) and 691 to the updater, which reads only
-    // the digits: from 1.0.0.600 the updater offers it, this check does not.
-    const std::vector<std::string> lines = {"APP=1.0.0.500,1.0.0.6a91,2012/02/20"};
+    const std::vector<std::string> lines = {"APP=1.0.0.500,1.0.0.6a91,2012/02/20",
+                                            "APP=1.0.0.500,1.0.0.601,2012/02/21"};
     const std::string served = update.SetVersionList(lines, TextEncoding::Utf16Le);
     ASSERT_FALSE(served.empty());
     int earliest = 0;
     EXPECT_EQ(FindVersionEntry(Q(update.LocalFile(served)), QStringLiteral("APP"), QStringLiteral("1.0.0.600"),
                                QString(), false, QString(), QString(), earliest),
-              QStringLiteral("1.0.0.6a91"));
+              QStringLiteral("1.0.0.601"));
 
     CheckIfTAVIUpdate check;
     SetExampleInstallation(check, QStringLiteral("1.0.0.600"));
     QSignalSpy result(&check, &CheckIfTAVIUpdate::CallUpdateProgram);
     ASSERT_EQ(check.StartCheck(Host(), Remote(fakeweb::UpdateServer::kVersionList), Local("VersionLog.txt")), 0);
     ASSERT_TRUE(WaitUntil([&] { return result.count() >= 1; }));
-    EXPECT_EQ(result.at(0).at(0).toString(), QString());
-    EXPECT_EQ(result.at(0).at(1).toString(), QString());
-    EXPECT_EQ(CheckIfTAVIUpdate::CompareVersions(QStringLiteral("1.0.0.600"), QStringLiteral("1.0.0.6a91")), -1);
+    EXPECT_EQ(result.at(0).at(1).toString(), QStringLiteral("1.0.0.601CAA"));
 }

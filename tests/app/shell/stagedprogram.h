@@ -31,8 +31,10 @@ inline constexpr char kAccountPage[] = "/Account/Verify.aspx";
 
 class StagedProgram {
 public:
-    // serverHostPort: where the account service answers.
-    explicit StagedProgram(const std::string& serverHostPort) {
+    // serverHostPort: where the account service answers (and the update
+    // server, which "UpdateServer" names); extraSettings: further
+    // "Key\tValue" lines of "Setting.cfg".
+    explicit StagedProgram(const std::string& serverHostPort, const QStringList& extraSettings = {}) {
         m_Root = QDir(m_Dir.path()).canonicalPath();
         m_Program = m_Root + QStringLiteral("/program");
         m_Home = m_Root + QStringLiteral("/home");
@@ -55,6 +57,7 @@ public:
                                  QStringLiteral("\n") + QStringLiteral("UpdateServer\t") + host +
                                  QStringLiteral("\n") + QStringLiteral("Lang_INTERFACE_HOST\t") + host +
                                  QStringLiteral("\n") + QStringLiteral("StoreReturnHost\t") + host +
+                                 QStringLiteral("\n") + extraSettings.join(QLatin1Char('\n')) +
                                  QStringLiteral("\n");
         m_bReady =
             QFileInfo::exists(ProgramFile()) &&

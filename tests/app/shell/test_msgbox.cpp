@@ -16,6 +16,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextBrowser>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -281,6 +282,58 @@ TEST_F(MsgBoxTest, EscapeClosesWithoutSignal) {
     EXPECT_EQ(clicked.count(), 1);
 }
 
+// Only the user answers a box: one that the program ends instead (another
+// page hides it, an auto-close, the program's exit ending the modal run)
+// reports MBR_UNANSWERED, whatever button it had, and no signal.
+TEST_F(MsgBoxTest, ABoxTheProgramEndsIsUnanswered) {
+    struct Case {
+        const char* name;
+        int style;
+        bool autoClose;
+        std::function<void(TAVIMsgBox*)> end;
+        bool underMainLoop;
+    };
+    const Case cases[] = {
+        {"hidden by another page", 0x4000f, false, [](TAVIMsgBox* b) { b->hide(); }, false},
+        {"hidden by another page, check box changed", 0x20104, false,
+         [](TAVIMsgBox* b) {
+             QTest::mouseClick(b->CheckBox(), Qt::LeftButton);
+             WaitUntil([&] { return b->GetResult() == MBR_CHECK1_ON; }, 5000);
+             b->hide();
+         },
+         false},
+        {"auto-closed", 0x20004, true, [](TAVIMsgBox* b) { b->HideIfAutoClose(); }, false},
+        {"the program's exit", 0x4000f, false, [](TAVIMsgBox*) { QCoreApplication::exit(0); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QSignalSpy clicked(box, &TAVIMsgBox::OnClicked);
+        const MsgBoxInfo info = Info(QStringLiteral("unanswered"), c.style, 1, true, c.autoClose);
+        int result = -100;
+        WhenVisible(box, [&] { c.end(box); });
+        if (c.underMainLoop) {
+            // As in the program: the box's modal run inside the main loop,
+            // which the exit ends together with it.
+            QTimer failSafe;
+            failSafe.setSingleShot(true);
+            QObject::connect(&failSafe, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+            failSafe.start(20000);
+            QTimer::singleShot(0, box, [&] { result = box->ShowMsg(info); });
+            EXPECT_EQ(QApplication::exec(), 0);
+        } else {
+            result = box->ShowMsg(info);
+        }
+        EXPECT_EQ(result, MBR_UNANSWERED);
+        EXPECT_EQ(box->GetResult(), MBR_UNANSWERED);
+        EXPECT_FALSE(box->isVisible());
+        EXPECT_EQ(clicked.count(), c.style & MBS_CHECK1 ? 1 : 0);
+    }
+    // A modeless box hidden by the program reads as unanswered too.
+    box->ShowMsg(Info(QStringLiteral("modeless"), 0x20008, 2));
+    box->hide();
+    EXPECT_EQ(box->GetResult(), MBR_UNANSWERED);
+}
+
 TEST_F(MsgBoxTest, ModelessReturnsAtOnceAndSignalsTheAnswer) {
     QSignalSpy clicked(box, &TAVIMsgBox::OnClicked);
     int seen = -1;
@@ -439,12 +492,12 @@ TEST_F(MsgBoxTest, BrowserLinksOpenAndTheTextStays) {
     EXPECT_EQ(box->TextBrowser()->toPlainText(), QStringLiteral("<b>not bold</b>"));
 }
 
-// Released while its own modal loop runs: the loop ends, the box goes
-// afterwards, and nothing touches it in between.
+// Released while its own modal loop runs: the loop ends (unanswered), the
+// box goes afterwards, and nothing touches it in between.
 TEST_F(MsgBoxTest, ReleaseDuringAModalRun) {
     QPointer<TAVIMsgBox> watched(box);
     const int result = Modal(Info(QStringLiteral("going"), 0x20001), [] { TAVIMsgBox::ReleaseInstance(); });
-    EXPECT_EQ(result, MBR_EXIT);
+    EXPECT_EQ(result, MBR_UNANSWERED);
     EXPECT_EQ(TAVIMsgBox::GetInstance(false), nullptr);
     EXPECT_TRUE(WaitUntil([&] { return watched.isNull(); }, 3000));
 

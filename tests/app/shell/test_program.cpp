@@ -1,15 +1,19 @@
 // The program itself: it logs in (the loopback account service with a
 // stored automatic login), shows the welcome page when the option asks for
-// it, and ends in order (options saved) on SIGTERM and SIGINT.
+// it, ends in order (options saved) on SIGTERM and SIGINT, also while its
+// update offer is showing, and at start removes what a killed run left.
 #include "stagedprogram.h"
 
 #include <fakeweb/account_service.h>
+#include <fakeweb/download_server.h>
+#include <fakeweb/update_server.h>
 #include <httpserver.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -99,4 +103,47 @@ TEST(Program, StartRemovesWhatAKilledRunLeft) {
     EXPECT_LT(swept, out.indexOf("main , Login")) << "before the catalogue opens";
     ASSERT_EQ(::kill(static_cast<pid_t>(tavi.Pid()), SIGTERM), 0);
     EXPECT_EQ(tavi.Finish(), 0) << tavi.Text();
+}
+
+// A signal while the update offer shows ends the program, and the offer
+// with it, unanswered: the updater is not started (it would install the
+// update and start the program again).
+TEST(Program, SignalDuringTheUpdateOfferStartsNoUpdater) {
+    httpfixture::HttpServer server;
+    ASSERT_TRUE(server.Start());
+    fakeweb::AccountService account(server, shelltest::kAccountPage);
+    account.AddUser({"player", "secret", "Test", "User"});
+    QTemporaryDir served;
+    ASSERT_TRUE(served.isValid());
+    fakeweb::UpdateServer update(server, served.path().toStdString() + "/patch");
+    ASSERT_FALSE(update.SetVersionList({"APP=1.0.0.6000,1.0.0.7000"}).empty());
+    // A game list, so that no "Internet is required" box stands in the way.
+    fakeweb::DownloadServer downloads(server, served.path().toStdString() + "/lists");
+    fakeweb::CatalogueText home;
+    home.games = {fakeweb::MakeGame("TV000001", "Game 1")};
+    ASSERT_FALSE(downloads.SetHomeList("enu", home).empty());
+
+    StagedProgram stage(server.HostPort(), {QStringLiteral("AppVersion\t1.0.0.6091"),
+                                            QStringLiteral("UpdateRootPath\t") + QString::fromStdString(update.RootPath())});
+    ASSERT_TRUE(stage.IsReady());
+    ASSERT_TRUE(stage.StoreLogin(QStringLiteral("player"), QStringLiteral("secret"), true));
+    // The updater beside the program: a stub that records its start.
+    const QString updater = stage.ProgramFolder() + QStringLiteral("/Freshet");
+    const QString started = stage.ProgramFolder() + QStringLiteral("/updater-started");
+    {
+        QFile f(updater);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("#!/bin/sh\ntouch \"$(dirname \"$0\")/updater-started\"\n");
+    }
+    QFile::setPermissions(updater, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+    TaviRun tavi(stage);
+    ASSERT_TRUE(tavi.Start());
+    ASSERT_TRUE(tavi.WaitFor("the update offer shows")) << tavi.Text();
+    ASSERT_EQ(::kill(static_cast<pid_t>(tavi.Pid()), SIGTERM), 0);
+    EXPECT_EQ(tavi.Finish(), 0) << tavi.Text();
+    EXPECT_TRUE(tavi.Output().contains("the offer was closed unanswered")) << tavi.Text();
+    EXPECT_FALSE(tavi.Output().contains("updater started")) << tavi.Text();
+    EXPECT_TRUE(tavi.Output().contains("main , Exit")) << tavi.Text();
+    EXPECT_FALSE(QFile::exists(started));
 }

@@ -13,11 +13,14 @@
 // The TO version of the first entry of key (any case) that applies to the
 // installed version current, or an empty text.
 //
-// An entry applies when its FROM is current or earlier and its TO later
-// (both with as many parts as current) and, when it has a non-empty fourth
-// field, every non-empty filter occurs in that field. With useDates, a dated
-// entry is taken only when its day count from referenceDate lies before
-// earliest, which it then lowers; otherwise the lookup ends empty at once.
+// An entry applies when FROM and TO are dotted numbers (IsDottedVersion;
+// an entry with anything else there is skipped and logged), its FROM is
+// current or earlier and its TO later (FROM with as many parts as current;
+// a TO of another number of parts counts as later) and, when it has a
+// non-empty fourth field, every non-empty filter occurs in that field.
+// With useDates, a dated entry is taken only when its day count from
+// referenceDate lies before earliest, which it then lowers; otherwise the
+// lookup ends empty at once.
 // With useDates, an entry whose date is not a valid day (an empty one too) is
 // skipped (logged); without, the date is not looked at. A missing file gives
 // an empty result.

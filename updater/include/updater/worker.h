@@ -43,6 +43,8 @@ struct UpdateTimings {
     int endWaitMs = 2000;
     int lookWaitMs = 1000;
     int looks = 10;
+    // After the last look, the longest wait for a killed main program to go.
+    int killWaitMs = 1000;
     // After the copy into the program folder.
     int afterCopyMs = 1000;
     // The cancel question: polls of the answer.
@@ -77,9 +79,11 @@ public:
     // waits for the answer. cancelFlag becomes whether the run is to stop,
     // which is returned.
     bool ConfirmCancel(FreshetContext& ctx, int& cancelFlag);
-    // Ends the program folder's "Tavi": a wait, SIGTERM, then a look every
-    // lookWaitMs; still there at a look: SIGKILL. False when it is still
-    // there after the last look.
+    // Ends the program folder's "Tavi": a wait, one SIGTERM, then up to
+    // `looks` looks lookWaitMs apart until none runs. The process asked to
+    // end has every look to save and go: only when that same process (held
+    // by its identity) is still there after the last look is it killed. A
+    // Tavi started since is left alone. False when a Tavi is still there.
     bool EndMainProgram(const QString& programFolder);
 
     const UpdateTimings& Timings() const { return m_Timings; }

@@ -8,9 +8,11 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHideEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMovie>
 #include <QPointer>
@@ -192,6 +194,7 @@ int TAVIMsgBox::ShowMsg(MsgBoxInfo info) {
     SetStyle(-1);
     m_bAutoClose = info.bAutoClose;
     m_iResult = MBR_EXIT;
+    m_bUserEnded = false;
     m_BrowserText.clear();
     m_iStyle = info.iStyle;
     m_iTick = 0;
@@ -261,6 +264,8 @@ int TAVIMsgBox::ShowMsg(MsgBoxInfo info) {
         exec();
         if (!self) return m_iResult;
         m_bInModal = false;
+        // Still shown: the program's exit ended the modal run, not the user.
+        if (isVisible()) hide();
     }
     const int result = m_iResult;
     QCoreApplication::processEvents();
@@ -379,8 +384,22 @@ void TAVIMsgBox::HideBox() {
 }
 
 void TAVIMsgBox::hideEvent(QHideEvent* event) {
+    // The progress box has no answer to lose: it goes by itself or by its caller.
+    if (!m_bUserEnded && !(m_iStyle & MBS_PROGRESS)) m_iResult = MBR_UNANSWERED;
     QDialog::hideEvent(event);
     if (s_Instance.Peek() == this) m_NextMsgTimer.start(m_iNextMsgIntervalMs);
+}
+
+void TAVIMsgBox::keyPressEvent(QKeyEvent* event) {
+    // Escape closes the box as its user's answer; the result stays as it was.
+    if (event->matches(QKeySequence::Cancel) && isVisible()) m_bUserEnded = true;
+    QDialog::keyPressEvent(event);
+}
+
+void TAVIMsgBox::closeEvent(QCloseEvent* event) {
+    // The window system's close is the user's; close() from the program is not.
+    if (event->spontaneous() && isVisible()) m_bUserEnded = true;
+    QDialog::closeEvent(event);
 }
 
 int TAVIMsgBox::CheckedResult(int clear, int ticked) const { return m_pCheck->isChecked() ? ticked : clear; }
@@ -396,6 +415,7 @@ void TAVIMsgBox::Answer(int result) {
     BusyScope busy(this);
     QPointer<TAVIMsgBox> self(this);
     m_iResult = result;
+    m_bUserEnded = true;
     m_bAnswering = true;
     HideBox();
     if (!self) return;

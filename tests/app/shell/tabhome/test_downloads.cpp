@@ -312,8 +312,11 @@ TEST_F(Downloads, CatalogueDataNeverDeletesOutsideTheGameFolder) {
         {"absolute path", outside, "http://h/pkg/G0005_s.zip"},
         {"another game's folder", Games() + "/G0006/bin_S", "http://h/pkg/G0005_s.zip"},
         {"link naming a parent", Games() + "/G0005/bin_S", "http://h/pkg/.."},
+        {"link naming a file that is no package", Games() + "/G0005/bin_S", "http://h/pkg/victim.zip"},
+        {"link naming another language's catalogue", Games() + "/G0005/bin_S", "http://h/pkg/MyGame_chs.txt"},
     };
     ASSERT_TRUE(WriteFile(JoinPath(Games(), "G0006/bin_S/game.exe"), "six"));
+    ASSERT_TRUE(WriteFile(JoinPath(Games(), "MyGame_chs.txt"), "the other catalogue"));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Game(5)->ExePath = c.exePath;
@@ -323,8 +326,37 @@ TEST_F(Downloads, CatalogueDataNeverDeletesOutsideTheGameFolder) {
         EXPECT_EQ(ReadFile(outside + "/keep.txt"), "keep");
         EXPECT_EQ(ReadFile(JoinPath(Games(), "G0006/bin_S/game.exe")), "six");
         EXPECT_TRUE(QFileInfo::exists(Games()));
+        EXPECT_TRUE(QFileInfo::exists(JoinPath(Games(), "victim.zip")));
+        EXPECT_EQ(ReadFile(JoinPath(Games(), "MyGame_chs.txt")), "the other catalogue");
     }
-    EXPECT_TRUE(QFileInfo::exists(JoinPath(Games(), "victim.zip")));
+}
+
+// A write of the package that fails for lack of space ends as the refusal
+// at its start does: every queued download goes, the partial package stays,
+// the disk-space box says why, and no retry comes every few seconds.
+TEST_F(Downloads, DiskFullWhileDownloadingDropsTheQueueAndTells) {
+    GivePackage(1, {{"game.exe", "", 1 << 20}});
+    GivePackage(2, {{"game.exe", "two"}});
+    // Slow, so that the report comes while it runs (the downloader's own
+    // report of a full disk is tested with a real small file system).
+    downloads.SetFault("/pkg/G0001_s.zip", fakeweb::RouteFault{.bytesPerSecond = 100000});
+    HttpObj* http = HttpObj::GetInstance();
+    http->AddDownload("G0001", {Game(1)->GetDownloadURL(), 0, 2});
+    http->AddDownload("G0002", {Game(2)->GetDownloadURL(), 0, 2});
+    http->StartDownload();
+    ASSERT_TRUE(tabhometest::WaitUntil([&] { return Game(1)->DownloadStatus == Code(PackageState::Transferring); },
+                                       20000));
+    home()->ResumeTimer()->stop();
+    server.ClearRequests();
+    emit http->HttpExceptionEvent("G0001", HttpObj::Error_DiskFull);
+    ASSERT_TRUE(tabhometest::WaitUntil([&] { return boxes.texts.size() == 1; }, 20000));
+    EXPECT_EQ(S(boxes.texts.first()), "Not Enough Free Disk Space for Downloading [Game 0001].");
+    EXPECT_FALSE(home()->ResumeTimer()->isActive()) << "no retry while the disk is full";
+    // The queue was dropped: a start now runs nothing.
+    http->StartDownload();
+    tabhometest::Spin(50);
+    EXPECT_TRUE(downloads.Requests("/pkg/G0001_s.zip").empty());
+    EXPECT_TRUE(downloads.Requests("/pkg/G0002_s.zip").empty());
 }
 
 TEST_F(Downloads, PauseStopsAndContinueRestoresTheReports) {

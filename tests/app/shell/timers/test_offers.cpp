@@ -18,11 +18,14 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
+#include <QApplication>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 using timerstest::S;
@@ -127,6 +130,48 @@ TEST_F(Offers, AcceptedOfferStartsTheUpdater) {
     EXPECT_TRUE(QFileInfo(entries[0].program).isAbsolute());
     EXPECT_EQ(entries[0].arguments,
               (QStringList{QStringLiteral("NoShow"), QStringLiteral("host"), AppInfo::GetInstance()->m_UpdateServer}));
+}
+
+// Only the user's answer starts the updater: Escape is one (it answers as
+// the Exit button does); a box that the program closed is none, whether the
+// connection-success notice's timer hid it or the program's exit (SIGTERM,
+// Exit from the tray) ended its modal run.
+TEST_F(Offers, OnlyTheUsersAnswerStartsTheUpdater) {
+    struct Case {
+        const char* name;
+        std::function<void()> end;  // once the offer shows
+        bool underMainLoop;
+        bool started;
+    };
+    const Case cases[] = {
+        {"Escape", [] { QTest::keyClick(Box(), Qt::Key_Escape); }, false, true},
+        {"hidden by the connection notice", [this] { home->On_Timer(); }, false, false},
+        {"the program's exit", [] { QCoreApplication::exit(0); }, true, false},
+    };
+    updates->SetVersionList({"APP=V1.0.0.6000,V1.0.0.7000"});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        timerstest::Recorder().m_Entries.clear();
+        qttest::LogCapture log(qttest::LogCapture::Echo::WhenVerbose);
+        qttest::WhenVisible(Box(), c.end);
+        home->StartUpdateCheck(false);
+        if (c.underMainLoop) {
+            // As in the program: the offer's modal run inside the main loop,
+            // which the exit ends together with it.
+            QTimer failSafe;
+            failSafe.setSingleShot(true);
+            QObject::connect(&failSafe, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+            failSafe.start(20000);
+            EXPECT_EQ(QApplication::exec(), 0);
+        }
+        ASSERT_TRUE(WaitUntil([&] {
+            return !home->UpdateOfferTimer()->isActive() && log.Holds(QStringLiteral("Update Dialog reply:"));
+        }));
+        EXPECT_FALSE(Box()->isVisible());
+        EXPECT_EQ(timerstest::Recorder().m_Entries.size(), c.started ? 1 : 0);
+        EXPECT_EQ(log.Holds(QStringLiteral("closed unanswered")), !c.started);
+        EXPECT_FALSE(home->IsBusy());
+    }
 }
 
 TEST_F(Offers, DroppedWhileTheWizardIsOpen) {

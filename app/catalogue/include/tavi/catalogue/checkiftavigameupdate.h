@@ -8,12 +8,17 @@
 // CheckGameUpdateInfo tells the home page that at least one game is known,
 // which then asks GetUpdateVersions for each of its games.
 //
-// A version holding "/", "\", ".." or a control character is dropped (and
-// logged): it would become part of a package file name. A list in an
-// encoding we do not read, or a line without exactly one "=", is skipped
-// with a log line; a failed download deletes the local copy and changes
-// nothing. GUI thread only.
+// A version that is not dotted numbers (IsDottedVersion; blanks around it
+// are kept) is dropped and logged: it would become part of a package file
+// name, and against any installed version it would count as newer. A list
+// in an encoding we do not read, or a line without exactly one "=", is
+// skipped with a log line; a failed download deletes the local copy and
+// changes nothing. A check asked for while one is under way joins it or
+// waits for its end (ListRequests), so each list is read whole. GUI thread
+// only.
 #pragma once
+
+#include <tavi/catalogue/listrequests.h>
 
 #include <QMap>
 #include <QObject>
@@ -36,13 +41,15 @@ public:
 
     // Fetches remotePath from host ("name" or "name:port") into localFile
     // (its folder is made when missing); always 0. The answer is read by
-    // OnFileDownload from the event loop.
+    // OnFileDownload from the event loop. While a check is under way the
+    // new one joins it (the same list) or waits for it.
     int StartCheck(const QString& host, const QString& remotePath, const QString& localFile);
     // versions := the versions recorded for the game, in list order; true
     // when there is at least one.
     bool GetUpdateVersions(const QString& sGameID, QStringList& versions) const;
-    // From StartCheck until its answer was read (or its failure handled).
-    bool IsChecking() const { return m_bChecking; }
+    // From StartCheck until its answer, and that of any check that waited
+    // for it, was read (or its failure handled).
+    bool IsChecking() const { return m_Requests.Busy(); }
 
     // Reads one list's text into the recorded versions (what OnFileDownload
     // does with the downloaded file).
@@ -56,10 +63,13 @@ public slots:
     void OnFileDownload(bool bOK);
 
 private:
+    // Starts the download of the request under way.
+    void Begin(const tavi::catalogue::ListRequest& request);
+
     QString m_sLocalFile;
     QString m_sRemotePath;
     QString m_sHost;
     QMap<QString, QStringList> m_GameVersions;
     HttpIOThread* m_pHttp = nullptr;
-    bool m_bChecking = false;
+    tavi::catalogue::ListRequests m_Requests;
 };

@@ -4,17 +4,23 @@
 // worker of its own and looks up one entry per kind:
 //   KEY = FROM , TO [ , DATE [ , FILTER ] ]
 // with the keys "APP", "LANG_" + language, "OEM_" + partner code and
-// "MOD_" + module kind. It differs from the updater's reader: a line counts
-// only with exactly one "=", parts compare as signed numbers (a part that is
-// no whole number is 0), dates are never read (the first line that applies
-// decides), and a filter applies to partner and language lines only.
+// "MOD_" + module kind. FROM and TO must be dotted numbers (IsDottedVersion);
+// a line with any other text there is skipped and logged. It differs from
+// the updater's reader: a line counts only with exactly one "=", parts
+// compare as signed numbers (a part that is no whole number, such as the
+// "V1" of the built-in "V1.0.0.6091", is 0), dates are never read (the
+// first line that applies decides), and a filter applies to partner and
+// language lines only.
 //
 // The result is CallUpdateProgram with two texts, the installed combination
 // and the offered one: the program version followed by NumberToLetters of
 // the language, partner and module pack versions; both empty when nothing
 // newer is published. A failed download deletes the local copy and emits
-// nothing. GUI thread only.
+// nothing. A check asked for while one is under way joins it or waits for
+// its end (ListRequests), so each list is read whole. GUI thread only.
 #pragma once
+
+#include <tavi/catalogue/listrequests.h>
 
 #include <QObject>
 #include <QString>
@@ -45,20 +51,23 @@ public:
                        const QString& langCode);
     // Fetches remotePath from host into localFile (its folder is made when
     // missing) and returns 0; -1, with nothing fetched, before any
-    // SetVersionInfo. The answer is read from the event loop.
+    // SetVersionInfo. The answer is read from the event loop. While a check
+    // is under way the new one joins it (the same list) or waits for it.
     int StartCheck(const QString& host, const QString& remotePath, const QString& localFile,
                    bool bShowLatest = false);
 
     // The TO field, as written, of the first line of text whose key is key
-    // (any case) that passes the filter and whose range starts at or before
-    // installed and ends after it; empty when none.
+    // (any case) that passes the filter, holds dotted numbers in FROM and TO,
+    // and whose range starts at or before installed and ends after it;
+    // empty when none.
     QString FindVersionEntry(const QString& text, const QString& key, const QString& installed,
                              int filterKind) const;
     // 0 when equal, -1 when a is greater, 1 when a is smaller or the two
     // have different numbers of "."-separated parts.
     static int CompareVersions(const QString& a, const QString& b);
-    // From StartCheck until its answer was read (or its failure handled).
-    bool IsChecking() const { return m_bChecking; }
+    // From StartCheck until its answer, and that of any check that waited
+    // for it, was read (or its failure handled).
+    bool IsChecking() const { return m_Requests.Busy(); }
     // The two texts of CallUpdateProgram for a list's text.
     void Evaluate(const QString& text, QString& current, QString& offered) const;
 
@@ -70,6 +79,9 @@ private slots:
     void OnFileDownload(bool bOK);
 
 private:
+    // Starts the download of the request under way.
+    void Begin(const tavi::catalogue::ListRequest& request);
+
     bool m_bVersionInfoSet = false;
     bool m_bShowLatest = false;
     QString m_sOEMVersion;
@@ -83,5 +95,5 @@ private:
     QString m_sLocalFile;
     QString m_sRemotePath;
     QString m_sHost;
-    bool m_bChecking = false;
+    tavi::catalogue::ListRequests m_Requests;
 };

@@ -81,6 +81,7 @@ void TabHome::On_m_CheckUpdateTimer() {
     info.bAutoClose = false;
     info.bQueue = false;
     QPointer<TabHome> self(this);
+    qDebug("TabHome::On_m_CheckUpdateTimer , the update offer shows");
     const int result = box->ShowMsg(info);
     if (!self) return;
     qDebug().noquote() << "TabHome::On_m_CheckUpdateTimer"
@@ -88,7 +89,12 @@ void TabHome::On_m_CheckUpdateTimer() {
     m_bBusy = false;
     m_bOfferHoldsBusy = false;
     if (result == MBR_QUEUED) return;
-    if (result == MBR_OK || result == MBR_EXIT) StartUpdater();
+    // Only the user's answer starts the updater: a box that the program
+    // closed (its exit, another notice) is no consent to install.
+    if (result == MBR_OK || result == MBR_EXIT)
+        StartUpdater();
+    else if (result == MBR_UNANSWERED)
+        qDebug("TabHome::On_m_CheckUpdateTimer , the offer was closed unanswered: no update");
     if (m_pUpdateOfferTimer) m_pUpdateOfferTimer->stop();
 }
 

@@ -8,6 +8,12 @@
 // request per close, 3 s after each close. The progress box ("Loading...")
 // lets its caller go on after 500 ms and closes itself after 25 s.
 //
+// Only its user answers a box: a button, or Escape (MBR_EXIT, or the check
+// box's result when it was changed). A box that the program ends instead
+// (another page hides it, the program's exit ends its modal run,
+// ReleaseInstance) answers MBR_UNANSWERED, so that no caller takes it for
+// a choice.
+//
 // The text label renders rich text and links: outside text (phone, user,
 // game names) goes in through EscapeRichText (<tavi/ui/richtext.h>).
 // Links of the label, the text browser and the web view open through the
@@ -77,6 +83,8 @@ enum MsgBoxResult : int {
     MBR_YES = 15,
     MBR_NO = 16,
     MBR_CONNECTREMOTE = 17,
+    // Ended by the program, not by its user: no answer.
+    MBR_UNANSWERED = 18,
 };
 
 // One request to the message box; callers set every field.
@@ -157,6 +165,8 @@ public slots:
 
 protected:
     void hideEvent(QHideEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     TAVIMsgBox();
@@ -215,4 +225,7 @@ private:
     int m_iBusy = 0;
     bool m_bInModal = false;
     bool m_bAnswering = false;
+    // The request showing was ended by its user (a button, Escape, the
+    // window's close): any other end leaves MBR_UNANSWERED.
+    bool m_bUserEnded = false;
 };
