@@ -49,6 +49,14 @@ public:
                ReadAll(m_Log).contains(text);
     }
     bool Running() { return m_Process.state() != QProcess::NotRunning && !m_Process.waitForFinished(0); }
+    // Sends sig to the program (SIGKILL: it ends at once, nothing of it runs).
+    void Signal(int sig) { ::kill(static_cast<pid_t>(m_Process.processId()), sig); }
+    // Waits for its end: its exit status, -1002 for a signal, -1000 when it
+    // did not end in time.
+    int Finish(int timeoutMs) {
+        if (!m_Process.waitForFinished(timeoutMs) && m_Process.state() != QProcess::NotRunning) return -1000;
+        return m_Process.exitStatus() == QProcess::NormalExit ? m_Process.exitCode() : -1002;
+    }
     QString Text() const { return QString::fromUtf8(ReadAll(m_Log)); }
     void Stop() {
         if (!Running()) return;
@@ -111,6 +119,7 @@ public:
         if (!module.isEmpty() && QFileInfo::exists(Bin("tavi_standin_game")))
             args << QStringLiteral("--demo-game-module") << module << QStringLiteral("--demo-game-program")
                  << Bin("tavi_standin_game");
+        args << m_ServiceArgs;
         ASSERT_TRUE(m_Web->Start(Bin("fakeweb"), args));
         ASSERT_TRUE(m_Web->WaitFor("fakeweb: ready")) << S(m_Web->Text());
         // The staged program is the newest version the update server has:
@@ -119,6 +128,7 @@ public:
         for (const QString& line : m_Web->Text().split(QLatin1Char('\n')))
             if (line.startsWith(QLatin1String("  update server: ")) && line.contains(QLatin1String(" -> ")))
                 newest = line.section(QStringLiteral(" -> "), 1).remove(QLatin1Char(')')).trimmed();
+        m_NewestVersion = newest;
         QString settings;
         for (const QString& line : m_Web->Text().split(QLatin1Char('\n'))) {
             if (line.startsWith(QLatin1String("  setting "))) {
@@ -131,9 +141,16 @@ public:
                 const QString rest = line.mid(13).trimmed();
                 m_GameId = rest.section(QLatin1Char(' '), 0, 0);
                 m_GameName = rest.section(QLatin1Char(' '), 1);
+            } else if (line.startsWith(QLatin1String("  big game: "))) {
+                const QString rest = line.mid(12).trimmed();
+                m_BigGameId = rest.section(QLatin1Char(' '), 0, 0);
+                m_BigPackage = rest.section(QLatin1Char(' '), 1, 1);
             }
+            if (line.startsWith(QLatin1String("  setting AppVersion=")))
+                m_OfferedVersion = line.mid(static_cast<int>(qstrlen("  setting AppVersion="))).trimmed();
         }
         ASSERT_FALSE(settings.isEmpty()) << S(m_Web->Text());
+        m_Settings = settings;
         ASSERT_TRUE(WriteScrambledFile(tavi::kScrambleKey, m_Root + QStringLiteral("/stage/Setting.cfg"), settings));
         // The program reads its configuration from its own folder: each start
         // runs a link of this binary in the staged folder, beside the
@@ -151,6 +168,20 @@ public:
     }
 
     QString StagedSelf() const { return m_Root + QStringLiteral("/stage/e2e_road"); }
+
+    // Stages the program as the version before the update server's newest,
+    // so that the next start offers the update.
+    bool StageOlderVersion() {
+        if (m_OfferedVersion.isEmpty() || m_NewestVersion.isEmpty()) return false;
+        QString settings = m_Settings;
+        settings.replace(QStringLiteral("AppVersion\t") + m_NewestVersion,
+                         QStringLiteral("AppVersion\t") + m_OfferedVersion);
+        return settings != m_Settings &&
+               WriteScrambledFile(tavi::kScrambleKey, m_Root + QStringLiteral("/stage/Setting.cfg"), settings);
+    }
+
+    // More arguments for fakeweb (before StartService).
+    void AddServiceArgs(const QStringList& args) { m_ServiceArgs << args; }
 
     // The built tennis module for the demo package, when the build has it.
     QString TennisModule() const {
@@ -184,9 +215,8 @@ public:
         }
     }
 
-    // One program start; its exit status (-1000 when it had to be killed).
-    int RunPhase(const char* phase, int timeoutMs = 200000) {
-        QProcess tavi;
+    // The environment of a program start running phase.
+    QProcessEnvironment PhaseEnvironment(const char* phase) const {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         const QString home = m_Root + QStringLiteral("/home");
         env.insert(QStringLiteral("HOME"), home);
@@ -212,7 +242,13 @@ public:
         env.insert(QLatin1String(kEnvGameName), m_GameName);
         env.insert(QLatin1String(kEnvExpectedKeys), m_Bin + QStringLiteral("/samples/tennis_strokes.keys"));
         for (auto it = m_ExtraEnv.cbegin(); it != m_ExtraEnv.cend(); ++it) env.insert(it.key(), it.value());
-        tavi.setProcessEnvironment(env);
+        return env;
+    }
+
+    // One program start; its exit status (-1000 when it had to be killed).
+    int RunPhase(const char* phase, int timeoutMs = 200000) {
+        QProcess tavi;
+        tavi.setProcessEnvironment(PhaseEnvironment(phase));
         tavi.setWorkingDirectory(m_Root + QStringLiteral("/stage"));
         tavi.setProcessChannelMode(QProcess::ForwardedChannels);
         tavi.start(StagedSelf(), {});
@@ -224,6 +260,16 @@ public:
             return -1000;
         }
         return tavi.exitStatus() == QProcess::NormalExit ? tavi.exitCode() : -1002;
+    }
+
+    // A program start that runs beside the outer run, its output in its own
+    // log: the outer run waits for its lines and may kill it.
+    std::unique_ptr<Helper> StartPhase(const char* phase) {
+        auto run = std::make_unique<Helper>(QLatin1String(phase), Log(phase));
+        run->Process().setProcessEnvironment(PhaseEnvironment(phase));
+        run->Process().setWorkingDirectory(m_Root + QStringLiteral("/stage"));
+        if (!run->Start(StagedSelf(), {})) return nullptr;
+        return run;
     }
 
     ~RoadStage() {
@@ -255,6 +301,9 @@ public:
 
     QString Root() const { return m_Root; }
     QString GameId() const { return m_GameId; }
+    QString BigGameId() const { return m_BigGameId; }
+    // The big game's package as the service serves it.
+    QString BigPackage() const { return m_BigPackage; }
     QString PhoneLog() const { return Log("phone"); }
     PhoneControl Phone() const { return PhoneControl(m_Fifo, Log("phone")); }
 
@@ -266,6 +315,12 @@ private:
     int m_FifoWriter = -1;
     QString m_GameId;
     QString m_GameName;
+    QString m_BigGameId;
+    QString m_BigPackage;
+    QString m_Settings;
+    QString m_NewestVersion;
+    QString m_OfferedVersion;
+    QStringList m_ServiceArgs;
     std::unique_ptr<Helper> m_Tray;
     std::unique_ptr<Helper> m_Web;
     std::unique_ptr<Helper> m_Phone;

@@ -301,6 +301,67 @@ inline void EnterAddress(const QString& address) {
     Click(Look([] { return FindAny<WizardDlg>()->NextButton(); }));
 }
 
+// The game found on the home page (the whole catalogue, A to Z), its detail
+// panel opened and its Download pressed until the download starts.
+inline void StartDownloadOf(const QString& gameId) {
+    OpenHomePage();
+    // The whole catalogue, A to Z, from the home page's menu.
+    Until(
+        [] {
+            TabHomeMenu* menu = Home()->Menu();
+            if (!menu || !menu->Button(TabHomeMenu::Menu_A2Z)) return false;
+            if (!menu->Button(TabHomeMenu::Menu_A2Z)->isVisible() && menu->RightArrow()->isVisible())
+                Click(menu->RightArrow());
+            if (!menu->Button(TabHomeMenu::Menu_A2Z)->isVisible()) return false;
+            Click(menu->Button(TabHomeMenu::Menu_A2Z));
+            return true;
+        },
+        10000, 200);
+    ASSERT_TRUE(Until([&] { return FindGameTile(gameId) != nullptr; }, 60000, 200))
+        << "the game " << S(gameId) << " is not on the home page: " << S(OnGui([] {
+               GameListView* list = Home()->ListView();
+               QStringList shown;
+               for (GameListItem* tile : list->ListItems())
+                   if (tile && tile->GetGameItem())
+                       shown << tile->GetGameItem()->GameID + (tile->isVisible() ? "" : "(hidden)");
+               return QStringLiteral("list shown %1, %2 games, tiles %3, bar %4..%5")
+                   .arg(list->isVisible())
+                   .arg(list->GameItems().size())
+                   .arg(shown.join(QLatin1Char(' ')))
+                   .arg(list->ScrollBar()->minimum())
+                   .arg(list->ScrollBar()->maximum());
+           }).value_or(QString()));
+    // The tile opens the game's detail panel (opened again should the
+    // list be rebuilt under the click, as a new Home list does).
+    ASSERT_TRUE(Until(
+        [&] {
+            if (ActionShows("btn_big_download")) return true;
+            GameDetail* detail = Home()->DetailPanel();
+            if (!detail || !detail->isVisible()) {
+                if (GameListItem* tile = FindGameTile(gameId)) Click(tile->PictureButton());
+            }
+            return false;
+        },
+        20000, 500))
+        << "the detail panel offers no download: " << S(Look([] {
+               GameDetail* detail = Home()->DetailPanel();
+               return detail ? QStringLiteral("shown %1, action %2")
+                                   .arg(detail->isVisible())
+                                   .arg(detail->ActionButton()->styleSheet().left(120))
+                             : QStringLiteral("no panel");
+           }));
+    // The first press arms the download button, the second starts it.
+    ASSERT_TRUE(Until(
+        [&] {
+            const GameItem* item = Home()->ItemSet().GetGameItem(gameId);
+            if (DownloadRow(gameId) || (item && item->IsDownloading())) return true;
+            Click(Home()->DetailPanel()->ActionButton());
+            return false;
+        },
+        10000, 500))
+        << "the download did not start";
+}
+
 // Step 3: the demo game found on the home page, downloaded (its row on the
 // download page moving) and installed.
 inline void InstallTheGame() {
@@ -308,62 +369,8 @@ inline void InstallTheGame() {
     {
         SCOPED_TRACE("step 3: find the game on the home page, download and install it");
         Say("step 3: find the game on the home page, download and install it");
-        OpenHomePage();
-        // The whole catalogue, A to Z, from the home page's menu.
-        Until(
-            [] {
-                TabHomeMenu* menu = Home()->Menu();
-                if (!menu || !menu->Button(TabHomeMenu::Menu_A2Z)) return false;
-                if (!menu->Button(TabHomeMenu::Menu_A2Z)->isVisible() && menu->RightArrow()->isVisible())
-                    Click(menu->RightArrow());
-                if (!menu->Button(TabHomeMenu::Menu_A2Z)->isVisible()) return false;
-                Click(menu->Button(TabHomeMenu::Menu_A2Z));
-                return true;
-            },
-            10000, 200);
-        ASSERT_TRUE(Until([&] { return FindGameTile(gameId) != nullptr; }, 60000, 200))
-            << "the game " << S(gameId) << " is not on the home page: " << S(OnGui([] {
-                   GameListView* list = Home()->ListView();
-                   QStringList shown;
-                   for (GameListItem* tile : list->ListItems())
-                       if (tile && tile->GetGameItem())
-                           shown << tile->GetGameItem()->GameID + (tile->isVisible() ? "" : "(hidden)");
-                   return QStringLiteral("list shown %1, %2 games, tiles %3, bar %4..%5")
-                       .arg(list->isVisible())
-                       .arg(list->GameItems().size())
-                       .arg(shown.join(QLatin1Char(' ')))
-                       .arg(list->ScrollBar()->minimum())
-                       .arg(list->ScrollBar()->maximum());
-               }).value_or(QString()));
-        // The tile opens the game's detail panel (opened again should the
-        // list be rebuilt under the click, as a new Home list does).
-        ASSERT_TRUE(Until(
-            [&] {
-                if (ActionShows("btn_big_download")) return true;
-                GameDetail* detail = Home()->DetailPanel();
-                if (!detail || !detail->isVisible()) {
-                    if (GameListItem* tile = FindGameTile(gameId)) Click(tile->PictureButton());
-                }
-                return false;
-            },
-            20000, 500))
-            << "the detail panel offers no download: " << S(Look([] {
-                   GameDetail* detail = Home()->DetailPanel();
-                   return detail ? QStringLiteral("shown %1, action %2")
-                                       .arg(detail->isVisible())
-                                       .arg(detail->ActionButton()->styleSheet().left(120))
-                                 : QStringLiteral("no panel");
-               }));
-        // The first press arms the download button, the second starts it.
-        ASSERT_TRUE(Until(
-            [&] {
-                const GameItem* item = Home()->ItemSet().GetGameItem(gameId);
-                if (DownloadRow(gameId) || (item && item->IsDownloading())) return true;
-                Click(Home()->DetailPanel()->ActionButton());
-                return false;
-            },
-            10000, 500))
-            << "the download did not start";
+        StartDownloadOf(gameId);
+        if (::testing::Test::HasFatalFailure()) return;
         // The download page shows the row while it moves.
         Until(
             [] {

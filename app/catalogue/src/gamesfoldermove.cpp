@@ -201,6 +201,7 @@ void GamesFolderMove::CopyNext() {
         }
         m_bCopying = true;
         emit CopyingChanged(true);
+        qDebug().noquote() << QStringLiteral("GamesFolderMove: copying ") + game.src + QStringLiteral(" to ") + game.dst;
         m_Copy = std::make_unique<FolderCopy>(game.src, game.dst, journal);
         // The worker's end comes back to this thread as a queued call.
         m_Copy->Start([this] { QMetaObject::invokeMethod(this, [this] { CopyEnded(); }, Qt::QueuedConnection); });
@@ -266,8 +267,6 @@ void GamesFolderMove::AllCopied() {
         Fail(QStringLiteral("the catalogue cannot be saved"));
         return;
     }
-    // The save lets events through; a reload among them read the old file.
-    ApplyNewPaths();
     m_Info.m_GamesFolder = m_NewFolder;
     SaveAppSettings(m_Info);
     qDebug().noquote() << QStringLiteral("Default Path changed to ") + m_NewFolder;
@@ -311,7 +310,7 @@ void GamesFolderMove::Deleted() {
     Finish(Outcome::Moved, QString());
 }
 
-void GamesFolderMove::StopAtLongPath(const QString& dst) {
+void GamesFolderMove::StopAtLongPath(QString dst) {
     qWarning().noquote() << QStringLiteral("GamesFolderMove: path too long: ") + dst;
     // The games copied before keep their new paths, in memory only.
     ApplyNewPaths();

@@ -1,9 +1,13 @@
 // One game package installed end to end by the home page: queued by a
 // catalogue load, downloaded over loopback by the package downloader and
-// unpacked into the game's folder by the home page's slots, offscreen.
-// Beside it, on the same server and package: curl's download and the
-// unpacking alone (ZipHelper), with the process's peak resident memory.
-// Usage: bench_install [MiB (200)] [rounds (3)] [work folder]
+// unpacked into the game's folder by the package installer's worker,
+// offscreen, with the GUI thread's longest stall (the longest single pass
+// of its event loop) while the package unpacks. Beside it, on the same
+// server and package: curl's download and the unpacking alone (ZipHelper),
+// with the process's peak resident memory. Last, a zip bomb (a package of a
+// few MB whose item unpacks to 2.2 GB) installed the same way, refused when
+// the games folder cannot hold it and unpacked when it can.
+// Usage: bench_install [MiB (200)] [rounds (3)] [work folder] [bomb: 0 to leave it out]
 // The home page makes the phone proxy: run it in a network namespace with
 // only lo, e.g. unshare -rn sh -c 'ip link set lo up && bench_install'.
 #include "fakeweb/download_server.h"
@@ -12,8 +16,10 @@
 #include "qt_testhome.h"
 #include "qt_testkit.h"
 #include "qtbench.h"
+#include "zip_writer.h"
 
 #include <tavi/catalogue/httpobj.h>
+#include <tavi/catalogue/packageinstaller.h>
 #include <tavi/core/appinfo.h>
 #include <tavi/core/pathutil.h>
 #include <tavi/core/ziphelper.h>
@@ -50,10 +56,15 @@ struct Install {
     bool ok = false;
     double downloadSeconds = 0;  // first byte asked to the package on disk
     double unpackSeconds = 0;    // the package on disk to the game installed
+    double longestStallMs = 0;   // the longest pass of the event loop meanwhile
     long peakKiB = 0;
 };
 
-Install InstallOnce(const QString& games, const QString& link, qint64 bytes) {
+// Installs the game whose package is at link; its file named check must
+// then have bytes bytes. With refuse, the install is expected to be refused
+// (its failure ends the wait).
+Install InstallOnce(const QString& games, const QString& link, qint64 bytes, const QString& check = "data.pak",
+                    bool refuse = false, qint64 freeBytes = -1) {
     Install r;
     RemoveDirectoryTree(JoinPath(games, kGameId));
     benchsupport::ResetPeak();
@@ -65,25 +76,44 @@ Install InstallOnce(const QString& games, const QString& link, qint64 bytes) {
     g.DownloadStdLink = link;
     g.IsSupportIPhone = true;
     home->ItemSet().GameItems.push_back(g);
+    if (freeBytes >= 0)
+        home->SetFreeSpaceReader([freeBytes](const QString&, qint64& free) {
+            free = freeBytes;
+            return true;
+        });
     HttpObj* http = HttpObj::GetInstance();
     Clock::time_point start = Clock::now(), written;
     QObject::connect(http, &HttpObj::WritingFile, home.get(), [&] { written = Clock::now(); });
+    bool refused = false;
+    QObject::connect(home->findChild<tavi::catalogue::PackageInstaller*>(), &tavi::catalogue::PackageInstaller::InstallFailed,
+                     home.get(), [&] { refused = true; });
     home->On_ItemsLoaded();
     QElapsedTimer limit;
     limit.start();
-    while (limit.elapsed() < 600000) {
+    bool unpacking = false;
+    while (limit.elapsed() < 900000) {
         const GameItem* e = home->ItemSet().GetGameItem(kGameId);
         if (e && e->DownloadStatus == Code(PackageState::Installed)) {
-            r.ok = true;
+            r.ok = !refuse;
             break;
         }
+        if (refused) {
+            r.ok = refuse;
+            break;
+        }
+        const auto pass = Clock::now();
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        // From the package on disk on: what its install costs the GUI.
+        unpacking = unpacking || written != Clock::time_point();
+        if (unpacking)
+            r.longestStallMs =
+                std::max(r.longestStallMs, std::chrono::duration<double, std::milli>(Clock::now() - pass).count());
     }
     const auto end = Clock::now();
     r.downloadSeconds = std::chrono::duration<double>(written - start).count();
     r.unpackSeconds = std::chrono::duration<double>(end - written).count();
     r.peakKiB = benchsupport::SelfStatusKiB("VmHWM");
-    r.ok = r.ok && QFileInfo(JoinPath(games, kGameId + QStringLiteral("/bin_S/data.pak"))).size() == bytes;
+    if (!refuse) r.ok = r.ok && QFileInfo(JoinPath(games, kGameId + QStringLiteral("/bin_S/") + check)).size() == bytes;
     home.reset();
     HttpObj::ReleaseInstance();
     return r;
@@ -126,9 +156,9 @@ int main(int argc, char** argv) {
     std::printf("bench_install: %.1f MiB package over loopback, %d rounds, in %s\n", packageBytes / 1048576.0,
                 rounds, qPrintable(work));
     std::printf("baseline resident memory: %ld KiB\n", benchsupport::SelfStatusKiB("VmRSS"));
-    std::printf("%-6s %16s %12s %16s %16s %14s\n", "round", "download MiB/s", "curl MiB/s", "unpack MiB/s",
-                "unzip-only MiB/s", "peak KiB");
-    std::vector<double> dl, cu, up, uz;
+    std::printf("%-6s %16s %12s %16s %16s %14s %14s\n", "round", "download MiB/s", "curl MiB/s", "unpack MiB/s",
+                "unzip-only MiB/s", "GUI stall ms", "peak KiB");
+    std::vector<double> dl, cu, up, uz, st;
     bool allOk = true;
     for (int i = 0; i < rounds; ++i) {
         const Install r = InstallOnce(games, link, bytes);
@@ -146,13 +176,51 @@ int main(int argc, char** argv) {
         cu.push_back(c.MiBps());
         up.push_back(mb / std::max(r.unpackSeconds, 1e-9));
         uz.push_back(mb / std::max(unzipSeconds, 1e-9));
-        std::printf("%-6d %16.1f %12.1f %16.1f %16.1f %14ld\n", i + 1, dl.back(), cu.back(), up.back(), uz.back(),
-                    r.peakKiB);
+        st.push_back(r.longestStallMs);
+        std::printf("%-6d %16.1f %12.1f %16.1f %16.1f %14.1f %14ld\n", i + 1, dl.back(), cu.back(), up.back(),
+                    uz.back(), st.back(), r.peakKiB);
     }
     std::printf("median: download %.1f MiB/s vs curl %.1f MiB/s (%.0f%%, target >= 95%%); unpack %.1f MiB/s vs "
                 "unzip alone %.1f MiB/s\n",
                 Median(dl), Median(cu), Median(cu) > 0 ? 100.0 * Median(dl) / Median(cu) : 0.0, Median(up),
                 Median(uz));
+    std::printf("longest GUI stall while unpacking: %.1f ms (target under 50 ms)\n",
+                *std::max_element(st.begin(), st.end()));
+
+    // The zip bomb: refused when the games folder's free space (as read)
+    // cannot hold what it declares, unpacked beside the GUI when it can.
+    const bool bomb = argc <= 4 || std::atoi(argv[4]) != 0;
+    if (bomb) {
+        const std::string bombPath = "/pkg/G0000001_bomb_s.zip";
+        const QString bombFile = work + QStringLiteral("/bomb_s.zip");
+        const std::uint64_t bombBytes = (std::uint64_t{1} << 31) + (std::uint64_t{150} << 20);
+        if (!zipfixture::WriteZip(QFile::encodeName(bombFile).toStdString(),
+                                  {zipfixture::File("game.exe", "MZ"), zipfixture::Zeros("bomb.bin", bombBytes)},
+                                  true) ||
+            downloads.AddFile(bombPath, QFile::encodeName(bombFile).toStdString()).empty()) {
+            std::fprintf(stderr, "cannot serve the zip bomb\n");
+            return 2;
+        }
+        const QString bombLink = QStringLiteral("http://packages.invalid") + QString::fromStdString(bombPath);
+        std::printf("zip bomb: %.1f MiB package, %.2f GiB declared\n", QFileInfo(bombFile).size() / 1048576.0,
+                    double(bombBytes) / (1 << 30));
+        {
+            // A games folder of 1 GiB, as the installer reads it.
+            auto refused =
+                InstallOnce(games, bombLink, qint64(bombBytes), QStringLiteral("bomb.bin"), true, qint64(1) << 30);
+            std::printf("  refused with 1 GiB free: %s, longest GUI stall %.1f ms, nothing unpacked: %s\n",
+                        refused.ok ? "yes" : "NO", refused.longestStallMs,
+                        QFileInfo::exists(JoinPath(games, kGameId + QStringLiteral("/bin_S/bomb.bin"))) ? "NO" : "yes");
+            allOk = allOk && refused.ok;
+        }
+        {
+            auto installed = InstallOnce(games, bombLink, qint64(bombBytes), QStringLiteral("bomb.bin"));
+            std::printf("  unpacked where it fits: %s in %.1f s, longest GUI stall %.1f ms\n",
+                        installed.ok ? "yes" : "NO", installed.unpackSeconds, installed.longestStallMs);
+            allOk = allOk && installed.ok;
+        }
+        QFile::remove(bombFile);
+    }
     std::printf("installed end to end: %s\n", allOk ? "yes" : "NO");
     QFile::remove(curlTarget);
     RemoveDirectoryTree(games);

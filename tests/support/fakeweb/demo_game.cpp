@@ -7,6 +7,7 @@
 
 #include <QString>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -145,6 +146,44 @@ std::optional<DemoGame> AddDemoGame(DownloadServer& downloads, const std::string
         .Set("URLOFVIDEO01", "")
         .Set("DownloadStdLink", "http://" + host + demo.packagePath);
     return demo;
+}
+
+std::optional<BigGame> AddBigGame(DownloadServer& downloads, const std::string& host, std::uint64_t bytes,
+                                  int files, std::int64_t rate, const std::string& workFolder, std::string* error) {
+    BigGame big;
+    const std::string id = kBigGameId;
+    if (downloads.AddPicturePackage(id).empty()) {
+        Fail(error, "cannot make the big game's picture package");
+        return std::nullopt;
+    }
+    files = std::max(files, 1);
+    std::vector<zipfixture::Entry> entries = {zipfixture::UnixFile("BigGame.exe", "#!/bin/sh\nexit 0\n", 0755)};
+    for (int i = 0; i < files; ++i) {
+        const std::uint64_t size = bytes / static_cast<std::uint64_t>(files) +
+                                   (i == 0 ? bytes % static_cast<std::uint64_t>(files) : 0);
+        entries.push_back(zipfixture::Zeros("data/part" + std::to_string(i) + ".bin", size));
+        entries.push_back(zipfixture::File("data/part" + std::to_string(i) + ".txt", "part " + std::to_string(i)));
+    }
+    big.packagePath = "/games/TAVI_" + id + "_s.zip";
+    big.packageFile = workFolder + "/TAVI_" + id + "_s.zip";
+    std::error_code ec;
+    std::filesystem::create_directories(workFolder, ec);
+    if (!zipfixture::WriteZip(big.packageFile, entries, /*zip64=*/true) ||
+        downloads.AddFile(big.packagePath, big.packageFile).empty()) {
+        Fail(error, "cannot make the big game's package");
+        return std::nullopt;
+    }
+    if (rate > 0) downloads.SetFault(big.packagePath, RouteFault{.bytesPerSecond = rate}, 1);
+    big.entry = MakeGame(id, kBigGameName);
+    big.entry.Set("GameType", "Action")
+        .Set("GameTitle", "A large game")
+        .Set("GameDescription", "A stand-in game whose package unpacks to a lot of data.")
+        .Set("ExeName", "BigGame.exe")
+        .Set("ExeURL", "")
+        .Set("IsSupportIPhone", "1")
+        .Set("IsTestGame", "0")
+        .Set("DownloadStdLink", "http://" + host + big.packagePath);
+    return big;
 }
 
 }  // namespace fakeweb

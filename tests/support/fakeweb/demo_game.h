@@ -14,6 +14,7 @@
 #include "fakeweb/catalogue_writer.h"
 #include "fakeweb/download_server.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -44,5 +45,23 @@ std::string DemoModuleConfig(const std::string& moduleFile);
 std::optional<DemoGame> AddDemoGame(DownloadServer& downloads, const std::string& host,
                                     const std::string& modulePath, const std::string& programPath,
                                     const std::string& workFolder, std::string* error = nullptr);
+
+// A large game for the road's faults: its package is small (a few MB) but
+// unpacks to bytes bytes, spread over files files of zeros, each a little
+// of its own at its start, beside the program "BigGame.exe". A package of
+// 2 GB and more is what a zip bomb looks like. With rate > 0 the package's
+// first answer is sent at rate bytes a second (later ones at full speed).
+inline constexpr const char* kBigGameId = "TVBIGONE";
+inline constexpr const char* kBigGameName = "Big Game";
+
+struct BigGame {
+    Game entry;
+    std::string packagePath;  // request path
+    std::string packageFile;  // the file served
+};
+
+std::optional<BigGame> AddBigGame(DownloadServer& downloads, const std::string& host, std::uint64_t bytes,
+                                  int files, std::int64_t rate, const std::string& workFolder,
+                                  std::string* error = nullptr);
 
 }  // namespace fakeweb

@@ -5,13 +5,16 @@
 //   fakeweb [--bind 127.0.0.1] [--port 0] [--lang enu] [--games 12]
 //           [--account-page /Account/Verify.aspx] [--user name:password]...
 //           [--demo-game-module PATH --demo-game-program PATH]
+//           [--big-game BYTES [--big-game-files N] [--big-game-rate BYTES_PER_SECOND]]
 // and prints the host:port, what it serves, and the program's settings for
 // it, one "  setting KEY=VALUE" line each (the run command stages them),
 // the update key ("  update key <base64>", made at start and never stored;
 // the run command stages it as UPDATEPUBLICKEY), then "fakeweb: ready".
 // With the two demo-game options the catalogue starts with the tennis game
 // (demo_game.h), whose packages bring that module and that program; its
-// line is "  demo game: ID NAME".
+// line is "  demo game: ID NAME". --big-game adds a large game (demo_game.h:
+// a package of a few MB that unpacks to BYTES, a zip bomb from 2 GB on),
+// whose line is "  big game: ID PACKAGE-FILE NAME".
 #include "fakeweb/account_pages.h"
 #include "fakeweb/account_service.h"
 #include "fakeweb/catalogue_writer.h"
@@ -44,7 +47,8 @@ void Usage() {
     std::fprintf(stderr,
                  "usage: fakeweb [--bind 127.0.0.x] [--port N] [--lang CODE] [--games N]\n"
                  "               [--account-page PATH] [--user NAME:PASSWORD]...\n"
-                 "               [--demo-game-module PATH --demo-game-program PATH]\n");
+                 "               [--demo-game-module PATH --demo-game-program PATH]\n"
+                 "               [--big-game BYTES [--big-game-files N] [--big-game-rate BYTES_PER_SECOND]]\n");
 }
 
 char HexDigit(unsigned v) { return "0123456789ABCDEF"[v & 0xF]; }
@@ -84,6 +88,9 @@ int main(int argc, char** argv) {
     std::vector<fakeweb::AccountUser> users;
     std::string demoModule;
     std::string demoProgram;
+    unsigned long long bigBytes = 0;
+    int bigFiles = 1;
+    long long bigRate = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -101,6 +108,12 @@ int main(int argc, char** argv) {
             demoModule = argv[++i];
         } else if (a == "--demo-game-program" && hasValue) {
             demoProgram = argv[++i];
+        } else if (a == "--big-game" && hasValue) {
+            bigBytes = std::strtoull(argv[++i], nullptr, 10);
+        } else if (a == "--big-game-files" && hasValue) {
+            bigFiles = std::atoi(argv[++i]);
+        } else if (a == "--big-game-rate" && hasValue) {
+            bigRate = std::atoll(argv[++i]);
         } else if (a == "--user" && hasValue) {
             const std::string v = argv[++i];
             const size_t colon = v.find(':');
@@ -119,7 +132,8 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    if (port < 0 || port > 65535 || games < 0 || games > 100000 || demoModule.empty() != demoProgram.empty()) {
+    if (port < 0 || port > 65535 || games < 0 || games > 100000 || demoModule.empty() != demoProgram.empty() ||
+        bigFiles < 1 || bigFiles > 100000 || bigRate < 0) {
         Usage();
         return 2;
     }
@@ -173,6 +187,17 @@ int main(int argc, char** argv) {
         }
         list.games.insert(list.games.begin(), demo->entry);
     }
+    std::optional<fakeweb::BigGame> big;
+    if (bigBytes > 0) {
+        std::string why;
+        big = fakeweb::AddBigGame(downloads, host, bigBytes, bigFiles, bigRate, work.path().toStdString() + "/big",
+                                  &why);
+        if (!big) {
+            std::fprintf(stderr, "fakeweb: the big game could not be made: %s\n", why.c_str());
+            return 1;
+        }
+        list.games.insert(list.games.begin(), big->entry);
+    }
     downloads.SetHomeList(lang, list);
 
     // The update road: a newer program version, its signed patch (bringing
@@ -213,6 +238,7 @@ int main(int argc, char** argv) {
     std::printf("  home list: %s, %d games with picture packages and packages\n",
                 downloads.HomeListPath(lang).c_str(), games);
     if (demo) std::printf("  demo game: %s %s\n", fakeweb::kDemoGameId, fakeweb::kDemoGameName);
+    if (big) std::printf("  big game: %s %s %s\n", fakeweb::kBigGameId, big->packageFile.c_str(), fakeweb::kBigGameName);
     for (const fakeweb::AccountUser& u : users) std::printf("  user: %s\n", u.userId.c_str());
     std::printf("  update server: %s (program %s -> %s)\n", versionList.c_str(), kAppVersion, kPatchVersion);
     for (const std::string& line : settings) std::printf("  setting %s\n", line.c_str());

@@ -310,9 +310,11 @@ void DownloadManager::On_ItemDownloaded(QString sGameID) {
         DownloadListItem* row = Row(i);
         if (!row) continue;
         const GameItem* shown = row->ShownGameItem();
-        // The status first: asking the view whether a row is hidden costs
-        // more, and every Add refreshes the whole page.
-        if (shown && (shown->DownloadStatus & 0x1) && (shown->DownloadStatus & 0x4) && !row->isHidden())
+        // Rows of games on their way (1, 4, 17, 20): a test of the bits 0x1
+        // and 0x4 together matched no state at all. The status first: asking
+        // the view whether a row is hidden costs more, and every Add
+        // refreshes the whole page.
+        if (shown && tavi::catalogue::IsDownloadingCode(shown->DownloadStatus) && !row->isHidden())
             row->RefreshInfo();
     }
     if (!sGameID.trimmed().isEmpty() && !m_GameIDs.contains(sGameID)) m_GameIDs.append(sGameID);

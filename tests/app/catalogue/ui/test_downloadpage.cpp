@@ -122,6 +122,25 @@ TEST_F(PageTest, RowsAndTotals) {
     EXPECT_EQ(page->RowCount(), 0);
 }
 
+// A finished download refreshes the rows of the games on their way (states
+// 1, 4, 17, 20), and only those.
+TEST_F(PageTest, RefreshItemsLooksAtTheGamesOnTheirWay) {
+    GameItem a = Installed(1), b = Game(2), c = Game(3), d = Installed(4);
+    b.DownloadStatus = Code(PackageState::Transferring);
+    c.DownloadStatus = Code(PackageState::None);
+    d.DownloadStatus = Code(PackageState::UpdateTransferring);
+    for (GameItem* g : {&a, &b, &c, &d}) page->Add(g);
+    qttest::LogCapture log(qttest::LogCapture::Echo::WhenVerbose);
+    page->RefreshItems();
+    auto refreshed = [&](const GameItem& g) {
+        return log.Holds(QStringLiteral("ItemWidget::RefreshInfo , ") + g.GameName + QStringLiteral("(") + g.GameID);
+    };
+    EXPECT_FALSE(refreshed(a));
+    EXPECT_TRUE(refreshed(b));
+    EXPECT_FALSE(refreshed(c));
+    EXPECT_TRUE(refreshed(d));
+}
+
 TEST_F(PageTest, UpdateAllShowsAtTheFirstUpdateAndHidesWhenPressed) {
     GameItem a = Installed(1), b = Installed(2);
     page->Add(&a);

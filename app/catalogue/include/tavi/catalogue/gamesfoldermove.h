@@ -96,7 +96,8 @@ private:
     void CopyNext();
     void CopyEnded();
     void AllCopied();
-    void StopAtLongPath(const QString& dst);
+    // By value: the game that names it goes on the way.
+    void StopAtLongPath(QString dst);
     void Fail(const QString& reason);
     // Sets the copied games' new paths in the catalogue by GameID; the copies
     // of games no longer in it are undone. The games set.

@@ -1,0 +1,427 @@
+// The road of a large game through the real program, cut short where it
+// hurts: killed (SIGKILL) mid-download, mid-unpack, mid-copy and mid-delete
+// of a move of the games folder, and ended (SIGTERM) while its update offer
+// shows. Each kill comes only once the program said it reached that point.
+// Every start after a kill finds the game installed and whole (each file as
+// the package holds it) or not installed with its package or its partial
+// package kept, and nothing the killed run left behind; no update is
+// installed unasked.
+//
+// As the whole-road test: the outer run (Kills.*) starts the stand-in
+// service and the program again and again with the same folders; a start
+// is this binary with E2E_PHASE set, whose phase (Phase.*) drives the
+// program over the GUI bridge.
+#include "road_stage.h"
+
+#include <tavi/catalogue/downloadmanager.h>
+
+#include <QDirIterator>
+
+#include <gtest/gtest.h>
+
+#include <unzip.h>
+#include <zlib.h>
+
+namespace {
+
+using namespace e2e;
+using tavi::catalogue::Code;
+using tavi::catalogue::PackageState;
+
+constexpr char kEnvBigGame[] = "E2E_BIG_GAME";
+constexpr char kEnvNewGames[] = "E2E_NEW_GAMES";
+// The big game: 384 MiB over 48 files (room for a kill in its unpack, its
+// copy and its deletion); its first answer paced, for a kill mid-download.
+constexpr std::uint64_t kBigBytes = std::uint64_t{384} << 20;
+constexpr int kBigFiles = 48;
+constexpr int kFirstAnswerRate = 80000;
+constexpr int kPhaseMs = 120000;
+
+// ---- The files of a start as the next one finds them ------------------------------------
+
+struct Item {
+    std::string name;
+    std::uint64_t size = 0;
+    unsigned long crc = 0;
+};
+
+// The package's files, as its central directory declares them.
+std::vector<Item> PackageItems(const QString& package) {
+    std::vector<Item> items;
+    unzFile uf = unzOpen64(QFile::encodeName(package).constData());
+    if (!uf) return items;
+    for (int r = unzGoToFirstFile(uf); r == UNZ_OK; r = unzGoToNextFile(uf)) {
+        unz_file_info64 info{};
+        char name[1024] = {};
+        unsigned char extra[256] = {};
+        if (unzGetCurrentFileInfo64(uf, &info, name, sizeof name, extra, sizeof extra, nullptr, 0) != UNZ_OK) break;
+        Item item{name, info.uncompressed_size, info.crc};
+        // Zip64 sizes (minizip 1.1 does not apply them on 64-bit systems).
+        if (info.uncompressed_size == 0xFFFFFFFFu)
+            for (size_t at = 0; at + 4 <= info.size_file_extra && at + 4 <= sizeof extra;) {
+                const unsigned id = extra[at] | (extra[at + 1] << 8);
+                const unsigned size = extra[at + 2] | (extra[at + 3] << 8);
+                if (id == 1 && at + 12 <= sizeof extra) {
+                    item.size = 0;
+                    for (int b = 7; b >= 0; --b) item.size = (item.size << 8) | extra[at + 4 + b];
+                }
+                at += 4 + size;
+            }
+        if (!item.name.empty() && item.name.back() != '/') items.push_back(item);
+    }
+    unzClose(uf);
+    return items;
+}
+
+unsigned long FileCrc(const QString& path, std::uint64_t* size) {
+    QFile f(path);
+    uLong crc = crc32(0L, Z_NULL, 0);
+    *size = 0;
+    if (!f.open(QIODevice::ReadOnly)) return crc;
+    QByteArray chunk;
+    while (!(chunk = f.read(1 << 20)).isEmpty()) {
+        crc = crc32(crc, reinterpret_cast<const Bytef*>(chunk.constData()), static_cast<uInt>(chunk.size()));
+        *size += static_cast<std::uint64_t>(chunk.size());
+    }
+    return crc;
+}
+
+// What differs between the installed folder and the package; empty when
+// every file of the package is there as it holds it.
+QString Whole(const QString& bin, const QString& package) {
+    const std::vector<Item> items = PackageItems(package);
+    if (items.empty()) return QStringLiteral("the package lists no files");
+    for (const Item& item : items) {
+        const QString path = bin + QLatin1Char('/') + QString::fromStdString(item.name);
+        std::uint64_t size = 0;
+        const unsigned long crc = FileCrc(path, &size);
+        if (!QFileInfo::exists(path)) return path + QStringLiteral(" is missing");
+        if (size != item.size || crc != item.crc) return path + QStringLiteral(" differs from the package");
+    }
+    return QString();
+}
+
+// The stored catalogue's entry of a game, as the next start reads it.
+GameItem Stored(const QString& data, const QString& gameId) {
+    const QString text = ReadScrambledFile(tavi::kScrambleKey, data + QStringLiteral("/TAVI/game/games/MyGame_enu.txt"));
+    GameItem found;
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    const qsizetype table = lines.indexOf(QStringLiteral("[DATA]"));
+    if (table < 0 || table + 1 >= lines.size()) return found;
+    const QStringList header = lines[table + 1].trimmed().split(QLatin1Char('\t'));
+    for (qsizetype i = table + 2; i < lines.size(); ++i) {
+        const QStringList cells = lines[i].split(QLatin1Char('\t'));
+        auto cell = [&](const char* column) {
+            const qsizetype at = header.indexOf(QLatin1String(column));
+            return at >= 0 && at < cells.size() ? cells[at].trimmed() : QString();
+        };
+        if (cell("GameID") != gameId) continue;
+        found.GameID = gameId;
+        found.DownloadStatus = cell("DownloadStatus").toInt();
+        found.ExeName = cell("ExeName");
+        found.ExePath = cell("ExePath");
+        return found;
+    }
+    return found;
+}
+
+// The program's own left-overs below folder: temporary files of an unpack
+// or a save, an unpack's staging folder, a copy's backups.
+QStringList Leftovers(const QString& folder) {
+    QStringList found;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QString name = QFileInfo(path).fileName();
+        if (name.startsWith(QLatin1String(".tavi-unzip-")) || name.startsWith(QLatin1String(".tavi-unpack-")) ||
+            name.endsWith(QLatin1String("___.bak")) || name.endsWith(QLatin1String(".tavi-replaced")))
+            found << path;
+    }
+    return found;
+}
+
+// The big game as a start after a kill must find it: installed and whole
+// at the stored place, or not installed with the package (or a start of
+// it) kept.
+void ExpectWholeOrKept(const QString& data, const QString& gameId, const QString& served, const char* when) {
+    SCOPED_TRACE(when);
+    const GameItem stored = Stored(data, gameId);
+    ASSERT_EQ(stored.GameID, gameId) << "the game is not in the stored catalogue";
+    if (stored.DownloadStatus == Code(PackageState::Installed)) {
+        EXPECT_EQ(S(Whole(stored.ExePath, served)), "") << "installed, but not whole";
+        return;
+    }
+    EXPECT_TRUE(stored.IsDownloading()) << "neither installed nor on its way: " << stored.DownloadStatus;
+    const QString package = data + QStringLiteral("/TAVI/game/games/TAVI_") + gameId + QStringLiteral("_s.zip");
+    const QByteArray kept = ReadAll(package);
+    const QByteArray whole = ReadAll(served);
+    EXPECT_TRUE(QFileInfo::exists(package)) << "its package is gone";
+    EXPECT_TRUE(whole.startsWith(kept)) << "the kept package is not a start of the served one";
+}
+
+// ---- The phases: each a start of the program -------------------------------------------
+
+// Answers the boxes a person meets on the way (the request to connect a
+// phone, notices), never the update offer; closes the set-up wizard.
+void PutAsideWhatComes() {
+    if (std::optional<QString> text = BoxText();
+        text && !text->contains(QLatin1String("version"), Qt::CaseInsensitive))
+        AnswerBox({&TAVIMsgBox::m_pOK, &TAVIMsgBox::m_pExit, &TAVIMsgBox::m_pNo});
+    if (WizardDlg* wizard = FindVisible<WizardDlg>()) wizard->close();
+}
+
+// Waits, answering what comes, until the outer run ends this start. Once
+// the program has ended its GUI thread takes no more looks: none is waited
+// for longer than a moment.
+void WaitForTheEnd() {
+    const auto deadline = Clock::now() + Limit(kPhaseMs);
+    while (!g_programEnded.load() && Clock::now() < deadline) {
+        OnGuiWithin(
+            [] {
+                PutAsideWhatComes();
+                return true;
+            },
+            std::chrono::milliseconds(200));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+}
+
+// A start after a kill: logged in by the stored login, nothing of the
+// killed run is left.
+void RestartAndLook(const char* step) {
+    Say(step);
+    LogIn(false);
+    if (::testing::Test::HasFatalFailure()) return;
+    QStringList left = Leftovers(GamesFolder());
+    if (!Env(kEnvNewGames).isEmpty()) left << Leftovers(Env(kEnvNewGames));
+    EXPECT_TRUE(left.isEmpty()) << "left by the killed run: " << S(left.join(QLatin1Char(' ')));
+}
+
+bool Installed(const QString& gameId) {
+    const GameItem* item = Home()->ItemSet().GetGameItem(gameId);
+    return item && item->DownloadStatus == Code(PackageState::Installed);
+}
+
+// The download page's change of folder, to folder (its folder dialog
+// answered with it); the program then moves the games there.
+void AskForAMove(const QString& folder) {
+    Say("a move of the games folder is asked for");
+    ASSERT_TRUE(OnGui([folder] {
+                    DownloadManager* page = Home()->DownloadPage();
+                    page->SetFolderPicker([folder](QWidget*, const QString&, const QString&) { return folder; });
+                    return true;
+                }).value_or(false));
+    Until(
+        [] {
+            PutAsideWhatComes();
+            if (Home()->DownloadPage()->isVisible()) return true;
+            Click(MainWindow()->TabButton(4));
+            return false;
+        },
+        10000, 200);
+    Click(Look([] { return Home()->DownloadPage()->ChangeButton(); }));
+    // A "TAVIGame" there from the move before: the page asks before it
+    // empties it, and the person agrees.
+    Until(
+        [] {
+            if (std::optional<QString> text = BoxText(); text && text->contains(QLatin1String("will be delete")))
+                AnswerBox({&TAVIMsgBox::m_pYes});
+            return !Home()->DownloadPage()->isVisible() || Home()->IsBusy() == false;
+        },
+        2000, 100);
+}
+
+}  // namespace
+
+TEST(Phase, k_download) {
+    Say("kills 1: log in and start the big game's download");
+    LogIn(true);
+    if (HasFatalFailure()) return;
+    Until(
+        [] {
+            PutAsideWhatComes();
+            return true;
+        },
+        1000);
+    StartDownloadOf(Env(kEnvBigGame));
+    if (HasFatalFailure()) return;
+    WaitForTheEnd();
+}
+
+TEST(Phase, k_unpack) {
+    RestartAndLook("kills 2: a start resumes the download; killed while it unpacks");
+    WaitForTheEnd();
+}
+
+TEST(Phase, k_copy) {
+    RestartAndLook("kills 3: a start unpacks the kept package; a move killed while it copies");
+    if (HasFatalFailure()) return;
+    const QString big = Env(kEnvBigGame);
+    ASSERT_TRUE(Until(
+        [&] {
+            PutAsideWhatComes();
+            return Installed(big);
+        },
+        kPhaseMs, 100))
+        << "the kept package was not installed";
+    AskForAMove(QFileInfo(Env(kEnvNewGames)).path());
+    WaitForTheEnd();
+}
+
+TEST(Phase, k_delete) {
+    RestartAndLook("kills 4: a start undoes the copy; a move killed while it deletes the old folders");
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(Installed(Env(kEnvBigGame)));
+    AskForAMove(QFileInfo(Env(kEnvNewGames)).path());
+    WaitForTheEnd();
+}
+
+TEST(Phase, k_offer) {
+    RestartAndLook("kills 5: a start ends the deletion; the program ends while its update offer shows");
+    WaitForTheEnd();
+}
+
+TEST(Phase, k_final) {
+    RestartAndLook("kills 6: the last start finds the game installed at its new place");
+    if (HasFatalFailure()) return;
+    EXPECT_TRUE(Installed(Env(kEnvBigGame)));
+    EXPECT_TRUE(Look([] { return GameEntry(Env(kEnvBigGame)).ExePath; }).startsWith(Env(kEnvNewGames)));
+    Until(
+        [] {
+            PutAsideWhatComes();
+            return true;
+        },
+        1000);
+    ExitFromTray();
+}
+
+// ---- The outer run ------------------------------------------------------------------------
+
+TEST(Kills, EveryStartFindsTheGameWholeOrItsPackageKept) {
+    RoadStage stage;
+    ASSERT_NO_FATAL_FAILURE(stage.Prepare());
+    ASSERT_NO_FATAL_FAILURE(stage.StartTray());
+    stage.AddServiceArgs({QStringLiteral("--big-game"), QString::number(kBigBytes), QStringLiteral("--big-game-files"),
+                          QString::number(kBigFiles), QStringLiteral("--big-game-rate"),
+                          QString::number(kFirstAnswerRate)});
+    ASSERT_NO_FATAL_FAILURE(stage.StartService());
+    const QString big = stage.BigGameId();
+    const QString served = stage.BigPackage();
+    ASSERT_FALSE(big.isEmpty()) << "the service offers no big game";
+    const QString data = stage.Data();
+    const QString games = data + QStringLiteral("/TAVI/game/games");
+    const QString package = games + QStringLiteral("/TAVI_") + big + QStringLiteral("_s.zip");
+    // The folder the download page's dialog answers; the games go to its
+    // "TAVIGame".
+    const QString newGames = stage.Root() + QStringLiteral("/disk2/TAVIGame");
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(newGames).path()));
+    const QString moveRecord = data + QStringLiteral("/TAVI/GamesFolderMove.txt");
+    QStringList unpackLeft;
+    stage.SetEnv(QLatin1String(kEnvBigGame), big);
+    stage.SetEnv(QLatin1String(kEnvNewGames), newGames);
+
+    {
+        SCOPED_TRACE("killed mid-download");
+        auto run = stage.StartPhase("k_download");
+        ASSERT_TRUE(run);
+        ASSERT_TRUE(run->WaitFor("path = /games/TAVI_TVBIGONE_s.zip", kPhaseMs)) << S(run->Text());
+        ASSERT_TRUE(PollUntil([&] { return QFileInfo(package).size() > 0 || !run->Running(); }, kPhaseMs));
+        run->Signal(SIGKILL);
+        run->Finish(10000);
+        const GameItem stored = Stored(data, big);
+        EXPECT_TRUE(stored.IsDownloading()) << "stored as " << stored.DownloadStatus;
+        EXPECT_LT(QFileInfo(package).size(), QFileInfo(served).size()) << "the download was not cut";
+        std::printf("[ kills ] killed mid-download: %lld of %lld bytes on disk\n",
+                    static_cast<long long>(QFileInfo(package).size()), static_cast<long long>(QFileInfo(served).size()));
+        ExpectWholeOrKept(data, big, served, "after the kill mid-download");
+    }
+    {
+        SCOPED_TRACE("killed mid-unpack");
+        auto run = stage.StartPhase("k_unpack");
+        ASSERT_TRUE(run);
+        ASSERT_TRUE(run->WaitFor("UnCompress ", kPhaseMs)) << S(run->Text());
+        run->Signal(SIGKILL);
+        run->Finish(10000);
+        EXPECT_FALSE(run->Text().contains("[  FAILED  ]")) << S(run->Text());
+        EXPECT_EQ(ReadAll(package), ReadAll(served)) << "the package is kept whole";
+        EXPECT_NE(Stored(data, big).DownloadStatus, Code(PackageState::Installed));
+        unpackLeft = Leftovers(games);
+        std::printf("[ kills ] killed mid-unpack: left behind %s\n", qPrintable(unpackLeft.join(QLatin1Char(' '))));
+        ExpectWholeOrKept(data, big, served, "after the kill mid-unpack");
+    }
+    {
+        SCOPED_TRACE("killed mid-copy of a move");
+        auto run = stage.StartPhase("k_copy");
+        ASSERT_TRUE(run);
+        ASSERT_TRUE(run->WaitFor("GamesFolderMove: copying", kPhaseMs)) << S(run->Text());
+        run->Signal(SIGKILL);
+        run->Finish(10000);
+        EXPECT_FALSE(run->Text().contains("[  FAILED  ]")) << S(run->Text());
+        // (The start's own look found nothing left: the phase's checks.)
+        if (!unpackLeft.isEmpty())
+            EXPECT_TRUE(run->Text().contains("StartupSweep: removed")) << "the unpack's staging was not swept";
+        const GameItem stored = Stored(data, big);
+        EXPECT_EQ(stored.DownloadStatus, Code(PackageState::Installed));
+        EXPECT_TRUE(stored.ExePath.startsWith(games)) << "the old place stays stored: " << S(stored.ExePath);
+        const QByteArray record = ReadAll(moveRecord);
+        EXPECT_TRUE(record.contains("phase copy")) << "no move under way was recorded: " << record.toStdString();
+        std::printf("[ kills ] killed mid-copy: %lld lines in the move's record\n",
+                    static_cast<long long>(record.count('\n')));
+        ExpectWholeOrKept(data, big, served, "after the kill mid-copy");
+    }
+    {
+        SCOPED_TRACE("killed mid-delete of a move");
+        auto run = stage.StartPhase("k_delete");
+        ASSERT_TRUE(run);
+        ASSERT_TRUE(run->WaitFor("Delete folder: ", kPhaseMs)) << S(run->Text());
+        run->Signal(SIGKILL);
+        run->Finish(10000);
+        EXPECT_FALSE(run->Text().contains("[  FAILED  ]")) << S(run->Text());
+        const GameItem stored = Stored(data, big);
+        EXPECT_EQ(stored.DownloadStatus, Code(PackageState::Installed));
+        EXPECT_TRUE(stored.ExePath.startsWith(newGames)) << "the new place is stored first: " << S(stored.ExePath);
+        EXPECT_TRUE(ReadAll(moveRecord).contains("phase delete")) << "no deletion under way was recorded";
+        std::printf("[ kills ] killed mid-delete: the old folder %s\n",
+                    QFileInfo::exists(games + QLatin1Char('/') + big + QStringLiteral("/bin_S")) ? "partly there"
+                                                                                               : "already gone");
+        ExpectWholeOrKept(data, big, served, "after the kill mid-delete");
+    }
+    {
+        SCOPED_TRACE("ended while the update offer shows");
+        ASSERT_TRUE(stage.StageOlderVersion());
+        // The updater beside the program: a stub that records its start.
+        const QString marker = stage.Root() + QStringLiteral("/updater-started");
+        {
+            QFile updater(stage.Root() + QStringLiteral("/stage/Freshet"));
+            ASSERT_TRUE(updater.open(QIODevice::WriteOnly));
+            updater.write(("#!/bin/sh\ntouch '" + marker + "'\n").toUtf8());
+        }
+        QFile::setPermissions(stage.Root() + QStringLiteral("/stage/Freshet"),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        auto run = stage.StartPhase("k_offer");
+        ASSERT_TRUE(run);
+        ASSERT_TRUE(run->WaitFor("the update offer shows", kPhaseMs)) << S(run->Text());
+        run->Signal(SIGTERM);
+        EXPECT_EQ(run->Finish(60000), 0) << S(run->Text());
+        EXPECT_TRUE(run->Text().contains("the offer was closed unanswered")) << S(run->Text());
+        EXPECT_FALSE(QFileInfo::exists(marker)) << "an update was started";
+        EXPECT_FALSE(QFileInfo::exists(moveRecord)) << "the move's record outlived its deletion";
+        EXPECT_FALSE(QFileInfo::exists(games + QStringLiteral("/") + big + QStringLiteral("/bin_S")))
+            << "the old folder was left";
+        ExpectWholeOrKept(data, big, served, "after the end during the offer");
+        QFile::remove(stage.Root() + QStringLiteral("/stage/Freshet"));
+    }
+    {
+        SCOPED_TRACE("the last start");
+        auto run = stage.StartPhase("k_final");
+        ASSERT_TRUE(run);
+        EXPECT_EQ(run->Finish(kPhaseMs * 2), 0) << S(run->Text());
+        ExpectWholeOrKept(data, big, served, "at the end");
+        EXPECT_EQ(Stored(data, big).DownloadStatus, Code(PackageState::Installed));
+        EXPECT_TRUE(Leftovers(data).isEmpty()) << S(Leftovers(data).join(QLatin1Char(' ')));
+        EXPECT_TRUE(Leftovers(newGames).isEmpty()) << S(Leftovers(newGames).join(QLatin1Char(' ')));
+    }
+}
+
+int main(int argc, char** argv) { return RoadMain(argc, argv); }
