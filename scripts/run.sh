@@ -33,7 +33,9 @@
 # build/run/simphone.in reach it (e.g. "echo drop > build/run/simphone.in";
 # "drop", "key N", "play").
 #
-# Environment: TAVI_FAKEWEB=0 (no stand-in); TAVI_SIMPHONE=1 (the stand-in
+# Environment: TAVI_FAKEWEB=0 (no stand-in); TAVI_FAKEWEB_ARGS (more
+# arguments for fakeweb, e.g. "--big-game 2400000000" for a large game whose
+# package unpacks to that many bytes); TAVI_SIMPHONE=1 (the stand-in
 # phone, with TAVI_SIMPHONE_ADDRESS, a loopback address, and
 # TAVI_SIMPHONE_PIN); TAVI_LOG (Tavi's log level; at "debug" the web engine's
 # start-up settings are shown too); CMAKE_BUILD_PARALLEL_LEVEL (build jobs,
@@ -108,7 +110,9 @@ if [ "${TAVI_FAKEWEB:-1}" != "0" ]; then
   demo_game=()
   [ "$simphone" = "1" ] &&
     demo_game=(--demo-game-module "$build/lib/libCourtly.so" --demo-game-program "$build/bin/tavi_standin_game")
-  "$build/bin/fakeweb" --bind 127.0.0.1 --port 0 --user "$demo_user:$demo_password" "${demo_game[@]}" >"$log" 2>&1 &
+  read -r -a fakeweb_args <<<"${TAVI_FAKEWEB_ARGS:-}"
+  "$build/bin/fakeweb" --bind 127.0.0.1 --port 0 --user "$demo_user:$demo_password" "${demo_game[@]}" \
+    "${fakeweb_args[@]}" >"$log" 2>&1 &
   fakeweb_pid=$!
   cleanup_pids+=("$fakeweb_pid")
   if ! wait_for_line "$log" "$fakeweb_pid" '^fakeweb: ready'; then

@@ -224,6 +224,7 @@ void PackageInstaller::StartNext() {
         request.target = Local(QDir::cleanPath(target));
         request.staging = Local(JoinPath(games, job.gameId)) + "/" + StagingFolderName(::getpid());
         request.programName = Local(exeFile);
+        request.deletePackage = true;
         m_sInstalling = job.gameId;
         auto outcome = std::make_shared<Outcome>();
         outcome->gameId = job.gameId;
@@ -259,7 +260,7 @@ void PackageInstaller::Finished(const Outcome& outcome) {
                                    : QStringLiteral(" has detected not installed."));
     switch (outcome.result.kind) {
     case UnpackResult::Installed: {
-        QFile::remove(outcome.package);
+        // The worker deleted the package.
         if (GameItem* item = Entry(id)) {
             const QString folder = GetShortPath(outcome.target);
             item->ExeName = JoinPath(folder, outcome.program);

@@ -1,8 +1,8 @@
 // One game package installed end to end by the home page: queued by a
 // catalogue load, downloaded over loopback by the package downloader and
 // unpacked into the game's folder by the package installer's worker,
-// offscreen, with the GUI thread's longest stall (the longest single pass
-// of its event loop) while the package unpacks. Beside it, on the same
+// offscreen, with the GUI thread's longest stall (the longest gap between
+// the ticks of a timer due every millisecond) while the package unpacks. Beside it, on the same
 // server and package: curl's download and the unpacking alone (ZipHelper),
 // with the process's peak resident memory. Last, a zip bomb (a package of a
 // few MB whose item unpacks to 2.2 GB) installed the same way, refused when
@@ -32,6 +32,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QPushButton>
+#include <QTimer>
 
 #include <algorithm>
 #include <chrono>
@@ -87,10 +89,23 @@ Install InstallOnce(const QString& games, const QString& link, qint64 bytes, con
     bool refused = false;
     QObject::connect(home->findChild<tavi::catalogue::PackageInstaller*>(), &tavi::catalogue::PackageInstaller::InstallFailed,
                      home.get(), [&] { refused = true; });
+    // The event loop's latency: a timer due every millisecond; the longest
+    // gap between its ticks from the package on disk on is the longest stall
+    // (a box's own modal loop still ticks it).
+    QTimer ticker;
+    ticker.setTimerType(Qt::PreciseTimer);
+    Clock::time_point lastTick = Clock::now();
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        const auto now = Clock::now();
+        if (written != Clock::time_point())
+            r.longestStallMs =
+                std::max(r.longestStallMs, std::chrono::duration<double, std::milli>(now - lastTick).count());
+        lastTick = now;
+    });
+    ticker.start(1);
     home->On_ItemsLoaded();
     QElapsedTimer limit;
     limit.start();
-    bool unpacking = false;
     while (limit.elapsed() < 900000) {
         const GameItem* e = home->ItemSet().GetGameItem(kGameId);
         if (e && e->DownloadStatus == Code(PackageState::Installed)) {
@@ -101,14 +116,9 @@ Install InstallOnce(const QString& games, const QString& link, qint64 bytes, con
             r.ok = refuse;
             break;
         }
-        const auto pass = Clock::now();
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        // From the package on disk on: what its install costs the GUI.
-        unpacking = unpacking || written != Clock::time_point();
-        if (unpacking)
-            r.longestStallMs =
-                std::max(r.longestStallMs, std::chrono::duration<double, std::milli>(Clock::now() - pass).count());
     }
+    ticker.stop();
     const auto end = Clock::now();
     r.downloadSeconds = std::chrono::duration<double>(written - start).count();
     r.unpackSeconds = std::chrono::duration<double>(end - written).count();
@@ -152,6 +162,18 @@ int main(int argc, char** argv) {
     const QString package = QString::fromStdString(downloads.LocalFile(kPath));
     const qint64 packageBytes = QFileInfo(package).size();
     TAVIMsgBox::GetInstance(true);
+    // A box (the zip bomb's refusal) is read and closed, as a person does.
+    QTimer answerer;
+    QObject::connect(&answerer, &QTimer::timeout, [] {
+        TAVIMsgBox* box = TAVIMsgBox::GetInstance(false);
+        if (!box || !box->isVisible()) return;
+        for (QPushButton* button : {box->m_pOK, box->m_pExit})
+            if (button && button->isVisible()) {
+                button->click();
+                return;
+            }
+    });
+    answerer.start(50);
     benchsupport::CurlDownload(url, curlTarget);  // warm the page cache
     std::printf("bench_install: %.1f MiB package over loopback, %d rounds, in %s\n", packageBytes / 1048576.0,
                 rounds, qPrintable(work));
@@ -222,6 +244,7 @@ int main(int argc, char** argv) {
         QFile::remove(bombFile);
     }
     std::printf("installed end to end: %s\n", allOk ? "yes" : "NO");
+    std::fflush(stdout);
     QFile::remove(curlTarget);
     RemoveDirectoryTree(games);
     TAVIMsgBox::ReleaseInstance();

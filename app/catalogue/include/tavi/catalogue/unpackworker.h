@@ -28,6 +28,7 @@ struct UnpackRequest {
     std::string target;      // the game's program folder (<games>/ID/bin_S)
     std::string staging;     // a new folder on the same file system, removed at the end
     std::string programName; // the program's file name, looked for in target
+    bool deletePackage = false;  // once installed, the package goes (off the GUI thread)
 };
 
 struct UnpackResult {
