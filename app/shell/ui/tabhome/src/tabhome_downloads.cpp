@@ -7,6 +7,7 @@
 #include <tavi/catalogue/checkiftavigameupdate.h>
 #include <tavi/catalogue/downloadmanager.h>
 #include <tavi/catalogue/gamelistview.h>
+#include <tavi/catalogue/gamesfoldermove.h>
 #include <tavi/catalogue/httpobj.h>
 #include <tavi/catalogue/itemwidget.h>
 #include <tavi/catalogue/packageinstaller.h>
