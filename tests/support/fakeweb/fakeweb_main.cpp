@@ -174,7 +174,8 @@ int main(int argc, char** argv) {
         g.Set("DownloadStdLink", "http://" + host + package);
         list.games.push_back(g);
         downloads.AddPicturePackage(id);
-        downloads.AddPackage(package, {{"bin_S/" + id + ".exe", "", 256 * 1024}});
+        // The package unpacks into the game's "bin_S": its program at its root.
+        downloads.AddPackage(package, {{id + ".exe", "", 256 * 1024}});
     }
     std::optional<fakeweb::DemoGame> demo;
     if (!demoModule.empty()) {

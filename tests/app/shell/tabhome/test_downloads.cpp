@@ -352,6 +352,10 @@ TEST_F(Downloads, DiskFullWhileDownloadingDropsTheQueueAndTells) {
     ASSERT_TRUE(tabhometest::WaitUntil([&] { return boxes.texts.size() == 1; }, 20000));
     EXPECT_EQ(S(boxes.texts.first()), "Not Enough Free Disk Space for Downloading [Game 0001].");
     EXPECT_FALSE(home()->ResumeTimer()->isActive()) << "no retry while the disk is full";
+    // Its row offers Continue for when there is room again.
+    ItemWidget* row = home()->DownloadPage()->GetItem(Game(1))->Widget();
+    EXPECT_FALSE(row->ContinueButton()->isHidden());
+    EXPECT_TRUE(row->PauseButton()->isHidden());
     // The queue was dropped: a start now runs nothing.
     http->StartDownload();
     tabhometest::Spin(50);

@@ -192,7 +192,7 @@ TEST_F(PackageWay, WaysOfAPackage) {
              PressDownload(2);
          },
          [this] { return !boxes.texts.isEmpty(); },
-         Code(PackageState::None), "Pause, Cancel", "failed bar, not installed",
+         Code(PackageState::None), "Continue, Cancel", "failed bar, not installed",
          {"The package of [Game 0002] does not hold its program.<br>no game.exe in the package"}, true, false},
         {"a package of 2 MB that unpacks to 2.2 GB, with 1 GiB free",
          [this] {
@@ -202,7 +202,7 @@ TEST_F(PackageWay, WaysOfAPackage) {
              PressDownload(4);
          },
          [this] { return !boxes.texts.isEmpty(); },
-         Code(PackageState::None), "Pause, Cancel", "failed bar, not installed",
+         Code(PackageState::None), "Continue, Cancel", "failed bar, not installed",
          {"Not Enough Free Disk Space for Downloading [Game 0004]."}, true, false},
     };
     // The cut transfer first: its retry loads the catalogue again, which

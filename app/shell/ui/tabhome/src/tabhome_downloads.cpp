@@ -173,9 +173,11 @@ void TabHome::On_HTTPDNError(QString sGameID, int iErrorCode) {
                               QString::number(iErrorCode);
     GameItem* item = m_ItemSet.GetGameItem(sGameID);
     if (item && iErrorCode == HttpObj::Error_DiskFull) {
-        // Not tried again every few seconds while the disk stays full.
+        // Not tried again every few seconds while the disk stays full: the
+        // row offers Continue, which goes on from the bytes on disk.
         m_pInstaller->OnDiskFull(sGameID);
         m_pListView->ResetItem(sGameID);
+        if (m_pDownloadPage) m_pDownloadPage->SetItemRowState(item, ItemWidget::State_Paused);
         return;
     }
     if (item && iErrorCode == HttpObj::Error_NoRequest) {
@@ -231,7 +233,9 @@ void TabHome::ShowInstallFailed(QString sGameID, int iReason, QString sDetail) {
     RefreshGameViews(sGameID);
     GameItem* item = m_ItemSet.GetGameItem(sGameID);
     if (!item) return;
-    if (m_pDownloadPage) m_pDownloadPage->SetItemRowState(item, ItemWidget::State_DownloadingKeepUpdate);
+    // Nothing runs for it any more: the row offers Continue (which unpacks
+    // the kept package again) and Cancel.
+    if (m_pDownloadPage) m_pDownloadPage->SetItemRowState(item, ItemWidget::State_Paused);
     m_pListView->SetItemMessage(sGameID, QString());
     m_pListView->ResetItem(sGameID);
     if (static_cast<InstallFailure>(iReason) == InstallFailure::NoSpace) {
