@@ -122,4 +122,47 @@ TEST_F(OutsideText, GamePathBoxShowsTheGameNameAsText) {
     EXPECT_TRUE(shown.links.isEmpty()) << S(boxes.texts.first());
 }
 
+// The status line is a button: a name's ampersands show as they are and
+// make no shortcut.
+TEST_F(OutsideText, StatusLineShowsPhoneAndGameNamesAsText) {
+    const QString name = HostileName();
+    struct Case {
+        const char* what;
+        std::function<void()> run;
+        QString shown;
+    };
+    const Case cases[] = {
+        {"connecting",
+         [&] {
+             iPhoneProxy::GetInstance()->GetCurrentDevice()->name = name;
+             home()->On_StatusChanged(ICS_CONNECTING);
+         },
+         "Connecting to [" + name + "]...."},
+        {"connected",
+         [&] {
+             iPhoneProxy::GetInstance()->GetCurrentDevice()->name = name;
+             home()->On_StatusChanged(ICS_JOYSTICK_CONNECTED);
+         },
+         name + " - Connected"},
+        {"disconnected",
+         [&] { home()->On_StatusChanged(ICS_DISCONNECTED); },
+         "Disconnect with [" + name + "]...."},
+        {"a game updated",
+         [&] {
+             home()->ItemSet().GetGameItem(tabhometest::Id(3))->GameName = QStringLiteral("Tom & &Jerry");
+             home()->On_DataChanged(2, tabhometest::Id(3));
+         },
+         "\"Tom & &Jerry\" updated."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.run();
+        const QString text = home()->StatusLine()->text();
+        EXPECT_EQ(S(qttest::ButtonShows(text)), S(c.shown)) << S(text);
+        EXPECT_TRUE(qttest::ButtonShortcut(text).isEmpty()) << S(text);
+        // The text kept for the status log is the one shown.
+        EXPECT_EQ(S(home()->StatusText()), S(c.shown));
+    }
+}
+
 }  // namespace
