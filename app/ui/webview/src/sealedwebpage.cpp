@@ -26,6 +26,18 @@ QString PlaceOf(const QUrl& url) {
            QString::number(url.port(scheme == QLatin1String("https") ? 443 : 80));
 }
 
+QString KindOf(QWebEnginePage::NavigationType type) {
+    switch (type) {
+    case QWebEnginePage::NavigationTypeLinkClicked: return QStringLiteral("a link");
+    case QWebEnginePage::NavigationTypeTyped: return QStringLiteral("a load");
+    case QWebEnginePage::NavigationTypeFormSubmitted: return QStringLiteral("a form");
+    case QWebEnginePage::NavigationTypeBackForward: return QStringLiteral("back or forward");
+    case QWebEnginePage::NavigationTypeReload: return QStringLiteral("a reload");
+    case QWebEnginePage::NavigationTypeRedirect: return QStringLiteral("a redirect or refresh");
+    default: return QStringLiteral("other");
+    }
+}
+
 }  // namespace
 
 // Every request of the page passes here before it is sent (the engine asks
@@ -83,9 +95,8 @@ bool SealedWebPage::acceptNavigationRequest(const QUrl& url, NavigationType type
     const bool accepted = isMainFrame ? type == NavigationTypeTyped
                                       : type == NavigationTypeOther && IsAddressOfHosts(url, m_Hosts);
     if (!accepted)
-        Note(QStringLiteral("navigation refused (kind %1%2)")
-                 .arg(int(type))
-                 .arg(isMainFrame ? QString() : QStringLiteral(", in a frame")),
+        Note(QStringLiteral("navigation refused (%1%2)")
+                 .arg(KindOf(type), isMainFrame ? QString() : QStringLiteral(", in a frame")),
              url);
     return accepted;
 }

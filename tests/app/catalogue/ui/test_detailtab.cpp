@@ -435,8 +435,9 @@ TEST(DetailTabTest, AnIntroductionTooLargeToHandOverShowsEmpty) {
 
 // The Introduction comes from the catalogue: a second loopback server plays
 // a foreign host. The page loads the service's own picture and nothing of the
-// foreign host, a refresh does not move it, and a clicked link opens in the
-// browser through the shell layer instead of in the view.
+// foreign host (pictures, style sheets, frames, media, hints to connect or
+// fetch early), neither a refresh nor a form moves it, and a clicked link
+// opens in the browser through the shell layer instead of in the view.
 TEST(DetailTabTest, IntroductionReachesOnlyTheServicesOwnHostsAndGoesNowhere) {
     GamesFolder games;
     ProgramSettings settings;
@@ -474,12 +475,16 @@ TEST(DetailTabTest, IntroductionReachesOnlyTheServicesOwnHostsAndGoesNowhere) {
             "<a id='mail' href='mailto:a@b.c' style='display:block;width:200px;height:20px'>mail</a>"
             "<a id='window' target='_blank' href='file:///etc/passwd' style='display:block;width:200px;height:20px'>window</a>"
             "<a id='scheme' href='tavi-x://foo/bar' style='display:block;width:200px;height:20px'>scheme</a>"
+            "<form action='%2/form' style='margin:0'><input id='send' type='submit' value='send'></form>"
             "<img id='own' src='http://%1/own.png'>"
             "<img id='foreign' src='%2/foreign.png'>"
             "<link rel='stylesheet' href='%2/style.css'>"
             "<div style=\"background: url('%2/background.png')\">x</div>"
             "<iframe src='%2/frame.html'></iframe>"
-            "<meta http-equiv='refresh' content='0; url=%2/moved.html'>")
+            "<meta http-equiv='refresh' content='0; url=%2/moved.html'>"
+            "<link rel='preconnect' href='%2'><link rel='prefetch' href='%2/next.html'>"
+            "<link rel='preload' as='image' href='%2/early.png'><svg><image href='%2/drawing.png'/></svg>"
+            "<video src='%2/clip.mp4'></video><object data='%2/thing.swf'></object>")
             .arg(QString::fromStdString(own.HostPort()), there);
     ShownTab s;
     s.tab->SetGameItem(&game);
@@ -492,7 +497,7 @@ TEST(DetailTabTest, IntroductionReachesOnlyTheServicesOwnHostsAndGoesNowhere) {
     }));
     EXPECT_EQ(read(QStringLiteral("String(document.getElementById('foreign').naturalWidth)")), QStringLiteral("0"));
     // The refresh comes after the load and is refused.
-    ASSERT_TRUE(WaitUntil([&] { return log.Holds(QStringLiteral("navigation refused")); }));
+    ASSERT_TRUE(WaitUntil([&] { return log.Holds(QStringLiteral("navigation refused (a redirect or refresh)")); }));
     EXPECT_EQ(read(QStringLiteral("document.getElementById('page').textContent")), QStringLiteral("Fast"));
 
     // A user's click on a link.
@@ -507,11 +512,15 @@ TEST(DetailTabTest, IntroductionReachesOnlyTheServicesOwnHostsAndGoesNowhere) {
         ASSERT_NE(s.View()->focusProxy(), nullptr);
         QTest::mouseClick(s.View()->focusProxy(), Qt::LeftButton, {}, QPoint(xy[0].toInt(), xy[1].toInt()));
     };
-    // Links to anything but a web address open nothing (neither through the
-    // shell layer nor through the engine's own handling of other schemes);
-    // clicked first, they are handled before the web link's report.
+    // A form sends nothing; links to anything but a web address open nothing
+    // (neither through the shell layer nor through the engine's own handling
+    // of other schemes). Clicked first, they are handled before the web
+    // link's report.
     UrlCatcher desktop;
     for (const char* scheme : {"file", "mailto", "tavi-x"}) QDesktopServices::setUrlHandler(scheme, &desktop, "Open");
+    // A form's sending is scheduled: a click after it would cancel it.
+    click("send");
+    ASSERT_TRUE(WaitUntil([&] { return log.Holds(QStringLiteral("navigation refused (a form)")); }));
     for (const char* id : {"file", "mail", "window", "scheme", "link"}) click(id);
     ASSERT_TRUE(WaitUntil([&] { return !shell->Urls().isEmpty(); }));
     for (const char* scheme : {"file", "mailto", "tavi-x"}) QDesktopServices::unsetUrlHandler(scheme);
