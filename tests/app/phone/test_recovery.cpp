@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "phonetest.h"
+#include "shown_text.h"
 #include "sim_phone.h"
 
 using phonetest::Spin;
@@ -29,11 +30,13 @@ protected:
         box = TAVIMsgBox::GetInstance(false);
     }
     // Player 1 (or 2) connected to a phone of its own.
-    void Connect(int player, int pin = 1234) {
+    void Connect(int player, int pin = 1234, const QString& name = QString()) {
         sim::SimPhone::Options o;
         o.expectedPin = pin;
         phone[player] = std::make_unique<sim::SimPhone>(o);
-        dev[player] = phonetest::PhoneRecord(phone[player]->Port(), player == PLAYER_1P ? "Phone A" : "Phone B");
+        dev[player] = phonetest::PhoneRecord(phone[player]->Port(), !name.isEmpty()          ? name
+                                                                    : player == PLAYER_1P ? "Phone A"
+                                                                                          : "Phone B");
         if (player == PLAYER_1P)
             proxy->ConnectDevice(&dev[player], pin);
         else
@@ -93,6 +96,18 @@ TEST_F(RecoveryTest, ReturningPhoneOnlyHidesTheBox) {
     ASSERT_TRUE(SpinUntil([&] { return !box->isVisible() && !proxy->IsRecoverTimerActive(PLAYER_1P); }));
     EXPECT_EQ((QStringList{"S1:5", "S1:3"}), rec->Only("S1"));
     EXPECT_EQ("Phone A", proxy->GetCurrentDevice()->name);
+}
+
+// The phone names itself: its name shows in the recovering box as the
+// text it is, with no link to follow.
+TEST_F(RecoveryTest, RecoveringBoxShowsThePhoneNameAsText) {
+    const QString name = qttest::HostileName();
+    Connect(PLAYER_1P, 1234, name);
+    Lose(PLAYER_1P);
+    ASSERT_TRUE(SpinUntil([&] { return box->isVisible(); }));
+    const qttest::ShownText shown = qttest::AsShown(box->TextLabel());
+    EXPECT_EQ(shown.plain.toStdString(), ("It is recovering connection with " + name).toStdString());
+    EXPECT_TRUE(shown.links.isEmpty()) << box->TextLabel()->text().toStdString();
 }
 
 // A game runs: no box, and neither CancelRecovery nor the box's buttons

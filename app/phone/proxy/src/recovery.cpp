@@ -6,6 +6,7 @@
 #include <tavi/core/appinfo.h>
 #include <tavi/phone/iphoneconnectionthread.h>
 #include <tavi/phone/statustable.h>
+#include <tavi/ui/richtext.h>
 #include <tavi/ui/tavimsgbox.h>
 
 #include <QCoreApplication>
@@ -64,7 +65,8 @@ void iPhoneProxy::RecoverTick(PlayerState& p) {
         m_iMsgBoxPlayer = first ? 0 : 1;
         MsgBoxInfo info;
         info.sText = tr("It is recovering connection with %iPhoneName%");
-        info.sText.replace(QLatin1String("%iPhoneName%"), p.current.name);
+        // The name is the phone's own: the box renders markup and links.
+        info.sText.replace(QLatin1String("%iPhoneName%"), EscapeRichText(p.current.name));
         info.alignment = Qt::AlignLeft | Qt::AlignVCenter;
         info.iMode = 2;
         info.bAutoClose = false;
