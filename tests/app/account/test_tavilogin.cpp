@@ -245,6 +245,32 @@ TEST_F(LoginTest, RefusedLogins) {
         EXPECT_FALSE(text.contains(QLatin1String(secret)));
 }
 
+// A line break in the user name or password would add request lines of
+// its own: nothing is sent and the panel says why.
+TEST_F(LoginTest, LineBreakInTheLoginIsNotSent) {
+    const struct {
+        const char* user;
+        const char* password;
+    } cases[] = {{"alice", "pw-x\r\nCmd=REG"}, {"ali\nce", "pw-alice-1"}, {"alice", "pw\rx"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.user);
+        TAVILogin d;
+        Watchdog(&d);
+        d.show();
+        Type(d, QString::fromLatin1(c.user), QString::fromLatin1(c.password));
+        Press(d.LoginButton());
+        ASSERT_TRUE(WaitUntil([&] {
+            return Message(d) == QStringLiteral("User name and password cannot contain a line break.");
+        }));
+        EXPECT_FALSE(d.IsTimeoutRunning());
+        EXPECT_EQ(d.GetResult(), 2);
+        EXPECT_TRUE(d.isVisible());
+    }
+    Spin(300);
+    EXPECT_TRUE(Logins().empty());
+    m_Secrets << QStringLiteral("pw-x");
+}
+
 TEST_F(LoginTest, TimeoutThenALateReply) {
     site.service->SetFault({fakeweb::AccountFault::Late, std::string(), 1500ms}, 1);
     TAVILogin d;

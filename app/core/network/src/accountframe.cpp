@@ -54,6 +54,34 @@ QStringList RequestText::LoggableLines() const {
     return out;
 }
 
+BuiltRequest BuildRequest(const QString& command, const RequestFields& fields) {
+    const auto breaks = [](const QString& s) {
+        return s.contains(QLatin1Char('\r')) || s.contains(QLatin1Char('\n'));
+    };
+    BuiltRequest request;
+    bool broken = breaks(command);
+    for (const auto& [key, value] : fields) broken = broken || breaks(key) || breaks(value);
+    if (broken) {
+        request.refusal = RequestRefusal::LineBreak;
+        return request;
+    }
+    request.text = RequestText::Command(command);
+    for (const auto& [key, value] : fields) request.text.Add(key, value);
+    return request;
+}
+
+BuiltRequest BuildLoginRequest(const QString& user, const QString& password, const QString& checkId) {
+    const QString name = user.trimmed();
+    if (name.isEmpty()) {
+        BuiltRequest refused;
+        refused.refusal = RequestRefusal::EmptyUser;
+        return refused;
+    }
+    RequestFields fields = {{QStringLiteral("Userid"), name}, {QStringLiteral("PWD"), password}};
+    if (!checkId.isEmpty()) fields.append({QStringLiteral("CheckID"), checkId});
+    return BuildRequest(QStringLiteral("VUSR"), fields);
+}
+
 bool IsSecretKey(const QString& key) {
     const QString k = key.trimmed().toUpper();
     return k.contains(QLatin1String("PWD")) || k.contains(QLatin1String("PASSWORD"));

@@ -172,23 +172,28 @@ void LoginDialogBase::On_Login() {
     }
     m_Panel.message->setText(tr("Logging...."));
     m_TimeoutTimer.start(m_iLoginTimeoutMs);
-    Authorized(user, password);
+    if (!Authorized(user, password)) {
+        m_TimeoutTimer.stop();
+        m_Panel.message->setText(tr("User name and password cannot contain a line break."));
+    }
 }
 
-void LoginDialogBase::Authorized(const QString& sUserName, const QString& sPassword) {
+bool LoginDialogBase::Authorized(const QString& sUserName, const QString& sPassword) {
     m_iResult = 2;
-    const QString user = sUserName.trimmed();
-    if (user.isEmpty()) return;
+    const QString checkId = tavi::net::NewCheckId(m_CheckID) + QLatin1Char('#');
+    const tavi::net::BuiltRequest request = tavi::net::BuildLoginRequest(sUserName, sPassword, checkId);
+    if (request.refusal == tavi::net::RequestRefusal::EmptyUser) return false;
+    if (!request.IsBuilt()) {
+        Log("Authorized , a line break in the user name or password: nothing sent");
+        return false;
+    }
     AppInfo* info = AppInfo::GetInstance();
     Log("Authorized");
-    m_CheckID = tavi::net::NewCheckId(m_CheckID) + QLatin1Char('#');
-    RequestText text = RequestText::Command(QStringLiteral("VUSR"));
-    text.Add(QStringLiteral("Userid"), user)
-        .Add(QStringLiteral("PWD"), sPassword)
-        .Add(QStringLiteral("CheckID"), m_CheckID);
+    m_CheckID = checkId;
     const QString host = tavi::net::AccountRequestHost(*info);
-    WriteRequestLog(text, m_Look.logServerHost ? info->m_ServerHost : host, info->m_AccountPage);
-    m_pDownloader->PostData(host, tavi::net::RequestPath(info->m_AccountPage, text.Text()), true);
+    WriteRequestLog(request.text, m_Look.logServerHost ? info->m_ServerHost : host, info->m_AccountPage);
+    m_pDownloader->PostData(host, tavi::net::RequestPath(info->m_AccountPage, request.text.Text()), true);
+    return true;
 }
 
 void LoginDialogBase::On_Timeout() {

@@ -20,6 +20,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <utility>
+
 class AppInfo;
 
 namespace tavi::net {
@@ -52,6 +54,38 @@ private:
     };
     QList<Line> m_Lines;
 };
+
+// Why a request text was not built.
+enum class RequestRefusal {
+    None,
+    // The login's user name is empty once trimmed.
+    EmptyUser,
+    // A CR or LF in a key or value: it would add lines of its own to the
+    // request text.
+    LineBreak,
+};
+
+// A request text from the request builder.
+struct BuiltRequest {
+    RequestRefusal refusal = RequestRefusal::None;
+    // Empty when refused.
+    RequestText text;
+
+    bool IsBuilt() const { return refusal == RequestRefusal::None; }
+};
+
+// The request builder, for request texts whose values come from the user,
+// a page or a reply: "Cmd=" + command, then key=value for each field in
+// order; refused (LineBreak) when any of them holds a CR or LF.
+using RequestFields = QList<std::pair<QString, QString>>;
+BuiltRequest BuildRequest(const QString& command, const RequestFields& fields);
+
+// The login request "VUSR" through the request builder: "Userid=" + the
+// user name trimmed (EmptyUser when that is empty), "PWD=" + the password
+// as given and, when checkId is not empty, "CheckID=" + checkId (a sender
+// that adds its check id later leaves it out). Every login request is built
+// here.
+BuiltRequest BuildLoginRequest(const QString& user, const QString& password, const QString& checkId = QString());
 
 // Whether a request or reply key holds a password ("PWD", "UserPWD",
 // "Password", any case): such lines never reach a log.

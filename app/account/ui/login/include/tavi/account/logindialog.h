@@ -74,8 +74,9 @@ public:
 
     // 1 after a login, 2 while none, 3 after the close button (WEBLogin).
     int GetResult() const { return m_iResult; }
-    // Sends the login request.
-    void Authorized(const QString& sUserName, const QString& sPassword);
+    // Sends the login request; nothing for an empty user name or a line
+    // break in the user name or password. Whether it went out.
+    bool Authorized(const QString& sUserName, const QString& sPassword);
     // The login panel (true) or the web view (false).
     void ShowLoginPanel(bool bShow);
     // Centres the dialog on its parent, or on the screen without one.
