@@ -113,6 +113,39 @@ TEST(AccountFrame, RequestBuilder) {
     }
 }
 
+// The service's own hosts: the account and interface hosts, each as
+// configured ("name" any port, "name:port" that port), http and https only.
+TEST(AccountFrame, ServicePages) {
+    AppInfo info(QStringLiteral("/nonexistent"));
+    info.m_ServerHost = QStringLiteral(" Account.Example ");
+    info.m_InterfaceHost = QStringLiteral("iface.example:8080");
+    const struct {
+        const char* url;
+        bool own;
+    } cases[] = {
+        {"http://ACCOUNT.example/x?reg=1", true},
+        {"https://account.example:444/x", true},
+        {"http://iface.example:8080/", true},
+        {"http://iface.example/", false},
+        {"http://iface.example:8081/", false},
+        {"http://account.example.evil/", false},
+        {"http://evil.example/account.example", false},
+        {"http://account.example@evil.example/", false},
+        {"file:///account.example", false},
+        {"ftp://account.example/", false},
+        {"javascript:alert(1)", false},
+        {"", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url);
+        EXPECT_EQ(IsServicePage(QUrl(QString::fromLatin1(c.url)), info), c.own);
+    }
+    // A blank host matches nothing.
+    info.m_InterfaceHost.clear();
+    EXPECT_FALSE(IsServicePage(QUrl(QStringLiteral("http:///x")), info));
+    EXPECT_FALSE(IsOnHosts(QUrl(QStringLiteral("http://a/")), {QString(), QStringLiteral("  ")}));
+}
+
 // Ids are 8 upper-case hexadecimal digits; a sender's next one never
 // repeats its last one, however fast they come.
 TEST(AccountFrame, CheckIds) {

@@ -9,6 +9,7 @@
 
 #include <tavi/account/tavilogin.h>
 #include <tavi/account/tavipurchasedlg.h>
+#include <tavi/account/weblogin.h>
 #include <tavi/catalogue/gameitemset.h>
 #include <tavi/core/appinfo.h>
 #include <tavi/core/downloadgame.h>
@@ -406,6 +407,68 @@ TEST_F(LoginTest, Registration) {
         }
     }
     m_Secrets << QStringLiteral("pw-new");
+}
+
+// A page of another site in either dialog's web view hands over nothing
+// through its addresses: neither a registration result (which would log in
+// the account it names) nor "returnlogin=true". Another site is another
+// address, or the service's address on another port.
+TEST_F(LoginTest, ForeignPagesHandNoResults) {
+    ForeignSite elsewhere;
+    ForeignSite otherPort("127.0.0.1");
+    ASSERT_TRUE(elsewhere.Start());
+    ASSERT_TRUE(otherPort.Start());
+    const std::string result = "/member/Done.aspx";
+    const std::vector<std::string> mallory = {"cmd=REG", "uid=mallory", "pwd=pw-mallory", "success=Y"};
+    m_Secrets << QStringLiteral("pw-mallory");
+    struct Case {
+        const char* name;
+        ForeignSite* site;
+        bool startup;
+        bool registration;  // else "returnlogin=true"
+    };
+    const Case cases[] = {
+        {"start-up dialog, registration, another address", &elsewhere, true, true},
+        {"start-up dialog, registration, another port", &otherPort, true, true},
+        {"start-up dialog, return to login", &elsewhere, true, false},
+        {"web login, registration, another address", &elsewhere, false, true},
+        {"web login, registration, another port", &otherPort, false, true},
+        {"web login, return to login", &otherPort, false, false},
+    };
+    AppInfo* info = AppInfo::GetInstance();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        info->m_CurUserID.clear();
+        info->m_CurUserPassword.clear();
+        ForeignSite& foreign = *c.site;
+        foreign.pages.SetPage(result);
+        fakeweb::PageScenario evil;
+        evil.report = false;
+        evil.navigate = c.registration ? fakeweb::ResultAddress(foreign.Url(result), "reg", mallory, "x=1")
+                                       : foreign.Url(result) + "?ReturnLogin=true";
+        foreign.pages.SetPage("/evil.aspx", evil);
+        foreign.pages.Clear();
+        std::unique_ptr<tavi::account::LoginDialogBase> d;
+        if (c.startup)
+            d = std::make_unique<TAVILogin>();
+        else
+            d = std::make_unique<WEBLogin>();
+        Watchdog(d.get());
+        d->show();
+        Press(d->NewUserButton());
+        ASSERT_TRUE(WaitUntil([&] { return d->WebView()->isVisible(); }));
+        d->WebView()->LoadUrl(Q(foreign.Url("/evil.aspx")));
+        ASSERT_TRUE(WaitUntil([&] {
+            return !foreign.pages.Requests(result).empty() && d->WebView()->url().path() == Q(result);
+        }));
+        Spin(300);
+        EXPECT_EQ(d->GetResult(), 2);
+        EXPECT_TRUE(d->isVisible());
+        EXPECT_TRUE(d->WebView()->isVisible());
+        EXPECT_TRUE(d->LoginPanel()->isHidden());
+        EXPECT_TRUE(info->m_CurUserID.isEmpty());
+        EXPECT_TRUE(info->m_CurUserPassword.isEmpty());
+    }
 }
 
 // Tolm ("026"): the button, the partner page's address, and the login its

@@ -5,6 +5,8 @@
 #include <tavi/core/digest.h>
 #include <tavi/core/scrambler.h>
 
+#include <QUrl>
+
 namespace tavi::net {
 
 namespace {
@@ -115,6 +117,25 @@ bool IsDigestRegion(const QString& language) { return language == QLatin1String(
 QString AccountRequestHost(const AppInfo& info) {
     return IsDigestRegion(info.m_Language) ? info.m_InterfaceHost : info.m_ServerHost;
 }
+
+QStringList ServiceHosts(const AppInfo& info) { return {info.m_ServerHost, info.m_InterfaceHost}; }
+
+bool IsOnHosts(const QUrl& url, const QStringList& hosts) {
+    const QString scheme = url.scheme().toLower();
+    const bool https = scheme == QLatin1String("https");
+    if (!https && scheme != QLatin1String("http")) return false;
+    const QString name = url.host().toLower();
+    if (name.isEmpty()) return false;
+    const QString withPort = name + QLatin1Char(':') + QString::number(url.port(https ? 443 : 80));
+    for (const QString& entry : hosts) {
+        const QString host = entry.trimmed().toLower();
+        if (host.isEmpty()) continue;
+        if (host.contains(QLatin1Char(':')) ? host == withPort : host == name) return true;
+    }
+    return false;
+}
+
+bool IsServicePage(const QUrl& url, const AppInfo& info) { return IsOnHosts(url, ServiceHosts(info)); }
 
 QString UnwrapReplyBody(const QString& body, const QString& language, bool digestCheck) {
     const QString payload =

@@ -374,6 +374,13 @@ void LoginDialogBase::On_UrlChanged(QUrl url) {
         }
         return;
     }
+    // A page of any other site could hand over a login it never made.
+    if (!tavi::net::IsServicePage(url, *info)) {
+        if (AsksReturnToLogin(address) || address.contains(QLatin1String("reg="), Qt::CaseInsensitive))
+            qDebug().noquote() << Where("On_UrlChanged , a page of another host: nothing read from its address")
+                               << url.host();
+        return;
+    }
     if (AsksReturnToLogin(address)) {
         LeaveWebPage();
         return;

@@ -23,6 +23,7 @@
 #include <utility>
 
 class AppInfo;
+class QUrl;
 
 namespace tavi::net {
 
@@ -116,6 +117,19 @@ bool IsDigestRegion(const QString& language);
 // Host of the login and catalogue account requests: m_InterfaceHost for
 // "mgb", else m_ServerHost.
 QString AccountRequestHost(const AppInfo& info);
+
+// The account service's own hosts: m_ServerHost and m_InterfaceHost.
+QStringList ServiceHosts(const AppInfo& info);
+
+// Whether url is an http or https address on one of hosts: an entry "name"
+// stands for that host on any port, "name:port" for that port alone; case
+// and blanks around an entry do not count, a blank entry matches nothing.
+bool IsOnHosts(const QUrl& url, const QStringList& hosts);
+
+// Whether url is a page of the service's own hosts (ServiceHosts). Web
+// views read results and commands from the addresses of such pages only: a
+// page of any other site could hand the program a login it never made.
+bool IsServicePage(const QUrl& url, const AppInfo& info);
 
 // Steps 1 and 2 of reading a reply body: for the digest region the middle
 // part of A&B&D when D is the digest of A + B + the check text (else

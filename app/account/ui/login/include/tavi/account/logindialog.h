@@ -7,7 +7,10 @@
 // browser, dragging by the background, and the request log.
 //
 // The web view runs on an off-the-record profile of its own, so nothing of
-// the portals' sessions outlives the dialog. Requests and replies are
+// the portals' sessions outlives the dialog. A registration result and
+// "returnlogin=true" are read only from addresses of the service's own
+// hosts (tavi::net::IsServicePage, as on the account page); the partners'
+// results only from their own return and receive pages. Requests and replies are
 // appended to "TAVI/TestLog.txt" in the data folder without passwords or
 // data parameters; the debug log names operations and outcomes only. A page
 // shown in place of the panel that fails to load leaves the background with
