@@ -30,6 +30,7 @@
 #include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QUrlQuery>
 #include <QWebEngineProfile>
@@ -648,6 +649,57 @@ TEST_F(LoginTest, OpenDialogReply) {
             EXPECT_EQ(pages[0].text, "OemCode=026\r\nTolmUserID=T-9");
         }
     }
+}
+
+// A store address in the reply that is no http or https address opens no
+// window (a local page would run its script there): the login goes on.
+TEST_F(LoginTest, OpenDialogReplyOnlyForWebAddresses) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string ran = std::string(kStoreFolder) + "ran.aspx";
+    const QString page = dir.filePath(QStringLiteral("store.html"));
+    {
+        QFile file(page);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(("<html><body><script>location.href = \"" + site.Url(ran) + "\";</script></body></html>").c_str());
+    }
+    const std::vector<std::string> urls = {
+        S(QUrl::fromLocalFile(page).toString()),
+        "javascript:location.href='" + site.Url(ran) + "'",
+        "data:text/html,<script>location.href='" + site.Url(ran) + "'</script>",
+        "ftp://" + site.Host() + "/store.html",
+    };
+    AppInfo* info = AppInfo::GetInstance();
+    info->m_OEMCode = QStringLiteral("026");
+    for (size_t i = 0; i < urls.size(); ++i) {
+        SCOPED_TRACE(urls[i]);
+        fakeweb::AccountUser user;
+        user.userId = "shopper" + std::to_string(i);
+        user.password = "pw-shop";
+        user.cmd = "OpenDialog";
+        user.url = urls[i];
+        site.service->AddUser(user);
+        TAVILogin d;
+        Watchdog(&d);
+        bool sawStore = false;
+        WhenVisible(&d, [&] {
+            Type(d, Q(user.userId), QStringLiteral("pw-shop"));
+            Press(d.LoginButton());
+        });
+        When(&d, [&] { return d.PurchaseDlg() && d.PurchaseDlg()->isVisible(); },
+             [&] {
+                 sawStore = true;
+                 QTest::mouseClick(d.PurchaseDlg()->CloseButton(), Qt::LeftButton);
+             });
+        d.Exec();
+        EXPECT_EQ(d.GetResult(), 1);
+        EXPECT_EQ(info->m_CurUserID, Q(user.userId));
+        EXPECT_FALSE(sawStore);
+        EXPECT_TRUE(d.findChildren<TAVIPurchaseDlg*>().isEmpty());
+    }
+    Spin(500);
+    EXPECT_TRUE(site.pages->Requests(ran).empty());
+    m_Secrets << QStringLiteral("pw-shop");
 }
 
 // "Forgot Password?" opens the site's page in the default browser; the

@@ -294,4 +294,20 @@ TEST_F(Account, OpenDialogOnlyOnceAndForgetsItOnClose) {
     first->close();
 }
 
+// A store address that is no http or https address opens no window; a
+// later web address still does.
+TEST_F(Account, OpenDialogOnlyForWebAddresses) {
+    for (const char* url : {"file:///etc/passwd", "javascript:alert(1)", "ftp://127.0.0.1/x"}) {
+        SCOPED_TRACE(url);
+        home()->On_OpenDialog(QString::fromLatin1(url), "u", "p", "x=1", "Widget");
+        EXPECT_EQ(home()->PurchaseDialog(), nullptr);
+        EXPECT_TRUE(home()->findChildren<TAVIPurchaseDlg*>().isEmpty());
+    }
+    home()->On_OpenDialog(QString::fromStdString(server.Url("/Store/Page.aspx")), "u", "p", "x=1", "Widget");
+    QDialog* window = home()->PurchaseDialog();
+    ASSERT_NE(window, nullptr);
+    emit static_cast<TAVIPurchaseDlg*>(window)->PurchaseDlgEvent(3);
+    window->close();
+}
+
 }  // namespace

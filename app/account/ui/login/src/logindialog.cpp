@@ -235,12 +235,16 @@ void LoginDialogBase::On_RegisterResponse(QString sData) {
         if (!tolmUser.isEmpty()) extra += QStringLiteral("TolmUserID=") + tolmUser + kCrLf;
         QPointer<LoginDialogBase> self(this);
         auto* store = new TAVIPurchaseDlg(this);
-        m_pPurchaseDlg = store;
-        store->loadURL(url, QString(), QString(), extra);
-        store->MoveToCenter();
-        store->exec();
-        if (!self) return;
-        m_pPurchaseDlg = nullptr;
+        if (store->loadURL(url, QString(), QString(), extra)) {
+            m_pPurchaseDlg = store;
+            store->MoveToCenter();
+            store->exec();
+            if (!self) return;
+            m_pPurchaseDlg = nullptr;
+        } else {
+            // Nothing to show: the login goes on without the window.
+            delete store;
+        }
     }
 
     if (reply.Value(QStringLiteral("SUCCESS")) == QLatin1String("Y")) {

@@ -202,10 +202,14 @@ void TabHome::On_OpenDialog(QString sUrl, QString /*sUserID*/, QString /*sPwd*/,
     Trace("On_OpenDialog");
     if (m_pPurchaseDlg) return;
     auto* dlg = new TAVIPurchaseDlg(this);
+    if (!dlg->loadURL(sUrl, QString(), QString(), sParam)) {
+        // Nothing to show.
+        delete dlg;
+        return;
+    }
     m_pPurchaseDlg = dlg;
     connect(dlg, &TAVIPurchaseDlg::PurchaseDlgEvent, this,
             qOverload<int, QString, QString>(&TabHome::OnPurchaseDlgEvent));
-    dlg->loadURL(sUrl, QString(), QString(), sParam);
     dlg->MoveToCenter();
     if (sType == QLatin1String("Dialog")) {
         dlg->exec();
