@@ -295,6 +295,73 @@ TEST_F(LoginTest, TimeoutThenALateReply) {
     EXPECT_EQ(AppInfo::GetInstance()->m_CurUserID, QStringLiteral("alice"));
 }
 
+// A login reply counts only for the request it answers. One that names no
+// request changes nothing and the time-out keeps running; a late success
+// for an earlier request does not log in the name typed since, and a
+// success logs in the name and password that were sent.
+TEST_F(LoginTest, RepliesCountOnlyForTheirRequest) {
+    AppInfo* info = AppInfo::GetInstance();
+    m_Secrets << QStringLiteral("pw-guess");
+    // Alice's login from the shown dialog, as the service got it.
+    const auto sendAlice = [&](TAVILogin& d) {
+        Watchdog(&d);
+        d.show();
+        Type(d, QStringLiteral("alice"), QStringLiteral("pw-alice-1"));
+        const size_t before = Logins().size();
+        Press(d.LoginButton());
+        return WaitForLogins(before + 1);
+    };
+    {
+        SCOPED_TRACE("a check id no request carried");
+        site.service->SetFault({fakeweb::AccountFault::ForeignCheckId}, 1);
+        TAVILogin d;
+        ASSERT_TRUE(sendAlice(d));
+        // Handled: ignored, or (wrongly) taken.
+        ASSERT_TRUE(WaitUntil([&] {
+            return LogLines().filter(QStringLiteral("a reply to no waiting login request")).size() == 1 ||
+                   Message(d) != QStringLiteral("Logging....") || d.GetResult() != 2;
+        }));
+        EXPECT_EQ(Message(d), QStringLiteral("Logging...."));
+        EXPECT_TRUE(d.IsTimeoutRunning());
+        EXPECT_EQ(d.GetResult(), 2);
+        EXPECT_TRUE(d.isVisible());
+        EXPECT_TRUE(info->m_CurUserID.isEmpty());
+    }
+    {
+        SCOPED_TRACE("a late success for an earlier request");
+        site.service->ClearRequests();
+        site.service->SetFault({fakeweb::AccountFault::Late, std::string(), 1000ms}, 1);
+        TAVILogin d;
+        ASSERT_TRUE(sendAlice(d));
+        // Another name before the answer: its request waits behind the first.
+        Type(d, QStringLiteral("mallory"), QStringLiteral("pw-guess"));
+        Press(d.LoginButton());
+        ASSERT_TRUE(WaitUntil([&] { return Message(d) == QStringLiteral("Username is invalid."); }));
+        ASSERT_EQ(Logins().size(), 2u);
+        EXPECT_EQ(Logins()[1].Value("Userid"), "mallory");
+        EXPECT_EQ(d.GetResult(), 2);
+        EXPECT_TRUE(d.isVisible());
+        EXPECT_TRUE(info->m_CurUserID.isEmpty());
+        EXPECT_TRUE(info->m_CurUserPassword.isEmpty());
+    }
+    {
+        SCOPED_TRACE("fields changed while the answer comes");
+        site.service->SetFault({fakeweb::AccountFault::Late, std::string(), 1000ms}, 1);
+        TAVILogin d;
+        Watchdog(&d);
+        WhenVisible(&d, [&] {
+            Type(d, QStringLiteral(" alice "), QStringLiteral("pw-alice-1"));
+            Press(d.LoginButton());
+            When(&d, [&] { return Logins().size() == 3; },
+                 [&] { Type(d, QStringLiteral("mallory"), QStringLiteral("pw-guess")); });
+        });
+        d.Exec();
+        EXPECT_EQ(d.GetResult(), 1);
+        EXPECT_EQ(info->m_CurUserID, QStringLiteral("alice"));
+        EXPECT_EQ(info->m_CurUserPassword, QStringLiteral("pw-alice-1"));
+    }
+}
+
 // The stored login as the catalogue saved it: with auto-login on, the try
 // sends it at once and ends on success; a refused one leaves the dialog
 // open with the reason until a login succeeds. With auto-login off the

@@ -29,6 +29,8 @@
 #include <QWebEngineSettings>
 #include <QtDebug>
 
+#include <utility>
+
 namespace {
 
 using tavi::net::AccountReply;
@@ -190,6 +192,7 @@ bool LoginDialogBase::Authorized(const QString& sUserName, const QString& sPassw
     AppInfo* info = AppInfo::GetInstance();
     Log("Authorized");
     m_CheckID = checkId;
+    m_SentLogin = {checkId, sUserName.trimmed(), sPassword};
     const QString host = tavi::net::AccountRequestHost(*info);
     WriteRequestLog(request.text, m_Look.logServerHost ? info->m_ServerHost : host, info->m_AccountPage);
     m_pDownloader->PostData(host, tavi::net::RequestPath(info->m_AccountPage, request.text.Text()), true);
@@ -212,15 +215,31 @@ QString LoginDialogBase::Where(const char* what) const {
 
 void LoginDialogBase::Log(const char* what) const { qDebug().noquote() << Where(what); }
 
+bool LoginDialogBase::AnswersSentLogin(const AccountReply& reply) const {
+    const QString id = reply.Value(QStringLiteral("CHECKID")).trimmed();
+    const QString& sent = m_SentLogin.checkId;
+    // The service repeats the id as sent; without its "#" it names the same.
+    return !sent.isEmpty() && (id == sent || id + QLatin1Char('#') == sent);
+}
+
 void LoginDialogBase::On_RegisterResponse(QString sData) {
     AppInfo* info = AppInfo::GetInstance();
-    m_TimeoutTimer.stop();
     const AccountReply reply = tavi::net::DecodeAccountReply(sData, info->m_Language);
     if (!reply.usable) {
+        m_TimeoutTimer.stop();
         Log("On_RegisterResponse , no usable reply");
         m_Panel.message->setText(tr("Unable to load page in server..."));
         return;
     }
+    if (!AnswersSentLogin(reply)) {
+        // A late answer to an earlier request, or to none: the request that
+        // waits keeps its time-out.
+        Log("On_RegisterResponse , a reply to no waiting login request: ignored");
+        return;
+    }
+    m_TimeoutTimer.stop();
+    // Each request is answered once.
+    const SentLogin sent = std::exchange(m_SentLogin, SentLogin{});
 
     const QString url = reply.Value(QStringLiteral("URL"));
     if (reply.Value(QStringLiteral("CMD")) == QLatin1String("OpenDialog") && !url.isEmpty() &&
@@ -249,8 +268,8 @@ void LoginDialogBase::On_RegisterResponse(QString sData) {
 
     if (reply.Value(QStringLiteral("SUCCESS")) == QLatin1String("Y")) {
         m_iResult = 1;
-        info->m_CurUserID = m_Panel.user->text();
-        info->m_CurUserPassword = m_Panel.password->text();
+        info->m_CurUserID = sent.user;
+        info->m_CurUserPassword = sent.password;
         info->m_AutoLogin = m_Panel.autoLogin->isChecked();
         m_Panel.user->clear();
         m_Panel.password->clear();

@@ -4,7 +4,9 @@
 // for it under partner code "026"), the 60 s time-out, the registration
 // page and the Tolm and Lumo partner portals in the dialog's own web view
 // with the results they hand back, "Forgot Password?" in the default
-// browser, dragging by the background, and the request log.
+// browser, dragging by the background, and the request log. A login reply
+// counts only for the request it answers (its check id): a late answer to
+// an earlier request changes nothing.
 //
 // The web view runs on an off-the-record profile of its own, so nothing of
 // the portals' sessions outlives the dialog. A registration result and
@@ -176,7 +178,19 @@ private:
     // Opens an address in the default browser: http and https only.
     bool OpenInBrowser(const QString& address);
 
+    // The login request that waits for its reply (in memory only): a reply
+    // counts only when it names this check id, and it logs in the user and
+    // password that were sent, whatever the fields hold by then.
+    struct SentLogin {
+        QString checkId;
+        QString user;
+        QString password;
+    };
+    // Whether reply answers m_SentLogin.
+    bool AnswersSentLogin(const tavi::net::AccountReply& reply) const;
+
     const LoginDialogLook m_Look;
+    SentLogin m_SentLogin;
     bool m_bDragging = false;
     QPoint m_DragOffset;
     QPointer<TAVIPurchaseDlg> m_pPurchaseDlg;
