@@ -17,6 +17,7 @@
 
 #include "fake_dnssd.h"
 #include "phonetest.h"
+#include "raw_peer.h"
 #include "scout_phone.h"
 #include "sim_phone.h"
 
@@ -230,6 +231,37 @@ TEST_F(DeviceListTest, PlayersKeepTheirPhones) {
     EXPECT_EQ(ICS_DISCONNECTED, proxy->GetStatus());
     EXPECT_TRUE(proxy->GetCurrentDevice()->IsNull());
     EXPECT_EQ(ICS_RECOVERING, proxy->GetStatus_2P());
+}
+
+// A paired device that announces itself and then never answers holds
+// player 1 only for the attempt's time; then the link is ended and the
+// player is free.
+TEST_F(DeviceListTest, SilentAnnouncedDeviceLetsPlayerOneGo) {
+    iPhoneProxy::Timings t;
+    t.attemptTimeoutMs = 800;
+    proxy->SetTimings(t);
+    PairbookSetting::GetInstance()->SetPin("Mute", 4321, false);
+    ASSERT_EQ(0, proxy->StartSearch());
+    testpeer::RawPeer::Options o;
+    o.address = testscout::PhoneAddress(4);
+    testpeer::RawPeer peer(o);
+    testscout::Phone scout(o.address, scoutnet::wire::kDefaultPort);
+    scoutnet::wire::Announcement announcement;
+    announcement.format = scoutnet::wire::kFormatFields;
+    announcement.port = peer.Port();
+    announcement.text = "Mute\tApple iPhone";
+    ASSERT_TRUE(SpinUntil([&] {
+        if (proxy->FindDevice("Mute")) return true;
+        scout.Announce(announcement);
+        Spin(20);
+        return false;
+    }));
+    ASSERT_TRUE(peer.WaitAccepted(1, 5000));
+    ASSERT_TRUE(SpinUntil([&] { return rec->Only("S1:").size() == 2; }, 10000));
+    EXPECT_EQ((QStringList{"S1:2", "S1:0"}), rec->Only("S1:"));
+    EXPECT_TRUE(peer.WaitEndedByOther(1, 5000));
+    EXPECT_TRUE(proxy->GetCurrentDevice()->IsNull());
+    EXPECT_EQ(ICS_DISCONNECTED, proxy->GetStatus_2P());
 }
 
 // IsNeedAutoConnect's answers.

@@ -139,6 +139,13 @@ iPhoneProxy::iPhoneProxy() : QObject(nullptr) {
     m_DevEnum.RegisterEvent(&iPhoneProxy::DevEnumCallback, nullptr);
     m_Palmlink->RegisterGameInfoCb(&iPhoneProxy::GameInfoCallback, nullptr);
 
+    for (PlayerState& p : m_Players) {
+        p.attemptTimer = new QTimer(this);
+        p.attemptTimer->setSingleShot(true);
+        const int player = p.player;
+        connect(p.attemptTimer, &QTimer::timeout, this, [this, player] { GiveUpAttempt(StateOf(player)); });
+    }
+
     m_ChangeTimer = new QTimer(this);
     connect(m_ChangeTimer, &QTimer::timeout, this, &iPhoneProxy::On_Timer_Change2PTo1P);
     m_MsgBoxCloseTimer = new QTimer(this);
@@ -247,6 +254,7 @@ int iPhoneProxy::Connect_2P(const QString& strIP, int iPort, int iPinCode, bool 
 }
 
 int iPhoneProxy::ConnectFor(PlayerState& p, const QString& strIP, int iPort, int iPinCode, bool bNotify) {
+    p.attemptTimer->stop();
     if (IsControllerAddress(strIP)) {
         p.ip = strIP;
         p.port = 0;
@@ -258,7 +266,24 @@ int iPhoneProxy::ConnectFor(PlayerState& p, const QString& strIP, int iPort, int
     p.pin = iPinCode;
     StopAttempt(p);
     p.thread->Connect(strIP, iPort, iPinCode, bNotify);
+    // A quiet attempt (recovery) is made again on the next tick anyway.
+    if (bNotify) p.attemptTimer->start(m_Timings.attemptTimeoutMs);
     return 0;
+}
+
+void iPhoneProxy::GiveUpAttempt(PlayerState& p) {
+    // Nothing waits any more (the phone hung up, or the player was let go).
+    if (p.status != ICS_CONNECTING && p.status != ICS_PINCODE_ERROR) return;
+    qDebug().noquote() << (p.player == PLAYER_2P ? "iPhoneProxy::Connect_2P" : "iPhoneProxy::Connect")
+                       << ", no answer from " + p.ip + ":" + QString::number(p.port) + " in time, giving up";
+    // After a PIN error a failed attempt reads as "connecting" again: the
+    // player is let go as by a disconnection instead.
+    if (p.status == ICS_PINCODE_ERROR) {
+        DisconnectFor(p);
+        return;
+    }
+    LibraryDisconnect(p);
+    ApplyRow(LookupStatusRow(StatusInput::ThreadFailed, p.status, {}), p);
 }
 
 void iPhoneProxy::StopAttempt(PlayerState& p) {
@@ -285,6 +310,7 @@ int iPhoneProxy::Disconnect() { return DisconnectFor(StateOf(PLAYER_1P)); }
 int iPhoneProxy::Disconnect_2P() { return DisconnectFor(StateOf(PLAYER_2P)); }
 
 int iPhoneProxy::DisconnectFor(PlayerState& p) {
+    p.attemptTimer->stop();
     const StatusInput input =
         p.zebConnected ? StatusInput::DisconnectController : StatusInput::DisconnectPhone;
     ApplyRow(LookupStatusRow(input, p.status, {}), p);
@@ -626,6 +652,9 @@ void iPhoneProxy::On_HandleConnectionStatus(int iStatus, int iPlayer) {
                        << "iStatus = " << p.status << " BonjourStatus = " << iStatus;
     StatusInput input;
     if (!LinkEventInput(iStatus, &input)) return;
+    // The phone gave its verdict: the attempt is over. (A closed link is
+    // not: it may be the previous link, ended by this attempt's start.)
+    if (input == StatusInput::LinkAccepted || input == StatusInput::LinkPinWrong) p.attemptTimer->stop();
     StatusFacts facts;
     facts.moduleLoaded = p.haveModule;
     facts.currentIsSmartPhone = p.current.IsSmartPhone();
@@ -638,12 +667,14 @@ void iPhoneProxy::On_UpdateStatus(int iStatus) { ThreadStatusFor(StateOf(PLAYER_
 void iPhoneProxy::On_UpdateStatus_2P(int iStatus) { ThreadStatusFor(StateOf(PLAYER_2P), iStatus); }
 
 void iPhoneProxy::ThreadStatusFor(PlayerState& p, int iStatus) {
-    if (iStatus == ICS_CONNECTING)
+    if (iStatus == ICS_CONNECTING) {
         ApplyRow(LookupStatusRow(StatusInput::ThreadConnecting, p.status, {}), p);
-    else if (iStatus == ICS_DISCONNECTED)
+    } else if (iStatus == ICS_DISCONNECTED) {
+        p.attemptTimer->stop();
         ApplyRow(LookupStatusRow(StatusInput::ThreadFailed, p.status, {}), p);
-    else
+    } else {
         UpdateStatusByPlayer(iStatus, p.player);
+    }
 }
 
 void iPhoneProxy::On_StatusChanged(int iStatus) { StatusChangedFor(StateOf(PLAYER_1P), iStatus); }

@@ -80,6 +80,10 @@ public:
         // The discovery library's expiry and retry times.
         int discoveryExpireMs = 5000;
         int discoveryRetryMs = 7000;
+        // A connection attempt the phone has not answered with its verdict
+        // on the PIN within this gives up (a real phone answers in well
+        // under 2 s); the library itself waits for ever.
+        int attemptTimeoutMs = 20000;
         BonjourTimings bonjour;
     };
     // Before StartSearch (and before any recovery starts).
@@ -259,6 +263,8 @@ private:
         bool airMouse = false;
         JoystickOps joystickOps{};
         QTimer* recoverTimer = nullptr;  // child of the proxy
+        // Runs while a notified attempt waits for the phone's verdict.
+        QTimer* attemptTimer = nullptr;  // child of the proxy
         int retryCount = 0;
         int retryLimit = 0;
         bool cancelRecover = false;
@@ -297,6 +303,9 @@ private:
     // Ends a running attempt of the player's thread through the library;
     // the events its end raises are not taken as the next attempt's.
     void StopAttempt(PlayerState& p);
+    // The phone did not answer in time: the link ends and the attempt
+    // fails as one that could not reach the phone.
+    void GiveUpAttempt(PlayerState& p);
     int TransferFrequencyFor(const char* logName, const QString& strConfigPath);
     // Shows "Loading..." when the box is free; whether it did.
     bool ShowLoadingBox(int iMode);
