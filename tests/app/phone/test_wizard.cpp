@@ -420,6 +420,33 @@ TEST_F(WizardTest, SecondPlayerWhenFirstIsConnected) {
     proxy->Disconnect();
 }
 
+// A typed address that is player 1's device (here still waiting for a peer
+// that never answers) is not connected again as player 2: the wizard shows
+// the failure of a phone that cannot be reached, and player 1 keeps it.
+TEST_F(WizardTest, TypedAddressOfPlayerOnesDeviceFails) {
+    testpeer::RawPeer::Options o;
+    o.port = 54321;
+    testpeer::RawPeer peer(o);
+    ASSERT_EQ(54321, peer.Port());
+    DeviceRecord dev = PhoneRecord(54321, "Phone One");
+    proxy->ConnectDevice(&dev, 1234);
+    ASSERT_TRUE(peer.WaitAccepted(1, 5000));
+    ASSERT_EQ(ICS_CONNECTING, proxy->GetStatus());
+    WizardDlg* w = Open(7, 1);
+    TypeAddress(w, {"127", "0", "0", "1"});
+    PageOf<PinCodePage>(w, 8)->PinField()->setText("1234");
+    w->OnNext();
+    ASSERT_TRUE(SpinUntil([&] { return answerer->Saw("Maybe there is something wrong with your network"); }, 10000));
+    ASSERT_TRUE(SpinUntil([&] { return w->CurrentId() == WizardDlg::kIPAddress; }));
+    EXPECT_EQ(1, PageOf<ConnPage>(w, 11)->PlayerIndex());
+    Spin(100);
+    EXPECT_EQ(1, peer.Accepted());
+    EXPECT_EQ(ICS_DISCONNECTED, proxy->GetStatus_2P());
+    EXPECT_TRUE(proxy->GetCurrentDevice_2P()->IsNull());
+    EXPECT_EQ(ICS_CONNECTING, proxy->GetStatus());
+    proxy->Disconnect();
+}
+
 TEST_F(WizardTest, AddressFocusMoves) {
     WizardDlg* w = Open(7, 1);
     w->activateWindow();

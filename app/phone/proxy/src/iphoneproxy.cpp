@@ -227,6 +227,8 @@ int iPhoneProxy::ConnectDevice_2P(const DeviceRecord* pDevice, int iPinCode) {
 }
 
 int iPhoneProxy::ConnectDeviceFor(PlayerState& p, const DeviceRecord* pDevice, int iPinCode) {
+    // Refused before the player takes the record as its own.
+    if (pDevice != nullptr && RefuseHeld(p, pDevice->address, pDevice->port)) return 1;
     if (pDevice != nullptr && pDevice->IsController()) {
         if (p.current.address.isEmpty() && p.current.name.isEmpty()) p.current = *pDevice;
         return ConnectPlayer(p, pDevice->address, pDevice->port, iPinCode);
@@ -253,7 +255,23 @@ int iPhoneProxy::Connect_2P(const QString& strIP, int iPort, int iPinCode, bool 
     return ConnectFor(StateOf(PLAYER_2P), strIP, iPort, iPinCode, bNotify);
 }
 
+bool iPhoneProxy::HeldByOther(const PlayerState& p, const QString& strIP, int iPort) const {
+    const PlayerState& other = StateOf(p.player == PLAYER_2P ? PLAYER_1P : PLAYER_2P);
+    if (other.status == ICS_DISCONNECTED || other.status == ICS_JOYSTICK_DISCONNECTED) return false;
+    return other.ip == strIP && other.port == iPort;
+}
+
+bool iPhoneProxy::RefuseHeld(const PlayerState& p, const QString& strIP, int iPort) const {
+    if (!HeldByOther(p, strIP, iPort)) return false;
+    qDebug().noquote() << (p.player == PLAYER_2P ? "iPhoneProxy::Connect_2P ," : "iPhoneProxy::Connect ,")
+                       << strIP + ":" + QString::number(iPort) << "is the other player's device, not connected";
+    return true;
+}
+
 int iPhoneProxy::ConnectFor(PlayerState& p, const QString& strIP, int iPort, int iPinCode, bool bNotify) {
+    // A device is one player's at a time (both libraries on one phone would
+    // take the link from each other).
+    if (RefuseHeld(p, strIP, IsControllerAddress(strIP) ? 0 : iPort)) return 1;
     p.attemptTimer->stop();
     if (IsControllerAddress(strIP)) {
         p.ip = strIP;

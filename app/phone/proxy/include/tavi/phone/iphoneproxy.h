@@ -143,7 +143,8 @@ public:
     int SetTransferFrequency(const QString& strConfigPath);
     int SetTransferFrequency_2P(const QString& strConfigPath);
 
-    // Connecting and disconnecting; all return 0.
+    // Connecting and disconnecting: 0, or 1 when the device (its address
+    // and port) is the other player's, which then stays as it is.
     int ConnectDevice(const DeviceRecord* pDevice, int iPinCode);
     int ConnectDevice_2P(const DeviceRecord* pDevice, int iPinCode);
     int Connect(const QString& strIP, int iPort, int iPinCode, bool bNotify = true);
@@ -282,6 +283,11 @@ private:
     int ConnectDeviceFor(PlayerState& p, const DeviceRecord* pDevice, int iPinCode);
     int ConnectPlayer(PlayerState& p, const QString& strIP, int iPort, int iPinCode);
     int ConnectFor(PlayerState& p, const QString& strIP, int iPort, int iPinCode, bool bNotify);
+    // Whether the other player is connected to, or busy with, the device
+    // at this address and port.
+    bool HeldByOther(const PlayerState& p, const QString& strIP, int iPort) const;
+    // HeldByOther, with a log line when it is.
+    bool RefuseHeld(const PlayerState& p, const QString& strIP, int iPort) const;
     int DisconnectFor(PlayerState& p);
     int GetUdidFor(PlayerState& p, char* pBuffer, int iSize);
     void ZebStatusFor(PlayerState& p, int iStatus);
