@@ -10,8 +10,12 @@
 
 #include <QSignalSpy>
 
+#include <net/if.h>
+
 #include <gtest/gtest.h>
 
+#include <initializer_list>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -359,6 +363,50 @@ TEST_F(DeviceListTest, DnsSdServiceListedAndConnected) {
     EXPECT_EQ("127.0.0.1", proxy->GetDeviceList()[0]->address);
     EXPECT_EQ(phone.Port(), proxy->GetDeviceList()[0]->port);
     EXPECT_EQ("Phone D", proxy->GetCurrentDevice()->name);
+}
+
+// DNS-SD records whose address is no single host out there, or a loopback
+// address that came in from the network, are not listed and nothing
+// connects to them (they would lead to a port of this machine); a
+// loopback record seen on the loopback interface is.
+TEST_F(DeviceListTest, DnsSdRecordsThatAreNoPhonesAreSkipped) {
+    testpeer::RawPeer peer;  // on 127.0.0.1: what 0.0.0.0 would reach
+    const uint32_t lo = if_nametoindex("lo");
+    struct Service {
+        const char* name;
+        std::initializer_list<uint8_t> address;
+        uint32_t interfaceIndex;
+    } services[] = {
+        {"Unspecified", {0, 0, 0, 0}, lo},
+        {"Broadcast", {255, 255, 255, 255}, lo},
+        {"Multicast", {224, 0, 0, 251}, lo},
+        {"Loopback from the network", {127, 0, 0, 1}, lo + 100},
+        {"Here", {127, 0, 0, 1}, lo},
+    };
+    for (const Service& sv : services) {
+        const std::string host = std::string(sv.name) + ".local.";
+        fake->services[sv.name] = {kDNSServiceErr_NoError, host, peer.Port()};
+        FakeDnsSd::SetAddress(fake->hosts[host], sv.address);
+        fake->hosts[host].interfaceIndex = sv.interfaceIndex;
+        PairbookSetting::GetInstance()->SetPin(sv.name, 1234, false);
+    }
+    iPhoneProxy::Timings t;
+    t.bonjour.browseDelayMs = 0;
+    proxy->SetTimings(t);
+    ASSERT_EQ(0, proxy->StartSearch());
+    ASSERT_TRUE(SpinUntil([&] { return proxy->GetSearch()->Browser()->IsBrowsing(); }));
+    for (size_t i = 0; i < std::size(services); ++i)
+        BonjourServiceBrowser::BrowseReply(nullptr, i + 1 < std::size(services) ? kDNSServiceFlagsAdd | kDNSServiceFlagsMoreComing
+                                                                             : kDNSServiceFlagsAdd,
+                                           0, 0, services[i].name, "_tavi._tcp.", "local.",
+                                           proxy->GetSearch()->Browser());
+    ASSERT_TRUE(SpinUntil([&] { return !proxy->GetDeviceList().isEmpty(); }));
+    ASSERT_TRUE(SpinUntil([&] { return peer.Accepted() == 1; }));
+    Spin(200);
+    EXPECT_EQ((QStringList{QStringLiteral("Here@127.0.0.1:%1 k0 s2").arg(peer.Port())}), List());
+    EXPECT_EQ("Here", proxy->GetCurrentDevice()->name);
+    EXPECT_EQ(1, peer.Accepted());
+    EXPECT_EQ(ICS_DISCONNECTED, proxy->GetStatus_2P());
 }
 
 // Controllers through the Zeb link's seam: a plugged controller becomes

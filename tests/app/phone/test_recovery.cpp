@@ -233,3 +233,28 @@ TEST_F(RecoveryTest, Player2MovesToPlayer1) {
         EXPECT_FALSE(Listed(PLAYER_1P));  // player 1's lost phone left the list
     }
 }
+
+// The phone came back before the tick that hides its recovering box: a
+// click on the box (or its close timer) then ends no recovery, and the
+// connected player keeps its device, named in every return after drops.
+TEST_F(RecoveryTest, BoxClosedAfterThePhoneReturnedKeepsTheDevice) {
+    iPhoneProxy::Timings t = proxy->GetTimings();
+    t.recoverIntervalMs = 2000;  // the box stays up for a tick's time after the return
+    proxy->SetTimings(t);
+    Connect(PLAYER_1P);
+    rec->lines.clear();
+    for (int drop = 0; drop < 2; ++drop) {
+        SCOPED_TRACE(drop);
+        phone[PLAYER_1P]->CloseConnection();  // it listens again
+        ASSERT_TRUE(WaitStatus(ICS_RECOVERING));
+        ASSERT_TRUE(SpinUntil([&] { return box->isVisible(); }));
+        ASSERT_TRUE(WaitStatus(ICS_CONNECTED));
+        ASSERT_TRUE(box->isVisible());
+        box->On_OKClicked();
+        Spin(50);
+        EXPECT_EQ(ICS_CONNECTED, proxy->GetStatus());
+        EXPECT_EQ("Phone A", proxy->GetCurrentDevice()->name.toStdString());
+        EXPECT_FALSE(proxy->IsRecoveryCancelled(PLAYER_1P));
+    }
+    EXPECT_EQ("P0:Phone A:5 P0:Phone A:3 P0:Phone A:5 P0:Phone A:3", rec->Only("P0").join(' ').toStdString());
+}

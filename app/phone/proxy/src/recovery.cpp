@@ -108,7 +108,11 @@ void iPhoneProxy::On_MsgBoxClicked() {
     qDebug().noquote() << "iPhoneProxy::On_MsgBoxClicked ," << (m_MsgBox ? m_MsgBox->GetResult() : MBR_NONE);
     PlayerState& first = StateOf(PLAYER_1P);
     PlayerState& second = StateOf(PLAYER_2P);
-    auto recovering = [](const PlayerState& p) { return p.recoverTimer->isActive() && !p.cancelRecover; };
+    // A player whose phone came back is not recovering, though its timer
+    // runs until the next tick: its device must stay its own.
+    auto recovering = [](const PlayerState& p) {
+        return p.status == ICS_RECOVERING && p.recoverTimer->isActive() && !p.cancelRecover;
+    };
     PlayerState* order[2] = {&first, &second};
     if (m_iMsgBoxPlayer != 0) std::swap(order[0], order[1]);
     if (recovering(*order[0]))
