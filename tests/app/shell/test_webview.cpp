@@ -2,7 +2,7 @@
 // web variant, on pages from the loopback server.
 #include "shelltest.h"
 
-#include <tavi/ui/hostlist.h>
+#include <tavi/core/accountframe.h>
 #include <tavi/ui/mywebview.h>
 #include <tavi/ui/tavimsgbox.h>
 #include <tavi/ui/tavimsgbox03.h>
@@ -108,8 +108,7 @@ TEST_F(WebTest, LinkClicksGoToTheOwner) {
 }
 
 TEST(HostList, AddressesOfTheListedHostsOnly) {
-    const QStringList hosts = CleanHostList({" Own.Example ", "", "api.example:8080", "own.example", "  "});
-    EXPECT_EQ(hosts, (QStringList{"own.example", "api.example:8080"}));
+    const QStringList hosts{" Own.Example ", "", "api.example:8080", "own.example", "  "};
     struct Case {
         const char* url;
         bool listed;
@@ -127,7 +126,7 @@ TEST(HostList, AddressesOfTheListedHostsOnly) {
         {"data:image/png;base64,AAAA", false},
         {"own.example", false},
     };
-    for (const Case& c : cases) EXPECT_EQ(IsAddressOfHosts(QUrl(QString::fromLatin1(c.url)), hosts), c.listed) << c.url;
+    for (const Case& c : cases) EXPECT_EQ(tavi::net::IsOnHosts(QUrl(QString::fromLatin1(c.url)), hosts), c.listed) << c.url;
 }
 
 TEST_F(WebTest, PageFunctionsByName) {

@@ -1,6 +1,6 @@
 #include <tavi/ui/sealedwebpage.h>
 
-#include <tavi/ui/hostlist.h>
+#include <tavi/core/accountframe.h>
 
 #include <QWebEngineSettings>
 #include <QWebEngineUrlRequestInfo>
@@ -70,12 +70,12 @@ SealedWebPage::SealedWebPage(QObject* parent) : TaviWebPage(parent), m_pGuard(st
 
 SealedWebPage::~SealedWebPage() { setUrlRequestInterceptor(nullptr); }
 
-void SealedWebPage::SetHosts(const QStringList& hosts) { m_Hosts = CleanHostList(hosts); }
+void SealedWebPage::SetHosts(const QStringList& hosts) { m_Hosts = hosts; }
 
 bool SealedWebPage::IsAllowedResource(const QUrl& url) const {
     // A data address carries its content: nothing is sent for it.
     if (url.scheme().compare(QLatin1String("data"), Qt::CaseInsensitive) == 0) return true;
-    return IsAddressOfHosts(url, m_Hosts);
+    return tavi::net::IsOnHosts(url, m_Hosts);
 }
 
 void SealedWebPage::Note(const QString& what, const QUrl& url) {
@@ -93,7 +93,7 @@ bool SealedWebPage::acceptNavigationRequest(const QUrl& url, NavigationType type
     // The owner's own loads are the only typed ones; a frame's first load is
     // of the other kind.
     const bool accepted = isMainFrame ? type == NavigationTypeTyped
-                                      : type == NavigationTypeOther && IsAddressOfHosts(url, m_Hosts);
+                                      : type == NavigationTypeOther && tavi::net::IsOnHosts(url, m_Hosts);
     if (!accepted)
         Note(QStringLiteral("navigation refused (%1%2)")
                  .arg(KindOf(type), isMainFrame ? QString() : QStringLiteral(", in a frame")),

@@ -13,7 +13,7 @@
 //   addresses of the given hosts.
 //
 // Hosts are "name" (any port) or "name:port", compared without regard to
-// case (<tavi/ui/hostlist.h>). GUI thread only.
+// case (tavi::net::IsOnHosts, the rule the account pages use). GUI thread only.
 #pragma once
 
 #include <tavi/ui/taviwebview.h>
