@@ -198,7 +198,7 @@
     </message>
     <message>
         <source>Page Ip address desc:</source>
-        <translation>Type the IP address that the TAVI app shows on the phone, for example 192.168.1.20, then press Next. The phone and this PC must be on the same network.&lt;br&gt;&lt;br&gt;Still not found? A firewall on this PC must let in UDP ports 54322, 54323 and 48375 and let out TCP to the phone&apos;s port 54321.</translation>
+        <translation>Type the IP address that the TAVI app shows on the phone, for example 192.168.1.20, then press Next. The phone and this PC must be on the same network.&lt;br&gt;&lt;br&gt;No connection? A firewall on this PC must let in UDP ports 54322, 54323 and 48375 and let out TCP to the phone&apos;s port 54321.</translation>
     </message>
     <message>
         <source>iPhone device is be removed</source>
@@ -235,11 +235,11 @@
     <name>Info_2Page</name>
     <message>
         <source>Android Info page 2 description.</source>
-        <translation>&lt;b&gt;Install the TAVI app&lt;/b&gt;&lt;br&gt;&lt;br&gt;On your Android phone, install the TAVI app from Google Play, then open it.&lt;br&gt;&lt;br&gt;&lt;a href=&quot;#http://SelectHandheldDevice&quot;&gt;&lt;font color=&quot;#ff3366&quot;&gt;The app is open: go on &amp;gt;&lt;/font&gt;&lt;/a&gt;</translation>
+        <translation>&lt;b&gt;Install the TAVI app&lt;/b&gt;&lt;br&gt;&lt;br&gt;On your Android phone, install the TAVI app from Google Play, then open it. The next pages connect it to this PC.&lt;br&gt;&lt;br&gt;&lt;a href=&quot;#http://SelectHandheldDevice&quot;&gt;&lt;font color=&quot;#ff3366&quot;&gt;The app is open: go on &amp;gt;&lt;/font&gt;&lt;/a&gt;</translation>
     </message>
     <message>
         <source>Info page 2 description.</source>
-        <translation>&lt;b&gt;Install the TAVI app&lt;/b&gt;&lt;br&gt;&lt;br&gt;On your iPhone or iPod touch, install the TAVI app from the App Store, then open it.&lt;br&gt;&lt;br&gt;&lt;a href=&quot;#http://SelectHandheldDevice&quot;&gt;&lt;font color=&quot;#ff3366&quot;&gt;The app is open: go on &amp;gt;&lt;/font&gt;&lt;/a&gt;</translation>
+        <translation>&lt;b&gt;Install the TAVI app&lt;/b&gt;&lt;br&gt;&lt;br&gt;On your iPhone or iPod touch, install the TAVI app from the App Store, then open it. The next pages connect it to this PC.&lt;br&gt;&lt;br&gt;&lt;a href=&quot;#http://SelectHandheldDevice&quot;&gt;&lt;font color=&quot;#ff3366&quot;&gt;The app is open: go on &amp;gt;&lt;/font&gt;&lt;/a&gt;</translation>
     </message>
 </context>
 <context>
@@ -408,7 +408,7 @@
     <name>TAVIMsgBox</name>
     <message>
         <source>Don&apos;t show again</source>
-        <translation>Don&apos;t show this again</translation>
+        <translation>Don&apos;t show again</translation>
     </message>
     <message>
         <source>My Devices</source>
@@ -662,7 +662,7 @@
     </message>
     <message>
         <source>An update package is available,do you want to download it?&lt;br&gt;New Version:%1&lt;br&gt;Cur Version:%2</source>
-        <translation>An update is available. Do you want to download it?&lt;br&gt;New version: %1&lt;br&gt;Current version: %2</translation>
+        <translation>An update of TAVI is available. Press OK to download and install it.&lt;br&gt;New version: %1&lt;br&gt;Current version: %2</translation>
     </message>
 </context>
 <context>
@@ -767,7 +767,7 @@
     <name>Tip2_2Page</name>
     <message>
         <source>Step 2 description.</source>
-        <translation>Open the TAVI app on your iPhone or iPod touch. It waits for the PC and shows the phone&apos;s IP address and its 4-digit PIN.&lt;br&gt;&lt;br&gt;Keep the app open and press Next: TAVI lists the phones it finds.</translation>
+        <translation>Open the TAVI app on your iPhone or iPod touch. It waits for the PC and shows the phone&apos;s IP address and PIN.&lt;br&gt;&lt;br&gt;Keep the app open and press Next: TAVI lists the phones it finds.</translation>
     </message>
     <message>
         <source>Step 2.</source>
@@ -775,7 +775,7 @@
     </message>
     <message>
         <source>Step 2 Android description.</source>
-        <translation>Open the TAVI app on your Android phone. It waits for the PC and shows the phone&apos;s IP address and its 4-digit PIN.&lt;br&gt;&lt;br&gt;Keep the app open and press Next: TAVI lists the phones it finds.</translation>
+        <translation>Open the TAVI app on your Android phone. It waits for the PC and shows the phone&apos;s IP address and PIN.&lt;br&gt;&lt;br&gt;Keep the app open and press Next: TAVI lists the phones it finds.</translation>
     </message>
     <message>
         <source>Step 2 Android.</source>
@@ -870,7 +870,7 @@
     </message>
     <message>
         <source>newGameHelp</source>
-        <translation>New games shows the newest games of the catalogue.</translation>
+        <translation>New games are the newest games in the catalogue: look here for something new to play.</translation>
     </message>
 </context>
 <context>
@@ -931,7 +931,7 @@
     </message>
     <message>
         <source>Unable to load page in server...</source>
-        <translation>The login page could not be loaded from the server.</translation>
+        <translation>The server does not answer.</translation>
     </message>
     <message>
         <source>Username is invalid.</source>
