@@ -6,6 +6,7 @@
 //           [--account-page /Account/Verify.aspx] [--user name:password]...
 //           [--demo-game-module PATH --demo-game-program PATH]
 //           [--big-game BYTES [--big-game-files N] [--big-game-rate BYTES_PER_SECOND]]
+//           [--game-cell GAMEID COLUMN=VALUE]...
 // and prints the host:port, what it serves, and the program's settings for
 // it, one "  setting KEY=VALUE" line each (the run command stages them),
 // the update key ("  update key <base64>", made at start and never stored;
@@ -15,6 +16,10 @@
 // line is "  demo game: ID NAME". --big-game adds a large game (demo_game.h:
 // a package of a few MB that unpacks to BYTES, a zip bomb from 2 GB on),
 // whose line is "  big game: ID PACKAGE-FILE NAME".
+// --game-cell sets one column of a listed game (numbered, demo or big) to
+// VALUE, percent-decoded ("%20" a space), so that an argument list split at
+// white space (the run command's TAVI_FAKEWEB_ARGS) still carries any text:
+// a hostile name, an empty download link.
 #include "fakeweb/account_pages.h"
 #include "fakeweb/account_service.h"
 #include "fakeweb/catalogue_writer.h"
@@ -27,12 +32,14 @@
 #include <tavi/core/coreconstants.h>
 #include <tavi/core/scrambler.h>
 
+#include <QByteArray>
 #include <QFile>
 #include <QStringList>
 #include <QTemporaryFile>
 
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -48,7 +55,8 @@ void Usage() {
                  "usage: fakeweb [--bind 127.0.0.x] [--port N] [--lang CODE] [--games N]\n"
                  "               [--account-page PATH] [--user NAME:PASSWORD]...\n"
                  "               [--demo-game-module PATH --demo-game-program PATH]\n"
-                 "               [--big-game BYTES [--big-game-files N] [--big-game-rate BYTES_PER_SECOND]]\n");
+                 "               [--big-game BYTES [--big-game-files N] [--big-game-rate BYTES_PER_SECOND]]\n"
+                 "               [--game-cell GAMEID COLUMN=VALUE]...  (VALUE percent-decoded)\n");
 }
 
 char HexDigit(unsigned v) { return "0123456789ABCDEF"[v & 0xF]; }
@@ -91,6 +99,10 @@ int main(int argc, char** argv) {
     unsigned long long bigBytes = 0;
     int bigFiles = 1;
     long long bigRate = 0;
+    struct CellChange {
+        std::string gameId, column, value;
+    };
+    std::vector<CellChange> cellChanges;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -114,6 +126,19 @@ int main(int argc, char** argv) {
             bigFiles = std::atoi(argv[++i]);
         } else if (a == "--big-game-rate" && hasValue) {
             bigRate = std::atoll(argv[++i]);
+        } else if (a == "--game-cell" && i + 2 < argc) {
+            const std::string gameId = argv[++i];
+            const std::string v = argv[++i];
+            const size_t eq = v.find('=');
+            if (eq == std::string::npos ||
+                std::find(fakeweb::GameColumns().begin(), fakeweb::GameColumns().end(), v.substr(0, eq)) ==
+                    fakeweb::GameColumns().end()) {
+                Usage();
+                return 2;
+            }
+            const QByteArray value =
+                QByteArray::fromPercentEncoding(QByteArray::fromStdString(v.substr(eq + 1)));
+            cellChanges.push_back({gameId, v.substr(0, eq), value.toStdString()});
         } else if (a == "--user" && hasValue) {
             const std::string v = argv[++i];
             const size_t colon = v.find(':');
@@ -198,6 +223,15 @@ int main(int argc, char** argv) {
             return 1;
         }
         list.games.insert(list.games.begin(), big->entry);
+    }
+    for (const CellChange& c : cellChanges) {
+        const auto game = std::find_if(list.games.begin(), list.games.end(),
+                                       [&](const fakeweb::Game& g) { return g.Get("GameID") == c.gameId; });
+        if (game == list.games.end()) {
+            std::fprintf(stderr, "fakeweb: --game-cell names no listed game: %s\n", c.gameId.c_str());
+            return 2;
+        }
+        game->Set(c.column, c.value);
     }
     downloads.SetHomeList(lang, list);
 
