@@ -35,8 +35,8 @@ constexpr const char* kTag = "tavi_standin_game: ";
 constexpr const char* kNotifyVariable = "TAVI_STANDIN_NOTIFY";
 constexpr int kWidth = 640;
 constexpr int kHeight = 480;
-// Key lines kept for the window.
-constexpr size_t kShownKeys = 12;
+// Keys kept for the window (it shows as many as fit).
+constexpr size_t kShownKeys = 32;
 
 void Usage(FILE* out) {
     std::fprintf(out,
@@ -96,11 +96,60 @@ void NotifyFocus(const std::string& path) {
     if (fd >= 0) ::close(fd);
 }
 
-// What the window shows: whether it has the focus and the last keys.
+// One key as the window shows it: a press with the server's repeats of it
+// while it is held (a release and a press at the same time), and whether it
+// was let go; or a lone release (a key held before the window had the
+// focus).
+struct ShownKey {
+    std::string name;
+    bool pressed = false;
+    unsigned long repeats = 0;
+    bool released = false;
+
+    std::string Text() const {
+        if (!pressed) return name + " released";
+        std::string text = name + " pressed";
+        if (repeats > 0) text += " (repeated " + std::to_string(repeats) + " times)";
+        return text + (released ? ", released" : ", held down");
+    }
+};
+
+// What the window shows: whether it has the focus and the last keys. The
+// keys file has every event; here a held key is one line.
 struct Shown {
     bool focus = false;
     unsigned long presses = 0;
-    std::deque<std::string> keys;  // newest last
+    std::deque<ShownKey> keys;  // newest last
+    unsigned lastReleaseCode = 0;
+    Time lastReleaseTime = 0;
+
+    void Key(const XKeyEvent& e, const std::string& name) {
+        ShownKey* last = keys.empty() ? nullptr : &keys.back();
+        const bool same = last != nullptr && last->pressed && last->name == name;
+        if (e.type == KeyRelease) {
+            if (same && !last->released) {
+                last->released = true;
+                lastReleaseCode = e.keycode;
+                lastReleaseTime = e.time;
+                return;
+            }
+            Add(ShownKey{name, false, 0, true});
+            return;
+        }
+        if (same && last->released && lastReleaseCode == e.keycode && lastReleaseTime == e.time) {
+            last->released = false;
+            ++last->repeats;
+            return;
+        }
+        ++presses;
+        Add(ShownKey{name, true, 0, false});
+    }
+
+private:
+    void Add(ShownKey key) {
+        keys.push_back(std::move(key));
+        if (keys.size() > kShownKeys) keys.pop_front();
+    }
 };
 
 class Painter {
@@ -137,6 +186,8 @@ public:
 
     void Paint(const std::string& title, const Shown& shown) {
         XClearWindow(d_, win_);
+        XWindowAttributes a{};
+        const int height = XGetWindowAttributes(d_, win_, &a) ? a.height : kHeight;
         const int line = font_ != nullptr ? font_->ascent + font_->descent + 6 : 20;
         int y = line + 8;
         Text(title, accent_, y);
@@ -148,9 +199,12 @@ public:
         Text("Keys pressed so far: " + std::to_string(shown.presses), dim_, y);
         y += line + line / 2;
         Text(shown.keys.empty() ? "No keys yet." : "The last keys received, newest last:", text_, y);
-        for (const std::string& k : shown.keys) {
+        // The newest that fit below.
+        const long room = std::max(0L, static_cast<long>((height - y - line / 2) / line));
+        const size_t count = std::min(shown.keys.size(), static_cast<size_t>(room));
+        for (size_t i = shown.keys.size() - count; i < shown.keys.size(); ++i) {
             y += line;
-            Text("    " + k, text_, y);
+            Text("    " + shown.keys[i].Text(), text_, y);
         }
         XFlush(d_);
     }
@@ -329,18 +383,14 @@ int main(int argc, char** argv) {
             case KeyRelease: {
                 const KeySym sym = XLookupKeysym(&e.xkey, 0);
                 const char* name = sym != NoSymbol ? XKeysymToString(sym) : nullptr;
-                std::string line = e.type == KeyPress ? "press " : "release ";
-                line += name != nullptr ? name : "keycode" + std::to_string(e.xkey.keycode);
-                line += '\n';
+                const std::string key = name != nullptr ? name : "keycode" + std::to_string(e.xkey.keycode);
+                const std::string line = (e.type == KeyPress ? "press " : "release ") + key + '\n';
                 if (!WriteAll(keysFd, line)) {
                     std::fprintf(stderr, "%scannot write the keys file: %s\n", kTag, std::strerror(errno));
                     status = 1;
                     running = false;
                 }
-                line.pop_back();
-                if (e.type == KeyPress) ++shown.presses;
-                shown.keys.push_back(std::move(line));
-                if (shown.keys.size() > kShownKeys) shown.keys.pop_front();
+                shown.Key(e.xkey, key);
                 painter.Paint(title, shown);
                 break;
             }
