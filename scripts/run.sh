@@ -2,6 +2,11 @@
 # Installs what is needed, builds the program, stages a program folder
 # (build/run/stage) and starts Tavi there.
 #
+# The folder is staged once per build: later starts leave it as they find
+# it, so an update installed there stays installed; a changed build is
+# copied in again, keeping the installed version. Delete build/run/stage
+# (and build/run/home, the demo's data) to start afresh.
+#
 # Run it as a normal user (missing packages are installed through sudo) or
 # as root. The web engine does not run sandboxed as root, so as root its
 # sandbox is switched off (QTWEBENGINE_DISABLE_SANDBOX=1) and a line says so.
@@ -79,12 +84,26 @@ wait_for_line() {  # <log> <pid> <pattern>
 
 stage=$build/stage
 mkdir -p "$stage"
-# The updater beside the program: the home page starts it from there.
-cp -f "$build/bin/Tavi" "$build/bin/Freshet" "$build/bin/TAVI.qm" "$build/bin/UpdateUI.txt" "$stage/"
-for folder in images Welcome ADS; do
-  rm -rf "${stage:?}/$folder"
-  cp -r "$build/bin/$folder" "$stage/$folder"
-done
+# The program, the updater beside it (the home page starts it from there),
+# translations and pictures, staged once per build: the checksum of the
+# build's files at the last staging is kept in the stage. An update that
+# Freshet installed replaces staged files; the next start leaves them.
+staged_files=(Tavi Freshet TAVI.qm UpdateUI.txt images Welcome ADS)
+build_sum=$(cd "$build/bin" && find "${staged_files[@]}" -type f -print0 | sort -z | xargs -0 sha256sum |
+  sha256sum | cut -d' ' -f1)
+stamp=$stage/.staged-build
+if [ ! -e "$stage/Tavi" ] || [ "$(cat "$stamp" 2>/dev/null)" != "$build_sum" ]; then
+  rm -f "$stamp"
+  cp -f "$build/bin/Tavi" "$build/bin/Freshet" "$build/bin/TAVI.qm" "$build/bin/UpdateUI.txt" "$stage/"
+  for folder in images Welcome ADS; do
+    rm -rf "${stage:?}/$folder"
+    cp -r "$build/bin/$folder" "$stage/$folder"
+  done
+  echo "$build_sum" >"$stamp"
+  echo "Staged the build in $stage."
+else
+  echo "The staged program folder $stage is kept (delete it to stage afresh)."
+fi
 # The partner and language files the program ships with (the updater
 # needs their versions); kept when already staged.
 [ -f "$stage/OEM.cfg" ] || "$build/bin/tavi_stageconfig" "$stage" --file OEM.cfg OEMCode=0 OEMVersion=1.0.0.1
@@ -125,7 +144,8 @@ if [ "${TAVI_FAKEWEB:-1}" != "0" ]; then
   # signed with it.
   update_key=$(sed -n 's/^  update key //p' "$log")
   [ -n "$update_key" ] && settings+=("UPDATEPUBLICKEY=$update_key")
-  "$build/bin/tavi_stageconfig" "$stage" "${settings[@]}"
+  # This run's service and key; the version an installed update wrote stays.
+  "$build/bin/tavi_stageconfig" "$stage" --keep AppVersion "${settings[@]}"
 
   # The demo's own folders; the runtime folder (single instance, game
   # portal) stays the user's.
@@ -203,5 +223,12 @@ stage_programs_running() {
   done
   return 1
 }
-while stage_programs_running; do sleep 1; done
+# Gone only when three looks a second apart find none: as Freshet ends, the
+# Tavi it starts may not show yet (and an ending process's program file
+# cannot be read), so one look can find neither.
+misses=0
+while [ "$misses" -lt 3 ]; do
+  if stage_programs_running; then misses=0; else misses=$((misses + 1)); fi
+  sleep 1
+done
 exit "$status"
