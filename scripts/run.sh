@@ -30,13 +30,15 @@
 # With TAVI_SIMPHONE=1 a stand-in phone runs beside it: tavi_simphone listens
 # on 127.0.0.1, port 54321 (the port the wizard's manual address page
 # connects to), with PIN 1234, and plays its sample of tennis strokes once
-# the program switches it to the game view. fakeweb's catalogue then starts
-# with a tennis game whose package brings the tennis module and a stand-in
-# game (a window that records the keys it receives in keys.log beside
-# itself). The address and PIN to type into the wizard are printed; the
+# the program switches it to the game view and the game has the focus.
+# fakeweb's catalogue then starts with a tennis game whose package brings
+# the tennis module and a stand-in game (a window that shows the keys it
+# receives and records them in keys.log beside itself, and tells the phone
+# through TAVI_STANDIN_NOTIFY once it has the focus). The address and PIN
+# to type into the wizard are printed; the
 # phone's status lines go to build/run/simphone.log, and commands written to
 # build/run/simphone.in reach it (e.g. "echo drop > build/run/simphone.in";
-# "drop", "key N", "play").
+# "drop", "key N", "play", "focus").
 #
 # Environment: TAVI_FAKEWEB=0 (no stand-in); TAVI_FAKEWEB_ARGS (more
 # arguments for fakeweb, e.g. "--big-game 2400000000" for a large game whose
@@ -160,11 +162,14 @@ if [ "${TAVI_FAKEWEB:-1}" != "0" ]; then
   notes+=("The stand-in account service fakeweb runs on $host. Log in with its demo account:")
   notes+=("    user name: $demo_user")
   notes+=("    password:  $demo_password")
-  notes+=("It also offers a program update (1.0.0.6091 -> 1.0.0.6092): \"Update\" in the tray")
-  notes+=("menu shows the offer, and OK starts Freshet from the program folder.")
+  notes+=("It also offers a program update (1.0.0.6091 -> 1.0.0.6092) until it is installed")
+  notes+=("here: \"Check for updates\" in the tray menu shows the offer, and OK starts Freshet")
+  notes+=("from the program folder.")
   demo_id=$(sed -n 's/^  demo game: \([^ ]*\) .*/\1/p' "$log")
   demo_line=$(sed -n 's/^  demo game: [^ ]* //p' "$log")
   [ -n "$demo_line" ] && notes+=("Its catalogue starts with the game \"$demo_line\", played with the stand-in phone.")
+  notes+=("On a game's detail panel, Download takes two presses: the first shows nothing,")
+  notes+=("the second starts the download.")
 fi
 
 if [ "$simphone" = "1" ]; then
@@ -186,16 +191,23 @@ if [ "$simphone" = "1" ]; then
     cat "$phone_log" >&2
     exit 1
   fi
+  # The demo's stand-in game, started by Tavi with Tavi's environment,
+  # tells the phone on this pipe when its window has the focus.
+  export TAVI_STANDIN_NOTIFY="$phone_in"
   notes+=("")
-  notes+=("The stand-in phone tavi_simphone is listening. In the set-up wizard choose the")
-  notes+=("manual address and type:")
+  notes+=("The stand-in phone tavi_simphone is listening. In the connection wizard (it opens")
+  notes+=("at the first start; later \"Connection wizard\" in the tray menu) choose the manual")
+  notes+=("set-up on the device page, and type on the address page:")
   notes+=("    address: $phone_address")
   notes+=("    PIN:     $phone_pin")
+  notes+=("A phone connected by its typed address is not connected again after a restart:")
+  notes+=("use the wizard's address page again.")
   notes+=("Its status lines: $phone_log")
   notes+=("Commands to it (drop, key N, play): echo drop > $phone_in")
   if [ -n "${demo_id:-}" ]; then
-    notes+=("Once installed and started, the game's stand-in records the keys it receives")
-    notes+=("in keys.log beside itself, by default:")
+    notes+=("Once the game is installed and started, the phone plays its strokes when the")
+    notes+=("game's window has the focus (or on \"play\"). The game's stand-in shows the keys")
+    notes+=("it receives and records them in keys.log beside itself, by default:")
     notes+=("    $home/data/TAVI/game/games/$demo_id/bin_S/keys.log")
   fi
 fi
