@@ -949,6 +949,10 @@
         <source>Cannot Load Page.....</source>
         <translation>The page cannot be loaded.</translation>
     </message>
+    <message>
+        <source>User name and password cannot contain a line break.</source>
+        <translation>The user name and the password cannot contain a line break.</translation>
+    </message>
 </context>
 <context>
     <name>ulexGame</name>
