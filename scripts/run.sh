@@ -2,6 +2,11 @@
 # Installs what is needed, builds the program, stages a program folder
 # (build/run/stage) and starts Tavi there.
 #
+# The folder is staged once per build: later starts leave it as they find
+# it, so an update installed there stays installed; a changed build is
+# copied in again, keeping the installed version. Delete build/run/stage
+# (and build/run/home, the demo's data) to start afresh.
+#
 # Run it as a normal user (missing packages are installed through sudo) or
 # as root. The web engine does not run sandboxed as root, so as root its
 # sandbox is switched off (QTWEBENGINE_DISABLE_SANDBOX=1) and a line says so.
@@ -25,13 +30,15 @@
 # With TAVI_SIMPHONE=1 a stand-in phone runs beside it: tavi_simphone listens
 # on 127.0.0.1, port 54321 (the port the wizard's manual address page
 # connects to), with PIN 1234, and plays its sample of tennis strokes once
-# the program switches it to the game view. fakeweb's catalogue then starts
-# with a tennis game whose package brings the tennis module and a stand-in
-# game (a window that records the keys it receives in keys.log beside
-# itself). The address and PIN to type into the wizard are printed; the
+# the program switches it to the game view and the game has the focus.
+# fakeweb's catalogue then starts with a tennis game whose package brings
+# the tennis module and a stand-in game (a window that shows the keys it
+# receives and records them in keys.log beside itself, and tells the phone
+# through TAVI_STANDIN_NOTIFY once it has the focus). The address and PIN
+# to type into the wizard are printed; the
 # phone's status lines go to build/run/simphone.log, and commands written to
 # build/run/simphone.in reach it (e.g. "echo drop > build/run/simphone.in";
-# "drop", "key N", "play").
+# "drop", "key N", "play", "focus").
 #
 # Environment: TAVI_FAKEWEB=0 (no stand-in); TAVI_FAKEWEB_ARGS (more
 # arguments for fakeweb, e.g. "--big-game 2400000000" for a large game whose
@@ -79,12 +86,26 @@ wait_for_line() {  # <log> <pid> <pattern>
 
 stage=$build/stage
 mkdir -p "$stage"
-# The updater beside the program: the home page starts it from there.
-cp -f "$build/bin/Tavi" "$build/bin/Freshet" "$build/bin/TAVI.qm" "$build/bin/UpdateUI.txt" "$stage/"
-for folder in images Welcome ADS; do
-  rm -rf "${stage:?}/$folder"
-  cp -r "$build/bin/$folder" "$stage/$folder"
-done
+# The program, the updater beside it (the home page starts it from there),
+# translations and pictures, staged once per build: the checksum of the
+# build's files at the last staging is kept in the stage. An update that
+# Freshet installed replaces staged files; the next start leaves them.
+staged_files=(Tavi Freshet TAVI.qm UpdateUI.txt images Welcome ADS)
+build_sum=$(cd "$build/bin" && find "${staged_files[@]}" -type f -print0 | sort -z | xargs -0 sha256sum |
+  sha256sum | cut -d' ' -f1)
+stamp=$stage/.staged-build
+if [ ! -e "$stage/Tavi" ] || [ "$(cat "$stamp" 2>/dev/null)" != "$build_sum" ]; then
+  rm -f "$stamp"
+  cp -f "$build/bin/Tavi" "$build/bin/Freshet" "$build/bin/TAVI.qm" "$build/bin/UpdateUI.txt" "$stage/"
+  for folder in images Welcome ADS; do
+    rm -rf "${stage:?}/$folder"
+    cp -r "$build/bin/$folder" "$stage/$folder"
+  done
+  echo "$build_sum" >"$stamp"
+  echo "Staged the build in $stage."
+else
+  echo "The staged program folder $stage is kept (delete it to stage afresh)."
+fi
 # The partner and language files the program ships with (the updater
 # needs their versions); kept when already staged.
 [ -f "$stage/OEM.cfg" ] || "$build/bin/tavi_stageconfig" "$stage" --file OEM.cfg OEMCode=0 OEMVersion=1.0.0.1
@@ -125,7 +146,8 @@ if [ "${TAVI_FAKEWEB:-1}" != "0" ]; then
   # signed with it.
   update_key=$(sed -n 's/^  update key //p' "$log")
   [ -n "$update_key" ] && settings+=("UPDATEPUBLICKEY=$update_key")
-  "$build/bin/tavi_stageconfig" "$stage" "${settings[@]}"
+  # This run's service and key; the version an installed update wrote stays.
+  "$build/bin/tavi_stageconfig" "$stage" --keep AppVersion "${settings[@]}"
 
   # The demo's own folders; the runtime folder (single instance, game
   # portal) stays the user's.
@@ -140,11 +162,14 @@ if [ "${TAVI_FAKEWEB:-1}" != "0" ]; then
   notes+=("The stand-in account service fakeweb runs on $host. Log in with its demo account:")
   notes+=("    user name: $demo_user")
   notes+=("    password:  $demo_password")
-  notes+=("It also offers a program update (1.0.0.6091 -> 1.0.0.6092): \"Update\" in the tray")
-  notes+=("menu shows the offer, and OK starts Freshet from the program folder.")
+  notes+=("It also offers a program update (1.0.0.6091 -> 1.0.0.6092) until it is installed")
+  notes+=("here: \"Check for updates\" in the tray menu shows the offer, and OK starts Freshet")
+  notes+=("from the program folder.")
   demo_id=$(sed -n 's/^  demo game: \([^ ]*\) .*/\1/p' "$log")
   demo_line=$(sed -n 's/^  demo game: [^ ]* //p' "$log")
   [ -n "$demo_line" ] && notes+=("Its catalogue starts with the game \"$demo_line\", played with the stand-in phone.")
+  notes+=("On a game's detail panel, Download takes two presses: the first shows nothing,")
+  notes+=("the second starts the download.")
 fi
 
 if [ "$simphone" = "1" ]; then
@@ -166,16 +191,23 @@ if [ "$simphone" = "1" ]; then
     cat "$phone_log" >&2
     exit 1
   fi
+  # The demo's stand-in game, started by Tavi with Tavi's environment,
+  # tells the phone on this pipe when its window has the focus.
+  export TAVI_STANDIN_NOTIFY="$phone_in"
   notes+=("")
-  notes+=("The stand-in phone tavi_simphone is listening. In the set-up wizard choose the")
-  notes+=("manual address and type:")
+  notes+=("The stand-in phone tavi_simphone is listening. In the connection wizard (it opens")
+  notes+=("at the first start; later \"Connection wizard\" in the tray menu) choose the manual")
+  notes+=("set-up on the device page, and type on the address page:")
   notes+=("    address: $phone_address")
   notes+=("    PIN:     $phone_pin")
+  notes+=("A phone connected by its typed address is not connected again after a restart:")
+  notes+=("use the wizard's address page again.")
   notes+=("Its status lines: $phone_log")
   notes+=("Commands to it (drop, key N, play): echo drop > $phone_in")
   if [ -n "${demo_id:-}" ]; then
-    notes+=("Once installed and started, the game's stand-in records the keys it receives")
-    notes+=("in keys.log beside itself, by default:")
+    notes+=("Once the game is installed and started, the phone plays its strokes when the")
+    notes+=("game's window has the focus (or on \"play\"). The game's stand-in shows the keys")
+    notes+=("it receives and records them in keys.log beside itself, by default:")
     notes+=("    $home/data/TAVI/game/games/$demo_id/bin_S/keys.log")
   fi
 fi
@@ -203,5 +235,12 @@ stage_programs_running() {
   done
   return 1
 }
-while stage_programs_running; do sleep 1; done
+# Gone only when three looks a second apart find none: as Freshet ends, the
+# Tavi it starts may not show yet (and an ending process's program file
+# cannot be read), so one look can find neither.
+misses=0
+while [ "$misses" -lt 3 ]; do
+  if stage_programs_running; then misses=0; else misses=$((misses + 1)); fi
+  sleep 1
+done
 exit "$status"

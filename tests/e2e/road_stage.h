@@ -237,6 +237,9 @@ public:
         env.insert(QLatin1String(kEnvPhonePin), QLatin1String(kPhonePin));
         env.insert(QLatin1String(kEnvPhoneName), QLatin1String(kAnnouncedName));
         env.insert(QLatin1String(kEnvPhoneFifo), m_Fifo);
+        // The stand-in game the program starts tells the phone when it has
+        // the focus, as in the run command's demo.
+        env.insert(QStringLiteral("TAVI_STANDIN_NOTIFY"), m_Fifo);
         env.insert(QLatin1String(kEnvPhoneLog), Log("phone"));
         env.insert(QLatin1String(kEnvGameId), m_GameId);
         env.insert(QLatin1String(kEnvGameName), m_GameName);

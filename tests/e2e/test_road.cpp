@@ -26,11 +26,13 @@ void PlayTheGame() {
     const PhoneControl phone = Phone();
     const QString games = GamesFolder();
     int playedAtStart = 0;
+    qsizetype pressesAtStart = 0;
     {
         SCOPED_TRACE("step 4: start it: the pre-game dialog shows player 1, Start loads the module");
         Say("step 4: start it: the pre-game dialog shows player 1, Start loads the module");
         const int gameViewsBefore = phone.Count(QStringLiteral("game view"));
         playedAtStart = phone.Count(QStringLiteral("played "));
+        if (const QString file = FindKeysFile(games); !file.isEmpty()) pressesAtStart = Presses(file).size();
         Click(Look([] { return Home()->DetailPanel()->ActionButton(); }));
         ASSERT_TRUE(Until([] { return FindVisible<TAVIIntro>() != nullptr; }, 20000))
             << "the pre-game dialog never showed; box: "
@@ -55,13 +57,23 @@ void PlayTheGame() {
     {
         SCOPED_TRACE("step 5: the strokes and a phone button reach the game");
         Say("step 5: the strokes and a phone button reach the game");
-        // The phone plays its sample once as it enters the game view, while
-        // the game may still be starting; that play's end is awaited, then
-        // the phone plays again and that play's keys are compared.
+        // The phone plays its sample once the game tells it has the focus:
+        // that play's keys all reach the game. Then it plays again on
+        // "play", and that play's keys are compared as well.
         ASSERT_TRUE(phone.WaitCount(QStringLiteral("played "), playedAtStart, 30000)) << S(phone.Text());
-        const QString keysFile = FindKeysFile(games);
+        EXPECT_GT(phone.Count(QStringLiteral("the game has the focus")), 0) << S(phone.Text());
         const QStringList expected = ExpectedKeys();
         ASSERT_FALSE(expected.isEmpty()) << "no expected keys in " << S(Env(kEnvExpectedKeys));
+        QString keysFile;
+        EXPECT_TRUE(PollUntil(
+            [&] {
+                keysFile = FindKeysFile(games);
+                return !keysFile.isEmpty() && Presses(keysFile).size() >= pressesAtStart + expected.size();
+            },
+            10000))
+            << "the first play's keys did not reach the game";
+        EXPECT_EQ(S(Presses(keysFile).mid(pressesAtStart, expected.size()).join(QLatin1Char(' '))),
+                  S(expected.join(QLatin1Char(' '))));
         const int before = keysFile.isEmpty() ? 0 : static_cast<int>(Presses(keysFile).size());
         const int playedBefore = phone.Count(QStringLiteral("played "));
         ASSERT_TRUE(phone.Send("play"));

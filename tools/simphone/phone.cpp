@@ -28,9 +28,6 @@ constexpr int kScreenHeight = 800;
 // program has set none (or 0).
 constexpr int kIdleRate = 1;
 constexpr int kDefaultPlayRate = 50;
-// After switching to the game view the program tells the module's rate at
-// once; a play starts at the last known rate if it does not within this.
-constexpr auto kRateWait = std::chrono::milliseconds(500);
 constexpr auto kAnnounceEvery = std::chrono::milliseconds(1000);
 constexpr size_t kMaxCommandLine = 256;
 constexpr int kKeyCount = wire::kKeyStates;
@@ -137,6 +134,9 @@ void Phone::Run(int commandFd, int signalFd) {
             quit_ = true;
             break;
         }
+        // The program's messages first: a game started after its game view
+        // was sent must find the phone in that view when it reports focus.
+        if (connAt >= 0 && connFd_ >= 0 && fds[connAt].revents) OnReadable();
         if (commandAt >= 0 && fds[commandAt].revents) {
             char buf[512];
             const ssize_t got = read(commandFd, buf, sizeof buf);
@@ -148,7 +148,6 @@ void Phone::Run(int commandFd, int signalFd) {
                 commandFd = -1;
             }
         }
-        if (connAt >= 0 && connFd_ >= 0 && fds[connAt].revents) OnReadable();
         if (fds[listenAt].revents & POLLIN) Accept();
     }
     say_("ended");
@@ -168,7 +167,6 @@ void Phone::Accept() {
     keepAliveSeen_ = false;
     view_ = View::Desktop;
     rate_ = 0;
-    playWaitUntil_.reset();
 
     // Sensor datagrams go from the address the program connected to, to the
     // program's address at the player-1 port until it names another.
@@ -210,7 +208,6 @@ void Phone::CloseConnection(const char* why) {
     pending_.clear();
     accepted_ = false;
     view_ = View::Desktop;
-    playWaitUntil_.reset();
     say_(why);
 }
 
@@ -273,10 +270,6 @@ void Phone::Handle(uint8_t type, const uint8_t* payload, size_t length) {
         if (length < 1) return;
         rate_ = payload[0];
         say_("sensor rate " + std::to_string(rate_) + " Hz");
-        if (playWaitUntil_) {
-            playWaitUntil_.reset();
-            StartPlay(rate_);
-        }
         return;
     case wire::MESSAGE_TYPE_CONFIGUREVIEW: {
         if (length < wire::ConfigureView::kSize) return;
@@ -324,20 +317,21 @@ void Phone::SendSwitchView(uint16_t mode) {
 
 void Phone::EnterGameView() {
     // A module may move between its own views: only the switch into the
-    // game view plays the sample.
+    // game view is told. The game's program starts after it, so the
+    // strokes wait until the game reports that it has the focus (or for
+    // "play"): played earlier, their keys would reach the program's own
+    // windows.
     const bool entering = view_ != View::Game;
     view_ = View::Game;
     SendSwitchView(wire::kViewGame);
     if (!entering) return;
-    say_("game view");
     StopPlay("the view changed");
-    playWaitUntil_ = Clock::now() + kRateWait;
+    say_("game view: waiting for the game to take the focus (or play)");
 }
 
 void Phone::EnterDesktopView(uint16_t mode) {
     const bool leaving = view_ == View::Game;
     view_ = View::Desktop;
-    playWaitUntil_.reset();
     if (leaving) StopPlay("the game view ended");
     SendSwitchView(mode);
     if (leaving) say_("desktop view");
@@ -375,10 +369,6 @@ void Phone::SendSensor(const MotionData& m) {
 }
 
 void Phone::Tick(Clock::time_point now) {
-    if (playWaitUntil_ && now >= *playWaitUntil_) {
-        playWaitUntil_.reset();
-        StartPlay(rate_);
-    }
     if (playing_) {
         // Each sample at its own slot from the start: late wake-ups catch up
         // instead of stretching the play.
@@ -408,7 +398,6 @@ std::optional<Clock::time_point> Phone::NextDeadline() const {
     auto take = [&next](Clock::time_point t) {
         if (!next || t < *next) next = t;
     };
-    if (playWaitUntil_) take(*playWaitUntil_);
     if (playing_)
         take(playStart_ + Period(playRate_) * playIndex_);
     else if (accepted_ && view_ == View::Desktop)
@@ -460,7 +449,18 @@ void Phone::Command(const std::string& line) {
             say_("play: not connected");
             return;
         }
-        playWaitUntil_.reset();
+        StartPlay(rate_);
+    } else if (word == "focus" && rest.empty()) {
+        // The game's report that its window has the focus.
+        if (!accepted_) {
+            say_("focus: not connected");
+            return;
+        }
+        if (view_ != View::Game) {
+            say_("focus: not in the game view, nothing to play");
+            return;
+        }
+        say_("the game has the focus");
         StartPlay(rate_);
     } else if (word == "key") {
         int index = -1;
@@ -476,7 +476,7 @@ void Phone::Command(const std::string& line) {
         }
         PressKey(index);
     } else {
-        say_("unknown command: " + line.substr(0, 64) + " (drop, key N, play, quit)");
+        say_("unknown command: " + line.substr(0, 64) + " (drop, focus, key N, play, quit)");
     }
 }
 

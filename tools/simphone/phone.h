@@ -80,7 +80,6 @@ private:
     View view_ = View::Desktop;
     int rate_ = 0;  // the last sensor rate the program asked for
     Clock::time_point nextIdle_{};
-    std::optional<Clock::time_point> playWaitUntil_;  // game view entered, rate not yet told
     bool playing_ = false;
     size_t playIndex_ = 0;
     int playRate_ = 0;

@@ -100,6 +100,9 @@ public:
         env.insert(QStringLiteral("XDG_CACHE_HOME"), m_Home + QStringLiteral("/cache"));
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), Runtime());
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        // The tests follow the program by its trace lines, most of them
+        // written at the debug level.
+        env.insert(QStringLiteral("TAVI_LOG"), QStringLiteral("debug"));
         env.insert(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS"),
                    QStringLiteral("--disable-gpu --no-sandbox"));
         for (const char* name :

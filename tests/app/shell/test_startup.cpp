@@ -1,8 +1,9 @@
 // The program's start-up as the user meets it: real Tavi processes against
-// the loopback account service (single instance, wake-up, log order, the
-// paired-device file, auto mode, portal commands from the real
-// tavi_portalsend, a second start against a busy or silent first one), and
-// in this process the login tries that end in "Login Failed.".
+// the loopback account service (single instance, wake-up, log order, what
+// the default log level shows, the paired-device file, auto mode, portal
+// commands from the real tavi_portalsend, a second start against a busy or
+// silent first one), and in this process the login tries that end in
+// "Login Failed.".
 #include "stagedprogram.h"
 
 #include <fakeweb/account_service.h>
@@ -101,6 +102,30 @@ TEST(Startup, LogOrderAndPairbookFileCreated) {
 
     ASSERT_EQ(::kill(static_cast<pid_t>(tavi.Pid()), SIGTERM), 0);
     EXPECT_EQ(tavi.Finish(), 0) << tavi.Text();
+}
+
+TEST(Startup, TheDefaultLogShowsWhatAPersonFollows) {
+    FakeService web;
+    ASSERT_TRUE(web.ok);
+    StagedProgram stage(web.server.HostPort());
+    ASSERT_TRUE(stage.StoreLogin(QStringLiteral("player"), QStringLiteral("secret"), true));
+    TaviRun tavi(stage);
+    QProcessEnvironment env = stage.Environment();
+    env.remove(QStringLiteral("TAVI_LOG"));
+    env.remove(QStringLiteral("AVAHI_COMPAT_NOWARN"));
+    tavi.Process().setProcessEnvironment(env);
+    ASSERT_TRUE(tavi.Start());
+    ASSERT_TRUE(tavi.WaitFor("main , StartSearchBonjourService")) << tavi.Text();
+    ASSERT_EQ(::kill(static_cast<pid_t>(tavi.Pid()), SIGTERM), 0);
+    EXPECT_EQ(tavi.Finish(), 0) << tavi.Text();
+    // The start and the login show; the window's own trace and the DNS-SD
+    // library's warning at its first use do not.
+    const QByteArray out = tavi.Output();
+    EXPECT_TRUE(InOrder(out, {"main , Login", "TAVILogin::On_RegisterResponse , logged in", "main , ShowMe",
+                              "main , StartSearchBonjourService"}))
+        << tavi.Text();
+    EXPECT_FALSE(out.contains("ulexGame::ShowMe , shown")) << tavi.Text();
+    EXPECT_FALSE(out.contains("*** WARNING ***")) << tavi.Text();
 }
 
 TEST(Startup, ExistingPairbookFileKeptByteForByte) {

@@ -141,6 +141,8 @@ std::optional<DemoGame> AddDemoGame(DownloadServer& downloads, const std::string
         .Set("IsSupportJoystick", "0")
         .Set("IsSupport2P", "0")
         .Set("IsTestGame", "0")
+        // A program game: on the list the home page opens with.
+        .Set("PlayGameType", "1")
         .Set("CheckSumOfGameModule", demo.fingerprint)
         .Set("PreviousCheckSum", "")
         .Set("URLOFVIDEO01", "")

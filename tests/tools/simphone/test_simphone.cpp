@@ -128,9 +128,10 @@ protected:
         return link.Load_Module(U16(config).c_str(), U16(TESTMOD_DIR).c_str(), nullptr, nullptr);
     }
 
-    // Loading a module shows its game view: the sample is played once at
-    // the configuration's rate, buttons reach the module, "play" plays it
-    // again, and unloading takes the phone back to the desktop view.
+    // Loading a module shows its game view: the sample waits until the game
+    // reports the focus, is then played once at the configuration's rate,
+    // buttons reach the module, "play" plays it again, and unloading takes
+    // the phone back to the desktop view.
     template <class Link>
     void PlayInTheGameView(const char* sensorPortLine);
 
@@ -233,11 +234,22 @@ void Simphone::PlayInTheGameView(const char* sensorPortLine) {
     ASSERT_TRUE(events.WaitFor(wire::kEventAccepted, 5000));
 
     // Loading the module configures its game view: the phone switches to it
-    // and plays the sample once, at the configuration's rate.
+    // and waits for the game's focus; nothing is played before it, though
+    // the rate has come.
     ASSERT_EQ(LoadModule(link, 40), 0);
-    ASSERT_GE(phone->WaitLine("game view"), 0);
+    const int gameView = phone->WaitLine("game view");
+    ASSERT_GE(gameView, 0);
+    EXPECT_EQ(phone->Lines()[static_cast<size_t>(gameView)],
+              "game view: waiting for the game to take the focus (or play)");
+    ASSERT_GE(phone->WaitLine("sensor rate 40 Hz"), 0);
+    // The game's report of the focus plays the sample once, at the
+    // configuration's rate: the play comes after the report.
+    phone->Send("focus");
+    const int focus = phone->WaitLine("the game has the focus");
+    ASSERT_GE(focus, 0);
     const int playing = phone->WaitLine("playing ");
     ASSERT_GE(playing, 0);
+    EXPECT_GT(playing, focus);
     EXPECT_EQ(phone->Lines()[static_cast<size_t>(playing)], "playing 5 samples at 40 Hz");
     ASSERT_GE(phone->WaitLine("played 5 samples"), 0);
     const std::vector<std::string> expected(std::begin(kSampleMotion), std::end(kSampleMotion));
@@ -332,6 +344,7 @@ TEST_F(Simphone, CommandsOutOfPlaceOrMalformedAreAnsweredNotObeyed) {
     } cases[] = {
         {"key 3", "key: not connected"},
         {"play", "play: not connected"},
+        {"focus", "focus: not connected"},
         {"drop", "drop: not connected"},
         {"key 12", "key: needs a button number from 0 to 11"},
         {"key -1", "key: needs a button number from 0 to 11"},

@@ -94,6 +94,10 @@ TEST(SimphoneTennis, TheStrokeSampleGivesTheListedKeys) {
     ASSERT_TRUE(events.WaitFor(wire::kEventAccepted, 5000));
     ASSERT_EQ(link.Load_Module(U16(config).c_str(), U16(MODULE_DIR).c_str(), nullptr, nullptr), 0);
 
+    // The game reports its focus once its program runs (the rate first, as
+    // the program tells it with the game view).
+    ASSERT_GE(phone.WaitLine("sensor rate "), 0);
+    phone.Send("focus");
     const int playing = phone.WaitLine("playing ");
     ASSERT_GE(playing, 0);
     EXPECT_EQ(phone.Lines()[static_cast<size_t>(playing)],

@@ -1,7 +1,7 @@
 // The stand-in game program on a real X server (Xvfb, no window manager):
-// it takes the focus itself, records the keys an XTest client injects, is
-// found by the program's window search, and ends with status 0 when its
-// window is closed or on SIGTERM.
+// it opens centred, takes the focus itself and tells of it, records the keys
+// an XTest client injects and shows them, is found by the program's window
+// search, and ends with status 0 when its window is closed or on SIGTERM.
 #include <gtest/gtest.h>
 
 #include <platform/windowsearch.h>
@@ -15,6 +15,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,6 +23,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -50,10 +52,12 @@ private:
     std::string path_;
 };
 
-// The game as a child process whose standard output the test reads.
+// The game as a child process whose standard output the test reads; extra
+// holds environment entries ("NAME=VALUE") added to the test's own.
 class Game {
 public:
-    explicit Game(std::vector<std::string> args, const std::string& program = STANDIN_GAME) {
+    explicit Game(std::vector<std::string> args, const std::string& program = STANDIN_GAME,
+                  std::vector<std::string> extra = {}) {
         int out[2];
         if (::pipe2(out, O_CLOEXEC) != 0) return;
         posix_spawn_file_actions_t actions;
@@ -63,7 +67,11 @@ public:
         std::vector<char*> argv;
         for (std::string& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
-        if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+        std::vector<char*> env;
+        for (char** e = environ; *e != nullptr; ++e) env.push_back(*e);
+        for (std::string& e : extra) env.push_back(e.data());
+        env.push_back(nullptr);
+        if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), env.data()) != 0) pid_ = -1;
         posix_spawn_file_actions_destroy(&actions);
         ::close(out[1]);
         out_ = out[0];
@@ -159,6 +167,107 @@ TEST(StandinGame, RecordsTheKeysItReceivesOncePressedWithItsOwnFocus) {
     EXPECT_EQ(game.WaitExit(), 0);
 }
 
+// The game's window once the game has the focus; 0 when it never took it.
+Window ReadyWindow(Game& game) {
+    if (!game.WaitForLine("tavi_standin_game: ready")) return 0;
+    return platform::input::FindWindowOfProgram(STANDIN_GAME);
+}
+
+// The window's pixels as the server holds them.
+std::vector<unsigned long> Pixels(Display* d, Window win) {
+    XWindowAttributes a{};
+    if (!XGetWindowAttributes(d, win, &a)) return {};
+    XImage* image = XGetImage(d, win, 0, 0, static_cast<unsigned>(a.width), static_cast<unsigned>(a.height),
+                              AllPlanes, ZPixmap);
+    if (image == nullptr) return {};
+    std::vector<unsigned long> out;
+    out.reserve(static_cast<size_t>(a.width) * static_cast<size_t>(a.height));
+    for (int y = 0; y < a.height; ++y)
+        for (int x = 0; x < a.width; ++x) out.push_back(XGetPixel(image, x, y));
+    XDestroyImage(image);
+    return out;
+}
+
+TEST(StandinGame, OpensCentredAndWholeOnTheScreenAndShowsTheLastKeys) {
+    TempFolder dir;
+    Game game({"--keys", dir.Path() + "/keys.log"});
+    const Window win = ReadyWindow(game);
+    ASSERT_NE(win, 0u);
+    XClient x;
+    XWindowAttributes a{};
+    ASSERT_TRUE(XGetWindowAttributes(x.d, win, &a));
+    int left = 0, top = 0;
+    Window child = 0;
+    XTranslateCoordinates(x.d, win, DefaultRootWindow(x.d), 0, 0, &left, &top, &child);
+    const int screenWidth = DisplayWidth(x.d, DefaultScreen(x.d));
+    const int screenHeight = DisplayHeight(x.d, DefaultScreen(x.d));
+    EXPECT_EQ(left, (screenWidth - a.width) / 2);
+    EXPECT_EQ(top, (screenHeight - a.height) / 2);
+    EXPECT_LE(left + a.width, screenWidth);
+    EXPECT_LE(top + a.height, screenHeight);
+    // A window manager keeps a position the program asks for itself.
+    XSizeHints hints{};
+    long supplied = 0;
+    ASSERT_TRUE(XGetWMNormalHints(x.d, win, &hints, &supplied));
+    EXPECT_TRUE(hints.flags & USPosition);
+
+    // Drawn, not a black box; the keys received change what it shows.
+    ASSERT_TRUE(testwait::Until(
+        [&] {
+            std::map<unsigned long, size_t> counts;
+            for (unsigned long p : Pixels(x.d, win)) ++counts[p];
+            return counts.size() >= 2 && counts.count(BlackPixel(x.d, DefaultScreen(x.d))) == 0;
+        },
+        5s, 10ms));
+    const std::vector<unsigned long> before = Pixels(x.d, win);
+    Tap(x.d, {XK_Right});
+    EXPECT_TRUE(testwait::Until([&] { return ReadLines(dir.Path() + "/keys.log").size() >= 2; }, 5s, 5ms));
+    EXPECT_TRUE(testwait::Until([&] { return Pixels(x.d, win) != before; }, 5s, 10ms));
+    ASSERT_EQ(::kill(game.Pid(), SIGTERM), 0);
+    EXPECT_EQ(game.WaitExit(), 0);
+}
+
+TEST(StandinGame, TellsTheNoticeFileOnceItHasTheFocus) {
+    TempFolder dir;
+    const std::string byOption = dir.Path() + "/option";
+    const std::string byEnvironment = dir.Path() + "/environment";
+    const std::string pipe = dir.Path() + "/pipe";
+    std::ofstream(byOption).flush();
+    std::ofstream(byEnvironment).flush();
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+        std::vector<std::string> env;
+        std::string file;  // empty: nothing to read back
+    } cases[] = {
+        {"option", {"--notify", byOption}, {"TAVI_STANDIN_NOTIFY=" + byEnvironment}, byOption},
+        {"environment", {}, {"TAVI_STANDIN_NOTIFY=" + byEnvironment}, byEnvironment},
+        // Nobody reads the pipe: the game goes on without waiting.
+        {"pipe without a reader", {"--notify", pipe}, {}, ""},
+        {"missing file", {"--notify", dir.Path() + "/missing"}, {}, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"--keys", dir.Path() + "/keys.log"});
+        Game game(args, STANDIN_GAME, c.env);
+        ASSERT_TRUE(game.WaitForLine("tavi_standin_game: ready"));
+        if (!c.file.empty()) {
+            EXPECT_TRUE(testwait::Until([&] { return !ReadLines(c.file).empty(); }, 5s, 5ms));
+            EXPECT_EQ(ReadLines(c.file), std::vector<std::string>{"focus"});
+        }
+        const size_t before = ReadLines(dir.Path() + "/keys.log").size();
+        XClient x;
+        Tap(x.d, {XK_a});
+        EXPECT_TRUE(
+            testwait::Until([&] { return ReadLines(dir.Path() + "/keys.log").size() >= before + 2; }, 5s, 5ms));
+        ASSERT_EQ(::kill(game.Pid(), SIGTERM), 0);
+        EXPECT_EQ(game.WaitExit(), 0);
+    }
+    EXPECT_EQ(ReadLines(byEnvironment), std::vector<std::string>{"focus"});
+}
+
 TEST(StandinGame, AppendsToAnExistingKeysFile) {
     TempFolder dir;
     const std::string keys = dir.Path() + "/keys.log";
@@ -176,10 +285,9 @@ TEST(StandinGame, AppendsToAnExistingKeysFile) {
 TEST(StandinGame, ClosingTheWindowEndsItWithStatusZero) {
     TempFolder dir;
     Game game({"--keys", dir.Path() + "/keys.log"});
-    ASSERT_TRUE(game.WaitForLine("tavi_standin_game: ready"));
-    XClient x;
-    const Window win = platform::input::FindWindowOfProgram(STANDIN_GAME);
+    const Window win = ReadyWindow(game);
     ASSERT_NE(win, 0u);
+    XClient x;
     // What a window manager sends when the user closes the window.
     XEvent e{};
     e.xclient.type = ClientMessage;
@@ -196,10 +304,9 @@ TEST(StandinGame, ClosingTheWindowEndsItWithStatusZero) {
 TEST(StandinGame, AWindowDestroyedByAnotherClientEndsItWithStatusZero) {
     TempFolder dir;
     Game game({"--keys", dir.Path() + "/keys.log"});
-    ASSERT_TRUE(game.WaitForLine("tavi_standin_game: ready"));
-    XClient x;
-    const Window win = platform::input::FindWindowOfProgram(STANDIN_GAME);
+    const Window win = ReadyWindow(game);
     ASSERT_NE(win, 0u);
+    XClient x;
     XDestroyWindow(x.d, win);
     XSync(x.d, False);
     EXPECT_EQ(game.WaitExit(), 0);
@@ -227,7 +334,8 @@ TEST(StandinGame, CommandLine) {
         std::string firstLine;
     };
     const Case cases[] = {
-        {{"--help"}, 0, "usage: tavi_standin_game [--keys FILE] [--title T]"},
+        {{"--help"}, 0, "usage: tavi_standin_game [--keys FILE] [--notify FILE] [--title T]"},
+        {{"--notify"}, 2, ""},
         {{"--bogus"}, 2, ""},
         {{"--keys"}, 2, ""},
         {{"--keys", "/nonexistent-folder/keys.log"}, 1, ""},

@@ -25,6 +25,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 
@@ -91,6 +92,12 @@ TEST_F(DemoGameTest, TheProgramTakesTheRowAndInstallsBothPackages) {
     EXPECT_TRUE(entry->IsSupportAndroid);
     EXPECT_FALSE(entry->IsSupport2P);
     EXPECT_TRUE(entry->ExeURL.isEmpty());
+    // A program game, listed where the home page opens.
+    EXPECT_EQ(entry->PlayGameType, QStringLiteral("1"));
+    QList<GameItem> programGames;
+    set.GetPlayType1Games(programGames);
+    EXPECT_TRUE(std::any_of(programGames.cbegin(), programGames.cend(),
+                            [&](const GameItem& g) { return g.GameID == id; }));
     EXPECT_TRUE(entry->HasPictures());
     EXPECT_FALSE(entry->IsAppInstalled());
     EXPECT_EQ(entry->CheckSumOfGameModule.size(), 62);
