@@ -98,8 +98,6 @@ void TabHome::BuildUi() {
     m_pReload = new QPushButton(this);
     m_pStatusLine = new QPushButton(this);
 
-    m_pNoticeTimer = new QTimer(this);
-    m_pNoticeTimer->setInterval(m_Timings.noticeMs);
     m_pUpdateOfferTimer = new QTimer(this);
     m_pAccountRefreshTimer = new QTimer(this);
     const int refreshMs =
@@ -122,7 +120,6 @@ void TabHome::BuildUi() {
                m_pDownloadPage->RefreshItemInfo(item);
     });
 
-    connect(m_pNoticeTimer, &QTimer::timeout, this, &TabHome::On_Timer);
     connect(m_pUpdateOfferTimer, &QTimer::timeout, this, &TabHome::On_m_CheckUpdateTimer);
     connect(m_pAccountRefreshTimer, &QTimer::timeout, this, &TabHome::On_RefrashAccountTimer);
     connect(m_pResumeTimer, &QTimer::timeout, this, &TabHome::On_Resum);
@@ -257,12 +254,12 @@ TabHome::~TabHome() {
     delete m_pAccount;
     m_pAccount = nullptr;
 
-    for (QTimer* timer : {m_pNoticeTimer, m_pAccountRefreshTimer, m_pGameUpdateTimer, m_pUpdateOfferTimer}) {
+    for (QTimer* timer : {m_pAccountRefreshTimer, m_pGameUpdateTimer, m_pUpdateOfferTimer}) {
         timer->stop();
         timer->disconnect();
         delete timer;
     }
-    m_pNoticeTimer = m_pAccountRefreshTimer = m_pGameUpdateTimer = m_pUpdateOfferTimer = nullptr;
+    m_pAccountRefreshTimer = m_pGameUpdateTimer = m_pUpdateOfferTimer = nullptr;
     if (m_bOwnsDownloads) {
         DownloadManager::ReleaseInstance();
         HttpObj::ReleaseInstance();

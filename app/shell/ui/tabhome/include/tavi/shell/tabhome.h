@@ -60,7 +60,7 @@ struct TabHomeTimings {
     int accountRefreshFallbackMs = 60000;   // "AccountRefrashTime" 0 or missing
     int resumeMs = 5000;                    // download resumption retry
     int gameUpdateDelayMs = 30000;          // delay of the game update check
-    int noticeMs = 5000;                    // connection-success notice
+    int noticeMs = 5000;                    // the connection-success notice shows at most
     int offerFirstMs = 1000;                // a program update offer is shown after ...
     int offerAgainMs = 5000;                // ... or, when one was already waiting, after
     int openWaitMs = 2000;                  // after a game's program was opened
@@ -145,7 +145,6 @@ public:
     QTimer* AccountRefreshTimer() const { return m_pAccountRefreshTimer; }
     QTimer* ResumeTimer() const { return m_pResumeTimer; }
     QTimer* GameUpdateTimer() const { return m_pGameUpdateTimer; }
-    QTimer* NoticeTimer() const { return m_pNoticeTimer; }
     // Account reloads the refresh timer asked for.
     int AccountRefreshes() const { return m_iAccountRefreshes; }
     // The slots of the other concerns that ran, in order, by name (their
@@ -178,7 +177,6 @@ public slots:
     void On_WizardFinished();
     void On_SettingStatus(int iStatus);
     void On_MsgBoxEvent();
-    void On_Timer();
     void ShowiPhoneLog();
     // Package downloads.
     void On_ItemsLoaded();
@@ -278,7 +276,6 @@ private:
     QMovie* m_pSpinnerMovie = nullptr;
     QPushButton* m_pStatusLine = nullptr;
 
-    QTimer* m_pNoticeTimer = nullptr;
     QTimer* m_pResumeTimer = nullptr;
     QTimer* m_pGameUpdateTimer = nullptr;
     QTimer* m_pAccountRefreshTimer = nullptr;
@@ -364,8 +361,9 @@ private:
     void RefreshStatusIfNoDevice();
     void ShowHotSpotDlg(int iKind);
     // A box of the connection status: modal, left-aligned, queued when
-    // busy; the box's answer (MBR_NONE when none could be shown).
-    int ShowStatusBox(const QString& sText, int iStyle);
+    // busy, taken down after iTimeoutMs when above 0; the box's answer
+    // (MBR_NONE when none could be shown).
+    int ShowStatusBox(const QString& sText, int iStyle, int iTimeoutMs = 0);
     // The phone app version check and the connection-success notice.
     void OnPhoneConnected(const QString& sName);
     // Ends the pre-game dialog as its Cancel button does.
