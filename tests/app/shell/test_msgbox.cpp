@@ -425,7 +425,9 @@ TEST_F(MsgBoxTest, ATimedRequestGoesByItselfAndNotAfterItsTime) {
         // Down by itself, unanswered.
         ASSERT_TRUE(WaitUntil([&] { return !box->isVisible(); }));
         EXPECT_EQ(seen, c.shown);
-        if (c.shown) EXPECT_EQ(box->GetResult(), MBR_UNANSWERED);
+        if (c.shown) {
+            EXPECT_EQ(box->GetResult(), MBR_UNANSWERED);
+        }
     }
 }
 
