@@ -130,7 +130,7 @@ void ulexGame::BuildUi() {
     m_pDragBar = new QLabel(this);
     m_pBtnEvent = new QPushButton(this);
     for (QPushButton*& tab : m_pTabs) tab = new QPushButton(this);
-    m_pTabHome = new TabHome(this);
+    m_pTabHome = new TabHome(this, {}, m_pBoxes);
     m_pJoyNotice = new TAVIMsgBox02(this);
     m_pBtnUpdate = new QPushButton(this);
     m_pBtnClose = new QPushButton(this);

@@ -19,6 +19,7 @@
 #include <tavi/phone/iphoneproxy.h>
 #include <tavi/phone/iphonesetting.h>
 #include <tavi/shell/tabhomemenu.h>
+#include <tavi/ui/boxline.h>
 #include <tavi/ui/tavimsgbox.h>
 
 #include <QCoreApplication>
@@ -53,7 +54,8 @@ int CurrentDeviceKind() {
 
 }  // namespace
 
-TabHome::TabHome(QWidget* parent, tavi::shell::TabHomeTimings timings) : QWidget(parent), m_Timings(timings) {
+TabHome::TabHome(QWidget* parent, tavi::shell::TabHomeTimings timings, tavi::ui::BoxLine* boxes)
+    : QWidget(parent), m_Timings(timings), m_pBoxes(boxes) {
     BuildUi();
     BuildUiLayout();
     if (m_pDownloader) m_pDownloader->SetDownloadPath(AppInfo::GetInstance()->m_DownloadPath);
@@ -233,6 +235,7 @@ void TabHome::MakeConnections() {
 }
 
 TabHome::~TabHome() {
+    LeaveOfferPlace();
     disconnect(m_pDetail, nullptr, this, nullptr);
     disconnect(m_pListView, nullptr, this, nullptr);
     disconnect(m_pMenu, nullptr, this, nullptr);

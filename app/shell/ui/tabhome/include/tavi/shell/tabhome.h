@@ -51,6 +51,10 @@ class GamesFolderMove;
 class PackageInstaller;
 }
 
+namespace tavi::ui {
+class BoxLine;
+}
+
 namespace tavi::shell {
 
 // The home page's waits and repeats; tests shorten them.
@@ -83,7 +87,9 @@ class TabHome : public QWidget {
     Q_OBJECT
 
 public:
-    explicit TabHome(QWidget* parent = nullptr, tavi::shell::TabHomeTimings timings = {});
+    // boxes: the main window's line in which the update offer waits its turn.
+    explicit TabHome(QWidget* parent = nullptr, tavi::shell::TabHomeTimings timings = {},
+                     tavi::ui::BoxLine* boxes = nullptr);
     ~TabHome() override;
 
     // Shows the page with that number (tavi::shell::HomePage).
@@ -238,6 +244,8 @@ private:
     // Index of m_iLastMenu for list page iPage (My Games: 1, else 0).
     static int LastMenuIndex(int iPage) { return iPage == 2 ? 1 : 0; }
     void Trace(const char* slot);
+    // Gives the update offer's place in the boxes' line up.
+    void LeaveOfferPlace();
 
     const tavi::shell::TabHomeTimings m_Timings;
     // Declared first, destroyed last: the pages point into its games.
@@ -258,6 +266,9 @@ private:
     bool m_bOwnsDownloads = false;
     iPhoneProxy* m_pProxy = nullptr;
     TAVIMsgBox* m_pMsgBox = nullptr;
+    QPointer<tavi::ui::BoxLine> m_pBoxes;
+    // The waiting update offer's place in that line; 0: none.
+    int m_iOfferPlace = 0;
     CheckIfTAVIUpdate* m_pUpdateCheck = nullptr;
     CheckIfTAVIGameUpdate* m_pGameUpdateCheck = nullptr;
     // The pre-game dialog; made by the first launch (the game road).
