@@ -440,6 +440,15 @@ inline void ExitFromTray() {
                     return w->TrayMenu() && w->TrayMenu()->actions().contains(w->ExitAction());
                 }).value_or(false))
         << "step 8: Exit is not in the tray menu";
+    // Exit while a box shows only closes the box: a person lets the notices
+    // that come by themselves (those of a reconnection) go first.
+    ASSERT_TRUE(Until(
+        [] {
+            TAVIMsgBox* box = TAVIMsgBox::GetInstance(false);
+            return !box || (!box->IsBusy() && box->QueuedCount() == 0);
+        },
+        30000, 100))
+        << "step 8: a message box stays up: " << S(OnGui([] { return BoxText().value_or(QString()); }).value_or(QString()));
     Post([] {
         if (ulexGame* w = MainWindow()) w->ExitAction()->trigger();
     });

@@ -388,6 +388,49 @@ TEST_F(MsgBoxTest, BusyBoxRefusesAndQueuesInOrder) {
     EXPECT_EQ(box->QueuedCount(), 0);
 }
 
+// A request with a time limit goes by itself, unanswered; one that waits
+// in the queue shows for what is left of its time, and not at all once its
+// time has run out.
+TEST_F(MsgBoxTest, ATimedRequestGoesByItselfAndNotAfterItsTime) {
+    box->m_iNextMsgIntervalMs = 20;
+    auto timed = [](const char* text, int ms) {
+        MsgBoxInfo info = Info(QLatin1String(text), 0x20004, 2);
+        info.iTimeoutMs = ms;
+        return info;
+    };
+    QSignalSpy clicked(box, &TAVIMsgBox::OnClicked);
+    EXPECT_EQ(box->ShowMsg(timed("alone", 100)), MBR_EXIT);
+    ASSERT_TRUE(box->isVisible());
+    ASSERT_TRUE(WaitUntil([&] { return !box->isVisible(); }));
+    EXPECT_EQ(box->GetResult(), MBR_UNANSWERED);
+    EXPECT_EQ(clicked.count(), 0);
+
+    struct Case {
+        const char* name;
+        int answerAfterMs;
+        bool shown;
+    };
+    for (const Case& c : {Case{"first box answered in time", 0, true}, Case{"answered too late", 2000, false}}) {
+        SCOPED_TRACE(c.name);
+        box->ShowMsg(Info(QStringLiteral("first"), 0x20001, 2));
+        EXPECT_EQ(box->ShowMsg(timed("timed", 1500)), MBR_QUEUED);
+        bool seen = false;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout,
+                         [&] { seen = seen || (box->isVisible() && box->TextLabel()->text() == "timed"); });
+        watch.start(1);
+        Spin(c.answerAfterMs);
+        QTest::mouseClick(box->m_pOK, Qt::LeftButton);
+        ASSERT_TRUE(WaitUntil([&] { return box->QueuedCount() == 0 && (seen || !c.shown); }));
+        // Down by itself, unanswered.
+        ASSERT_TRUE(WaitUntil([&] { return !box->isVisible(); }));
+        EXPECT_EQ(seen, c.shown);
+        if (c.shown) {
+            EXPECT_EQ(box->GetResult(), MBR_UNANSWERED);
+        }
+    }
+}
+
 TEST_F(MsgBoxTest, HideIfAutoCloseHidesOnlyAutoClosingBoxes) {
     box->ShowMsg(Info(QStringLiteral("stays"), 0x20001, 2, true, false));
     box->HideIfAutoClose();

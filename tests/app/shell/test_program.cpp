@@ -138,7 +138,9 @@ TEST(Program, SignalDuringTheUpdateOfferStartsNoUpdater) {
     QFile::setPermissions(updater, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 
     TaviRun tavi(stage);
-    ASSERT_TRUE(tavi.Start());
+    // In auto mode: the advertisement, which the offer would wait for,
+    // waits for the window's first opening from the tray.
+    ASSERT_TRUE(tavi.Start({QStringLiteral("automode=true")}));
     ASSERT_TRUE(tavi.WaitFor("the update offer shows")) << tavi.Text();
     ASSERT_EQ(::kill(static_cast<pid_t>(tavi.Pid()), SIGTERM), 0);
     EXPECT_EQ(tavi.Finish(), 0) << tavi.Text();

@@ -12,8 +12,10 @@
 #include <tavi/shell/startupshortcut.h>
 #include <tavi/shell/tabhome.h>
 #include <tavi/ui/appmask.h>
+#include <tavi/ui/boxline.h>
 #include <tavi/ui/tavimsgbox.h>
 #include <tavi/ui/tavimsgbox02.h>
+#include <tavi/ui/welcomemsgbox.h>
 #include <tavi/ui/windowcodes.h>
 
 #include <QAction>
@@ -53,7 +55,9 @@ QString TabStyle(const QString& picture) {
 ulexGame::ulexGame(QWidget* parent, tavi::shell::MainWindowTimings timings)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint), m_Timings(timings) {
     setAttribute(Qt::WA_TranslucentBackground);
+    m_pBoxes = new tavi::ui::BoxLine(this);
     m_pMsgBox = TAVIMsgBox::GetInstance(true);
+    m_pMsgBox->SetBoxLine(m_pBoxes);
     m_pStatusTimer = new QTimer(this);
     connect(m_pStatusTimer, &QTimer::timeout, this, &ulexGame::On_CheckUserStatusTimer);
     m_pStatusTimer->start(m_Timings.statusMs);
@@ -126,7 +130,7 @@ void ulexGame::BuildUi() {
     m_pDragBar = new QLabel(this);
     m_pBtnEvent = new QPushButton(this);
     for (QPushButton*& tab : m_pTabs) tab = new QPushButton(this);
-    m_pTabHome = new TabHome(this);
+    m_pTabHome = new TabHome(this, {}, m_pBoxes);
     m_pJoyNotice = new TAVIMsgBox02(this);
     m_pBtnUpdate = new QPushButton(this);
     m_pBtnClose = new QPushButton(this);
@@ -178,6 +182,14 @@ void ulexGame::BuildUiLayout() {
     } else {
         m_pBtnEvent->hide();
     }
+}
+
+void ulexGame::ShowWelcome() {
+    // Made in any case: it sets the web engine's cache for the whole program.
+    WelcomeMsgBox welcome;
+    if (!AppInfo::GetInstance()->m_ShowWelcome) return;
+    m_pBoxes->Watch(&welcome);
+    welcome.ShowPage(true);
 }
 
 void ulexGame::setLanguage(const QString& sLanguage) {
@@ -263,7 +275,7 @@ void ulexGame::ShowMe() {
         hide();
         qDebug("ulexGame::ShowMe , hidden in the notification area");
     } else {
-        m_pNewsTimer->start();
+        StartAdvertisementTimer();
         qDebug("ulexGame::ShowMe , shown");
     }
 }
@@ -453,7 +465,7 @@ void ulexGame::On_MenuOpen(bool) {
     if (isVisible()) return;
     if (AppInfo::GetInstance()->m_AutoMode && !m_bAdArmedInAutoMode) {
         m_bAdArmedInAutoMode = true;
-        if (m_pNewsTimer) m_pNewsTimer->start();
+        StartAdvertisementTimer();
     }
     // The layout's own size (the background picture's): a smaller size
     // would cut off the bottom of the page.

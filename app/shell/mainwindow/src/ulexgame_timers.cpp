@@ -13,6 +13,7 @@
 #include <tavi/shell/eventobj.h>
 #include <tavi/shell/tabhome.h>
 #include <tavi/ui/appmask.h>
+#include <tavi/ui/boxline.h>
 #include <tavi/ui/tavimsgbox.h>
 #include <tavi/ui/welcomemsgbox.h>
 #include <tavi/ui/windowcodes.h>
@@ -127,7 +128,7 @@ void ulexGame::On_CheckConnectTimer() {
         return;
     }
     TAVIMsgBox* box = TAVIMsgBox::GetInstance(false);
-    if (!box || box->isVisible() || Blocked(m_pOverlay)) return;
+    if (!box || box->IsBusy() || Blocked(m_pOverlay)) return;
     proxy->CloseWizard();
     On_Setting_Clicked();
     MsgBoxInfo request;
@@ -145,17 +146,31 @@ void ulexGame::On_CheckConnectTimer() {
     if (result == MBR_CONNECTREMOTE) On_TabEvents(EEUI_WIZARD_DEVICE);
 }
 
+void ulexGame::StartAdvertisementTimer() {
+    if (!m_pNewsTimer) return;
+    // In line from now: a box that becomes due later (the update offer)
+    // comes after it.
+    if (!m_iAdPlace) m_iAdPlace = m_pBoxes->Join();
+    m_pNewsTimer->start();
+}
+
 void ulexGame::On_m_ShowNewsTimer() {
-    // Shown at a later tick, once the overlay is down.
-    if (Blocked(m_pOverlay)) return;
+    // Shown at a later tick, once the overlay is down and the boxes before
+    // it were answered.
+    if (Blocked(m_pOverlay) || !m_pBoxes->IsTurn(m_iAdPlace)) return;
     // Stopped first: the page is modal and the timer would fire under it.
     if (m_pNewsTimer) m_pNewsTimer->stop();
+    QPointer<ulexGame> self(this);
     ShowAdvertisement();
+    if (!self) return;
+    m_pBoxes->Leave(m_iAdPlace);
+    m_iAdPlace = 0;
 }
 
 void ulexGame::ShowAdvertisement() {
     ++m_iAdvertisements;
     auto* box = new WelcomeMsgBox();
+    m_pBoxes->Watch(box);
     box->ShowPage(false);
     delete box;
 }

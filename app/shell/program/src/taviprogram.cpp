@@ -10,7 +10,6 @@
 #include <tavi/phone/pairbooksetting.h>
 #include <tavi/shell/instancechecker.h>
 #include <tavi/shell/ulexgame.h>
-#include <tavi/ui/welcomemsgbox.h>
 
 #include <QApplication>
 #include <QDir>
@@ -138,11 +137,8 @@ int RunProgram(QApplication& app) {
         window->Init();
     }
     if (!quitter.Requested()) {
-        WelcomeMsgBox welcome;
-        if (info->m_ShowWelcome) {
-            Log(" , Welcome");
-            welcome.ShowPage(true);
-        }
+        if (info->m_ShowWelcome) Log(" , Welcome");
+        window->ShowWelcome();
     }
     if (!quitter.Requested()) {
         const QString pairbook = PairbookSetting::DefaultFilePath();

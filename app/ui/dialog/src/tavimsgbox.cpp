@@ -4,6 +4,7 @@
 #include <tavi/core/pathutil.h>
 #include <tavi/core/shellopen.h>
 #include <tavi/core/widgethelper.h>
+#include <tavi/ui/boxline.h>
 #include <tavi/ui/taviwebview.h>
 
 #include <QApplication>
@@ -21,6 +22,8 @@
 #include <QSignalBlocker>
 #include <QTextBrowser>
 #include <QtDebug>
+
+#include <algorithm>
 
 namespace {
 
@@ -59,7 +62,9 @@ void TAVIMsgBox::ReleaseInstance() {
 
 TAVIMsgBox::TAVIMsgBox() : QDialog(nullptr) {
     setAttribute(Qt::WA_TranslucentBackground);
-    setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+    // A dialog to the window system: it stays above the window it belongs
+    // to (BoxLine makes that the main window).
+    setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
     setWindowTitle(QStringLiteral("TAVI"));
 
     m_pBackground = new QLabel(this);
@@ -147,6 +152,8 @@ TAVIMsgBox::TAVIMsgBox() : QDialog(nullptr) {
     // "3 s after the close" means at least 3 s: a coarse timer may fire early.
     m_NextMsgTimer.setTimerType(Qt::PreciseTimer);
     connect(&m_NextMsgTimer, &QTimer::timeout, this, &TAVIMsgBox::On_NextMsg, queued);
+    m_TimeoutTimer.setSingleShot(true);
+    connect(&m_TimeoutTimer, &QTimer::timeout, this, &TAVIMsgBox::On_TimedOut, queued);
 
     PlaceDefaults();
     SetStyle(-1);
@@ -155,7 +162,33 @@ TAVIMsgBox::TAVIMsgBox() : QDialog(nullptr) {
 TAVIMsgBox::~TAVIMsgBox() {
     m_ProgressTimer.stop();
     m_NextMsgTimer.stop();
+    m_TimeoutTimer.stop();
+    // The base destructors still hide the window: the line's signal must
+    // not reach this part of the box any more.
+    if (m_Line) disconnect(m_Line, nullptr, this, nullptr);
     s_Instance.Forget(this);
+}
+
+void TAVIMsgBox::SetBoxLine(tavi::ui::BoxLine* line) {
+    if (m_Line == line) return;
+    if (m_Line) disconnect(m_Line, nullptr, this, nullptr);
+    m_Line = line;
+    if (!line) return;
+    line->Watch(this);
+    connect(line, &tavi::ui::BoxLine::Freed, this, &TAVIMsgBox::On_LineFreed);
+}
+
+bool TAVIMsgBox::IsBusy() const { return isVisible() || (m_Line && m_Line->IsTaken(this)); }
+
+void TAVIMsgBox::On_LineFreed() {
+    // What waited while another box showed comes as after a close of this one.
+    if (!m_Queue.isEmpty() && !isVisible() && !m_NextMsgTimer.isActive())
+        m_NextMsgTimer.start(m_iNextMsgIntervalMs);
+}
+
+void TAVIMsgBox::On_TimedOut() {
+    // The timer stops at every hide: it only ever ends the request that started it.
+    if (isVisible() && !(m_iStyle & MBS_PROGRESS)) HideBox();
 }
 
 void TAVIMsgBox::PlaceDefaults() {
@@ -184,8 +217,9 @@ bool TAVIMsgBox::SetBackgroundPicture(const QString& name) {
 }
 
 int TAVIMsgBox::ShowMsg(MsgBoxInfo info) {
-    if (isVisible()) {
-        if (info.bQueue) m_Queue.append(Waiting{info.sText, info.iStyle, info.alignment, info.iMode});
+    if (IsBusy()) {
+        if (info.bQueue)
+            Enqueue(info);
         return MBR_QUEUED;
     }
     BusyScope busy(this);
@@ -198,6 +232,7 @@ int TAVIMsgBox::ShowMsg(MsgBoxInfo info) {
     m_BrowserText.clear();
     m_iStyle = info.iStyle;
     m_iTick = 0;
+    m_TimeoutTimer.stop();
     {
         // Every question starts with its check box clear: a tick left from
         // an earlier box would answer for an option the user never saw.
@@ -257,6 +292,7 @@ int TAVIMsgBox::ShowMsg(MsgBoxInfo info) {
     }
     update();
 
+    if (info.iTimeoutMs > 0) m_TimeoutTimer.start(info.iTimeoutMs);
     if (info.iMode == 2) {
         show();
     } else {
@@ -362,8 +398,14 @@ void TAVIMsgBox::SetStyle(int style) {
 }
 
 void TAVIMsgBox::QueueMsg(MsgBoxInfo info) {
-    if (isVisible() && info.bQueue)
-        m_Queue.append(Waiting{info.sText, info.iStyle, info.alignment, info.iMode});
+    if (IsBusy() && info.bQueue)
+        Enqueue(info);
+}
+
+void TAVIMsgBox::Enqueue(const MsgBoxInfo& info) {
+    Waiting w{info.sText, info.iStyle, info.alignment, info.iMode};
+    if (info.iTimeoutMs > 0) w.expires = QDeadlineTimer(info.iTimeoutMs);
+    m_Queue.append(w);
 }
 
 void TAVIMsgBox::HideIfAutoClose() {
@@ -386,6 +428,7 @@ void TAVIMsgBox::HideBox() {
 void TAVIMsgBox::hideEvent(QHideEvent* event) {
     // The progress box has no answer to lose: it goes by itself or by its caller.
     if (!m_bUserEnded && !(m_iStyle & MBS_PROGRESS)) m_iResult = MBR_UNANSWERED;
+    m_TimeoutTimer.stop();
     QDialog::hideEvent(event);
     if (s_Instance.Peek() == this) m_NextMsgTimer.start(m_iNextMsgIntervalMs);
 }
@@ -472,7 +515,14 @@ void TAVIMsgBox::On_ProgressTimeup() {
 }
 
 void TAVIMsgBox::On_NextMsg() {
-    if (m_Queue.isEmpty() || isVisible()) return;
+    // Another box of the line showing: its going starts the timer again.
+    if (IsBusy()) return;
+    // A request whose time ran out while it waited is out of date.
+    while (!m_Queue.isEmpty() && m_Queue.first().expires.hasExpired()) {
+        m_Queue.removeFirst();
+        qDebug("TAVIMsgBox::On_NextMsg , a request out of date is dropped");
+    }
+    if (m_Queue.isEmpty()) return;
     BusyScope busy(this);
     const Waiting w = m_Queue.takeFirst();
     MsgBoxInfo info;
@@ -480,6 +530,9 @@ void TAVIMsgBox::On_NextMsg() {
     info.iStyle = w.iStyle;
     info.alignment = w.alignment;
     info.iMode = w.iMode;
+    // Whatever it has left of its time.
+    info.iTimeoutMs =
+        w.expires.isForever() ? 0 : static_cast<int>(std::max<qint64>(1, w.expires.remainingTime()));
     info.bAutoClose = false;
     info.bQueue = true;
     ShowMsg(info);

@@ -33,7 +33,9 @@ QString WelcomeMsgBox::FailedPagePath() { return GetProgramFolder() + QStringLit
 
 WelcomeMsgBox::WelcomeMsgBox(QWidget* parent) : QDialog(parent) {
     setAttribute(Qt::WA_TranslucentBackground);
-    setWindowFlags(Qt::FramelessWindowHint);
+    // A dialog to the window system, so that it stays above the window it
+    // belongs to.
+    setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
 
     m_pBackground = new QLabel(this);
     SetLabelPixmap(m_pBackground, 0, 0, GetGameImagePath(QStringLiteral("TabHome_BackGround_2.png")));

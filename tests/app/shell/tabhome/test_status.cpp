@@ -240,7 +240,6 @@ TEST_F(StatusFixture, SuccessNoticeOffShowsNothing) {
     tabhometest::Spin(100);
     EXPECT_EQ(0, answerer.shown.count);
     EXPECT_FALSE(info->m_DeviceConnected);
-    EXPECT_FALSE(h->NoticeTimer()->isActive());
 }
 
 TEST_F(StatusFixture, SuccessNoticeTickedIsStoredOff) {
@@ -267,13 +266,54 @@ TEST_F(StatusFixture, SuccessNoticeHidesItselfAfterItsTime) {
     QObject::connect(&watch, &QTimer::timeout, [&] { seen = seen || BoxShows(); });
     watch.start(1);
     Phone phone(0x1002);
-    // Nobody answers: the notice timer (shortened) hides the box.
+    // Nobody answers: after its (shortened) time the notice takes itself down.
     ASSERT_TRUE(WaitUntil([&] { return info->m_DeviceConnected; }));
     EXPECT_TRUE(seen);
     EXPECT_FALSE(BoxShows());
-    EXPECT_FALSE(h->NoticeTimer()->isActive());
     EXPECT_TRUE(info->m_ShowiPhoneConnected);
     EXPECT_EQ(S(GetSettingValue(*info, QStringLiteral("DeviceConnected"))), "true");
+}
+
+// A question that shows when the phone connects stays its user's: the
+// notice neither hides it at once nor after the notice's time, and its
+// asker reads the button the user pressed. The notice, out of date by then,
+// does not follow.
+TEST_F(StatusFixture, SuccessNoticeLeavesAnotherBoxToItsUser) {
+    AppInfo* info = AppInfo::GetInstance();
+    info->m_ShowiPhoneConnected = true;
+    info->m_DeviceConnected = false;
+    Box()->m_iNextMsgIntervalMs = 20;
+    // The asker of a modeless question reads the answer when it comes.
+    QObject asker;
+    int answer = MBR_NONE;
+    QObject::connect(Box(), &TAVIMsgBox::OnClicked, &asker, [&] { answer = Box()->GetResult(); });
+    MsgBoxInfo question;
+    question.sText = QStringLiteral("Keep the game?");
+    question.iStyle = MBS_CAUTION | MBS_YESNO;
+    question.iMode = 2;
+    ASSERT_EQ(Box()->ShowMsg(question), MBR_EXIT);
+    QStringList shown;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (BoxShows() && (shown.isEmpty() || shown.last() != Box()->TextLabel()->text()))
+            shown << Box()->TextLabel()->text();
+    });
+    watch.start(1);
+
+    Phone phone(0x1002);
+    // The notice has been asked for (and had to wait).
+    ASSERT_TRUE(WaitUntil([&] { return info->m_DeviceConnected; }));
+    tabhometest::Spin(10 * h->Timings().noticeMs);
+    EXPECT_EQ(answer, MBR_NONE);
+    ASSERT_TRUE(BoxShows());
+    EXPECT_EQ(S(Box()->TextLabel()->text()), "Keep the game?");
+
+    Box()->m_pYes->click();
+    ASSERT_TRUE(WaitUntil([&] { return answer != MBR_NONE; }));
+    EXPECT_EQ(answer, MBR_YES);
+    ASSERT_TRUE(WaitUntil([&] { return Box()->QueuedCount() == 0; }));
+    EXPECT_EQ(shown, QStringList{QStringLiteral("Keep the game?")});
+    EXPECT_TRUE(info->m_ShowiPhoneConnected);
 }
 
 TEST_F(StatusFixture, MessageBoxCheckBoxResults) {
@@ -304,9 +344,6 @@ TEST_F(StatusFixture, MessageBoxCheckBoxResults) {
         EXPECT_TRUE(WaitUntil([&] { return info->*c.option == c.value; })) << c.result;
         Box()->hide();
     }
-    h->NoticeTimer()->start();
-    h->On_MsgBoxEvent();
-    EXPECT_FALSE(h->NoticeTimer()->isActive());
 }
 
 TEST_F(StatusFixture, SettingStatusRequests) {

@@ -133,9 +133,9 @@ TEST_F(Offers, AcceptedOfferStartsTheUpdater) {
 }
 
 // Only the user's answer starts the updater: Escape is one (it answers as
-// the Exit button does); a box that the program closed is none, whether the
-// connection-success notice's timer hid it or the program's exit (SIGTERM,
-// Exit from the tray) ended its modal run.
+// the Exit button does); a box that the program closed is none, whether
+// another part of the program hid it or the program's exit (SIGTERM, Exit
+// from the tray) ended its modal run.
 TEST_F(Offers, OnlyTheUsersAnswerStartsTheUpdater) {
     struct Case {
         const char* name;
@@ -145,7 +145,7 @@ TEST_F(Offers, OnlyTheUsersAnswerStartsTheUpdater) {
     };
     const Case cases[] = {
         {"Escape", [] { QTest::keyClick(Box(), Qt::Key_Escape); }, false, true},
-        {"hidden by the connection notice", [this] { home->On_Timer(); }, false, false},
+        {"hidden by the program", [] { Box()->hide(); }, false, false},
         {"the program's exit", [] { QCoreApplication::exit(0); }, true, false},
     };
     updates->SetVersionList({"APP=V1.0.0.6000,V1.0.0.7000"});

@@ -19,6 +19,7 @@
 #include <tavi/phone/iphoneproxy.h>
 #include <tavi/phone/iphonesetting.h>
 #include <tavi/shell/tabhomemenu.h>
+#include <tavi/ui/boxline.h>
 #include <tavi/ui/tavimsgbox.h>
 
 #include <QCoreApplication>
@@ -53,7 +54,8 @@ int CurrentDeviceKind() {
 
 }  // namespace
 
-TabHome::TabHome(QWidget* parent, tavi::shell::TabHomeTimings timings) : QWidget(parent), m_Timings(timings) {
+TabHome::TabHome(QWidget* parent, tavi::shell::TabHomeTimings timings, tavi::ui::BoxLine* boxes)
+    : QWidget(parent), m_Timings(timings), m_pBoxes(boxes) {
     BuildUi();
     BuildUiLayout();
     if (m_pDownloader) m_pDownloader->SetDownloadPath(AppInfo::GetInstance()->m_DownloadPath);
@@ -98,8 +100,6 @@ void TabHome::BuildUi() {
     m_pReload = new QPushButton(this);
     m_pStatusLine = new QPushButton(this);
 
-    m_pNoticeTimer = new QTimer(this);
-    m_pNoticeTimer->setInterval(m_Timings.noticeMs);
     m_pUpdateOfferTimer = new QTimer(this);
     m_pAccountRefreshTimer = new QTimer(this);
     const int refreshMs =
@@ -122,7 +122,6 @@ void TabHome::BuildUi() {
                m_pDownloadPage->RefreshItemInfo(item);
     });
 
-    connect(m_pNoticeTimer, &QTimer::timeout, this, &TabHome::On_Timer);
     connect(m_pUpdateOfferTimer, &QTimer::timeout, this, &TabHome::On_m_CheckUpdateTimer);
     connect(m_pAccountRefreshTimer, &QTimer::timeout, this, &TabHome::On_RefrashAccountTimer);
     connect(m_pResumeTimer, &QTimer::timeout, this, &TabHome::On_Resum);
@@ -236,6 +235,7 @@ void TabHome::MakeConnections() {
 }
 
 TabHome::~TabHome() {
+    LeaveOfferPlace();
     disconnect(m_pDetail, nullptr, this, nullptr);
     disconnect(m_pListView, nullptr, this, nullptr);
     disconnect(m_pMenu, nullptr, this, nullptr);
@@ -257,12 +257,12 @@ TabHome::~TabHome() {
     delete m_pAccount;
     m_pAccount = nullptr;
 
-    for (QTimer* timer : {m_pNoticeTimer, m_pAccountRefreshTimer, m_pGameUpdateTimer, m_pUpdateOfferTimer}) {
+    for (QTimer* timer : {m_pAccountRefreshTimer, m_pGameUpdateTimer, m_pUpdateOfferTimer}) {
         timer->stop();
         timer->disconnect();
         delete timer;
     }
-    m_pNoticeTimer = m_pAccountRefreshTimer = m_pGameUpdateTimer = m_pUpdateOfferTimer = nullptr;
+    m_pAccountRefreshTimer = m_pGameUpdateTimer = m_pUpdateOfferTimer = nullptr;
     if (m_bOwnsDownloads) {
         DownloadManager::ReleaseInstance();
         HttpObj::ReleaseInstance();

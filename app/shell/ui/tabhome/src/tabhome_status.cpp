@@ -154,14 +154,13 @@ void TabHome::OnPhoneConnected(const QString& sName) {
     if (!info->m_ShowiPhoneConnected || m_pProxy->IsWizardVisible()) return;
     const QString notice = tr("iPhone [%iPhoneName%] Connecting Success!");
     m_sStatusText = QString(notice).replace(QStringLiteral("[%iPhoneName%]"), sName);
-    m_pNoticeTimer->start(m_Timings.noticeMs);
     int answer = MBR_NONE;
-    if (!m_bDiskBoxOpen) {
+    // The notice takes itself down after its time, and only itself: a box
+    // that shows when the phone connects stays its user's to answer, and
+    // the notice waits for its turn.
+    if (!m_bDiskBoxOpen)
         answer = ShowStatusBox(QString(notice).replace(QStringLiteral("[%iPhoneName%]"), EscapeRichText(sName)),
-                               MBS_CAUTION | MBS_EXIT | MBS_CHECK1);
-        TAVIMsgBox* box = TAVIMsgBox::GetInstance(false);
-        if (box && box->isVisible()) box->hide();
-    }
+                               MBS_CAUTION | MBS_EXIT | MBS_CHECK1, m_Timings.noticeMs);
     info->m_DeviceConnected = true;
     SaveAppSettings(*info);
     if (answer == MBR_EXIT_TICKED || answer == MBR_OK_TICKED || answer == MBR_CANCEL_TICKED) {
@@ -170,7 +169,7 @@ void TabHome::OnPhoneConnected(const QString& sName) {
     }
 }
 
-int TabHome::ShowStatusBox(const QString& sText, int iStyle) {
+int TabHome::ShowStatusBox(const QString& sText, int iStyle, int iTimeoutMs) {
     QPointer<TAVIMsgBox> box = TAVIMsgBox::GetInstance(false);
     if (!box) return MBR_NONE;
     MsgBoxInfo info;
@@ -180,6 +179,7 @@ int TabHome::ShowStatusBox(const QString& sText, int iStyle) {
     info.iMode = 1;
     info.bAutoClose = false;
     info.bQueue = true;
+    info.iTimeoutMs = iTimeoutMs;
     // The box runs a nested loop; this page may be asked to go meanwhile.
     QPointer<TabHome> self(this);
     m_bBusy = true;
@@ -188,18 +188,8 @@ int TabHome::ShowStatusBox(const QString& sText, int iStyle) {
     return answer;
 }
 
-void TabHome::On_Timer() {
-    Trace("On_Timer");
-    TAVIMsgBox* box = TAVIMsgBox::GetInstance(false);
-    if (box && !m_bDiskBoxOpen) {
-        box->hide();
-        m_pNoticeTimer->stop();
-    }
-}
-
 void TabHome::On_MsgBoxEvent() {
     Trace("On_MsgBoxEvent");
-    m_pNoticeTimer->stop();
     TAVIMsgBox* box = TAVIMsgBox::GetInstance(false);
     AppInfo* info = AppInfo::GetInstance();
     if (box) {

@@ -1,7 +1,7 @@
 // The home page's update offers: the program update offer, shown from a
 // timer so that it waits while the wizard is open and retries while the
-// message box is busy, the start of the updater Freshet, and the games that
-// have a newer version.
+// message box is busy or a box before it in the boxes' line is due, the
+// start of the updater Freshet, and the games that have a newer version.
 #include <tavi/shell/tabhome.h>
 
 #include <tavi/catalogue/checkiftavigameupdate.h>
@@ -10,6 +10,7 @@
 #include <tavi/core/pathutil.h>
 #include <tavi/core/shellopen.h>
 #include <tavi/phone/iphoneproxy.h>
+#include <tavi/ui/boxline.h>
 #include <tavi/ui/richtext.h>
 #include <tavi/ui/tavimsgbox.h>
 
@@ -28,6 +29,8 @@ void TabHome::On_CallUpdateProgram(QString sCurVersion, QString sNewVersion) {
     Trace("On_CallUpdateProgram");
     m_sOfferCurVersion = sCurVersion;
     m_sOfferNewVersion = sNewVersion;
+    // In line from now: a box due before it (the advertisement) comes first.
+    if (m_pBoxes && !m_iOfferPlace) m_iOfferPlace = m_pBoxes->Join();
     if (m_pUpdateOfferTimer->isActive()) {
         m_pUpdateOfferTimer->stop();
         m_pUpdateOfferTimer->start(m_Timings.offerAgainMs);
@@ -47,6 +50,7 @@ void TabHome::On_m_CheckUpdateTimer() {
             m_bBusy = false;
             m_bOfferHoldsBusy = false;
         }
+        LeaveOfferPlace();
         qDebug("TabHome::On_m_CheckUpdateTimer , the wizard is open: offer dropped");
         return;
     }
@@ -54,6 +58,7 @@ void TabHome::On_m_CheckUpdateTimer() {
     if (m_sOfferCurVersion.isEmpty() && m_sOfferNewVersion.isEmpty()) {
         // Stopped before the modal box: the timer would fire under it.
         m_pUpdateOfferTimer->stop();
+        LeaveOfferPlace();
         if (m_bShowLatest && box) {
             MsgBoxInfo info;
             info.sText = tr("Your software is the lastest version.");
@@ -69,7 +74,7 @@ void TabHome::On_m_CheckUpdateTimer() {
     m_bBusy = true;
     m_bOfferHoldsBusy = true;
     ++m_iUpdateOfferCount;
-    if (!box || box->isVisible()) return;
+    if (!box || box->IsBusy() || (m_pBoxes && !m_pBoxes->IsTurn(m_iOfferPlace))) return;
     MsgBoxInfo info;
     // The versions come from the server's list.
     info.sText = tr("An update package is available,do you want to download it?<br>New Version:%1<br>Cur "
@@ -89,6 +94,7 @@ void TabHome::On_m_CheckUpdateTimer() {
     m_bBusy = false;
     m_bOfferHoldsBusy = false;
     if (result == MBR_QUEUED) return;
+    LeaveOfferPlace();
     // Only the user's answer starts the updater: a box that the program
     // closed (its exit, another notice) is no consent to install.
     if (result == MBR_OK || result == MBR_EXIT)
@@ -96,6 +102,11 @@ void TabHome::On_m_CheckUpdateTimer() {
     else if (result == MBR_UNANSWERED)
         qDebug("TabHome::On_m_CheckUpdateTimer , the offer was closed unanswered: no update");
     if (m_pUpdateOfferTimer) m_pUpdateOfferTimer->stop();
+}
+
+void TabHome::LeaveOfferPlace() {
+    if (m_pBoxes && m_iOfferPlace) m_pBoxes->Leave(m_iOfferPlace);
+    m_iOfferPlace = 0;
 }
 
 QString TabHome::UpdaterProgram() const {

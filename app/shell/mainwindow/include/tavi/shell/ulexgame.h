@@ -30,6 +30,10 @@ class TAVIMsgBox;
 class TAVIMsgBox02;
 class TabHome;
 
+namespace tavi::ui {
+class BoxLine;
+}
+
 namespace tavi::shell {
 
 // The main window's periods; tests shorten them or call the slots directly.
@@ -50,6 +54,8 @@ public:
 
     // Start-up operations, called by main in this order.
     void Init();
+    // The welcome page when the option asks for it (modal).
+    void ShowWelcome();
     void setLanguage(const QString& sLanguage);
     void ShowMe();
     void StartServices();
@@ -103,6 +109,8 @@ public:
     void CheckPlayTime();
     // The advertisement page, modal.
     void ShowAdvertisement();
+    // The line in which the program's boxes take turns above this window.
+    tavi::ui::BoxLine* Boxes() const { return m_pBoxes; }
     int AdvertisementCount() const { return m_iAdvertisements; }
     EventObj* Events() const { return m_pEvents; }
     About* AboutDialog() const { return m_pAbout; }
@@ -146,12 +154,15 @@ private:
     void BuildUiLayout();
     void SelectTab(int index);
     void RaiseToTop();
+    // The advertisement is due: its place in the boxes' line, and its timer.
+    void StartAdvertisementTimer();
 
     QPoint m_DragOffset;
     bool m_bDragArmed = false;
     bool m_bDragging = false;
     bool m_bStartupFinished = false;
 
+    tavi::ui::BoxLine* m_pBoxes = nullptr;
     TAVIMsgBox* m_pMsgBox = nullptr;
     TabHome* m_pTabHome = nullptr;
     AppMask* m_pOverlay = nullptr;
@@ -180,6 +191,7 @@ private:
     EventObj* m_pEvents = nullptr;
     About* m_pAbout = nullptr;
     int m_iAdvertisements = 0;
+    int m_iAdPlace = 0;
     bool m_bTrayNoticePending = true;
     int m_iTrayNoticeCount = 0;
     // In auto mode the advertisement waits for the first opening from the tray.

@@ -10,9 +10,13 @@
 //
 // Only its user answers a box: a button, or Escape (MBR_EXIT, or the check
 // box's result when it was changed). A box that the program ends instead
-// (another page hides it, the program's exit ends its modal run,
-// ReleaseInstance) answers MBR_UNANSWERED, so that no caller takes it for
-// a choice.
+// (another page hides it, its own time limit, the program's exit ends its
+// modal run, ReleaseInstance) answers MBR_UNANSWERED, so that no caller
+// takes it for a choice.
+//
+// The box takes turns with the program's other boxes in the main window's
+// BoxLine (SetBoxLine): while another box shows, it is busy as when it
+// shows itself, and its queue drains once that box has gone.
 //
 // The text label renders rich text and links: outside text (phone, user,
 // game names) goes in through EscapeRichText (<tavi/ui/richtext.h>).
@@ -23,6 +27,7 @@
 
 #include <tavi/core/instance.h>
 
+#include <QDeadlineTimer>
 #include <QDialog>
 #include <QList>
 #include <QPointer>
@@ -36,6 +41,10 @@ class QMovie;
 class QPushButton;
 class QTextBrowser;
 class TaviWebView;
+
+namespace tavi::ui {
+class BoxLine;
+}
 
 // Style bits of MsgBoxInfo::iStyle. Buttons and pictures are exclusive by
 // precedence (see TAVIMsgBox::SetStyle).
@@ -95,6 +104,9 @@ struct MsgBoxInfo {
     int iMode = 1;            // 2: modeless, return at once; else modal
     bool bAutoClose = false;  // HideIfAutoClose may hide it
     bool bQueue = true;       // wait when the box is busy instead of being dropped
+    // > 0: unanswered after so long, the box takes it down itself; a
+    // request that waits in the queue longer is not shown at all.
+    int iTimeoutMs = 0;
 };
 
 class TAVIMsgBox : public QDialog {
@@ -108,10 +120,16 @@ public:
     // and deleted once that loop has returned.
     static void ReleaseInstance();
 
+    // The line the program's boxes take turns in (the main window's).
+    void SetBoxLine(tavi::ui::BoxLine* line);
+
     // Shows a request; returns a MsgBoxResult (MBR_QUEUED when busy).
     int ShowMsg(MsgBoxInfo info);
-    // Queues info when the box is visible and info.bQueue is set.
+    // Queues info when the box is busy and info.bQueue is set.
     void QueueMsg(MsgBoxInfo info);
+    // A request shows, or another box of the line does: a request now
+    // would be refused.
+    bool IsBusy() const;
     // Hides the box when it shows a request with bAutoClose.
     void HideIfAutoClose();
     int GetResult() const { return m_iResult; }
@@ -179,7 +197,10 @@ private:
         int iStyle = 0;
         Qt::Alignment alignment;
         int iMode = 1;
+        // When a request with a time limit is out of date; never for others.
+        QDeadlineTimer expires{QDeadlineTimer::Forever};
     };
+    void Enqueue(const MsgBoxInfo& info);
 
     // Marks the box as running code that may re-enter the event loop, so
     // that ReleaseInstance defers the delete.
@@ -199,6 +220,8 @@ private:
     void Answer(int result);
     void EmitClicked();
     void HideBox();
+    void On_LineFreed();
+    void On_TimedOut();
     int CheckedResult(int clear, int ticked) const;
 
     QLabel* m_pBackground = nullptr;
@@ -216,6 +239,8 @@ private:
 
     QTimer m_ProgressTimer;
     QTimer m_NextMsgTimer;
+    QTimer m_TimeoutTimer;
+    QPointer<tavi::ui::BoxLine> m_Line;
     QList<Waiting> m_Queue;
     int m_iStyle = 0;
     bool m_bAutoClose = false;

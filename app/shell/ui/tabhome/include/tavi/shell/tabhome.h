@@ -51,6 +51,10 @@ class GamesFolderMove;
 class PackageInstaller;
 }
 
+namespace tavi::ui {
+class BoxLine;
+}
+
 namespace tavi::shell {
 
 // The home page's waits and repeats; tests shorten them.
@@ -60,7 +64,7 @@ struct TabHomeTimings {
     int accountRefreshFallbackMs = 60000;   // "AccountRefrashTime" 0 or missing
     int resumeMs = 5000;                    // download resumption retry
     int gameUpdateDelayMs = 30000;          // delay of the game update check
-    int noticeMs = 5000;                    // connection-success notice
+    int noticeMs = 5000;                    // the connection-success notice shows at most
     int offerFirstMs = 1000;                // a program update offer is shown after ...
     int offerAgainMs = 5000;                // ... or, when one was already waiting, after
     int openWaitMs = 2000;                  // after a game's program was opened
@@ -83,7 +87,9 @@ class TabHome : public QWidget {
     Q_OBJECT
 
 public:
-    explicit TabHome(QWidget* parent = nullptr, tavi::shell::TabHomeTimings timings = {});
+    // boxes: the main window's line in which the update offer waits its turn.
+    explicit TabHome(QWidget* parent = nullptr, tavi::shell::TabHomeTimings timings = {},
+                     tavi::ui::BoxLine* boxes = nullptr);
     ~TabHome() override;
 
     // Shows the page with that number (tavi::shell::HomePage).
@@ -145,7 +151,6 @@ public:
     QTimer* AccountRefreshTimer() const { return m_pAccountRefreshTimer; }
     QTimer* ResumeTimer() const { return m_pResumeTimer; }
     QTimer* GameUpdateTimer() const { return m_pGameUpdateTimer; }
-    QTimer* NoticeTimer() const { return m_pNoticeTimer; }
     // Account reloads the refresh timer asked for.
     int AccountRefreshes() const { return m_iAccountRefreshes; }
     // The slots of the other concerns that ran, in order, by name (their
@@ -178,7 +183,6 @@ public slots:
     void On_WizardFinished();
     void On_SettingStatus(int iStatus);
     void On_MsgBoxEvent();
-    void On_Timer();
     void ShowiPhoneLog();
     // Package downloads.
     void On_ItemsLoaded();
@@ -240,6 +244,8 @@ private:
     // Index of m_iLastMenu for list page iPage (My Games: 1, else 0).
     static int LastMenuIndex(int iPage) { return iPage == 2 ? 1 : 0; }
     void Trace(const char* slot);
+    // Gives the update offer's place in the boxes' line up.
+    void LeaveOfferPlace();
 
     const tavi::shell::TabHomeTimings m_Timings;
     // Declared first, destroyed last: the pages point into its games.
@@ -260,6 +266,9 @@ private:
     bool m_bOwnsDownloads = false;
     iPhoneProxy* m_pProxy = nullptr;
     TAVIMsgBox* m_pMsgBox = nullptr;
+    QPointer<tavi::ui::BoxLine> m_pBoxes;
+    // The waiting update offer's place in that line; 0: none.
+    int m_iOfferPlace = 0;
     CheckIfTAVIUpdate* m_pUpdateCheck = nullptr;
     CheckIfTAVIGameUpdate* m_pGameUpdateCheck = nullptr;
     // The pre-game dialog; made by the first launch (the game road).
@@ -278,7 +287,6 @@ private:
     QMovie* m_pSpinnerMovie = nullptr;
     QPushButton* m_pStatusLine = nullptr;
 
-    QTimer* m_pNoticeTimer = nullptr;
     QTimer* m_pResumeTimer = nullptr;
     QTimer* m_pGameUpdateTimer = nullptr;
     QTimer* m_pAccountRefreshTimer = nullptr;
@@ -364,8 +372,9 @@ private:
     void RefreshStatusIfNoDevice();
     void ShowHotSpotDlg(int iKind);
     // A box of the connection status: modal, left-aligned, queued when
-    // busy; the box's answer (MBR_NONE when none could be shown).
-    int ShowStatusBox(const QString& sText, int iStyle);
+    // busy, taken down after iTimeoutMs when above 0; the box's answer
+    // (MBR_NONE when none could be shown).
+    int ShowStatusBox(const QString& sText, int iStyle, int iTimeoutMs = 0);
     // The phone app version check and the connection-success notice.
     void OnPhoneConnected(const QString& sName);
     // Ends the pre-game dialog as its Cancel button does.
