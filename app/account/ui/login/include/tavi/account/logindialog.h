@@ -4,7 +4,9 @@
 // for it under partner code "026"), the 60 s time-out, the registration
 // page and the Tolm and Lumo partner portals in the dialog's own web view
 // with the results they hand back, "Forgot Password?" in the default
-// browser, dragging by the background, and the request log.
+// browser, dragging by the background, and the request log. The start-up
+// dialog's animation shows and turns only while a login request waits for
+// its reply: an idle dialog shows nothing that looks like loading.
 //
 // The web view runs on an off-the-record profile of its own, so nothing of
 // the portals' sessions outlives the dialog. Requests and replies are
@@ -159,6 +161,8 @@ protected:
     void Log(const char* what) const;
 
 private:
+    // The animation turns only while the dialog waits for the login reply.
+    void ShowWaiting(bool bWaiting);
     bool IsLumoReturnAddress(const QString& address) const;
     void EnableButtons();
     // The background and the message in place of a page that failed.
