@@ -145,6 +145,8 @@ private:
     void BuildUi();
     void BuildUiLayout();
     void SelectTab(int index);
+    // The left column's buttons go under the home page.
+    void KeepLeftColumnUnderHome();
     void RaiseToTop();
 
     QPoint m_DragOffset;
