@@ -517,6 +517,43 @@ TEST_F(WizardTest, SubnetTest) {
     EXPECT_TRUE(answerer->styles.contains(MBS_WARNING | MBS_YESNO));
 }
 
+// The loopback adapter is one of this machine's: the address of a phone
+// app on this PC (127.0.0.1) passes the same-subnet test on the system's own
+// adapter list, and the warning for another address names a local address.
+// The test runs in a network namespace with loopback only.
+TEST_F(WizardTest, LoopbackIsAnAdapterOfThisMachine) {
+    QList<WizardAdapter> adapters;
+    ASSERT_TRUE(ReadSystemAdapters(adapters));
+    ASSERT_FALSE(adapters.isEmpty());
+    EXPECT_EQ("127.0.0.1", adapters.last().address);
+    EXPECT_EQ("255.0.0.0", adapters.last().mask);
+
+    struct Case {
+        QStringList typed;
+        bool warned;
+    } cases[] = {{{"127", "0", "0", "1"}, false}, {{"10", "11", "12", "13"}, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed.join('.').toStdString());
+        answerer->texts.clear();
+        WizardDlg* w = Open(7, 1);
+        auto* ip = PageOf<IPAddressPage>(w, WizardDlg::kIPAddress);
+        for (int i = 0; i < 4; ++i) ip->AddressField(i)->setText(c.typed.at(i));
+        w->OnNext();
+        ASSERT_EQ(WizardDlg::kPinCode, w->CurrentId());
+        auto* pin = PageOf<PinCodePage>(w, WizardDlg::kPinCode);
+        EXPECT_EQ(!c.warned, pin->IsSameSubnet());
+        if (c.warned) {
+            ASSERT_TRUE(SpinUntil([&] { return answerer->Saw("The net id of TAVI IP"); }));
+            EXPECT_TRUE(answerer->Saw("Local host ip:127.0.0.1 manual setup ip:10.11.12.13"));
+        } else {
+            Spin(50);
+            EXPECT_FALSE(answerer->Saw("The net id")) << answerer->texts.join('|').toStdString();
+            EXPECT_EQ("127.0.0.1", pin->LocalAddress().toStdString());
+        }
+        Restart();
+    }
+}
+
 TEST_F(WizardTest, DeviceListHeightAndRows) {
     // Opened first: with both players busy the wizard does not open.
     proxy->ShowWizardPage(true, 6, 0);
