@@ -17,6 +17,7 @@
 #include <QTimer>
 
 #include "phonetest.h"
+#include "qt_contrast.h"
 #include "sim_phone.h"
 
 using namespace phonetest;
@@ -701,6 +702,46 @@ TEST_F(WizardTest, Dragging) {
     const QPoint after = w->pos();
     send(QEvent::MouseMove, {80, 80}, Qt::NoButton);
     EXPECT_EQ(after, w->pos());
+}
+
+// The wizard's pages as a person sees them: every text stands out from
+// what lies behind it by at least
+// 3:1, the web's accessibility rules' floor for bold text (all the wizard's
+// texts are bold), the device choice's links and note included. The PIN,
+// connection and finish pages connect or warn when shown; their labels
+// share these colours.
+TEST_F(WizardTest, PageTextsCanBeRead) {
+    struct Case {
+        int page;
+        int mode;
+        int texts;  // at least
+    } cases[] = {
+        {WizardDlg::kInfo1, 0, 1},     {WizardDlg::kSelectDevice, 0, 5}, {WizardDlg::kInfo2, 0, 1},
+        {WizardDlg::kInfo, 0, 2},      {WizardDlg::kTip2, 2, 1},         {WizardDlg::kDevices, 0, 3},
+        {WizardDlg::kIPAddress, 1, 2}, {WizardDlg::kZebIntro1, 0, 2},    {WizardDlg::kZebIntro2, 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.page);
+        WizardDlg* w = Open(c.page, c.mode);
+        ASSERT_EQ(c.page, w->CurrentId());
+        Spin(50);
+        int texts = 0, links = 0;
+        for (QLabel* label : w->Page(c.page)->findChildren<QLabel*>()) {
+            if (!label->isVisible() || label->text().trimmed().isEmpty() || !label->pixmap().isNull())
+                continue;
+            SCOPED_TRACE(label->text().toStdString());
+            ++texts;
+            if (label->text().contains("href")) ++links;
+            QColor ground;
+            const double contrast = qttest::LabelTextContrast(w, label, &ground);
+            EXPECT_GE(contrast, 3.0) << "text against " << ground.name().toStdString();
+        }
+        EXPECT_GE(texts, c.texts);
+        if (c.page == WizardDlg::kSelectDevice) {
+            EXPECT_EQ(3, links);
+        }
+        Restart();
+    }
 }
 
 TEST_F(WizardTest, ZebLinkConnectsAListedController) {

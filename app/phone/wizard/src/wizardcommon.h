@@ -8,9 +8,13 @@ class QWidget;
 
 namespace tavi::phone {
 
-// The pages' two text colours: warnings and titles red, the rest grey.
+// The pages' text colours: warnings, titles and links red, the rest grey,
+// and a blue for the device-choice page's note. The grey and the blue are
+// light ones: the wizard's background is dark, and a dark grey or a plain
+// blue on it cannot be read.
 inline const QString kRed = QStringLiteral("#ff3366");
-inline const QString kGrey = QStringLiteral("#666666");
+inline const QString kGrey = QStringLiteral("#aaaaaa");
+inline const QString kBlue = QStringLiteral("#6699ff");
 
 // "QLabel{font: <points x DPI rule>pt; font-family: Arial; font-weight: bold; color: <color>;}"
 QString WizardLabelStyle(int points, const QString& color);
