@@ -88,6 +88,10 @@ bool AccountSite::Start() {
     return true;
 }
 
+ForeignSite::ForeignSite(const std::string& address) : server(address), pages(server) {}
+
+ForeignSite::~ForeignSite() { server.Stop(); }
+
 }  // namespace accounttest
 
 int main(int argc, char** argv) {
