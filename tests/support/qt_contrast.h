@@ -2,7 +2,8 @@
 // of two colours as the web's accessibility rules define it (1 to 21), and
 // that of a label's text against what lies behind it in its window, found
 // by drawing the window's place of the label with and without the text.
-// Bold text wants at least 3, body text 4.5.
+// Bold text wants at least 3, body text 4.5. The same drawing tells where
+// a label's text shows.
 #pragma once
 
 #include <QColor>
@@ -25,20 +26,32 @@ inline double ContrastRatio(const QColor& a, const QColor& b) {
     return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
+// The window's place of the label drawn with and without its text.
+struct LabelDrawings {
+    QRect place;  // in window coordinates
+    QImage with, without;
+};
+
+inline LabelDrawings DrawLabelBothWays(QWidget* window, QLabel* label) {
+    LabelDrawings d;
+    d.place = QRect(label->mapTo(window, QPoint(0, 0)), label->size());
+    d.with = window->grab(d.place).toImage();
+    const QString text = label->text();
+    label->setText(QString());
+    d.without = window->grab(d.place).toImage();
+    label->setText(text);
+    return d;
+}
+
 // The best contrast of the label's text pixels against the same pixels
 // drawn without the text (1 when the text shows nothing); ground, when
 // given, gets the colour behind the most contrasting pixel.
 inline double LabelTextContrast(QWidget* window, QLabel* label, QColor* ground = nullptr) {
-    const QRect place(label->mapTo(window, QPoint(0, 0)), label->size());
-    const QImage with = window->grab(place).toImage();
-    const QString text = label->text();
-    label->setText(QString());
-    const QImage without = window->grab(place).toImage();
-    label->setText(text);
+    const LabelDrawings d = DrawLabelBothWays(window, label);
     double best = 1;
-    for (int y = 0; y < std::min(with.height(), without.height()); ++y)
-        for (int x = 0; x < std::min(with.width(), without.width()); ++x) {
-            const QRgb a = with.pixel(x, y), b = without.pixel(x, y);
+    for (int y = 0; y < std::min(d.with.height(), d.without.height()); ++y)
+        for (int x = 0; x < std::min(d.with.width(), d.without.width()); ++x) {
+            const QRgb a = d.with.pixel(x, y), b = d.without.pixel(x, y);
             if (a == b) continue;
             const double c = ContrastRatio(QColor(a), QColor(b));
             if (c > best) {
@@ -47,6 +60,17 @@ inline double LabelTextContrast(QWidget* window, QLabel* label, QColor* ground =
             }
         }
     return best;
+}
+
+// Where a label's text shows in its window: the bounding box, in window
+// coordinates, of the pixels its text changes (empty when it shows none).
+inline QRect LabelTextInk(QWidget* window, QLabel* label) {
+    const LabelDrawings d = DrawLabelBothWays(window, label);
+    QRect ink;
+    for (int y = 0; y < std::min(d.with.height(), d.without.height()); ++y)
+        for (int x = 0; x < std::min(d.with.width(), d.without.width()); ++x)
+            if (d.with.pixel(x, y) != d.without.pixel(x, y)) ink |= QRect(d.place.topLeft() + QPoint(x, y), QSize(1, 1));
+    return ink;
 }
 
 }  // namespace qttest

@@ -56,8 +56,8 @@ IPAddressPage::IPAddressPage(WizardLink* pLink, QWidget* parent) : WizardPage(pa
         }
         m_edtIP[i] = edit;
     }
-    m_pDesc = MakeWizardLabel(this, m_edtIP_1->x(), m_edtIP_1->y() + m_edtIP_1->height() + 3, 250, 260, 10, kGrey,
-                              tr("Page Ip address desc:"));
+    m_pDesc = MakeWizardLabel(this, m_edtIP_1->x(), m_edtIP_1->y() + m_edtIP_1->height() + 3,
+                              kTextBesidePictureWidth, 260, 10, kGrey, tr("Page Ip address desc:"));
     m_pPicture = new QLabel(this);
     SetLabelPixmap(m_pPicture, 250, 30, GetGameImagePath(QStringLiteral("img_iph_ipaddress.png")));
     connect(m_edtIP_1, &QLineEdit::textChanged, this, &IPAddressPage::OnedtIP_1Changed);

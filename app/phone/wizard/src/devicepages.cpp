@@ -124,7 +124,7 @@ DevicesPage::DevicesPage(WizardLink* pLink, QWidget* parent) : WizardPage(parent
     qDebug("DevicesPage::DevicesPage Constructor");
     SetTitle(QString());
     m_pTitle = MakeWizardLabel(this, 10, 5, 200, 60, 12, kRed, tr("Device list title"));
-    m_pDesc = MakeWizardLabel(this, 10, 30, 240, 200, 10, kGrey,
+    m_pDesc = MakeWizardLabel(this, 10, 30, kTextBesidePictureWidth, 200, 10, kGrey,
                               tr("Please select your apple device you wish to use!"));
     m_pListBg = new QLabel(this);
     SetLabelPixmap(m_pListBg, 249, 54, GetGameImagePath(QStringLiteral("device_list_bg.png")));

@@ -16,6 +16,12 @@ inline const QString kRed = QStringLiteral("#ff3366");
 inline const QString kGrey = QStringLiteral("#aaaaaa");
 inline const QString kBlue = QStringLiteral("#6699ff");
 
+// A text beside a page's picture, which stands at x 250, starts at x 10
+// and keeps 10 pixels clear of it, however its lines break.
+inline constexpr int kTextBesidePictureWidth = 230;
+// A step title fits its 12-point text with the letters' descent.
+inline constexpr int kStepTitleHeight = 25;
+
 // "QLabel{font: <points x DPI rule>pt; font-family: Arial; font-weight: bold; color: <color>;}"
 QString WizardLabelStyle(int points, const QString& color);
 // A word-wrapped label at (x, y), w x h, with that style and text.
