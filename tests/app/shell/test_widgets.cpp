@@ -349,6 +349,39 @@ TEST(Pictures, TextsStayInside) {
     }
 }
 
+// A button that cannot be pressed reads so: grey, its caption there but
+// dimmed (no white), unlike the same button that can.
+TEST(Pictures, GreyButtonKeepsItsCaptionDimmed) {
+    QList<PictureSpec> specs;
+    QString error;
+    ASSERT_TRUE(ParsePictureList(QStringLiteral("g.png | 50 | 26 | button_grey | Back\n"
+                                                "b.png | 50 | 26 | button | Back"),
+                                 specs, error))
+        << S(error);
+    ASSERT_EQ(specs.size(), 2);
+    struct Look {
+        int white = 0, light = 0, coloured = 0;
+    };
+    auto look = [](const QImage& image) {
+        Look l;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor px = image.pixelColor(x, y);
+                if (px.alpha() < 200) continue;
+                if (px.lightness() > 235) ++l.white;
+                if (px.lightness() > 130) ++l.light;
+                if (px.hsvSaturation() > 40) ++l.coloured;
+            }
+        return l;
+    };
+    const Look grey = look(DrawPicture(specs[0]));
+    const Look active = look(DrawPicture(specs[1]));
+    EXPECT_EQ(grey.white, 0);
+    EXPECT_EQ(grey.coloured, 0);
+    EXPECT_GT(grey.light, 20) << "the caption is drawn";
+    EXPECT_GT(active.white, 20);
+}
+
 // The GIF writer against Qt's reader: noise over the whole palette fills
 // the code table many times over, so every code width and table reset is
 // exercised; each decoded pixel must be the one written.

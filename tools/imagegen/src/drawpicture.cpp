@@ -20,7 +20,7 @@ int HueOf(const QString& name) {
 // never cut at the picture's edge. The text's height is at most fill
 // percent of r's.
 void DrawCaption(QPainter& p, const QRect& r, const QString& text, int maxPx, int flags = Qt::AlignCenter,
-                 int fill = 60) {
+                 int fill = 60, const QColor& colour = Qt::white) {
     if (text.isEmpty() || r.width() < 1 || r.height() < 1) return;
     QFont f(QStringLiteral("Arial"));
     f.setBold(true);
@@ -31,7 +31,7 @@ void DrawCaption(QPainter& p, const QRect& r, const QString& text, int maxPx, in
         if (px <= 6 || (need.width() <= r.width() && need.height() <= r.height())) break;
     }
     p.setFont(f);
-    p.setPen(Qt::white);
+    p.setPen(colour);
     p.drawText(r, flags, text);
 }
 
@@ -69,6 +69,14 @@ QImage DrawPicture(const PictureSpec& s) {
             s.height < 44 ? QRect(16, 0, s.width - 32, s.height) : QRect(16, 8, s.width - 32, 28);
         DrawCaption(p, captionRect, s.caption, 18, Qt::AlignLeft | Qt::AlignVCenter);
         DrawLabels(p, s);
+        return img;
+    }
+    if (s.kind == QLatin1String("button_grey")) {
+        // A button that cannot be pressed: grey, its caption dimmed.
+        p.setPen(QPen(QColor(120, 120, 120), 1));
+        p.setBrush(QColor(70, 70, 70));
+        p.drawRoundedRect(QRectF(all).adjusted(0.5, 0.5, -0.5, -0.5), 5, 5);
+        DrawCaption(p, all, s.caption, 16, Qt::AlignCenter, 60, QColor(160, 160, 160));
         return img;
     }
     if (s.kind.startsWith(QLatin1String("button"))) {

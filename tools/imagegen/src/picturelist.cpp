@@ -24,7 +24,7 @@ bool IsKnownKind(const QString& kind) {
     static const QStringList kinds = {
         QStringLiteral("background"), QStringLiteral("warning"),     QStringLiteral("panel"),
         QStringLiteral("button"),     QStringLiteral("button_over"), QStringLiteral("button_click"),
-        QStringLiteral("picture"),    QStringLiteral("qrcode"),      QStringLiteral("mask"),
+        QStringLiteral("button_grey"), QStringLiteral("picture"),    QStringLiteral("qrcode"),      QStringLiteral("mask"),
         QStringLiteral("overlay"),    QStringLiteral("movie")};
     return kinds.contains(kind);
 }

@@ -3,8 +3,8 @@
 //   file name | width | height | kind | caption | label | label ...
 //
 // Kinds: background, warning, panel, button, button_over, button_click,
-// picture, qrcode, mask (transparent), overlay (dimmed), movie (animated
-// GIF). The caption is optional (it may be left empty to give labels).
+// button_grey (one that cannot be pressed), picture, qrcode, mask
+// (transparent), overlay (dimmed), movie (animated GIF). The caption is optional (it may be left empty to give labels).
 // A label is "x,y,w,h:text": text written left-aligned and vertically
 // centred into that rectangle of the picture (the names beside a panel's
 // fields, the titles over a list's columns). "#" starts a comment line;
