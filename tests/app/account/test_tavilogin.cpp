@@ -26,6 +26,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QMovie>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
 #include <QNetworkReply>
@@ -247,6 +248,43 @@ TEST_F(LoginTest, RefusedLogins) {
         EXPECT_FALSE(text.contains(QLatin1String(secret)));
 }
 
+// The animation looks like loading: it shows and turns only while a login
+// request waits for its reply, and an idle dialog shows none of it.
+TEST_F(LoginTest, AnimationOnlyWhileWaiting) {
+    struct Case {
+        const char* name;
+        int timeoutMs;
+        const char* message;
+    } cases[] = {
+        {"refused reply", 60000, "Password is invalid."},
+        {"time-out", 200, "Timeout"},
+    };
+    TAVILogin d;
+    d.show();
+    QLabel* animation = d.Animation();
+    ASSERT_NE(animation, nullptr);
+    ASSERT_NE(animation->movie(), nullptr);
+    Spin(50);
+    EXPECT_FALSE(animation->isVisible()) << "idle at start";
+    EXPECT_NE(animation->movie()->state(), QMovie::Running);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        site.service->SetFault({fakeweb::AccountFault::Late, std::string(), 800ms}, 1);
+        d.m_iLoginTimeoutMs = c.timeoutMs;
+        Type(d, QStringLiteral("alice"), QStringLiteral("pw-wrong-9"));
+        Press(d.LoginButton());
+        ASSERT_TRUE(WaitUntil([&] { return Message(d) == QStringLiteral("Logging...."); }));
+        EXPECT_TRUE(animation->isVisible());
+        EXPECT_EQ(animation->movie()->state(), QMovie::Running);
+        ASSERT_TRUE(WaitUntil([&] { return Message(d) == QString::fromLatin1(c.message); })) << S(Message(d));
+        EXPECT_FALSE(animation->isVisible());
+        EXPECT_NE(animation->movie()->state(), QMovie::Running);
+        // The late reply of the timed-out request comes and goes.
+        ASSERT_TRUE(WaitUntil([&] { return Message(d) == QStringLiteral("Password is invalid."); }));
+        EXPECT_FALSE(animation->isVisible());
+    }
+}
+
 // A line break in the user name or password would add request lines of
 // its own: nothing is sent and the panel says why.
 TEST_F(LoginTest, LineBreakInTheLoginIsNotSent) {
@@ -265,6 +303,7 @@ TEST_F(LoginTest, LineBreakInTheLoginIsNotSent) {
             return Message(d) == QStringLiteral("User name and password cannot contain a line break.");
         }));
         EXPECT_FALSE(d.IsTimeoutRunning());
+        EXPECT_FALSE(d.Animation()->isVisible()) << "nothing waits";
         EXPECT_EQ(d.GetResult(), 2);
         EXPECT_TRUE(d.isVisible());
     }

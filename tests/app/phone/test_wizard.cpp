@@ -17,6 +17,7 @@
 #include <QTimer>
 
 #include "phonetest.h"
+#include "qt_contrast.h"
 #include "raw_peer.h"
 #include "sim_phone.h"
 
@@ -569,6 +570,43 @@ TEST_F(WizardTest, SubnetTest) {
     EXPECT_TRUE(answerer->styles.contains(MBS_WARNING | MBS_YESNO));
 }
 
+// The loopback adapter is one of this machine's: the address of a phone
+// app on this PC (127.0.0.1) passes the same-subnet test on the system's own
+// adapter list, and the warning for another address names a local address.
+// The test runs in a network namespace with loopback only.
+TEST_F(WizardTest, LoopbackIsAnAdapterOfThisMachine) {
+    QList<WizardAdapter> adapters;
+    ASSERT_TRUE(ReadSystemAdapters(adapters));
+    ASSERT_FALSE(adapters.isEmpty());
+    EXPECT_EQ("127.0.0.1", adapters.last().address);
+    EXPECT_EQ("255.0.0.0", adapters.last().mask);
+
+    struct Case {
+        QStringList typed;
+        bool warned;
+    } cases[] = {{{"127", "0", "0", "1"}, false}, {{"10", "11", "12", "13"}, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed.join('.').toStdString());
+        answerer->texts.clear();
+        WizardDlg* w = Open(7, 1);
+        auto* ip = PageOf<IPAddressPage>(w, WizardDlg::kIPAddress);
+        for (int i = 0; i < 4; ++i) ip->AddressField(i)->setText(c.typed.at(i));
+        w->OnNext();
+        ASSERT_EQ(WizardDlg::kPinCode, w->CurrentId());
+        auto* pin = PageOf<PinCodePage>(w, WizardDlg::kPinCode);
+        EXPECT_EQ(!c.warned, pin->IsSameSubnet());
+        if (c.warned) {
+            ASSERT_TRUE(SpinUntil([&] { return answerer->Saw("The net id of TAVI IP"); }));
+            EXPECT_TRUE(answerer->Saw("Local host ip:127.0.0.1 manual setup ip:10.11.12.13"));
+        } else {
+            Spin(50);
+            EXPECT_FALSE(answerer->Saw("The net id")) << answerer->texts.join('|').toStdString();
+            EXPECT_EQ("127.0.0.1", pin->LocalAddress().toStdString());
+        }
+        Restart();
+    }
+}
+
 TEST_F(WizardTest, DeviceListHeightAndRows) {
     // Opened first: with both players busy the wizard does not open.
     proxy->ShowWizardPage(true, 6, 0);
@@ -716,6 +754,46 @@ TEST_F(WizardTest, Dragging) {
     const QPoint after = w->pos();
     send(QEvent::MouseMove, {80, 80}, Qt::NoButton);
     EXPECT_EQ(after, w->pos());
+}
+
+// The wizard's pages as a person sees them: every text stands out from
+// what lies behind it by at least
+// 3:1, the web's accessibility rules' floor for bold text (all the wizard's
+// texts are bold), the device choice's links and note included. The PIN,
+// connection and finish pages connect or warn when shown; their labels
+// share these colours.
+TEST_F(WizardTest, PageTextsCanBeRead) {
+    struct Case {
+        int page;
+        int mode;
+        int texts;  // at least
+    } cases[] = {
+        {WizardDlg::kInfo1, 0, 1},     {WizardDlg::kSelectDevice, 0, 5}, {WizardDlg::kInfo2, 0, 1},
+        {WizardDlg::kInfo, 0, 2},      {WizardDlg::kTip2, 2, 1},         {WizardDlg::kDevices, 0, 3},
+        {WizardDlg::kIPAddress, 1, 2}, {WizardDlg::kZebIntro1, 0, 2},    {WizardDlg::kZebIntro2, 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.page);
+        WizardDlg* w = Open(c.page, c.mode);
+        ASSERT_EQ(c.page, w->CurrentId());
+        Spin(50);
+        int texts = 0, links = 0;
+        for (QLabel* label : w->Page(c.page)->findChildren<QLabel*>()) {
+            if (!label->isVisible() || label->text().trimmed().isEmpty() || !label->pixmap().isNull())
+                continue;
+            SCOPED_TRACE(label->text().toStdString());
+            ++texts;
+            if (label->text().contains("href")) ++links;
+            QColor ground;
+            const double contrast = qttest::LabelTextContrast(w, label, &ground);
+            EXPECT_GE(contrast, 3.0) << "text against " << ground.name().toStdString();
+        }
+        EXPECT_GE(texts, c.texts);
+        if (c.page == WizardDlg::kSelectDevice) {
+            EXPECT_EQ(3, links);
+        }
+        Restart();
+    }
 }
 
 TEST_F(WizardTest, ZebLinkConnectsAListedController) {

@@ -4,27 +4,33 @@
 #include "shelltest.h"
 
 #include "httpserver.h"
+#include "qt_contrast.h"
 #include "qt_testhome.h"
 
+#include <tavi/catalogue/gamelistview.h>
 #include <tavi/core/appinfo.h>
 #include <tavi/core/appoptions.h>
 #include <tavi/core/pathutil.h>
 #include <tavi/phone/iphoneproxy.h>
 #include <tavi/phone/pairbooksetting.h>
-#include <tavi/ui/appmask.h>
 #include <tavi/shell/startupshortcut.h>
 #include <tavi/shell/tabhome.h>
+#include <tavi/shell/tabhomemenu.h>
+#include <tavi/shell/ulexgame.h>
+#include <tavi/ui/appmask.h>
 #include <tavi/ui/tavimsgbox.h>
 #include <tavi/ui/tavimsgbox02.h>
-#include <tavi/shell/ulexgame.h>
 
 #include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QImage>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QTest>
 
@@ -74,6 +80,68 @@ struct Window {
         Spin(20);
     }
 };
+
+// The widgets of root a person can see that show a one-line text: labels
+// without word wrap and buttons; each with the width its text needs.
+struct ShownText {
+    QWidget* widget;
+    QString text;
+    int need;
+};
+QList<ShownText> OneLineTexts(QWidget* root) {
+    QList<ShownText> out;
+    for (QLabel* label : root->findChildren<QLabel*>()) {
+        if (!label->isVisible() || label->wordWrap() || label->text().trimmed().isEmpty()) continue;
+        out.append({label, label->text(), label->sizeHint().width()});
+    }
+    for (QPushButton* button : root->findChildren<QPushButton*>()) {
+        if (!button->isVisible() || button->text().trimmed().isEmpty()) continue;
+        out.append({button, button->text(), button->fontMetrics().horizontalAdvance(button->text())});
+    }
+    return out;
+}
+
+// Buttons of root a person can see that write a text of their own (their
+// text, or a caption label on them) whose picture carries a text as well:
+// white caption pixels in the normal picture of their style sheet.
+QStringList TextsShownTwice(QWidget* root) {
+    static const QRegularExpression firstUrl(QStringLiteral("url\\(([^)]+)\\)"));
+    QStringList out;
+    for (QPushButton* button : root->findChildren<QPushButton*>()) {
+        if (!button->isVisible()) continue;
+        QString own = button->text();
+        for (QLabel* label : button->findChildren<QLabel*>())
+            if (label->isVisible() && !label->text().trimmed().isEmpty()) own = label->text();
+        if (own.trimmed().isEmpty()) continue;
+        const QRegularExpressionMatch m = firstUrl.match(button->styleSheet());
+        if (!m.hasMatch()) continue;
+        const QImage picture(m.captured(1));
+        int white = 0;
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x) {
+                const QColor c = picture.pixelColor(x, y);
+                if (c.alpha() > 200 && c.red() > 235 && c.green() > 235 && c.blue() > 235) ++white;
+            }
+        if (white > 0) out << own + QStringLiteral(" on ") + QFileInfo(m.captured(1)).fileName();
+    }
+    return out;
+}
+
+// The topmost widget of the window at each of rect's corners (1 pixel in)
+// and its centre is w or one of its children.
+bool SeenWhole(QWidget* window, QWidget* w) {
+    const QRect r(w->mapTo(window, QPoint(0, 0)), w->size());
+    for (const QPoint p : {r.center(), r.topLeft() + QPoint(1, 1), r.topRight() + QPoint(-1, 1),
+                           r.bottomLeft() + QPoint(1, -1), r.bottomRight() + QPoint(-1, -1)}) {
+        QWidget* top = window->childAt(p);
+        if (top != w && !w->isAncestorOf(top)) {
+            ADD_FAILURE() << S(w->metaObject()->className()) << " covered at (" << p.x() << ", " << p.y()
+                          << ") by " << (top ? S(top->metaObject()->className()) : std::string("nothing"));
+            return false;
+        }
+    }
+    return true;
+}
 
 }  // namespace
 
@@ -153,6 +221,91 @@ TEST(MainWindow, TabsAskTheirPages) {
         win.w.On_TabEvents(code);
         EXPECT_EQ(win.w.Home()->CurrentPage(), 1) << code;
     }
+}
+
+// Each page as a person sees it at the main window's own size. Started
+// with a paired device, the window opens on the game list: the menu bar's
+// arrows show on both of its pages, in view and pressable, beside a game
+// list and a back button in view. Then on every page: the title bar names
+// the page, the left column's buttons lie under the home page (never over
+// its edge), and its texts can be read.
+TEST(MainWindow, PagesAsShown) {
+    FreshStart();
+    AppInfo::GetInstance()->m_DeviceConnected = true;  // counts as a pairing: the Home tab
+    Window win;
+    TabHome* home = win.w.Home();
+    ASSERT_EQ(home->CurrentPage(), 1);
+    // Every one-line text fits its place, every text label stands out from
+    // what lies behind it, and no button's text is drawn on its picture too.
+    auto ExpectTextsReadable = [&] {
+        for (const ShownText& shown : OneLineTexts(&win.w))
+            EXPECT_LE(shown.need, shown.widget->width())
+                << S(shown.widget->metaObject()->className()) << " \"" << S(shown.text) << "\" is cut";
+        for (QLabel* label : win.w.findChildren<QLabel*>()) {
+            if (!label->isVisible() || label->visibleRegion().isEmpty() ||
+                label->text().trimmed().isEmpty() || !label->pixmap().isNull())
+                continue;
+            QColor ground;
+            const double contrast = qttest::LabelTextContrast(&win.w, label, &ground);
+            EXPECT_GE(contrast, 3.0) << "\"" << S(label->text()) << "\" against " << S(ground.name());
+        }
+        const QStringList twice = TextsShownTwice(&win.w);
+        EXPECT_TRUE(twice.isEmpty()) << "a button's text drawn on its picture as well: "
+                                     << S(twice.join("; "));
+    };
+
+    TabHomeMenu* menu = home->Menu();
+    EXPECT_TRUE(SeenWhole(&win.w, home->BackButton()));
+    ASSERT_TRUE(menu->RightArrow()->isVisible());
+    EXPECT_TRUE(SeenWhole(&win.w, menu->RightArrow()));
+    QTest::mouseClick(menu->RightArrow(), Qt::LeftButton);
+    ASSERT_TRUE(WaitUntil([&] { return menu->IsSecondPage(); }, 3000));
+    ASSERT_TRUE(menu->LeftArrow()->isVisible());
+    EXPECT_FALSE(menu->RightArrow()->isVisible());
+    EXPECT_TRUE(SeenWhole(&win.w, menu->LeftArrow()));
+    ExpectTextsReadable();
+    // The game list's left edge, top to bottom.
+    QWidget* list = home->ListView();
+    for (int y = 1; y < list->height(); y += 20) {
+        QWidget* top = win.w.childAt(list->mapTo(&win.w, QPoint(1, y)));
+        EXPECT_TRUE(top == list || list->isAncestorOf(top))
+            << "y " << y << ": " << (top ? S(top->metaObject()->className()) : std::string("nothing"));
+    }
+    QTest::mouseClick(menu->LeftArrow(), Qt::LeftButton);
+    ASSERT_TRUE(WaitUntil([&] { return !menu->IsSecondPage(); }, 3000));
+    EXPECT_TRUE(SeenWhole(&win.w, menu->RightArrow()));
+
+    const struct {
+        int tab;
+        int page;
+        const char* title;
+    } tabs[] = {
+        {1, 2, "titleBarTxt_upper_myGames.png"}, {2, 3, "titleBarTxt_upper_setting.png"},
+        {3, 5, "titleBarTxt_upper_account.png"}, {4, 6, "titleBarTxt_upper_download.png"},
+        {5, 7, "titleBarTxt_upper_help.png"},    {0, 1, "titleBarTxt_upper_home.png"},
+    };
+    for (const auto& t : tabs) {
+        SCOPED_TRACE(t.title);
+        QTest::mouseClick(win.w.TabButton(t.tab), Qt::LeftButton);
+        ASSERT_TRUE(WaitUntil([&] { return home->CurrentPage() == t.page; }, 3000));
+        Spin(20);
+        EXPECT_TRUE(home->TitleLabel()->isVisible());
+        EXPECT_TRUE(home->TitleLabel()->styleSheet().contains(QLatin1String(t.title)))
+            << S(home->TitleLabel()->styleSheet());
+        EXPECT_TRUE(QFileInfo::exists(GetGameImagePath(QLatin1String(t.title))));
+        // Nothing of the main window's own that overlaps the home page lies
+        // over it (the overlay and the controller notice are hidden).
+        const QObjectList& order = win.w.children();
+        const qsizetype homeAt = order.indexOf(home);
+        for (qsizetype i = homeAt + 1; i < order.size(); ++i) {
+            auto* w = qobject_cast<QWidget*>(order[i]);
+            if (!w || !w->isVisible() || w->isWindow()) continue;
+            EXPECT_FALSE(w->geometry().intersects(home->geometry()))
+                << S(w->metaObject()->className()) << " " << S(w->objectName()) << " over the home page";
+        }
+        ExpectTextsReadable();
+    }
+    AppInfo::GetInstance()->m_DeviceConnected = false;
 }
 
 TEST(MainWindow, HomePageRequestsOverlayWizardHelpNotice) {

@@ -12,6 +12,7 @@
 #include <tavi/ui/richtext.h>
 #include <tavi/ui/tavimsgbox02.h>
 
+#include "drawpicture.h"
 #include "gifwriter.h"
 #include "picturelist.h"
 
@@ -267,7 +268,10 @@ TEST(Pictures, ListErrors) {
     for (const char* bad :
          {"a.png | 10 | 10", "a.png | x | 10 | picture", "a.png | 0 | 10 | picture",
           "../a.png | 10 | 10 | picture", "a/b.png | 10 | 10 | picture", "a.png | 10 | 10 | sparkly",
-          "a.png | 10 | 10 | movie", "a.gif | 10 | 10 | picture", "a.png | 99999 | 10 | picture"}) {
+          "a.png | 10 | 10 | movie", "a.gif | 10 | 10 | picture", "a.png | 99999 | 10 | picture",
+          "a.png | 40 | 20 | panel | | 30,2,20,10:beyond the right edge",
+          "a.png | 40 | 20 | panel | | 2,2,10,10",
+          "a.png | 40 | 20 | panel | | 2,2,10,10:", "a.png | 40 | 20 | panel | | -1,2,10,10:x"}) {
         specs.clear();
         EXPECT_FALSE(ParsePictureList(QLatin1String(bad), specs, error)) << bad;
     }
@@ -277,6 +281,105 @@ TEST(Pictures, ListErrors) {
     ASSERT_EQ(specs.size(), 1);
     EXPECT_EQ(specs[0].name, QStringLiteral("insert pincode.png"));
     EXPECT_EQ(specs[0].caption, QStringLiteral("A b"));
+    EXPECT_TRUE(specs[0].labels.isEmpty());
+    specs.clear();
+    ASSERT_TRUE(ParsePictureList(
+        QStringLiteral("p.png | 300 | 40 | panel | | 10,4,120,30:User name | 150,4,80,30:Go"), specs, error))
+        << S(error);
+    ASSERT_EQ(specs.size(), 1);
+    EXPECT_TRUE(specs[0].caption.isEmpty());
+    ASSERT_EQ(specs[0].labels.size(), 2);
+    EXPECT_EQ(specs[0].labels[0].rect, QRect(10, 4, 120, 30));
+    EXPECT_EQ(specs[0].labels[0].text, QStringLiteral("User name"));
+    EXPECT_EQ(specs[0].labels[1].text, QStringLiteral("Go"));
+}
+
+// A caption or label is drawn whole inside its place, whatever its length:
+// its white pixels lie inside the place, off the picture's edges, and every
+// label is there.
+TEST(Pictures, TextsStayInside) {
+    struct Case {
+        const char* line;
+        QRect place;  // where the caption's text must lie; empty: labels only
+    } cases[] = {
+        {"h.png | 883 | 26 | panel | Game              Progress              Action", QRect(16, 1, 851, 24)},
+        {"t.png | 140 | 19 | picture | Download", QRect(1, 1, 138, 17)},
+        {"b.png | 60 | 20 | button | A caption far too long for it", QRect(1, 1, 58, 18)},
+        {"p.png | 340 | 130 | panel | | 14,28,126,24:User name | 14,66,126,24:Password", QRect()},
+        {"l.png | 883 | 26 | panel | | 35,0,220,26:Game | 278,0,200,26:Progress | 832,0,40,26:Action",
+         QRect()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        QList<PictureSpec> specs;
+        QString error;
+        ASSERT_TRUE(ParsePictureList(QLatin1String(c.line), specs, error)) << S(error);
+        const PictureSpec& spec = specs.at(0);
+        const QImage image = DrawPicture(spec);
+        ASSERT_EQ(image.size(), QSize(spec.width, spec.height));
+        auto white = [&](int x, int y) {
+            const QColor px = image.pixelColor(x, y);
+            return px.alpha() > 200 && px.red() > 235 && px.green() > 235 && px.blue() > 235;
+        };
+        QRect text;  // the white pixels' bounds
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (white(x, y)) text |= QRect(x, y, 1, 1);
+        ASSERT_FALSE(text.isEmpty()) << "no text drawn";
+        EXPECT_TRUE(QRect(1, 1, image.width() - 2, image.height() - 2).contains(text))
+            << "text touches the edge: " << text.x() << "," << text.y() << " " << text.width() << "x"
+            << text.height();
+        if (!c.place.isEmpty()) {
+            EXPECT_TRUE(c.place.contains(text));
+        }
+        for (const PictureLabel& label : spec.labels) {
+            QRect inLabel;
+            for (int y = label.rect.top(); y <= label.rect.bottom(); ++y)
+                for (int x = label.rect.left(); x <= label.rect.right(); ++x)
+                    if (white(x, y)) inLabel |= QRect(x, y, 1, 1);
+            EXPECT_FALSE(inLabel.isEmpty()) << S(label.text);
+            // Nothing of it spills out of its place.
+            QRect around = label.rect.adjusted(-1, -1, 1, 1) & image.rect();
+            for (int x = around.left(); x <= around.right(); ++x)
+                for (int y : {around.top(), around.bottom()})
+                    if (!label.rect.contains(x, y)) {
+                        EXPECT_FALSE(white(x, y)) << S(label.text);
+                    }
+        }
+    }
+}
+
+// A button that cannot be pressed reads so: grey, its caption there but
+// dimmed (no white), unlike the same button that can.
+TEST(Pictures, GreyButtonKeepsItsCaptionDimmed) {
+    QList<PictureSpec> specs;
+    QString error;
+    ASSERT_TRUE(ParsePictureList(QStringLiteral("g.png | 50 | 26 | button_grey | Back\n"
+                                                "b.png | 50 | 26 | button | Back"),
+                                 specs, error))
+        << S(error);
+    ASSERT_EQ(specs.size(), 2);
+    struct Look {
+        int white = 0, light = 0, coloured = 0;
+    };
+    auto look = [](const QImage& image) {
+        Look l;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor px = image.pixelColor(x, y);
+                if (px.alpha() < 200) continue;
+                if (px.lightness() > 235) ++l.white;
+                if (px.lightness() > 130) ++l.light;
+                if (px.hsvSaturation() > 40) ++l.coloured;
+            }
+        return l;
+    };
+    const Look grey = look(DrawPicture(specs[0]));
+    const Look active = look(DrawPicture(specs[1]));
+    EXPECT_EQ(grey.white, 0);
+    EXPECT_EQ(grey.coloured, 0);
+    EXPECT_GT(grey.light, 20) << "the caption is drawn";
+    EXPECT_GT(active.white, 20);
 }
 
 // The GIF writer against Qt's reader: noise over the whole palette fills

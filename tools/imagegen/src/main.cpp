@@ -5,97 +5,23 @@
 // program's layouts, which take their sizes from the pictures, come out as
 // designed. Each file is written whole, then renamed into place. Runs
 // offscreen; exits 1 on a bad list or a failed write.
+#include "drawpicture.h"
 #include "gifwriter.h"
 #include "picturelist.h"
 
 #include <QDir>
 #include <QFile>
-#include <QFont>
 #include <QGuiApplication>
 #include <QHash>
 #include <QImage>
-#include <QLinearGradient>
-#include <QPainter>
 #include <QSaveFile>
 #include <QStringList>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
 namespace {
-
-// A stable hue per name, so pictures of one kind differ from each other.
-int HueOf(const QString& name) {
-    quint32 h = 2166136261u;
-    for (const QChar c : name) h = (h ^ c.unicode()) * 16777619u;
-    return static_cast<int>(h % 360);
-}
-
-void DrawCaption(QPainter& p, const QRect& r, const QString& text, int maxPx, int flags = Qt::AlignCenter) {
-    if (text.isEmpty()) return;
-    QFont f(QStringLiteral("Arial"));
-    f.setBold(true);
-    f.setPixelSize(std::max(8, std::min(maxPx, r.height() * 3 / 5)));
-    p.setFont(f);
-    p.setPen(Qt::white);
-    p.drawText(r, flags, text);
-}
-
-QImage DrawPicture(const PictureSpec& s) {
-    QImage img(s.width, s.height, QImage::Format_ARGB32);
-    img.fill(Qt::transparent);
-    QPainter p(&img);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QRect all(0, 0, s.width, s.height);
-    const int hue = HueOf(s.name);
-
-    if (s.kind == QLatin1String("mask")) return img;
-    if (s.kind == QLatin1String("overlay")) {
-        p.fillRect(all, QColor(0, 0, 0, 150));
-        return img;
-    }
-    if (s.kind == QLatin1String("background") || s.kind == QLatin1String("warning") ||
-        s.kind == QLatin1String("panel")) {
-        const bool warning = s.kind == QLatin1String("warning");
-        QLinearGradient g(0, 0, 0, s.height);
-        g.setColorAt(0, warning ? QColor::fromHsv(0, 200, 110) : QColor::fromHsv(hue, 120, 70));
-        g.setColorAt(1, warning ? QColor::fromHsv(0, 220, 40) : QColor::fromHsv(hue, 140, 25));
-        p.setPen(QPen(QColor::fromHsv(hue, 60, 200), 2));
-        p.setBrush(g);
-        p.drawRoundedRect(QRectF(all).adjusted(1, 1, -1, -1), 12, 12);
-        DrawCaption(p, QRect(16, 8, s.width - 32, 28), s.caption, 18, Qt::AlignLeft | Qt::AlignVCenter);
-        return img;
-    }
-    if (s.kind.startsWith(QLatin1String("button"))) {
-        int value = 150;
-        if (s.kind == QLatin1String("button_over")) value = 200;
-        if (s.kind == QLatin1String("button_click")) value = 105;
-        p.setPen(QPen(QColor::fromHsv(hue, 80, 230), 1));
-        p.setBrush(QColor::fromHsv(hue, 170, value));
-        p.drawRoundedRect(QRectF(all).adjusted(0.5, 0.5, -0.5, -0.5), 5, 5);
-        DrawCaption(p, all, s.caption, 16);
-        return img;
-    }
-    if (s.kind == QLatin1String("qrcode")) {
-        p.fillRect(all, Qt::white);
-        const int cell = std::max(1, std::min(s.width, s.height) / 25);
-        quint32 bits = static_cast<quint32>(hue) * 2654435761u + 1;
-        for (int y = 0; y < s.height / cell; ++y)
-            for (int x = 0; x < s.width / cell; ++x) {
-                bits ^= bits << 13;
-                bits ^= bits >> 17;
-                bits ^= bits << 5;
-                if (bits & 1) p.fillRect(x * cell, y * cell, cell, cell, Qt::black);
-            }
-        return img;
-    }
-    // picture
-    p.setPen(QPen(QColor::fromHsv(hue, 60, 220), 1));
-    p.setBrush(QColor::fromHsv(hue, 90, 90));
-    p.drawRect(QRectF(all).adjusted(0.5, 0.5, -0.5, -0.5));
-    DrawCaption(p, all.adjusted(4, 4, -4, -4), s.caption, 22, Qt::AlignCenter | Qt::TextWordWrap);
-    return img;
-}
 
 // Eight frames of a dot running round a ring, on a transparent ground.
 QByteArray DrawMovie(const PictureSpec& s) {

@@ -75,6 +75,9 @@ TitleHelp::TitleHelp(QWidget* parent) : QLabel(parent) {
     m_pText->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_pText->setWordWrap(true);
     m_pText->setTextFormat(Qt::PlainText);
+    // Light on the help picture's dark ground: the palette's black text
+    // would be lost there.
+    m_pText->setStyleSheet(QStringLiteral("QLabel{color: #e8e8e8}"));
 }
 
 void TitleHelp::SetPicture(const QString& sPicture) {

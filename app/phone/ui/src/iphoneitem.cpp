@@ -15,6 +15,17 @@ const char* const kIdleStyle =
 const char* const kConnectedStyle =
     "QLabel{ font: 12pt bold; color: #333333; border-radius: 5px; border: 1px solid #999999; background: white;}";
 
+// The text on the label, cut with an ellipsis when it is too long for it;
+// then the whole text is the label's tooltip.
+void ShowFitted(QLabel* label, const QString& text) {
+    label->ensurePolished();
+    // The border and a few pixels of the text layout's rounding.
+    const int room = label->contentsRect().width() - 6;
+    const QString shown = label->fontMetrics().elidedText(text, Qt::ElideRight, room);
+    label->setText(shown);
+    label->setToolTip(shown == text ? QString() : text);
+}
+
 QPushButton* MakeButton(QWidget* parent, const char* normal, const char* hover, const char* pressed) {
     auto* button = new QPushButton(parent);
     SetButtonStyle(button, 330, 7, QLatin1String(normal), QLatin1String(hover), QLatin1String(pressed), QString(),
@@ -76,8 +87,6 @@ void iPhoneItem::Refresh() {
     }
     m_pName->setStyleSheet(QLatin1String(kIdleStyle));
     m_pAddress->setStyleSheet(QLatin1String(kIdleStyle));
-    m_pName->setText(m_Record.name);
-    m_pAddress->setText(m_Record.address);
     show();
     if (m_Record.status == ICS_CONNECTING) {
         m_pConnect->hide();
@@ -107,6 +116,9 @@ void iPhoneItem::Refresh() {
         m_pLoading->hide();
         m_pMovie->stop();
     }
+    // The labels' look is settled: their texts fit it.
+    ShowFitted(m_pName, m_Record.name);
+    ShowFitted(m_pAddress, m_Record.address);
 }
 
 void iPhoneItem::On_Connect_Clicked() { emit OnItemEvent(Item_Connect, m_iIndex); }

@@ -56,8 +56,8 @@ IPAddressPage::IPAddressPage(WizardLink* pLink, QWidget* parent) : WizardPage(pa
         }
         m_edtIP[i] = edit;
     }
-    m_pDesc = MakeWizardLabel(this, m_edtIP_1->x(), m_edtIP_1->y() + m_edtIP_1->height() + 3, 250, 260, 10, kGrey,
-                              tr("Page Ip address desc:"));
+    m_pDesc = MakeWizardLabel(this, m_edtIP_1->x(), m_edtIP_1->y() + m_edtIP_1->height() + 3,
+                              kTextBesidePictureWidth, 260, 10, kGrey, tr("Page Ip address desc:"));
     m_pPicture = new QLabel(this);
     SetLabelPixmap(m_pPicture, 250, 30, GetGameImagePath(QStringLiteral("img_iph_ipaddress.png")));
     connect(m_edtIP_1, &QLineEdit::textChanged, this, &IPAddressPage::OnedtIP_1Changed);
@@ -174,15 +174,23 @@ int IPAddressPage::NextId() {
 
 bool ReadSystemAdapters(QList<WizardAdapter>& adapters) {
     adapters.clear();
-    const QList<QNetworkInterface> all = QNetworkInterface::allInterfaces();
-    for (const QNetworkInterface& nif : all) {
-        if (nif.flags().testFlag(QNetworkInterface::IsLoopBack)) continue;
+    // The loopback adapter is one of this machine's too: an address typed
+    // for a phone app on this PC (127.0.0.1) is in its subnet. It comes
+    // last, so the subnet warning names a network adapter where there is
+    // one.
+    QList<WizardAdapter> loopback;
+    for (const QNetworkInterface& nif : QNetworkInterface::allInterfaces()) {
         for (const QNetworkAddressEntry& entry : nif.addressEntries()) {
             if (entry.ip().protocol() != QAbstractSocket::IPv4Protocol) continue;
-            adapters.append({entry.ip().toString(), entry.netmask().toString()});
+            const WizardAdapter adapter{entry.ip().toString(), entry.netmask().toString()};
+            if (nif.flags().testFlag(QNetworkInterface::IsLoopBack))
+                loopback.append(adapter);
+            else
+                adapters.append(adapter);
             break;
         }
     }
+    adapters.append(loopback);
     return true;
 }
 

@@ -24,8 +24,12 @@ const QString kLinkJoystick = QStringLiteral("[%URLOFTAVIJOYSTIC%]");
 
 bool IsFreeStatus(int status) { return status == ICS_DISCONNECTED || status == ICS_JOYSTICK_DISCONNECTED; }
 
+// A link takes the label's colour: rich text would paint it in the
+// palette's link blue, which the wizard's dark background swallows.
 QLabel* MakeLink(QWidget* parent, int x, int y, const QString& href, const QString& text) {
-    auto* label = new QLabel(QStringLiteral("<a href=\"%1\">%2</a>").arg(href, text), parent);
+    auto* label = new QLabel(QStringLiteral("<a href=\"%1\"><span style=\"color:%2\">%3</span></a>")
+                                 .arg(href, kRed, text.toHtmlEscaped()),
+                             parent);
     label->setStyleSheet(WizardLabelStyle(10, kRed));
     label->setTextFormat(Qt::RichText);
     label->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
@@ -49,8 +53,7 @@ SelectDevicePage::SelectDevicePage(WizardLink* pLink, QWidget* parent) : WizardP
     m_pJoystick = MakeLink(this, 350, 195, kLinkJoystick, tr("Joystick"));
     m_pJoystick->setFixedSize(100, 25);
     m_pJoystick->setAlignment(Qt::AlignCenter);
-    m_pNote = MakeWizardLabel(this, 5, 220, 470, 60, 10, QStringLiteral("blue"),
-                              tr("Will going to support:HTC, LG, Nokia."));
+    m_pNote = MakeWizardLabel(this, 5, 220, 470, 60, 10, kBlue, tr("Will going to support:HTC, LG, Nokia."));
     for (QLabel* link : {m_pIPhone, m_pAndroid, m_pJoystick})
         connect(link, &QLabel::linkActivated, this, &SelectDevicePage::OnLinkActivated);
 }
@@ -121,7 +124,7 @@ DevicesPage::DevicesPage(WizardLink* pLink, QWidget* parent) : WizardPage(parent
     qDebug("DevicesPage::DevicesPage Constructor");
     SetTitle(QString());
     m_pTitle = MakeWizardLabel(this, 10, 5, 200, 60, 12, kRed, tr("Device list title"));
-    m_pDesc = MakeWizardLabel(this, 10, 30, 240, 200, 10, kGrey,
+    m_pDesc = MakeWizardLabel(this, 10, 30, kTextBesidePictureWidth, 200, 10, kGrey,
                               tr("Please select your apple device you wish to use!"));
     m_pListBg = new QLabel(this);
     SetLabelPixmap(m_pListBg, 249, 54, GetGameImagePath(QStringLiteral("device_list_bg.png")));

@@ -139,7 +139,7 @@ Tip2Page::Tip2Page(QWidget* parent) : WizardPage(parent) {
     qDebug("Tip2Page::Tip2Page Constructor");
     SetTitle(QString());
     m_pText = MakeWizardLabel(this, 10, 30, 220, 260, 10, kGrey, tr("Step 1 description."));
-    m_pTitle = MakeWizardLabel(this, 10, 5, 200, 20, 12, kRed, tr("Step 1."));
+    m_pTitle = MakeWizardLabel(this, 10, 5, 200, kStepTitleHeight, 12, kRed, tr("Step 1."));
     m_strPicture = QStringLiteral("img_iph_setting.png");
     m_pPicture = MakePicture(this, 250, 30, m_strPicture);
     connect(m_pText, &QLabel::linkActivated, this, &Tip2Page::OnLinkActivated);
@@ -171,8 +171,8 @@ void Tip2Page::OnLinkActivated(const QString& sLink) {
 Tip2_2Page::Tip2_2Page(QWidget* parent) : WizardPage(parent) {
     qDebug("Tip2_2Page::Tip2_2Page Constructor");
     SetTitle(QString());
-    m_pText = MakeWizardLabel(this, 10, 30, 250, 260, 10, kGrey, tr("Step 2 description."));
-    m_pTitle = MakeWizardLabel(this, 10, 5, 200, 20, 12, kRed, tr("Step 2."));
+    m_pText = MakeWizardLabel(this, 10, 30, kTextBesidePictureWidth, 260, 10, kGrey, tr("Step 2 description."));
+    m_pTitle = MakeWizardLabel(this, 10, 5, 200, kStepTitleHeight, 12, kRed, tr("Step 2."));
     m_strPicture = QStringLiteral("img_iph_waitting.png");
     m_pPicture = MakePicture(this, 250, 30, m_strPicture);
 }

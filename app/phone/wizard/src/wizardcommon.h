@@ -8,9 +8,19 @@ class QWidget;
 
 namespace tavi::phone {
 
-// The pages' two text colours: warnings and titles red, the rest grey.
+// The pages' text colours: warnings, titles and links red, the rest grey,
+// and a blue for the device-choice page's note. The grey and the blue are
+// light ones: the wizard's background is dark, and a dark grey or a plain
+// blue on it cannot be read.
 inline const QString kRed = QStringLiteral("#ff3366");
-inline const QString kGrey = QStringLiteral("#666666");
+inline const QString kGrey = QStringLiteral("#aaaaaa");
+inline const QString kBlue = QStringLiteral("#6699ff");
+
+// A text beside a page's picture, which stands at x 250, starts at x 10
+// and keeps 10 pixels clear of it, however its lines break.
+inline constexpr int kTextBesidePictureWidth = 230;
+// A step title fits its 12-point text with the letters' descent.
+inline constexpr int kStepTitleHeight = 25;
 
 // "QLabel{font: <points x DPI rule>pt; font-family: Arial; font-weight: bold; color: <color>;}"
 QString WizardLabelStyle(int points, const QString& color);

@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -34,6 +35,8 @@ constexpr int kWebX = 50;
 constexpr int kWebY = 55;
 constexpr int kCloseMargin = 30;
 constexpr int kCloseY = 25;
+constexpr int kLineGap = 5;     // player picture to its line
+constexpr int kPlayerGap = 10;  // player 1's line to player 2's picture
 
 QString WhiteLink(const QString& function, const QString& escapedName, const QString& connected) {
     return QStringLiteral("<a href=\"") + function + QStringLiteral("\"><font color=\"#FFFFFF\">") + escapedName +
@@ -111,7 +114,6 @@ void TAVIIntro::BuildUi() {
         line->setTextFormat(Qt::RichText);
         line->setOpenExternalLinks(false);
         line->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
-        line->setFixedWidth(260);
         line->hide();
     }
     m_p1PPic->hide();
@@ -161,11 +163,16 @@ void TAVIIntro::LayoutUi() {
     m_pWeb->SetOffset(kWebX, kWebY);
     m_pWeb->SetSize(webWidth, webHeight);
 
-    SetLabelPixmap(m_p1PPic, 50, 20, GetGameImagePath(QStringLiteral("GAME_BTN_1P.png")));
-    m_p1PLine->setGeometry(m_p1PPic->x() + m_p1PPic->width() + 5, 20, 260, 30);
-    SetLabelPixmap(m_p2PPic, m_p1PLine->x() + m_p1PLine->width() + 10, 20,
-                   GetGameImagePath(QStringLiteral("GAME_BTN_2P.png")));
-    m_p2PLine->setGeometry(m_p2PPic->x() + m_p2PPic->width() + 5, 20, 260, 30);
+    // The two player lines share the width above the web view.
+    SetLabelPixmap(m_p1PPic, kWebX, 20, GetGameImagePath(QStringLiteral("GAME_BTN_1P.png")));
+    SetLabelPixmap(m_p2PPic, 0, 20, GetGameImagePath(QStringLiteral("GAME_BTN_2P.png")));
+    const int lineWidth =
+        std::max(100, (webWidth - m_p1PPic->width() - m_p2PPic->width() - 2 * kLineGap - kPlayerGap) / 2);
+    m_p1PLine->setFixedWidth(lineWidth);
+    m_p1PLine->setGeometry(m_p1PPic->x() + m_p1PPic->width() + kLineGap, 20, lineWidth, 30);
+    m_p2PPic->move(m_p1PLine->x() + m_p1PLine->width() + kPlayerGap, 20);
+    m_p2PLine->setFixedWidth(lineWidth);
+    m_p2PLine->setGeometry(m_p2PPic->x() + m_p2PPic->width() + kLineGap, 20, lineWidth, 30);
 
     m_pClose->move(w - m_pClose->width() - kCloseMargin, kCloseY);
 
@@ -198,11 +205,21 @@ int TAVIIntro::DevTypeOf(int iPlayer) const {
     return record == nullptr || record->IsNull() ? DEV_TYPE_NONE : record->dev_type;
 }
 
-QString TAVIIntro::ConnectedLine(const QString& sName, int iDevType) const {
-    const QString name = EscapeRichText(sName);
-    if (IsSmartPhoneKind(iDevType)) return WhiteLink(QStringLiteral("iphone_howto_play"), name, tr("(Connected)"));
-    if (iDevType == DEV_TYPE_ZEB) return WhiteLink(QStringLiteral("joystick_howto_play"), name, tr("(Connected)"));
-    return name;
+QString TAVIIntro::FittedName(const QLabel* line, const QString& sName, const QString& suffix) {
+    const QFontMetrics metrics(line->font());
+    // A few pixels for the rich-text layout's rounding.
+    const int room = line->width() - metrics.horizontalAdvance(suffix) - 6;
+    return EscapeRichText(metrics.elidedText(sName, Qt::ElideRight, std::max(0, room)));
+}
+
+QString TAVIIntro::ConnectedLine(const QLabel* line, const QString& sName, int iDevType) const {
+    const QString connected = tr("(Connected)");
+    if (IsSmartPhoneKind(iDevType))
+        return WhiteLink(QStringLiteral("iphone_howto_play"), FittedName(line, sName, connected), connected);
+    if (iDevType == DEV_TYPE_ZEB)
+        return WhiteLink(QStringLiteral("joystick_howto_play"), FittedName(line, sName, connected),
+                         connected);
+    return FittedName(line, sName, QString());
 }
 
 int TAVIIntro::ShowIntro(int iGameIndex, const QString& sPage, bool bPathLock, const QString& sName1,
@@ -242,7 +259,8 @@ int TAVIIntro::ShowIntro(int iGameIndex, const QString& sPage, bool bPathLock, c
             continue;
         }
         p.pic->show();
-        p.line->setText(ConnectedLine(p.name, DevTypeOf(p.player)));
+        p.line->ensurePolished();
+        p.line->setText(ConnectedLine(p.line, p.name, DevTypeOf(p.player)));
         p.line->show();
     }
     if (!bSupport2P) m_p2PLine->setText(tr("Not Support"));
@@ -368,12 +386,16 @@ void TAVIIntro::On_EnabledTimer() {
 void TAVIIntro::On_linkActivated(QString sLink) { m_pWeb->CallPageFunction(sLink); }
 
 void TAVIIntro::On_PlayerStatusChanged(int iPlayerIndex, QString sDeviceName, int iStatus) {
-    const QString connected = QStringLiteral("<a href=\"iphone_howto_play\">") + EscapeRichText(sDeviceName) +
-                              QStringLiteral("</a>") + tr("(Connected)");
+    auto connected = [&](QLabel* line) {
+        line->ensurePolished();
+        const QString suffix = tr("(Connected)");
+        return QStringLiteral("<a href=\"iphone_howto_play\">") + FittedName(line, sDeviceName, suffix) +
+               QStringLiteral("</a>") + suffix;
+    };
     if (iPlayerIndex == PLAYER_1P) {
         if (IsConnected(iStatus)) {
             m_p1PPic->show();
-            m_p1PLine->setText(connected);
+            m_p1PLine->setText(connected(m_p1PLine));
             m_p1PLine->show();
             if (!m_pQuitGame->isVisible()) m_pStart->show();
         } else {
@@ -383,7 +405,7 @@ void TAVIIntro::On_PlayerStatusChanged(int iPlayerIndex, QString sDeviceName, in
     } else if (iPlayerIndex == PLAYER_2P) {
         if (IsConnected(iStatus)) {
             m_p2PPic->show();
-            if (m_bSupport2P) m_p2PLine->setText(connected);
+            if (m_bSupport2P) m_p2PLine->setText(connected(m_p2PLine));
             m_p2PLine->show();
         } else if (m_bSupport2P) {
             m_p2PLine->setText(tr("Disconnected"));

@@ -175,6 +175,7 @@ void ulexGame::BuildUiLayout() {
     m_pOverlay->move(0, 0);
     m_pOverlay->hide();
     m_pTabHome->stackUnder(m_pJoyNotice);
+    KeepLeftColumnUnderHome();
     if (m_pEvents->ImportData(GetProgramFolder() + QStringLiteral("/ADS/event/TaviEvent.dat"))) {
         connect(m_pEvents, &EventObj::change_event, this, &ulexGame::On_EventChange, Qt::DirectConnection);
         connect(m_pBtnEvent, &QPushButton::clicked, m_pEvents, &EventObj::On_btnClicked, Qt::DirectConnection);
@@ -363,6 +364,15 @@ void ulexGame::ParsePortalCommand(const QString& sCommand) {
 
 // ---- Tabs ---------------------------------------------------------------------
 
+void ulexGame::KeepLeftColumnUnderHome() {
+    // The tab buttons and the Update button reach 31 and 11 pixels into the
+    // home page: under it, they never cover the edge of its page (the back
+    // button, the menu bar's arrow, the game list). A selected tab shows
+    // its own picture.
+    for (QPushButton* tab : m_pTabs) tab->stackUnder(m_pTabHome);
+    m_pBtnUpdate->stackUnder(m_pTabHome);
+}
+
 void ulexGame::SelectTab(int index) {
     for (int i = 0; i < 6; ++i) {
         const QString name = QLatin1String(kTabs[i].name);
@@ -371,10 +381,7 @@ void ulexGame::SelectTab(int index) {
                        prefix + name + QStringLiteral("_over.png"),
                        prefix + name + QStringLiteral("_over.png"), QString(), QString());
     }
-    for (int i = 0; i < 6; ++i)
-        if (i != index) m_pTabs[i]->stackUnder(m_pTabHome);
-    m_pBtnUpdate->stackUnder(m_pTabHome);
-    m_pTabHome->stackUnder(m_pTabs[index]);
+    KeepLeftColumnUnderHome();
     m_pTabHome->ShowPage(kTabs[index].page);
     QCoreApplication::processEvents();
 }

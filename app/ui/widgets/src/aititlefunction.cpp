@@ -5,6 +5,10 @@
 aiTitleFunction::aiTitleFunction(QWidget* parent) : QPushButton(parent) {
     m_pCaption = new QLabel(this);
     m_pCaption->setAlignment(Qt::AlignCenter);
+    m_pCaption->setWordWrap(true);
+    // White on a darkened strip: readable on a picture of any colour.
+    m_pCaption->setStyleSheet(
+        QStringLiteral("QLabel{color: white; font-weight: bold; background: rgba(0, 0, 0, 110)}"));
     setFocusPolicy(Qt::NoFocus);
     SetSize(width(), height());
 }

@@ -67,7 +67,41 @@ TEST(DeviceRow, ShowsTheRecordByStatus) {
         EXPECT_EQ(row.NameLabel()->styleSheet().contains(QStringLiteral("background: white")), c.white) << c.what;
         EXPECT_EQ(row.AddressLabel()->styleSheet(), row.NameLabel()->styleSheet()) << c.what;
         EXPECT_EQ(row.NameLabel()->text(), c.record.name) << c.what;
+        EXPECT_TRUE(row.NameLabel()->toolTip().isEmpty()) << c.what << ": a name that fits needs no tooltip";
         EXPECT_TRUE(row.LoadingLabel()->isHidden()) << c.what;
+    }
+}
+
+// A name or an address too long for its label is cut with an ellipsis and
+// given whole as the label's tooltip; what shows fits the label in every
+// look.
+TEST(DeviceRow, LongTextsFitTheirLabels) {
+    struct Case {
+        const char* name;
+        const char* address;
+        int status;
+    } cases[] = {
+        {"Manual connect device", "255.255.255.255", ICS_DISCONNECTED},
+        {"Manual connect device", "255.255.255.255", ICS_CONNECTED},
+        {"A phone whose owner gave it a very long name indeed", "127.0.0.1", ICS_CONNECTING},
+    };
+    QWidget parent;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        iPhoneItem row(&parent, 0);
+        row.SetData(Record(c.name, c.address, c.status, PLAYER_1P));
+        for (QLabel* label : {row.NameLabel(), row.AddressLabel()}) {
+            const QString whole = label == row.NameLabel() ? c.name : c.address;
+            EXPECT_LE(label->sizeHint().width(), label->width()) << S(label->text());
+            if (label->text() != whole) {
+                EXPECT_TRUE(label->text().endsWith(QChar(0x2026))) << S(label->text());
+                EXPECT_EQ(S(label->toolTip()), S(whole));
+            }
+        }
+        if (QString(c.name).size() > 40) {
+            EXPECT_NE(S(row.NameLabel()->text()), c.name) << "cut";
+        }
+        EXPECT_EQ(S(row.GetData().name), c.name) << "the record keeps the whole name";
     }
 }
 

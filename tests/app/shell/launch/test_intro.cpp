@@ -6,26 +6,31 @@
 #include "qt_testkit.h"
 
 #include <tavi/core/appinfo.h>
+#include <tavi/core/pathutil.h>
 #include <tavi/phone/iphoneproxy.h>
 #include <tavi/shell/taviintro.h>
 #include <tavi/ui/qaxwgt.h>
-#include <tavi/ui/taviwebview.h>
 #include <tavi/ui/tavimsgbox.h>
+#include <tavi/ui/taviwebview.h>
 
 #include <QApplication>
 #include <QFile>
+#include <QImage>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextDocument>
 
 #include <gtest/gtest.h>
 
 #include <memory>
 
 namespace {
+
+std::string S(const QString& s) { return s.toStdString(); }
 
 bool WaitUntil(const std::function<bool()>& pred, int timeoutMs = 10000) {
     return qttest::WaitUntil(pred, timeoutMs, {.eventMs = 20, .napMs = 1});
@@ -137,6 +142,91 @@ TEST_F(IntroTest, ShowsPlayersAndLocksThePath) {
     EXPECT_TRUE(pic2);
     EXPECT_FALSE(browse) << "a locked path has no Change Path";
     EXPECT_FALSE(intro->ChangePathButton()->isEnabled());
+}
+
+// The player lines as a person sees them: each line's text fits its label
+// whatever the name (a long one is cut, "(Connected)" stays), and the two
+// players' pictures and lines lie side by side above the page, apart.
+TEST_F(IntroTest, PlayerLinesFitTheirPlaces) {
+    struct Case {
+        const char* name;
+        int kind;
+        bool whileOpen;  // the line set by a status change, not at the start
+    } cases[] = {
+        {"Manual connect device", DEV_TYPE_IOS, false},
+        {"Manual connect device", DEV_TYPE_ZEB, false},
+        {"Manual connect device", DEV_TYPE_IOS, true},
+        {"A phone whose owner gave it a very long name, longer than any line above the page could show",
+         DEV_TYPE_ANDROID, false},
+        {"A phone whose owner gave it a very long name, longer than any line above the page could show",
+         DEV_TYPE_IOS, true},
+        {"WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW", DEV_TYPE_NONE, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " kind " + std::to_string(c.kind) + (c.whileOpen ? " open" : ""));
+        for (DeviceRecord* d : {proxy->GetCurrentDevice(), proxy->GetCurrentDevice_2P()}) {
+            d->name = c.name;
+            d->address = "127.0.0.1";
+            d->dev_type = c.kind;
+        }
+        struct Seen {
+            QRect pic, line;
+            int textWidth = 0;
+            QString plain;
+        } seen[2];
+        RunIntro(
+            [&] {
+                if (c.whileOpen) {
+                    intro->On_PlayerStatusChanged(PLAYER_1P, c.name, ICS_CONNECTED);
+                    intro->On_PlayerStatusChanged(PLAYER_2P, c.name, ICS_CONNECTED);
+                }
+                const QLabel* pics[2] = {intro->Player1Picture(), intro->Player2Picture()};
+                const QLabel* lines[2] = {intro->Player1Line(), intro->Player2Line()};
+                for (int i = 0; i < 2; ++i) {
+                    seen[i].pic = pics[i]->geometry();
+                    seen[i].line = lines[i]->geometry();
+                    seen[i].textWidth = lines[i]->sizeHint().width();
+                    QTextDocument doc;
+                    doc.setHtml(lines[i]->text());
+                    seen[i].plain = doc.toPlainText();
+                }
+                intro->CancelButton()->click();
+            },
+            c.name, c.name, true);
+        for (int i = 0; i < 2; ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_LE(seen[i].textWidth, seen[i].line.width()) << S(seen[i].plain);
+            EXPECT_FALSE(seen[i].pic.intersects(seen[i].line));
+            EXPECT_GE(seen[i].pic.left(), 50);
+            EXPECT_LE(seen[i].line.right(), intro->width() - 50) << "inside the page's width";
+            if (c.kind != DEV_TYPE_NONE) {
+                EXPECT_TRUE(seen[i].plain.endsWith("(Connected)")) << S(seen[i].plain);
+            }
+            EXPECT_TRUE(seen[i].plain.startsWith(QString(c.name).left(4))) << S(seen[i].plain);
+        }
+        EXPECT_FALSE(seen[0].line.intersects(seen[1].pic));
+        EXPECT_LT(seen[0].line.right(), seen[1].pic.left());
+        EXPECT_GE(seen[0].line.width(), 300) << "room for a usual name and \"(Connected)\"";
+    }
+}
+
+// "Quit Game" shows once: the button writes its own (translated) text, so
+// its pictures carry none (no white caption pixels on them).
+TEST_F(IntroTest, QuitGameTextOnce) {
+    EXPECT_EQ("Quit Game", intro->QuitGameButton()->text().toStdString());
+    for (const char* name : {"btn_bigger.png", "btn_bigger_over.png", "btn_bigger_click.png", "btn_big.png",
+                             "btn_big_over.png", "btn_big_click.png"}) {
+        SCOPED_TRACE(name);
+        const QImage picture(GetGameImagePath(QString::fromLatin1(name)));
+        ASSERT_FALSE(picture.isNull());
+        int white = 0;
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x) {
+                const QColor c = picture.pixelColor(x, y);
+                if (c.alpha() > 200 && c.red() > 235 && c.green() > 235 && c.blue() > 235) ++white;
+            }
+        EXPECT_EQ(0, white);
+    }
 }
 
 TEST_F(IntroTest, PlayerChangesWhileOpen) {

@@ -196,15 +196,16 @@ TEST(TabHomeNavigation, MyGamesWhileToolsShown) {
     h->ShowToolsList();
     EXPECT_TRUE(h->Menu()->IsSecondPage());
     EXPECT_EQ(h->ListKind(), 6);
-    const QString titleStyle = h->TitleLabel()->styleSheet();
+    EXPECT_TRUE(h->TitleLabel()->styleSheet().contains("titleBarTxt_upper_home.png"));
     h->ShowPage(2);
     QList<GameItem> expected;
     h->ItemSet().GetMostPlayedMyGames(expected);
     EXPECT_EQ(ShownIds(h), Ids(expected));
     EXPECT_EQ(h->ListPage(), 2);
     EXPECT_EQ(h->LastMenu(2), 2);
-    EXPECT_EQ(S(h->TabTitle()), "Home") << "the previous page's title stays";
-    EXPECT_EQ(h->TitleLabel()->styleSheet(), titleStyle);
+    EXPECT_EQ(S(h->TabTitle()), "Home") << "the previous page's title text stays";
+    EXPECT_TRUE(h->TitleLabel()->styleSheet().contains("titleBarTxt_upper_myGames.png"))
+        << "the title bar names the page shown";
     EXPECT_FALSE(h->Menu()->IsSecondPage());
     EXPECT_FALSE(h->Menu()->LeftArrow()->isVisibleTo(h->Menu()));
     EXPECT_FALSE(h->Menu()->RightArrow()->isVisibleTo(h->Menu()));

@@ -62,7 +62,7 @@ LoginDialogBase::LoginDialogBase(const LoginDialogLook& look, QWidget* parent)
         m_pAnimation->setGeometry(28, 108, 320, 200);
         m_pMovie = new QMovie(GetGameImagePath(QStringLiteral("tavi_step.gif")), QByteArray(), this);
         m_pAnimation->setMovie(m_pMovie);
-        m_pMovie->start();
+        ShowWaiting(false);
     }
 
     // Private browsing: a profile of the dialog's own, kept in memory only.
@@ -164,18 +164,30 @@ void LoginDialogBase::ShowLoginPanel(bool bShow) {
     m_pClose->raise();
 }
 
+void LoginDialogBase::ShowWaiting(bool bWaiting) {
+    if (!m_pAnimation) return;
+    m_pAnimation->setVisible(bWaiting);
+    if (bWaiting)
+        m_pMovie->start();
+    else
+        m_pMovie->stop();
+}
+
 void LoginDialogBase::On_Login() {
     const QString user = m_Panel.user->text().trimmed();
     const QString password = m_Panel.password->text();
     m_TimeoutTimer.stop();
     if (user.isEmpty()) {
+        ShowWaiting(false);
         m_Panel.message->setText(tr("User Name Cannot be empty."));
         return;
     }
     m_Panel.message->setText(tr("Logging...."));
     m_TimeoutTimer.start(m_iLoginTimeoutMs);
+    ShowWaiting(true);
     if (!Authorized(user, password)) {
         m_TimeoutTimer.stop();
+        ShowWaiting(false);
         m_Panel.message->setText(tr("User name and password cannot contain a line break."));
     }
 }
@@ -201,6 +213,7 @@ bool LoginDialogBase::Authorized(const QString& sUserName, const QString& sPassw
 
 void LoginDialogBase::On_Timeout() {
     m_TimeoutTimer.stop();
+    ShowWaiting(false);
     EnableButtons();
     m_Panel.message->setText(tr("Timeout"));
 }
@@ -227,6 +240,7 @@ void LoginDialogBase::On_RegisterResponse(QString sData) {
     const AccountReply reply = tavi::net::DecodeAccountReply(sData, info->m_Language);
     if (!reply.usable) {
         m_TimeoutTimer.stop();
+        ShowWaiting(false);
         Log("On_RegisterResponse , no usable reply");
         m_Panel.message->setText(tr("Unable to load page in server..."));
         return;
@@ -238,6 +252,7 @@ void LoginDialogBase::On_RegisterResponse(QString sData) {
         return;
     }
     m_TimeoutTimer.stop();
+    ShowWaiting(false);
     // Each request is answered once.
     const SentLogin sent = std::exchange(m_SentLogin, SentLogin{});
 

@@ -56,6 +56,20 @@ void SetTitlePicture(QLabel* title, const QString& name) {
     if (size.isValid()) title->resize(size);
 }
 
+// The title bar names the page shown, whichever tab asked for it.
+QString TitlePictureOf(int page) {
+    using namespace tavi::shell;
+    switch (page) {
+    case Page_Home: return QStringLiteral("titleBarTxt_upper_home.png");
+    case Page_MyGames: return QStringLiteral("titleBarTxt_upper_myGames.png");
+    case Page_Phone: return QStringLiteral("titleBarTxt_upper_setting.png");
+    case Page_Account: return QStringLiteral("titleBarTxt_upper_account.png");
+    case Page_Download: return QStringLiteral("titleBarTxt_upper_download.png");
+    case Page_Help: return QStringLiteral("titleBarTxt_upper_help.png");
+    default: return QString();
+    }
+}
+
 }  // namespace
 
 void TabHome::ShowPage(int iPage) {
@@ -63,6 +77,7 @@ void TabHome::ShowPage(int iPage) {
     AppInfo* info = AppInfo::GetInstance();
     m_iShownPage = iPage;
     m_pMenu->SetArrows(false);
+    if (const QString title = TitlePictureOf(iPage); !title.isEmpty()) SetTitlePicture(m_pTitle, title);
     switch (iPage) {
     case Page_Home:
     case Page_MyGames: {
@@ -77,9 +92,9 @@ void TabHome::ShowPage(int iPage) {
         m_pListView->SetShowStyle(home ? GameListView::Style_Home : GameListView::Style_MyGames);
         if (!home && m_iListKind == 6) {
             // The Tools list is shown: My Games opens on the most played
-            // games and keeps the previous page's title picture. The list
-            // comes back whichever page was up (the account and download
-            // pages hid it as well).
+            // games and keeps the previous page's title text (the title bar
+            // names My Games all the same). The list comes back whichever
+            // page was up (the account and download pages hid it as well).
             m_iPage = Page_MyGames;
             m_pMenu->SetMenuMode(2);
             On_MenuEvent(2);
@@ -95,8 +110,6 @@ void TabHome::ShowPage(int iPage) {
         m_pDetail->hide();
         m_pSetting->hide();
         m_sTabTitle = home ? tr("Home") : tr("My Game");
-        SetTitlePicture(m_pTitle, home ? QStringLiteral("titleBarTxt_upper_home.png")
-                                       : QStringLiteral("titleBarTxt_upper_myGames.png"));
         m_sBarPicture = home ? QStringLiteral("home_m_bar.png") : QStringLiteral("mygame_m_bar.png");
         m_pListView->SetBackground(GetGameImagePath(m_sBarPicture));
         m_pMenu->SetMenuMode(home ? 1 : 2);

@@ -251,7 +251,7 @@ struct WizardAdapter {
 };
 // Fills the adapter list; false when the system cannot list its adapters.
 using WizardAdapterSource = std::function<bool(QList<WizardAdapter>&)>;
-// The system's adapters from QNetworkInterface.
+// The system's adapters from QNetworkInterface, the loopback adapter last.
 bool ReadSystemAdapters(QList<WizardAdapter>& adapters);
 
 // The PIN the phone app shows (id 8).

@@ -113,8 +113,12 @@ private:
     void BuildUi();
     void LayoutUi();
     // The rich-text line of a connected player: a link named after the
-    // device kind around the escaped name, then "(Connected)".
-    QString ConnectedLine(const QString& sName, int iDevType) const;
+    // device kind around the escaped name, then "(Connected)". A name too
+    // long for the line is cut with an ellipsis, so "(Connected)" stays in
+    // view.
+    QString ConnectedLine(const QLabel* line, const QString& sName, int iDevType) const;
+    // sName cut to fit the line beside suffix, escaped for rich text.
+    static QString FittedName(const QLabel* line, const QString& sName, const QString& suffix);
     int DevTypeOf(int iPlayer) const;
     // The display changed: the web host follows the dialog.
     void On_DisplayChanged();

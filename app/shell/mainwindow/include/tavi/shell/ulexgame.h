@@ -153,6 +153,8 @@ private:
     void BuildUi();
     void BuildUiLayout();
     void SelectTab(int index);
+    // The left column's buttons go under the home page.
+    void KeepLeftColumnUnderHome();
     void RaiseToTop();
     // The advertisement is due: its place in the boxes' line, and its timer.
     void StartAdvertisementTimer();

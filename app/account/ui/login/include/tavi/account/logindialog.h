@@ -6,7 +6,9 @@
 // with the results they hand back, "Forgot Password?" in the default
 // browser, dragging by the background, and the request log. A login reply
 // counts only for the request it answers (its check id): a late answer to
-// an earlier request changes nothing.
+// an earlier request changes nothing. The start-up dialog's animation shows
+// and turns only while a login request waits for its reply: an idle dialog
+// shows nothing that looks like loading.
 //
 // The web view runs on an off-the-record profile of its own, so nothing of
 // the portals' sessions outlives the dialog. A registration result and
@@ -165,6 +167,8 @@ protected:
     void Log(const char* what) const;
 
 private:
+    // The animation turns only while the dialog waits for the login reply.
+    void ShowWaiting(bool bWaiting);
     bool IsLumoReturnAddress(const QString& address) const;
     void EnableButtons();
     // The background and the message in place of a page that failed.
