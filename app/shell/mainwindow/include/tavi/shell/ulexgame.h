@@ -51,6 +51,8 @@ public:
     // Start-up operations, called by main in this order.
     void Init();
     void setLanguage(const QString& sLanguage);
+    // The home page shows the user the login dialog logged in.
+    void TakeStartupLogin();
     void ShowMe();
     void StartServices();
     // Looks for new games: the catalogue fetches the Home list again.
