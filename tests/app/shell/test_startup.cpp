@@ -460,8 +460,8 @@ TEST(Startup, LoginAtTheDialogShowsOnTheHomePage) {
     const bool savedWelcome = info->m_ShowWelcome;
     const bool savedWasRun = info->m_WasRun;
     const QString host = QString::fromStdString(web.server.HostPort());
-    for (QString* h : {&info->m_ServerHost, &info->m_InterfaceHost, &info->m_UpdateServer,
-                       &info->m_UpdateCheckServer})
+    for (QString* h :
+         {&info->m_ServerHost, &info->m_InterfaceHost, &info->m_UpdateServer, &info->m_UpdateCheckServer})
         *h = host;
     info->m_UpdateURL = QStringLiteral("http://") + host;
     info->m_AccountPage = QLatin1String(shelltest::kAccountPage);
@@ -532,9 +532,10 @@ TEST(Startup, LoginAtTheDialogShowsOnTheHomePage) {
         case Step::SiteShown:
             // The account site for that login.
             if (web.server.RequestsFor(kSite).empty()) break;
-            EXPECT_TRUE(UnscrambleText(tavi::kScrambleKey,
-                                       QString::fromStdString(web.server.RequestsFor(kSite)[0].QueryValue("data")))
-                            .startsWith(QStringLiteral("UID=player\r\nPWD=secret\r\n")));
+            EXPECT_TRUE(
+                UnscrambleText(tavi::kScrambleKey,
+                               QString::fromStdString(web.server.RequestsFor(kSite)[0].QueryValue("data")))
+                    .startsWith(QStringLiteral("UID=player\r\nPWD=secret\r\n")));
             // The status report goes out for the user logged in.
             window->On_CheckUserStatusTimer();
             step = Step::StatusSent;

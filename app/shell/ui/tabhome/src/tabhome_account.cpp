@@ -43,8 +43,8 @@ void TabHome::TakeStartupLogin() {
     if (info->m_CurUserID.isEmpty()) return;
     // The login dialog reads no first name; the catalogue has one only when
     // it stored this user's login before.
-    const QString firstName = m_ItemSet.GetLoginUserID() == info->m_CurUserID ? m_ItemSet.GetLoginFirstName()
-                                                                                : QString();
+    const QString firstName =
+        m_ItemSet.GetLoginUserID() == info->m_CurUserID ? m_ItemSet.GetLoginFirstName() : QString();
     SetUserNameLabel(firstName.isEmpty() ? info->m_CurUserID : firstName);
     ShowLoggedIn();
     // What the account page's own login result shows, without that result.
