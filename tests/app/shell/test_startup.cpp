@@ -3,19 +3,26 @@
 // the default log level shows, the paired-device file, auto mode, portal
 // commands from the real tavi_portalsend, a second start against a busy or
 // silent first one), and in this process the login tries that end in
-// "Login Failed.".
+// "Login Failed." and a login at the dialog that the home page then shows.
 #include "stagedprogram.h"
 
 #include <fakeweb/account_service.h>
 #include <httpserver.h>
 
+#include <tavi/account/accountsetting.h>
 #include <tavi/account/tavilogin.h>
 #include <tavi/core/appinfo.h>
+#include <tavi/core/appoptions.h>
+#include <tavi/core/coreconstants.h>
+#include <tavi/core/scrambler.h>
 #include <tavi/phone/pairbooksetting.h>
 #include <tavi/ui/tavimsgbox.h>
+#include <tavi/shell/tabhome.h>
 #include <tavi/shell/taviprogram.h>
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QDeadlineTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocalSocket>
@@ -384,6 +391,18 @@ TAVILogin* VisibleLogin() {
     return nullptr;
 }
 
+// Requests after the first `from` whose data text names the user.
+size_t SentFor(const httpfixture::HttpServer& server, size_t from, const QString& user) {
+    const std::vector<httpfixture::Request> all = server.Requests();
+    size_t n = 0;
+    for (size_t i = from; i < all.size(); ++i) {
+        const QString data = QString::fromStdString(all[i].QueryValue("data"));
+        const QString text = UnscrambleText(tavi::kScrambleKey, data);
+        if (text.contains(QStringLiteral("=") + user + QStringLiteral("\r\n"))) ++n;
+    }
+    return n;
+}
+
 }  // namespace
 
 TEST(Startup, RefusedLoginsEndWithMinusOne) {
@@ -446,5 +465,165 @@ TEST(Startup, RefusedLoginsEndWithMinusOne) {
     info->m_InterfaceHost = saved.m_InterfaceHost;
     info->m_AccountPage = saved.m_AccountPage;
     // The options the run saved are the test main's again.
+    TAVIMsgBox::GetInstance(true);
+}
+
+// A login at the start-up's dialog is the home page's login too: the
+// log-out button on top, the user's name, the account page showing the
+// account site for that login; no login request of the home page's own, no
+// tab switched, "WasRun" as it was. After the log-out button nothing goes
+// out for that user any more (the status report did before), the account
+// page's reload button included.
+TEST(Startup, LoginAtTheDialogShowsOnTheHomePage) {
+    FakeService web;
+    ASSERT_TRUE(web.ok);
+    constexpr char kSite[] = "/member/Home.aspx";
+    web.server.ServeText(kSite, "<html><body>account</body></html>");
+    AppInfo* info = AppInfo::GetInstance();
+    const AppInfo saved{QString()};  // the defaults, to put back
+    const bool savedWelcome = info->m_ShowWelcome;
+    const bool savedWasRun = info->m_WasRun;
+    const QString host = QString::fromStdString(web.server.HostPort());
+    for (QString* h :
+         {&info->m_ServerHost, &info->m_InterfaceHost, &info->m_UpdateServer, &info->m_UpdateCheckServer})
+        *h = host;
+    info->m_UpdateURL = QStringLiteral("http://") + host;
+    info->m_AccountPage = QLatin1String(shelltest::kAccountPage);
+    info->m_AccountHomePage = QLatin1String(kSite);
+    info->m_CurUserID.clear();
+    info->m_CurUserPassword.clear();
+    info->m_AutoLogin = false;
+    // Neither the welcome page nor the wizard: the first start after a
+    // first login, no phone paired.
+    info->m_ShowWelcome = false;
+    info->m_WasRun = false;
+    SaveAppSettings(*info);
+    QFile::remove(PairbookSetting::DefaultFilePath());
+    // A monthly member: the status poll reports to the service.
+    info->m_MonthMember = true;
+
+    // Only whole steps per tick, never a wait inside one: a box the window
+    // opens runs its own loop, and the ticks go on in it.
+    enum class Step { Dialog, Window, SiteShown, StatusSent, LoggingOut, Quiet, Done };
+    Step step = Step::Dialog;
+    ulexGame* window = nullptr;
+    size_t atLogOut = 0;
+    QDeadlineTimer quiet;
+    const QDeadlineTimer giveUp(90000);
+    const auto end = [&] {
+        step = Step::Done;
+        QCoreApplication::exit(0);
+    };
+    QTimer driver;
+    QObject::connect(&driver, &QTimer::timeout, [&] {
+        if (step == Step::Done) return;
+        if (giveUp.hasExpired()) {
+            ADD_FAILURE() << "stopped at step " << static_cast<int>(step);
+            end();
+            return;
+        }
+        switch (step) {
+        case Step::Dialog:
+            if (TAVILogin* login = VisibleLogin()) {
+                login->UserNameEdit()->setText(QStringLiteral("player"));
+                login->PasswordEdit()->setText(QStringLiteral("secret"));
+                QTest::mouseClick(login->LoginButton(), Qt::LeftButton);
+                step = Step::Window;
+            }
+            break;
+        case Step::Window: {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* main = qobject_cast<ulexGame*>(w); main && main->IsStartupFinished()) window = main;
+            if (!window) break;
+            TabHome* home = window->Home();
+            const QObjectList& kids = home->children();
+            EXPECT_GT(kids.indexOf(home->LogoutButton()), kids.indexOf(home->LoginButton()))
+                << "the log-out button on top";
+            EXPECT_EQ(S(home->UserNameLabel()->text()), "player");
+            EXPECT_EQ(S(home->LoginUser()), "player");
+            AccountSetting* account = home->AccountPage();
+            EXPECT_EQ(S(account->UserNameEdit()->text()), "player");
+            EXPECT_EQ(S(account->PasswordEdit()->text()), "secret");
+            EXPECT_TRUE(account->LoginPanel()->isHidden());
+            EXPECT_TRUE(account->LoginButton()->isHidden());
+            EXPECT_TRUE(account->AutoLoginBox()->isHidden());
+            EXPECT_EQ(home->CurrentPage(), tavi::shell::Page_Phone) << "no pairing: the Setting tab, kept";
+            EXPECT_FALSE(info->m_WasRun);
+            EXPECT_FALSE(home->GameUpdateTimer()->isActive());
+            step = Step::SiteShown;
+            break;
+        }
+        case Step::SiteShown:
+            // The account site for that login.
+            if (web.server.RequestsFor(kSite).empty()) break;
+            EXPECT_TRUE(
+                UnscrambleText(tavi::kScrambleKey,
+                               QString::fromStdString(web.server.RequestsFor(kSite)[0].QueryValue("data")))
+                    .startsWith(QStringLiteral("UID=player\r\nPWD=secret\r\n")));
+            // The status report goes out for the user logged in.
+            window->On_CheckUserStatusTimer();
+            step = Step::StatusSent;
+            break;
+        case Step::StatusSent:
+            if (web.account.Requests().size() < 2) break;
+            // click(): a box the window may have opened by now holds the
+            // pointer, not the button.
+            atLogOut = web.server.Requests().size();
+            window->Home()->LogoutButton()->click();
+            step = Step::LoggingOut;
+            break;
+        case Step::LoggingOut: {
+            TabHome* home = window->Home();
+            if (!home->IsOnLogout()) break;
+            const QObjectList& kids = home->children();
+            EXPECT_GT(kids.indexOf(home->LoginButton()), kids.indexOf(home->LogoutButton()));
+            EXPECT_TRUE(home->UserNameLabel()->text().isEmpty());
+            EXPECT_TRUE(home->LoginUser().isEmpty());
+            EXPECT_TRUE(home->AccountPage()->UserNameEdit()->text().isEmpty());
+            EXPECT_TRUE(home->AccountPage()->PasswordEdit()->text().isEmpty());
+            EXPECT_FALSE(home->AccountPage()->LoginPanel()->isHidden());
+            // Whatever asks for that user's account now sends nothing.
+            window->On_CheckUserStatusTimer();
+            home->On_AccountEvent(7);
+            home->OnPurchaseDlgEvent(1, QString(), QString());
+            home->On_RefrashAccountTimer();
+            home->ReloadButton()->click();
+            quiet.setRemainingTime(300);
+            step = Step::Quiet;
+            break;
+        }
+        case Step::Quiet:
+            if (quiet.hasExpired()) end();
+            break;
+        case Step::Done: break;
+        }
+    });
+    driver.start(20);
+    qttest::LogCapture capture(qttest::LogCapture::Echo::WhenVerbose);
+    const int rc = tavi::shell::RunProgram(*qApp);
+    capture.Stop();
+    driver.stop();
+
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(static_cast<int>(step), static_cast<int>(Step::Done));
+    const std::vector<fakeweb::AccountRequest> requests = web.account.Requests();
+    ASSERT_EQ(requests.size(), 2u) << "the dialog's login and one status report";
+    EXPECT_EQ(requests[0].command, "VUSR");
+    EXPECT_EQ(requests[1].command, "UserStatus");
+    EXPECT_EQ(requests[1].Value("Userid"), "player");
+    EXPECT_EQ(SentFor(web.server, atLogOut, QStringLiteral("player")), 0u);
+    EXPECT_FALSE(capture.Lines().join(QLatin1Char('\n')).contains(QStringLiteral("secret")));
+
+    info->m_ServerHost = saved.m_ServerHost;
+    info->m_InterfaceHost = saved.m_InterfaceHost;
+    info->m_UpdateServer = saved.m_UpdateServer;
+    info->m_UpdateCheckServer = saved.m_UpdateCheckServer;
+    info->m_UpdateURL = saved.m_UpdateURL;
+    info->m_AccountPage = saved.m_AccountPage;
+    info->m_AccountHomePage = saved.m_AccountHomePage;
+    info->m_ShowWelcome = savedWelcome;
+    info->m_WasRun = savedWasRun;
+    info->m_MonthMember = saved.m_MonthMember;
+    SaveAppSettings(*info);
     TAVIMsgBox::GetInstance(true);
 }

@@ -198,6 +198,10 @@ void ulexGame::setLanguage(const QString& sLanguage) {
     if (!code.isEmpty() && m_pTabHome) m_pTabHome->setLanguage(code);
 }
 
+void ulexGame::TakeStartupLogin() {
+    if (m_pTabHome) m_pTabHome->TakeStartupLogin();
+}
+
 void ulexGame::ShowMe() {
     AppInfo* info = AppInfo::GetInstance();
     MakeDirIfMissing(info->m_GamesPath);

@@ -152,6 +152,9 @@ int RunProgram(QApplication& app) {
         }
         Log(" , setLanguage");
         window->setLanguage(info->m_Language);
+        // After the language: the catalogue it opens may know the user's
+        // first name.
+        window->TakeStartupLogin();
         Log(" , ShowMe");
         window->ShowMe();
         window->StartServices();

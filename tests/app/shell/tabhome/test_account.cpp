@@ -214,6 +214,45 @@ TEST_F(Account, LogOutForgetsTheUserButNotTheStoredLogin) {
     EXPECT_EQ(service.Requests().size(), sent);
 }
 
+// The user the start-up's dialog logged in takes the same look as a login
+// here, with no request: the catalogue's first name when it stored this
+// user's login, else the user name; nobody logged in leaves the page as it is.
+TEST_F(Account, StartupLoginTakesTheLoggedInLook) {
+    LogIn("alice", "pw-alice-1");
+    home()->On_LogOut();
+    ASSERT_EQ(S(home()->ItemSet().GetLoginUserID()), "alice");
+    home()->ResumeTimer()->stop();
+    home()->GameUpdateTimer()->stop();
+    QSignalSpy events(home(), &TabHome::TabEvent);
+    const size_t sent = service.Requests().size();
+    AppInfo* info = AppInfo::GetInstance();
+    info->m_WasRun = false;
+    struct Case {
+        const char* user;
+        const char* label;
+    };
+    for (const Case c : {Case{"", ""}, Case{"alice", "Alice"}, Case{"bob", "bob"}}) {
+        SCOPED_TRACE(c.user);
+        info->m_CurUserID = c.user;
+        info->m_CurUserPassword = *c.user ? "pw-x" : "";
+        home()->TakeStartupLogin();
+        const bool in = *c.user != '\0';
+        EXPECT_EQ(LoginOnTop(home()), !in);
+        EXPECT_EQ(S(home()->UserNameLabel()->text()), c.label);
+        EXPECT_EQ(S(home()->LoginUser()), c.user);
+        EXPECT_EQ(S(home()->AccountPage()->UserNameEdit()->text()), c.user);
+        EXPECT_EQ(S(home()->AccountPage()->PasswordEdit()->text()), in ? "pw-x" : "");
+        EXPECT_EQ(home()->AccountPage()->LoginPanel()->isHidden(), in);
+    }
+    EXPECT_EQ(events.count(), 0) << "no tab switched";
+    EXPECT_FALSE(info->m_WasRun);
+    EXPECT_FALSE(home()->ResumeTimer()->isActive()) << "no download resumed";
+    EXPECT_FALSE(home()->GameUpdateTimer()->isActive());
+    tabhometest::Spin(300);
+    EXPECT_EQ(service.Requests().size(), sent);
+    info->m_CurUserPassword.clear();
+}
+
 TEST_F(Account, ResultTwoWithAFirstNameKnown) {
     LogIn("alice", "pw-alice-1");
     ASSERT_EQ(S(home()->ItemSet().GetLoginFirstName()), "Alice");

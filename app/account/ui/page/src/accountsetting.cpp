@@ -216,9 +216,24 @@ void AccountSetting::SetLoginState(int state, const QString& user, const QString
         SetControlsEnabled(true);
         m_Panel.message->clear();
         if (setFields) SetLoginInfo(QString(), QString());
+        ForgetAccountSite();
         break;
     default: break;
     }
+}
+
+void AccountSetting::ForgetAccountSite() {
+    m_UserName.clear();
+    m_Password.clear();
+    m_AccountText.clear();
+    if (m_AccountAddress.isEmpty()) return;
+    // The site's address holds the login: neither a reload nor a retry of
+    // a failed load may send it again once nobody is logged in.
+    m_ReloadTimer.stop();
+    m_iPageReload = 0;
+    m_pWebView->stop();
+    m_pWebView->LoadUrl(QStringLiteral("about:blank"));
+    m_AccountAddress.clear();
 }
 
 void AccountSetting::ShowLoginPanel(bool bShow) {
@@ -292,28 +307,31 @@ QString AccountSetting::AccountAddress() {
     return m_AccountAddress;
 }
 
+void AccountSetting::ShowAccountSite() {
+    SetLoginState(State_LoggedIn);
+    m_UserName = m_Panel.user->text();
+    m_Password = m_Panel.password->text();
+    const QString address = AccountAddress();
+    ShowLoginPanel(false);
+    m_iPageReload = 0;
+    if (m_pWebView->url().toString() != address) {
+        RefreshHosts();
+        m_pWebView->show();
+        m_pWebView->stop();
+        m_pWebView->hide();
+        m_pWebView->LoadUrl(address);
+        m_pWebView->show();
+    }
+}
+
 void AccountSetting::OnCallback(int result, bool /*wasLoggedIn*/) {
     switch (result) {
     case 0:
-    case 1: {
-        SetLoginState(State_LoggedIn);
-        m_UserName = m_Panel.user->text();
-        m_Password = m_Panel.password->text();
-        const QString address = AccountAddress();
-        ShowLoginPanel(false);
-        m_iPageReload = 0;
+    case 1:
         AppInfo::GetInstance()->m_AutoLogin = m_Panel.autoLogin->isChecked();
-        if (m_pWebView->url().toString() != address) {
-            RefreshHosts();
-            m_pWebView->show();
-            m_pWebView->stop();
-            m_pWebView->hide();
-            m_pWebView->LoadUrl(address);
-            m_pWebView->show();
-        }
+        ShowAccountSite();
         m_Panel.message->setText(tr("Login Succeed"));
         break;
-    }
     case 2:
     case 3:
     case 4:

@@ -31,6 +31,26 @@ void TabHome::ShowLoginButton(bool bLogin) {
     }
 }
 
+void TabHome::ShowLoggedIn() {
+    const AppInfo* info = AppInfo::GetInstance();
+    ShowLoginButton(false);
+    m_pAccount->SetLoginInfo(info->m_CurUserID, info->m_CurUserPassword);
+    m_sLoginUser = info->m_CurUserID;
+}
+
+void TabHome::TakeStartupLogin() {
+    const AppInfo* info = AppInfo::GetInstance();
+    if (info->m_CurUserID.isEmpty()) return;
+    // The login dialog reads no first name; the catalogue has one only when
+    // it stored this user's login before.
+    const QString firstName =
+        m_ItemSet.GetLoginUserID() == info->m_CurUserID ? m_ItemSet.GetLoginFirstName() : QString();
+    SetUserNameLabel(firstName.isEmpty() ? info->m_CurUserID : firstName);
+    ShowLoggedIn();
+    // What the account page's own login result shows, without that result.
+    m_pAccount->ShowAccountSite();
+}
+
 void TabHome::SendLogin(const QString& sUser, const QString& sPassword) {
     m_ItemSet.SendLoginRequest(sUser, sPassword);
 }
@@ -72,11 +92,9 @@ void TabHome::On_LoginResponse(int nStatus) {
             info->m_WasRun = true;
             SaveAppSettings(*info);
         }
-        ShowLoginButton(false);
-        m_pAccount->SetLoginInfo(info->m_CurUserID, info->m_CurUserPassword);
-        SetStatusText(tr("Login Succeed."));
         const bool first = m_sLoginUser.isEmpty();
-        m_sLoginUser = info->m_CurUserID;
+        ShowLoggedIn();
+        SetStatusText(tr("Login Succeed."));
         if (first) emit TabEvent(5);
         break;
     }

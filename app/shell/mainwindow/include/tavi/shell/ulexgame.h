@@ -57,6 +57,8 @@ public:
     // The welcome page when the option asks for it (modal).
     void ShowWelcome();
     void setLanguage(const QString& sLanguage);
+    // The home page shows the user the login dialog logged in.
+    void TakeStartupLogin();
     void ShowMe();
     void StartServices();
     // Looks for new games: the catalogue fetches the Home list again.

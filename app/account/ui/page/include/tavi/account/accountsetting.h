@@ -80,8 +80,12 @@ public:
     void OnCallback(int result, bool wasLoggedIn = false);
     // Puts the texts into the user-name and password fields.
     void SetLoginInfo(const QString& user, const QString& password);
+    // Logged in with the login in the fields: the account site for it in
+    // place of the login panel.
+    void ShowAccountSite();
     // Sets the panel for a state (LoginState); with setFields the fields
     // take user and password (connecting) or are cleared (logged out).
+    // Logged out, the account site of the login before is dropped.
     void SetLoginState(int state, const QString& user = QString(), const QString& password = QString(),
                        bool setFields = false);
     void SetStatusText(const QString& text);
@@ -153,6 +157,8 @@ private:
     // again while the text is the same, so an unchanged login loads
     // nothing).
     QString AccountAddress();
+    // Nobody is logged in: the login kept for the site and its page go.
+    void ForgetAccountSite();
     // The service's own hosts get the page's commands and its script object.
     void RefreshHosts();
     bool IsOwnPage(const QUrl& url) const;

@@ -115,6 +115,11 @@ public:
     // prompt runs.
     bool IsBusy() const;
     bool IsLoggedIn() const;
+    // The user the start-up's login dialog left in AppInfo gets the
+    // logged-in look (its name, the log-out button, the account page with
+    // the account site) without a login request of its own, a tab switch or
+    // a download; nothing when no user is there.
+    void TakeStartupLogin();
     void SetUserNameLabel(const QString& sName);
     void StartGameUpdateCheck() { On_CheckGameUpdateTimeup(); }
 
@@ -410,6 +415,10 @@ private:
     // The catalogue's login request; the answer comes as LoginResponse.
     void SendLogin(const QString& sUser, const QString& sPassword);
     void ShowLoginButton(bool bLogin);
+    // The logged-in look for AppInfo's user: the log-out button on top, the
+    // account page's fields holding the login, the user remembered as
+    // logged in.
+    void ShowLoggedIn();
     // A modal box of the actions; m_bBusy while it is up.
     int ShowActionBox(const QString& sText, int iStyle, bool bCentered = true);
     void PlayEntry(GameItem& item);
