@@ -167,7 +167,7 @@ QString GetProgramsMenuFolder() {
 
 QString GetProgramFilesFolder() {
     const QString result = QStringLiteral("/opt");
-    qInfo().noquote() << QStringLiteral("path = ") + result;
+    qDebug().noquote() << QStringLiteral("path = ") + result;
     return result;
 }
 
