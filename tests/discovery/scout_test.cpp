@@ -15,9 +15,9 @@
 #include <set>
 #include <thread>
 
-#include "netns_guard.h"
 #include "scout.h"
 #include "scout_phone.h"
+#include "test_main.h"
 #include "wait_until.h"
 
 using namespace std::chrono_literals;
@@ -27,6 +27,9 @@ using scoutnet::ScoutSettings;
 namespace wire = scoutnet::wire;
 
 namespace {
+
+// They broadcast: only where loopback is the sole interface.
+[[maybe_unused]] const bool kSuite = testmain::Register({.onlyLoopback = "scoutnet_netns_test"});
 
 // The namespace is this test's alone: the fixed port is free.
 constexpr uint16_t kPort = wire::kDefaultPort;
@@ -607,9 +610,3 @@ TEST_F(ScoutTest, CallbackOutlastingStopLeavesNothingBehind) {
 }
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    testnet::RequireOnlyLoopback(argv[0]);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

@@ -1,25 +1,35 @@
-// Runs the shell tests offscreen with HOME and the XDG folders in a private
+// The shell tests' run: offscreen with HOME and the XDG folders in a private
 // temp folder, the configuration object and options loaded, and the
-// shell-open layer on a recording backend, so no test opens anything on
-// the desktop. They start Tavi and the main window's services, which search
-// for phones: they refuse to run outside a namespace that holds only
-// loopback (shell_netns.sh).
-#include "netns_guard.h"
+// shell-open layer on a recording backend, so no test opens anything on the
+// desktop. They start Tavi and the main window's services, which search for
+// phones: they refuse to run outside a namespace that holds only loopback
+// (shell_netns.sh).
+#include "qt_appsuite.h"
+#include "qt_recordshell.h"
 #include "qt_webscript.h"
 #include "shelltest.h"
 
 #include <tavi/core/appinfo.h>
 #include <tavi/core/appoptions.h>
 
-#include <QApplication>
 #include <QWebEnginePage>
 
-#include <gtest/gtest.h>
-
-#include <memory>
-
 namespace {
+
 RecordingShellBackend* g_recorder = nullptr;
+
+[[maybe_unused]] const bool kSuite = testmain::Register(qttest::WithAppInfo({
+    .app = testmain::App::Widgets,
+    .onlyLoopback = "shell_tests",
+    .setUp =
+        [] {
+            LoadAppSettings(*AppInfo::GetInstance());
+            g_recorder = qttest::RecordShellOpen();
+            return true;
+        },
+    .tearDown = [] { ShellOpen::ReleaseInstance(); },
+}));
+
 }  // namespace
 
 namespace shelltest {
@@ -51,24 +61,3 @@ bool WaitForPage(QWebEnginePage* page, const QUrl& url, int timeoutMs) {
 }
 
 }  // namespace shelltest
-
-int main(int argc, char** argv) {
-    ::testing::InitGoogleTest(&argc, argv);
-    // Listing the tests sends nothing; running them needs the namespace.
-    if (!::testing::GTEST_FLAG(list_tests)) testnet::RequireOnlyLoopback("shell_tests");
-    if (!qttest::PrepareRun()) return 2;
-    qttest::PrepareWidgetApp();
-    QApplication app(argc, argv);
-    AppInfo* info = AppInfo::GetInstance();
-    LoadAppSettings(*info);
-
-    auto recorder = std::make_unique<RecordingShellBackend>();
-    g_recorder = recorder.get();
-    ShellOpen::GetInstance()->SetBackend(std::move(recorder));
-
-    qttest::KeepProgramBase();
-    const int rc = RUN_ALL_TESTS();
-    ShellOpen::ReleaseInstance();
-    AppInfo::ReleaseInstance();
-    return rc;
-}
