@@ -2,7 +2,7 @@
 // a broadcast route, see scout_netns.sh): simulated phones on 127.0.0.N
 // announce, a raw socket sees the probes. Internal objects with shortened
 // probe interval, expiry and retry times where the real ones would make a
-// test slow; scoutnet_test.cpp runs the exported class with the real ones.
+// test slow; test_scoutnet.cpp runs the exported class with the real ones.
 #include <gtest/gtest.h>
 
 #include <netinet/in.h>
