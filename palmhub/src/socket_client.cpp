@@ -481,11 +481,12 @@ ssize_t SocketClientImpl::Reader::Read(uint8_t* buffer, sockaddr_storage* sender
             got = recv(fd, buffer, kReceiveBufferSize, MSG_DONTWAIT);
         }
         if (got > 0) return got;
+        // An empty datagram is only that: UDP has no "closed" (and anyone
+        // can forge one from the phone's address). Our own Close() ends
+        // the read through the check at the top.
+        if (got == 0 && type == kSockDgram) continue;
         if (got == 0) {
-            if (type == kSockDgram)
-                PalmLog("SocketHandle closed by peer (READ, recvfrom, UDP): %d\n", 0);
-            else
-                PalmLog("SocketHandle closed by peer (READ, recv, TCP): %d\n", 0);
+            PalmLog("SocketHandle closed by peer (READ, recv, TCP): %d\n", 0);
             *error = kWsaConnReset;
             return -1;
         }

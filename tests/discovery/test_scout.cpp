@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <string>
 #include <atomic>
 #include <chrono>
 #include <set>
@@ -96,6 +98,50 @@ protected:
     SeenProbe firstProbe_;
     Phone sentinel_{"127.0.0.250", kPort};
     int sentinelName_ = 0;
+};
+
+
+// Sends this process's stderr to a temporary file until destroyed, so a test
+// can wait for a line a worker thread prints instead of sleeping.
+class StderrFile {
+public:
+    StderrFile() {
+        char name[] = "/tmp/scout-stderr.XXXXXX";
+        fd_ = ::mkstemp(name);
+        ::unlink(name);
+        std::fflush(stderr);
+        saved_ = ::dup(2);
+        ::dup2(fd_, 2);
+    }
+    ~StderrFile() {
+        std::fflush(stderr);
+        ::dup2(saved_, 2);
+        ::close(saved_);
+        ::close(fd_);
+    }
+    std::string Text() const {
+        std::string out;
+        char buf[4096];
+        for (off_t at = 0;;) {
+            const ssize_t n = ::pread(fd_, buf, sizeof buf, at);
+            if (n <= 0) break;
+            out.append(buf, static_cast<size_t>(n));
+            at += n;
+        }
+        return out;
+    }
+    bool WaitFor(const std::string& text, std::chrono::milliseconds limit) const {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (Text().find(text) == std::string::npos) {
+            if (std::chrono::steady_clock::now() > end) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return true;
+    }
+
+private:
+    int fd_ = -1;
+    int saved_ = -1;
 };
 
 TEST_F(ScoutTest, ProbeBytesAndTiming) {
@@ -537,10 +583,13 @@ TEST_F(ScoutTest, FailedCycleIsRetriedAfterTheRetryTime) {
 
 TEST_F(ScoutTest, UnresolvablePortIsReported) {
     scout_ = Scout::Create();
-    ::testing::internal::CaptureStderr();
-    ASSERT_EQ(scout_->Start(5000, 60000, "no-such"), 0);
-    std::this_thread::sleep_for(300ms);
-    const std::string errors = ::testing::internal::GetCapturedStderr();
+    std::string errors;
+    {
+        StderrFile err;
+        ASSERT_EQ(scout_->Start(5000, 60000, "no-such"), 0);
+        EXPECT_TRUE(err.WaitFor("\n", 5s));
+        errors = err.Text();
+    }
     EXPECT_EQ(errors.rfind("ERROR: getaddrinfo: ", 0), 0u) << errors;
     SeenProbe none;
     EXPECT_FALSE(watch_.Next(&none, 200ms)) << "no probe without sockets";

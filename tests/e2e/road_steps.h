@@ -7,10 +7,12 @@
 #include "road_setup.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QMenu>
+#include <QRegularExpression>
 #include <QSystemTrayIcon>
 
 #include <gtest/gtest.h>
@@ -184,10 +186,22 @@ inline void LogIn(bool typed) {
                 qPrintable(OnGui([] { return Home()->UserNameLabel()->text(); }).value_or(QString())));
 }
 
+// The part of a message's English text that stays the same whatever its
+// placeholders hold: its longest run between them.
+inline QString FixedPartOf(const char* context, const char* key) {
+    const QString text = QCoreApplication::translate(context, key);
+    QString longest;
+    for (const QString& part : text.split(QRegularExpression(QStringLiteral("%\\w+%|%\\d"))))
+        if (part.size() > longest.size()) longest = part;
+    return longest;
+}
+
 // A notice the program put up on its own (the game list was updated, ...)
-// is read and closed, as a person does before going on.
+// is read and closed, as a person does before going on; not the box that
+// shows while a lost phone is being reconnected.
 inline void CloseNotice() {
-    if (std::optional<QString> text = BoxText(); text && !text->contains(QLatin1String("recovering"))) {
+    const QString recovering = FixedPartOf("iPhoneProxy", "It is recovering connection with %iPhoneName%");
+    if (std::optional<QString> text = BoxText(); text && !text->contains(recovering)) {
         std::printf("[ road ] closing a notice: %s\n", qPrintable(text->simplified()));
         std::fflush(stdout);
         AnswerBox({&TAVIMsgBox::m_pOK, &TAVIMsgBox::m_pNo, &TAVIMsgBox::m_pCancel, &TAVIMsgBox::m_pWideCancel});
@@ -238,7 +252,12 @@ inline void OpenHomePage() {
 inline void EnterPin(const QString& pin) {
     ASSERT_TRUE(Until(
         [] {
-            if (std::optional<QString> text = BoxText(); text && text->contains(QLatin1String("net id")))
+            const QString subnetWarning =
+                FixedPartOf("PinCodePage",
+                            "The net id of TAVI IP that you offered is not the same  with the local host may "
+                            "\t\t\t\t\t\t\t cause connect failed with TAVI-PC.Local host ip:%1 manual setup "
+                            "ip:%2");
+            if (std::optional<QString> text = BoxText(); text && text->contains(subnetWarning))
                 AnswerBox({&TAVIMsgBox::m_pYes, &TAVIMsgBox::m_pOK});
             return WizardPageShown() == WizardDlg::kPinCode && !BoxText();
         },

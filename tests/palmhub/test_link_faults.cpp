@@ -11,11 +11,15 @@
 
 #include <filesystem>
 #include <fstream>
+#include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include <platform/input.h>
 
 #include "palmhub.h"
+#include "socket_client.h"
 #include "free_port.h"
 #include "sim_phone.h"
 #include "utf16.h"
@@ -85,6 +89,96 @@ protected:
     sim::EventLog events_;
     std::shared_ptr<Palmhub> hub_;
 };
+
+// What a socket client reports, in order.
+class Recording final : public ISocketClientHandler {
+public:
+    void OnThreadBegin(SocketClientImpl*) override {}
+    void OnThreadExit(SocketClientImpl*) override { Add("exit"); }
+    void OnDataReceived(SocketClientImpl*, const uint8_t*, size_t length, const sockaddr_storage&) override {
+        Add("data " + std::to_string(length));
+    }
+    void OnConnectionDropped(SocketClientImpl*) override { Add("dropped"); }
+    void OnConnectionError(SocketClientImpl*, int error) override { Add("error " + std::to_string(error)); }
+    std::vector<std::string> Calls() const {
+        std::lock_guard<std::mutex> g(mu_);
+        return calls_;
+    }
+
+private:
+    void Add(std::string call) {
+        std::lock_guard<std::mutex> g(mu_);
+        calls_.push_back(std::move(call));
+    }
+    mutable std::mutex mu_;
+    std::vector<std::string> calls_;
+};
+
+uint16_t LocalPort(int fd) {
+    sockaddr_in a{};
+    socklen_t len = sizeof a;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    return ntohs(a.sin_port);
+}
+
+// A read of nothing: on TCP the peer hung up; on UDP it is an empty
+// datagram, which anyone may send from any address, and is skipped
+// without a word while the reader goes on.
+TEST(SocketClient, ZeroLengthReadEndsOnlyAStream) {
+    struct Case {
+        const char* name;
+        int type;
+        std::vector<std::string> calls;  // until the reader is stopped
+    } cases[] = {
+        {"UDP", kSockDgram, {"data 3"}},
+        {"TCP", kSockStream, {"dropped", "exit"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto handler = std::make_shared<Recording>();
+        SocketClientImpl client;
+        client.SetHandler(handler);
+        int peer = -1;
+        int listener = -1;
+        ::testing::internal::CaptureStderr();
+        if (c.type == kSockDgram) {
+            const uint16_t port = testnet::FreeUdpPort();
+            const std::u16string portText = testtext::U16(std::to_string(port));
+            ASSERT_TRUE(client.StartClient(u"127.0.0.1", portText.c_str(), kSockDgram));
+            peer = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+            sockaddr_in to{};
+            to.sin_family = AF_INET;
+            to.sin_port = htons(port);
+            to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            const uint8_t three[3] = {1, 2, 3};
+            ASSERT_EQ(0, sendto(peer, three, 0, 0, reinterpret_cast<sockaddr*>(&to), sizeof to));
+            ASSERT_EQ(3, sendto(peer, three, 3, 0, reinterpret_cast<sockaddr*>(&to), sizeof to));
+        } else {
+            listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            sockaddr_in a{};
+            a.sin_family = AF_INET;
+            a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            ASSERT_EQ(0, bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a));
+            ASSERT_EQ(0, listen(listener, 1));
+            std::u16string port = testtext::U16(std::to_string(LocalPort(listener)));
+            ASSERT_TRUE(client.StartClient(u"127.0.0.1", port.c_str(), kSockStream));
+            peer = accept(listener, nullptr, nullptr);
+            ASSERT_GE(peer, 0);
+            close(peer);
+            peer = -1;
+        }
+        const size_t want = c.calls.size();
+        EXPECT_TRUE(testwait::Until([&] { return handler->Calls().size() >= want; }, 3s));
+        std::this_thread::sleep_for(100ms);  // anything more would come now
+        EXPECT_EQ(c.calls, handler->Calls());
+        EXPECT_EQ(c.type == kSockDgram, client.IsOpen());
+        client.StopClient(1000);
+        const std::string log = ::testing::internal::GetCapturedStderr();
+        if (c.type == kSockDgram) EXPECT_EQ(std::string::npos, log.find("closed by peer")) << log;
+        if (peer >= 0) close(peer);
+        if (listener >= 0) close(listener);
+    }
+}
 
 // The program's connection thread calls Connect while the window calls
 // Disconnect: neither may hang, crash or join a reader twice. Run under the

@@ -240,10 +240,12 @@ TEST(Palmlink, VersionIsZeroBeforeAnyPhone) {
 
 // Event 16 (no sensor data) comes once, no earlier than 4600 ms after the acceptance, unless
 // the connected phone sends sensor data; data from another address counts
-// for nothing (and an empty datagram from there does not end the link).
+// for nothing. An empty datagram, from there or forged with the phone's own
+// address, is no hang-up: the link stays.
 struct SensorCase {
     const char* name;
-    const char* from;  // nullptr: no datagrams at all
+    const char* dataFrom;   // sensor datagrams; nullptr: none
+    const char* emptyFrom;  // empty datagrams; nullptr: none
     bool expect16;
 };
 void PrintTo(const SensorCase& c, std::ostream* os) { *os << c.name; }
@@ -258,11 +260,8 @@ TEST_P(NoSensorData, Watchdog) {
     ASSERT_TRUE(s.events.WaitFor(wire::kEventAccepted, 3000, &accepted));
     auto deadline = accepted + 6800ms;
     while (Clock::now() < deadline) {
-        if (c.from) {
-            phone.SendDatagram(AccelMessage(0.1, 0.2, 0.3), wire::kPlayer1UdpPort, c.from);
-            phone.SendDatagram({}, wire::kPlayer1UdpPort,
-                               c.from == std::string("127.0.0.1") ? "127.0.0.3" : c.from);
-        }
+        if (c.dataFrom) phone.SendDatagram(AccelMessage(0.1, 0.2, 0.3), wire::kPlayer1UdpPort, c.dataFrom);
+        if (c.emptyFrom) phone.SendDatagram({}, wire::kPlayer1UdpPort, c.emptyFrom);
         std::this_thread::sleep_for(200ms);
     }
     Clock::time_point t16;
@@ -274,12 +273,14 @@ TEST_P(NoSensorData, Watchdog) {
     }
     EXPECT_TRUE(s.link.IsConnected());
     EXPECT_EQ(0u, s.events.Count(wire::kEventDropped));
+    EXPECT_EQ(0u, s.events.Count(wire::kEventClosed));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, NoSensorData,
-                         ::testing::Values(SensorCase{"Silent", nullptr, true},
-                                           SensorCase{"FromPhone", "127.0.0.1", false},
-                                           SensorCase{"FromElsewhere", "127.0.0.2", true}),
+                         ::testing::Values(SensorCase{"Silent", nullptr, nullptr, true},
+                                           SensorCase{"FromPhone", "127.0.0.1", "127.0.0.3", false},
+                                           SensorCase{"FromElsewhere", "127.0.0.2", "127.0.0.2", true},
+                                           SensorCase{"EmptyFromPhone", nullptr, "127.0.0.1", true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The control channel is a stream: messages split by reads or merged into

@@ -25,10 +25,12 @@ public:
     }
 
     // Registers name with the type at the port; the daemon's answer comes
-    // later (Registered).
-    bool Register(const std::string& name, uint16_t port, const char* type = "_tavi._tcp.") {
+    // later (Registered). A host names the service's target: one with no
+    // address makes a service whose resolve never finds one (silent).
+    bool Register(const std::string& name, uint16_t port, const char* type = "_tavi._tcp.",
+                  const char* host = nullptr) {
         auto r = std::make_unique<Registration>();
-        const DNSServiceErrorType err = DNSServiceRegister(&r->ref, 0, 0, name.c_str(), type, nullptr, nullptr,
+        const DNSServiceErrorType err = DNSServiceRegister(&r->ref, 0, 0, name.c_str(), type, nullptr, host,
                                                            htons(port), 0, nullptr, &Publisher::Reply, r.get());
         if (err != kDNSServiceErr_NoError) return false;
         const int fd = DNSServiceRefSockFD(r->ref);

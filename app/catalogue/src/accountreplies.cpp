@@ -102,23 +102,18 @@ int FailureCode(const QString& errorCode) {
 }  // namespace
 
 void GameItemSet::SendLoginRequest(const QString& sUser, const QString& sPassword) {
-    const QString user = sUser.trimmed();
-    if (user.isEmpty()) {
+    // The check id goes on when the request is sent.
+    const tavi::net::BuiltRequest request = tavi::net::BuildLoginRequest(sUser, sPassword);
+    if (request.refusal == tavi::net::RequestRefusal::EmptyUser) {
         qDebug("GameItemSet::SendLoginRequest , empty user name: nothing sent");
         return;
     }
-    // A line break would add lines of its own to the request text.
-    const auto breaks = [](const QString& s) {
-        return s.contains(QLatin1Char('\r')) || s.contains(QLatin1Char('\n'));
-    };
-    if (breaks(user) || breaks(sPassword)) {
+    if (!request.IsBuilt()) {
         qWarning("GameItemSet::SendLoginRequest , a line break in the user name or password: nothing sent");
         emit LoginResponse(8);
         return;
     }
-    tavi::net::RequestText text = tavi::net::RequestText::Command(QStringLiteral("VUSR"));
-    text.Add(QStringLiteral("Userid"), user).Add(QStringLiteral("PWD"), sPassword);
-    m_LastRequest = text.Text();
+    m_LastRequest = request.text.Text();
     // A login goes out even when the same one was answered before.
     m_CheckedData.clear();
     SendRegisterPostData(m_LastRequest, true);

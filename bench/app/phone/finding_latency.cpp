@@ -5,7 +5,8 @@
 //  - a paired phone's first discovery announcement -> status 3 (target
 //    p99 under 50 ms);
 //  - a DNS-SD registration -> the device listed (target p99 under 3 s, one
-//    retry interval).
+//    retry interval), alone and among 100 services that never resolve, and
+//    the search's start -> a phone listed among those 100.
 // Broadcasts and talks to avahi: runs only inside
 // tests/app/phone/avahi_netns.sh (private namespaces, daemon and bus).
 #include "phone_record.h"
@@ -40,6 +41,8 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 using benchsupport::Percentile;
+
+constexpr int kSilent = 100;
 
 double MsSince(Clock::time_point t0) {
     return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
@@ -142,19 +145,59 @@ int main(int argc, char** argv) {
     {
         AppInfo::GetInstance()->m_AutoConnectDevice = false;
         testdnssd::Publisher publisher;
+        // Times from each registration to the device listed; false when one
+        // never is.
+        auto timeRegistrations = [&](const char* prefix, int count, uint16_t firstPort, std::vector<double>& ms) {
+            for (int i = 0; i < count; ++i) {
+                const std::string name = prefix + std::to_string(i);
+                const auto t0 = Clock::now();
+                if (!publisher.Register(name, static_cast<uint16_t>(firstPort + i))) return false;
+                if (!Until([&] { return proxy->FindDevice(QString::fromStdString(name)) != nullptr; }, 600000)) {
+                    std::fprintf(stderr, "finding_latency: %s never listed\n", name.c_str());
+                    return false;
+                }
+                ms.push_back(MsSince(t0));
+                publisher.Unregister(name);
+            }
+            return true;
+        };
         std::vector<double> ms;
-        for (int i = 0; i < 20; ++i) {
-            const std::string name = "Service " + std::to_string(i);
+        if (!timeRegistrations("Service ", 20, 40000, ms)) return 1;
+        Report("DNS-SD registration -> listed", ms, 3000);
+
+        // The same among a hundred services that never resolve (their host
+        // has no address): a phone must not wait for them.
+        for (int i = 0; i < kSilent; ++i) {
+            const std::string name = "Silent " + std::to_string(i);
+            const std::string host = "nohost-" + std::to_string(i) + ".local.";
+            if (!publisher.Register(name, static_cast<uint16_t>(41000 + i), "_tavi._tcp.", host.c_str())) return 1;
+        }
+        for (int i = 0; i < kSilent; ++i)
+            if (!publisher.Registered("Silent " + std::to_string(i))) return 1;
+        ms.clear();
+        if (!timeRegistrations("Among ", 10, 42000, ms)) return 1;
+        Report("... among 100 silent services", ms, 3000);
+
+        // The search starting with all of them there (the program's start).
+        iPhoneProxy::ReleaseInstance();
+        ms.clear();
+        for (int i = 0; i < 5; ++i) {
+            const std::string name = "Early " + std::to_string(i);
+            if (!publisher.Register(name, static_cast<uint16_t>(43000 + i)) || !publisher.Registered(name)) return 1;
+            proxy = iPhoneProxy::GetInstance();
+            proxy->SetTimings(timings);
             const auto t0 = Clock::now();
-            if (!publisher.Register(name, static_cast<uint16_t>(40000 + i))) return 1;
-            if (!Until([&] { return proxy->FindDevice(QString::fromStdString(name)) != nullptr; }, 20000)) {
+            proxy->StartSearch();
+            if (!Until([&] { return proxy->FindDevice(QString::fromStdString(name)) != nullptr; }, 600000)) {
                 std::fprintf(stderr, "finding_latency: %s never listed\n", name.c_str());
                 return 1;
             }
             ms.push_back(MsSince(t0));
             publisher.Unregister(name);
+            iPhoneProxy::ReleaseInstance();
         }
-        Report("DNS-SD registration -> listed", ms, 3000);
+        proxy = iPhoneProxy::GetInstance();
+        Report("search start -> listed among 100 silent", ms, 3000);
     }
     iPhoneProxy::ReleaseInstance();
     TAVIMsgBox::ReleaseInstance();

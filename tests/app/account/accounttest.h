@@ -99,4 +99,21 @@ public:
     std::unique_ptr<fakeweb::AccountPages> ifacePages;
 };
 
+// A site on loopback that is none of the service's hosts: the pages of any
+// other site a web view may reach. On 127.0.0.2 by default; on 127.0.0.1 it
+// has the service's host name on a port of its own, another host all the
+// same.
+class ForeignSite {
+public:
+    explicit ForeignSite(const std::string& address = "127.0.0.2");
+    ~ForeignSite();
+
+    bool Start() { return server.Start(); }
+    std::string Host() const { return server.HostPort(); }
+    std::string Url(const std::string& path) const { return "http://" + Host() + path; }
+
+    httpfixture::HttpServer server;
+    fakeweb::AccountPages pages;
+};
+
 }  // namespace accounttest

@@ -109,4 +109,8 @@ bool AccountSite::Start() {
     return true;
 }
 
+ForeignSite::ForeignSite(const std::string& address) : server(address), pages(server) {}
+
+ForeignSite::~ForeignSite() { server.Stop(); }
+
 }  // namespace accounttest

@@ -64,6 +64,88 @@ TEST(AccountFrame, RequestTextsAndAddresses) {
     EXPECT_EQ(AccountRequestHost(info), QStringLiteral("interface"));
 }
 
+// The request builder: the fields in order after the command; nothing when
+// a key or value holds a line break. Every login request comes from it: the
+// user name trimmed, the password as given, the check id when the sender
+// has one; nothing for an empty user name.
+TEST(AccountFrame, RequestBuilder) {
+    const BuiltRequest plain =
+        BuildRequest(QStringLiteral("UserStatus"), {{QStringLiteral("Userid"), QStringLiteral("bob")},
+                                                    {QStringLiteral("Status"), QString()}});
+    EXPECT_TRUE(plain.IsBuilt());
+    EXPECT_EQ(S(plain.text.Text()), "Cmd=UserStatus\r\nUserid=bob\r\nStatus=");
+    for (const char* broken : {"a\rb", "a\nb", "\r\n"}) {
+        SCOPED_TRACE(broken);
+        const QString b = QString::fromLatin1(broken);
+        EXPECT_EQ(BuildRequest(QStringLiteral("X"), {{QStringLiteral("K"), b}}).refusal, RequestRefusal::LineBreak);
+        EXPECT_EQ(BuildRequest(QStringLiteral("X"), {{b, QStringLiteral("v")}}).refusal, RequestRefusal::LineBreak);
+        EXPECT_EQ(BuildRequest(b, {}).refusal, RequestRefusal::LineBreak);
+    }
+
+    struct Case {
+        const char* user;
+        const char* password;
+        const char* checkId;
+        RequestRefusal refusal;
+        const char* text;
+    };
+    const Case cases[] = {
+        {" bob ", "a=b c ", "0A1B2C3D#", RequestRefusal::None,
+         "Cmd=VUSR\r\nUserid=bob\r\nPWD=a=b c \r\nCheckID=0A1B2C3D#"},
+        {"bob", "", "", RequestRefusal::None, "Cmd=VUSR\r\nUserid=bob\r\nPWD="},
+        {"bob\r\n", "pw", "", RequestRefusal::None, "Cmd=VUSR\r\nUserid=bob\r\nPWD=pw"},
+        {"  ", "pw", "", RequestRefusal::EmptyUser, ""},
+        {"", "pw\r\nx", "", RequestRefusal::EmptyUser, ""},
+        {"bob", "pw\r\nCmd=REG", "", RequestRefusal::LineBreak, ""},
+        {"bob", "pw\n", "", RequestRefusal::LineBreak, ""},
+        {"bob", "pw\rx", "", RequestRefusal::LineBreak, ""},
+        {"b\nob", "pw", "", RequestRefusal::LineBreak, ""},
+        {"b\rob", "pw", "", RequestRefusal::LineBreak, ""},
+        {"bob", "pw", "0A1B\r\n", RequestRefusal::LineBreak, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.user);
+        const BuiltRequest r = BuildLoginRequest(QString::fromLatin1(c.user), QString::fromLatin1(c.password),
+                                                 QString::fromLatin1(c.checkId));
+        EXPECT_EQ(r.refusal, c.refusal);
+        EXPECT_EQ(r.IsBuilt(), c.refusal == RequestRefusal::None);
+        EXPECT_EQ(S(r.text.Text()), c.text);
+    }
+}
+
+// The service's own hosts: the account and interface hosts, each as
+// configured ("name" any port, "name:port" that port), http and https only.
+TEST(AccountFrame, ServicePages) {
+    AppInfo info(QStringLiteral("/nonexistent"));
+    info.m_ServerHost = QStringLiteral(" Account.Example ");
+    info.m_InterfaceHost = QStringLiteral("iface.example:8080");
+    const struct {
+        const char* url;
+        bool own;
+    } cases[] = {
+        {"http://ACCOUNT.example/x?reg=1", true},
+        {"https://account.example:444/x", true},
+        {"http://iface.example:8080/", true},
+        {"http://iface.example/", false},
+        {"http://iface.example:8081/", false},
+        {"http://account.example.evil/", false},
+        {"http://evil.example/account.example", false},
+        {"http://account.example@evil.example/", false},
+        {"file:///account.example", false},
+        {"ftp://account.example/", false},
+        {"javascript:alert(1)", false},
+        {"", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url);
+        EXPECT_EQ(IsServicePage(QUrl(QString::fromLatin1(c.url)), info), c.own);
+    }
+    // A blank host matches nothing.
+    info.m_InterfaceHost.clear();
+    EXPECT_FALSE(IsServicePage(QUrl(QStringLiteral("http:///x")), info));
+    EXPECT_FALSE(IsOnHosts(QUrl(QStringLiteral("http://a/")), {QString(), QStringLiteral("  ")}));
+}
+
 // Ids are 8 upper-case hexadecimal digits; a sender's next one never
 // repeats its last one, however fast they come.
 TEST(AccountFrame, CheckIds) {

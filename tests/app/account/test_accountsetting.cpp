@@ -423,6 +423,48 @@ TEST_F(AccountPageTest, AddressCommands) {
     EXPECT_TRUE(WaitUntil([&] { return page->PurchaseDlg() == nullptr; }));
 }
 
+// Addresses of another site (another address, or the service's on another
+// port) carry no commands: no registration login, no new login, no return
+// to the panel, no store window.
+TEST_F(AccountPageTest, ForeignAddressesCarryNoCommands) {
+    ForeignSite elsewhere;
+    ForeignSite otherPort("127.0.0.1");
+    ASSERT_TRUE(elsewhere.Start());
+    ASSERT_TRUE(otherPort.Start());
+    const std::string cmdPage = "/member/Cmd.aspx";
+    const std::string store = site.Url(std::string(kStoreFolder) + "Buy.aspx?item=7");
+    LogIn();
+    AppInfo* info = AppInfo::GetInstance();
+    for (ForeignSite* foreign : {&elsewhere, &otherPort}) {
+        foreign->pages.SetPage(cmdPage);
+        const std::vector<std::string> addresses = {
+            fakeweb::ResultAddress(foreign->Url(cmdPage), "reg",
+                                   {"cmd=REG", "uid=mallory", "pwd=pw-mallory", "success=Y"}),
+            foreign->Url(cmdPage) + "?relogin=true",
+            foreign->Url(cmdPage) + "?returnlogin=true",
+            fakeweb::ResultAddress(foreign->Url(cmdPage), "data", {"cmd=OpenDialog", "url=" + store}),
+        };
+        for (const std::string& address : addresses) {
+            SCOPED_TRACE(foreign->Host() + " " + address.substr(0, 60));
+            foreign->pages.Clear();
+            raised->events.clear();
+            const QString before = info->m_CurUserID;
+            page->WebView()->LoadUrl(Q(address));
+            ASSERT_TRUE(WaitUntil([&] {
+                return !foreign->pages.Requests(cmdPage).empty() && ViewPath() == Q(cmdPage) && raised->Count(8) >= 1;
+            }));
+            Spin(300);
+            EXPECT_EQ(raised->Count(7), 0);
+            EXPECT_TRUE(raised->logins.isEmpty());
+            EXPECT_EQ(info->m_CurUserID, before);
+            EXPECT_TRUE(page->LoginPanel()->isHidden());
+            EXPECT_EQ(page->PurchaseDlg(), nullptr);
+        }
+    }
+    EXPECT_TRUE(Recorder().Urls().isEmpty());
+    m_Secrets << QStringLiteral("pw-mallory");
+}
+
 // "mgb": the store address goes to the default browser, no window.
 TEST_F(AccountPageTest, StoreInTheBrowserForMgb) {
     const std::string cmdPage = "/member/Cmd.aspx";

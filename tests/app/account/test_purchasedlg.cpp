@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QUrlQuery>
 #include <QWebEngineSettings>
@@ -121,6 +122,52 @@ TEST_F(StoreTest, DataParameterOfLoadUrl) {
         EXPECT_EQ(r.query.back().first, "data") << c.page;
     }
     EXPECT_TRUE(w->StoreView()->isVisible());
+}
+
+// Only http and https addresses with a host are loaded, by loadURL and by
+// LoadPage: a local page, a script or data address would run its script in
+// the store window, with the user's data and the script object at hand.
+TEST_F(StoreTest, LoadsWebAddressesOnly) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string ran = StorePath("ran.aspx");
+    const QString page = dir.filePath(QStringLiteral("store.html"));
+    {
+        QFile file(page);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(("<html><body><script>location.href = \"" + Store("ran.aspx") + "\";</script></body></html>").c_str());
+    }
+    const QStringList refused = {
+        QUrl::fromLocalFile(page).toString(),
+        QStringLiteral("javascript:location.href='") + Q(Store("ran.aspx")) + QStringLiteral("'"),
+        QStringLiteral("data:text/html,<script>location.href='") + Q(Store("ran.aspx")) +
+            QStringLiteral("'</script>"),
+        Q("ftp://" + site.Host() + "/store.html"),
+        QStringLiteral("http:///onlinestore/ran.aspx"),
+        QString(),
+    };
+    StoreWindow w;
+    // Nothing is shown and nothing of it runs.
+    const auto nothingLoaded = [&] {
+        Spin(300);
+        const QString scheme = w->StoreView()->url().scheme();
+        EXPECT_TRUE(scheme.isEmpty() || scheme == QLatin1String("about")) << S(w->StoreView()->url().toString());
+        EXPECT_TRUE(site.pages->Requests(ran).empty());
+    };
+    for (const QString& url : refused) {
+        SCOPED_TRACE(S(url));
+        EXPECT_FALSE(w->loadURL(url, QStringLiteral("dave"), QStringLiteral("pw-dave"), QString()));
+        nothingLoaded();
+        EXPECT_FALSE(w->LoadPage(url));
+        nothingLoaded();
+    }
+    EXPECT_EQ(LogLines().filter(QStringLiteral("not an http or https address, nothing loaded")).size(),
+              2 * refused.size());
+    EXPECT_TRUE(LogLines().filter(QStringLiteral("pw-dave")).isEmpty());
+
+    // A web address still loads.
+    EXPECT_TRUE(w->LoadPage(Q(Store("ran.aspx"))));
+    EXPECT_TRUE(WaitUntil([&] { return site.pages->Requests(ran).size() == 1; }));
 }
 
 // Addresses the store pages go to, each in a window of its own: the codes

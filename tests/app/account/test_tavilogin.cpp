@@ -9,6 +9,7 @@
 
 #include <tavi/account/tavilogin.h>
 #include <tavi/account/tavipurchasedlg.h>
+#include <tavi/account/weblogin.h>
 #include <tavi/catalogue/gameitemset.h>
 #include <tavi/core/appinfo.h>
 #include <tavi/core/downloadgame.h>
@@ -29,6 +30,7 @@
 #include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QUrlQuery>
 #include <QWebEngineProfile>
@@ -245,6 +247,32 @@ TEST_F(LoginTest, RefusedLogins) {
         EXPECT_FALSE(text.contains(QLatin1String(secret)));
 }
 
+// A line break in the user name or password would add request lines of
+// its own: nothing is sent and the panel says why.
+TEST_F(LoginTest, LineBreakInTheLoginIsNotSent) {
+    const struct {
+        const char* user;
+        const char* password;
+    } cases[] = {{"alice", "pw-x\r\nCmd=REG"}, {"ali\nce", "pw-alice-1"}, {"alice", "pw\rx"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.user);
+        TAVILogin d;
+        Watchdog(&d);
+        d.show();
+        Type(d, QString::fromLatin1(c.user), QString::fromLatin1(c.password));
+        Press(d.LoginButton());
+        ASSERT_TRUE(WaitUntil([&] {
+            return Message(d) == QStringLiteral("User name and password cannot contain a line break.");
+        }));
+        EXPECT_FALSE(d.IsTimeoutRunning());
+        EXPECT_EQ(d.GetResult(), 2);
+        EXPECT_TRUE(d.isVisible());
+    }
+    Spin(300);
+    EXPECT_TRUE(Logins().empty());
+    m_Secrets << QStringLiteral("pw-x");
+}
+
 TEST_F(LoginTest, TimeoutThenALateReply) {
     site.service->SetFault({fakeweb::AccountFault::Late, std::string(), 1500ms}, 1);
     TAVILogin d;
@@ -265,6 +293,73 @@ TEST_F(LoginTest, TimeoutThenALateReply) {
     EXPECT_TRUE(sawTimeout);
     EXPECT_EQ(d.GetResult(), 1);
     EXPECT_EQ(AppInfo::GetInstance()->m_CurUserID, QStringLiteral("alice"));
+}
+
+// A login reply counts only for the request it answers. One that names no
+// request changes nothing and the time-out keeps running; a late success
+// for an earlier request does not log in the name typed since, and a
+// success logs in the name and password that were sent.
+TEST_F(LoginTest, RepliesCountOnlyForTheirRequest) {
+    AppInfo* info = AppInfo::GetInstance();
+    m_Secrets << QStringLiteral("pw-guess");
+    // Alice's login from the shown dialog, as the service got it.
+    const auto sendAlice = [&](TAVILogin& d) {
+        Watchdog(&d);
+        d.show();
+        Type(d, QStringLiteral("alice"), QStringLiteral("pw-alice-1"));
+        const size_t before = Logins().size();
+        Press(d.LoginButton());
+        return WaitForLogins(before + 1);
+    };
+    {
+        SCOPED_TRACE("a check id no request carried");
+        site.service->SetFault({fakeweb::AccountFault::ForeignCheckId}, 1);
+        TAVILogin d;
+        ASSERT_TRUE(sendAlice(d));
+        // Handled: ignored, or (wrongly) taken.
+        ASSERT_TRUE(WaitUntil([&] {
+            return LogLines().filter(QStringLiteral("a reply to no waiting login request")).size() == 1 ||
+                   Message(d) != QStringLiteral("Logging....") || d.GetResult() != 2;
+        }));
+        EXPECT_EQ(Message(d), QStringLiteral("Logging...."));
+        EXPECT_TRUE(d.IsTimeoutRunning());
+        EXPECT_EQ(d.GetResult(), 2);
+        EXPECT_TRUE(d.isVisible());
+        EXPECT_TRUE(info->m_CurUserID.isEmpty());
+    }
+    {
+        SCOPED_TRACE("a late success for an earlier request");
+        site.service->ClearRequests();
+        site.service->SetFault({fakeweb::AccountFault::Late, std::string(), 1000ms}, 1);
+        TAVILogin d;
+        ASSERT_TRUE(sendAlice(d));
+        // Another name before the answer: its request waits behind the first.
+        Type(d, QStringLiteral("mallory"), QStringLiteral("pw-guess"));
+        Press(d.LoginButton());
+        ASSERT_TRUE(WaitUntil([&] { return Message(d) == QStringLiteral("Username is invalid."); }));
+        ASSERT_EQ(Logins().size(), 2u);
+        EXPECT_EQ(Logins()[1].Value("Userid"), "mallory");
+        EXPECT_EQ(d.GetResult(), 2);
+        EXPECT_TRUE(d.isVisible());
+        EXPECT_TRUE(info->m_CurUserID.isEmpty());
+        EXPECT_TRUE(info->m_CurUserPassword.isEmpty());
+    }
+    {
+        SCOPED_TRACE("fields changed while the answer comes");
+        site.service->SetFault({fakeweb::AccountFault::Late, std::string(), 1000ms}, 1);
+        TAVILogin d;
+        Watchdog(&d);
+        WhenVisible(&d, [&] {
+            Type(d, QStringLiteral(" alice "), QStringLiteral("pw-alice-1"));
+            Press(d.LoginButton());
+            When(&d, [&] { return Logins().size() == 3; },
+                 [&] { Type(d, QStringLiteral("mallory"), QStringLiteral("pw-guess")); });
+        });
+        d.Exec();
+        EXPECT_EQ(d.GetResult(), 1);
+        EXPECT_EQ(info->m_CurUserID, QStringLiteral("alice"));
+        EXPECT_EQ(info->m_CurUserPassword, QStringLiteral("pw-alice-1"));
+    }
 }
 
 // The stored login as the catalogue saved it: with auto-login on, the try
@@ -380,6 +475,68 @@ TEST_F(LoginTest, Registration) {
         }
     }
     m_Secrets << QStringLiteral("pw-new");
+}
+
+// A page of another site in either dialog's web view hands over nothing
+// through its addresses: neither a registration result (which would log in
+// the account it names) nor "returnlogin=true". Another site is another
+// address, or the service's address on another port.
+TEST_F(LoginTest, ForeignPagesHandNoResults) {
+    ForeignSite elsewhere;
+    ForeignSite otherPort("127.0.0.1");
+    ASSERT_TRUE(elsewhere.Start());
+    ASSERT_TRUE(otherPort.Start());
+    const std::string result = "/member/Done.aspx";
+    const std::vector<std::string> mallory = {"cmd=REG", "uid=mallory", "pwd=pw-mallory", "success=Y"};
+    m_Secrets << QStringLiteral("pw-mallory");
+    struct Case {
+        const char* name;
+        ForeignSite* site;
+        bool startup;
+        bool registration;  // else "returnlogin=true"
+    };
+    const Case cases[] = {
+        {"start-up dialog, registration, another address", &elsewhere, true, true},
+        {"start-up dialog, registration, another port", &otherPort, true, true},
+        {"start-up dialog, return to login", &elsewhere, true, false},
+        {"web login, registration, another address", &elsewhere, false, true},
+        {"web login, registration, another port", &otherPort, false, true},
+        {"web login, return to login", &otherPort, false, false},
+    };
+    AppInfo* info = AppInfo::GetInstance();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        info->m_CurUserID.clear();
+        info->m_CurUserPassword.clear();
+        ForeignSite& foreign = *c.site;
+        foreign.pages.SetPage(result);
+        fakeweb::PageScenario evil;
+        evil.report = false;
+        evil.navigate = c.registration ? fakeweb::ResultAddress(foreign.Url(result), "reg", mallory, "x=1")
+                                       : foreign.Url(result) + "?ReturnLogin=true";
+        foreign.pages.SetPage("/evil.aspx", evil);
+        foreign.pages.Clear();
+        std::unique_ptr<tavi::account::LoginDialogBase> d;
+        if (c.startup)
+            d = std::make_unique<TAVILogin>();
+        else
+            d = std::make_unique<WEBLogin>();
+        Watchdog(d.get());
+        d->show();
+        Press(d->NewUserButton());
+        ASSERT_TRUE(WaitUntil([&] { return d->WebView()->isVisible(); }));
+        d->WebView()->LoadUrl(Q(foreign.Url("/evil.aspx")));
+        ASSERT_TRUE(WaitUntil([&] {
+            return !foreign.pages.Requests(result).empty() && d->WebView()->url().path() == Q(result);
+        }));
+        Spin(300);
+        EXPECT_EQ(d->GetResult(), 2);
+        EXPECT_TRUE(d->isVisible());
+        EXPECT_TRUE(d->WebView()->isVisible());
+        EXPECT_TRUE(d->LoginPanel()->isHidden());
+        EXPECT_TRUE(info->m_CurUserID.isEmpty());
+        EXPECT_TRUE(info->m_CurUserPassword.isEmpty());
+    }
 }
 
 // Tolm ("026"): the button, the partner page's address, and the login its
@@ -559,6 +716,57 @@ TEST_F(LoginTest, OpenDialogReply) {
             EXPECT_EQ(pages[0].text, "OemCode=026\r\nTolmUserID=T-9");
         }
     }
+}
+
+// A store address in the reply that is no http or https address opens no
+// window (a local page would run its script there): the login goes on.
+TEST_F(LoginTest, OpenDialogReplyOnlyForWebAddresses) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string ran = std::string(kStoreFolder) + "ran.aspx";
+    const QString page = dir.filePath(QStringLiteral("store.html"));
+    {
+        QFile file(page);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(("<html><body><script>location.href = \"" + site.Url(ran) + "\";</script></body></html>").c_str());
+    }
+    const std::vector<std::string> urls = {
+        S(QUrl::fromLocalFile(page).toString()),
+        "javascript:location.href='" + site.Url(ran) + "'",
+        "data:text/html,<script>location.href='" + site.Url(ran) + "'</script>",
+        "ftp://" + site.Host() + "/store.html",
+    };
+    AppInfo* info = AppInfo::GetInstance();
+    info->m_OEMCode = QStringLiteral("026");
+    for (size_t i = 0; i < urls.size(); ++i) {
+        SCOPED_TRACE(urls[i]);
+        fakeweb::AccountUser user;
+        user.userId = "shopper" + std::to_string(i);
+        user.password = "pw-shop";
+        user.cmd = "OpenDialog";
+        user.url = urls[i];
+        site.service->AddUser(user);
+        TAVILogin d;
+        Watchdog(&d);
+        bool sawStore = false;
+        WhenVisible(&d, [&] {
+            Type(d, Q(user.userId), QStringLiteral("pw-shop"));
+            Press(d.LoginButton());
+        });
+        When(&d, [&] { return d.PurchaseDlg() && d.PurchaseDlg()->isVisible(); },
+             [&] {
+                 sawStore = true;
+                 QTest::mouseClick(d.PurchaseDlg()->CloseButton(), Qt::LeftButton);
+             });
+        d.Exec();
+        EXPECT_EQ(d.GetResult(), 1);
+        EXPECT_EQ(info->m_CurUserID, Q(user.userId));
+        EXPECT_FALSE(sawStore);
+        EXPECT_TRUE(d.findChildren<TAVIPurchaseDlg*>().isEmpty());
+    }
+    Spin(500);
+    EXPECT_TRUE(site.pages->Requests(ran).empty());
+    m_Secrets << QStringLiteral("pw-shop");
 }
 
 // "Forgot Password?" opens the site's page in the default browser; the

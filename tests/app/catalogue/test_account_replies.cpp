@@ -364,6 +364,8 @@ TEST_F(AccountReplies, LoginRequest) {
         {"empty reply", "alice", "pw-alice-1", {AccountFault::EmptyBody}, "login 2", true},
         {"error page", "alice", "pw-alice-1", {AccountFault::HtmlPage}, "login 2", true},
         {"a line break in the password", "alice", "pw\r\nCmd=X", {}, "login 8", false},
+        {"a line break in the user name", "ali\nce", "pw-alice-1", {}, "login 8", false},
+        {"a lone CR in the password", "alice", "pw\rX", {}, "login 8", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -8,9 +8,11 @@
 #include <tavi/phone/dnssdapi.h>
 
 #include <arpa/inet.h>
+#include <net/if.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <initializer_list>
 #include <map>
@@ -28,6 +30,8 @@ public:
     struct Host {
         DNSServiceErrorType err = kDNSServiceErr_NoError;
         std::vector<uint8_t> data;
+        // Where the address record comes in: loopback unless a test says.
+        uint32_t interfaceIndex = if_nametoindex("lo");
     };
     // Answers by service name and by host; a name without one never answers.
     std::map<std::string, Service> services;
@@ -38,6 +42,8 @@ public:
     bool noSocket = false;
     // Service names in the order their resolves were asked.
     std::vector<std::string> resolves;
+    // The most resolves and address queries that were held at once.
+    int maxLiveLookups = 0;
 
     ~FakeDnsSd() override {
         for (Op* op : live_) Free(op);
@@ -56,6 +62,7 @@ public:
         if (refused.count(name)) return kDNSServiceErr_Refused;
         Op* op = Make(Kind::Resolve, name, reinterpret_cast<void*>(reply), context);
         *ref = Ref(op);
+        maxLiveLookups = std::max(maxLiveLookups, Live(kResolve) + Live(kQuery));
         if (services.count(name)) Wake(op);
         return kDNSServiceErr_NoError;
     }
@@ -63,6 +70,7 @@ public:
                                      void* context) override {
         Op* op = Make(Kind::Query, host, reinterpret_cast<void*>(reply), context);
         *ref = Ref(op);
+        maxLiveLookups = std::max(maxLiveLookups, Live(kResolve) + Live(kQuery));
         if (hosts.count(host)) Wake(op);
         return kDNSServiceErr_NoError;
     }
@@ -78,7 +86,7 @@ public:
         } else if (op->kind == Kind::Query) {
             const Host h = hosts[op->key];
             reinterpret_cast<DNSServiceQueryRecordReply>(op->reply)(
-                ref, 0, 0, h.err, op->key.c_str(), kDNSServiceType_A, kDNSServiceClass_IN,
+                ref, 0, h.interfaceIndex, h.err, op->key.c_str(), kDNSServiceType_A, kDNSServiceClass_IN,
                 static_cast<uint16_t>(h.data.size()), h.data.empty() ? nullptr : h.data.data(), 120, op->context);
         }
         return kDNSServiceErr_NoError;

@@ -1,7 +1,8 @@
 // The DNS-SD search end to end against a private avahi daemon
 // (avahi_netns.sh): a registered service is listed with its address and
-// port and connects; an Android phone from discovery survives a DNS-SD
-// update. Without the harness these tests skip.
+// port and connects, also among a hundred services that never resolve; an
+// Android phone from discovery survives a DNS-SD update. Without the
+// harness these tests skip.
 #include <tavi/phone/pairbooksetting.h>
 
 #include <gtest/gtest.h>
@@ -62,4 +63,28 @@ TEST_F(AvahiTest, AndroidPhoneSurvivesAnUpdate) {
     publisher.Unregister("Phone F");
     ASSERT_TRUE(SpinUntil([&] { return Find("Phone F") == nullptr; }, 20000));
     EXPECT_NE(nullptr, Find("Droid"));
+}
+
+// A hundred services whose host has no address (each resolve ends only
+// with the daemon's own time-out) do not hold back a phone that comes
+// while they are being resolved: it is listed before they are done, and
+// none of them is.
+TEST_F(AvahiTest, PhoneAmongSilentServicesIsListed) {
+    AppInfo::GetInstance()->m_AutoConnectDevice = false;
+    proxy->StartSearch();
+    testdnssd::Publisher publisher;
+    constexpr int kSilent = 100;
+    for (int i = 0; i < kSilent; ++i) {
+        const std::string name = "Silent " + std::to_string(i);
+        const std::string host = "nohost-" + std::to_string(i) + ".local.";
+        ASSERT_TRUE(publisher.Register(name, static_cast<uint16_t>(41000 + i), "_tavi._tcp.", host.c_str()));
+    }
+    for (int i = 0; i < kSilent; ++i) ASSERT_TRUE(publisher.Registered("Silent " + std::to_string(i)));
+    sim::SimPhone phone;
+    ASSERT_TRUE(publisher.Register("Phone G", phone.Port()));
+    // Resolved one after another, the silent services would take minutes.
+    ASSERT_TRUE(SpinUntil([&] { return Find("Phone G") != nullptr; }, 60000));
+    EXPECT_EQ("127.0.0.1", Find("Phone G")->address);
+    EXPECT_EQ(phone.Port(), Find("Phone G")->port);
+    EXPECT_EQ(1, proxy->GetDeviceList().size());
 }

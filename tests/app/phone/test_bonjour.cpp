@@ -4,11 +4,15 @@
 #include <tavi/phone/bonjourserviceresolver.h>
 #include <tavi/phone/searchiphonetaviservice.h>
 
+#include <QRegularExpression>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <set>
+#include <string>
+#include <vector>
 
 #include "fake_dnssd.h"
 #include "phonetest.h"
@@ -38,6 +42,9 @@ protected:
         timings.browseDelayMs = 0;
         timings.retryIntervalMs = 1;
         timings.resolveTimeoutMs = 5000;
+        // A pass's list goes out once, at its end, unless a test asks for
+        // the early publication.
+        timings.publishDelayMs = 60000;
         timings.nowMs = [this] { return now; };
     }
     // The search with its browse running and every emission recorded.
@@ -89,8 +96,12 @@ TEST_F(BonjourTest, BrowseRepliesKeepTheListAndEmitOncePerBurst) {
         Browse(search->Browser(), s.flags, s.name);
         EXPECT_EQ(s.emissions, changed.count()) << s.name;
         if (s.emitted != nullptr) {
+            ASSERT_TRUE(SpinUntil([&] { return !emitted.isEmpty(); })) << s.name;
+            Spin(20);
             ASSERT_EQ(1, emitted.size()) << s.name;
             EXPECT_EQ(s.emitted, emitted[0].toStdString()) << s.name;
+        } else {
+            EXPECT_TRUE(emitted.isEmpty()) << s.name;  // no pass without a browse change
         }
     }
     // Resolved from the last record to the first; every reference released
@@ -191,7 +202,7 @@ TEST_F(BonjourTest, OneRecordFailingRetriesTheWholeList) {
     Browse(search->Browser(), kAdd | kMore, "A");
     Browse(search->Browser(), kAdd | kMore, "B");
     Browse(search->Browser(), kAdd, "C");
-    ASSERT_EQ(1, emitted.size());
+    ASSERT_TRUE(SpinUntil([&] { return emitted.size() == 1; }));
     EXPECT_EQ("A=10.0.0.1:1001 C=10.0.0.3:1003", emitted[0].toStdString());
     EXPECT_TRUE(search->IsRetryPending());
     QStringList failed;
@@ -200,32 +211,68 @@ TEST_F(BonjourTest, OneRecordFailingRetriesTheWholeList) {
 
     fake->refused.clear();
     search->On_TryAgain();
-    ASSERT_EQ(2, emitted.size());
+    ASSERT_TRUE(SpinUntil([&] { return emitted.size() == 2; }));
     EXPECT_EQ("A=10.0.0.1:1001 B=10.0.0.2:1002 C=10.0.0.3:1003", emitted[1].toStdString());
     EXPECT_FALSE(search->IsRetryPending());
     EXPECT_EQ(1, search->TryCount());
 }
 
-// A browse change while a resolve waits: its pass finds the resolver busy,
-// emits nothing and is retried once the wait is over.
-TEST_F(BonjourTest, BrowseChangeDuringAWaitIsRetried) {
-    timings.resolveTimeoutMs = 200;
-    timings.retryIntervalMs = 400;
+// A browse change while a resolve waits: the waiting resolve goes on for
+// the new pass (not started again) and the new service is resolved beside
+// it and published at once, with the silent one still waiting.
+TEST_F(BonjourTest, BrowseChangeDuringAWaitIsResolvedBesideIt) {
+    timings.firstLookMs = 0;
+    timings.resolveTimeoutMs = 60000;
+    timings.publishDelayMs = 0;
     Start();
     fake->services["Silent"] = {kDNSServiceErr_NoError, "silent.local.", 1001};  // no address ever
     Serve("B", "b.local.", 1002, {10, 0, 0, 2});
-    bool nestedDone = false;
-    QTimer::singleShot(20, [&] {
-        Browse(search->Browser(), kAdd, "B");  // inside the first pass's wait
-        nestedDone = true;
-    });
     Browse(search->Browser(), kAdd, "Silent");
-    ASSERT_TRUE(nestedDone);
-    ASSERT_EQ(1, emitted.size());
-    EXPECT_EQ("Silent=:", emitted[0].toStdString());  // the nested pass emitted nothing
-    EXPECT_EQ((std::vector<std::string>{"Silent"}), fake->resolves);
-    ASSERT_TRUE(SpinUntil([&] { return emitted.size() == 2; }));
-    EXPECT_EQ("Silent=: B=10.0.0.2:1002", emitted[1].toStdString());
+    ASSERT_TRUE(SpinUntil([&] { return fake->resolves.size() == 1; }));
+    Browse(search->Browser(), kAdd, "B");
+    ASSERT_TRUE(SpinUntil([&] { return emitted.size() == 1; }));
+    EXPECT_EQ("Silent=: B=10.0.0.2:1002", emitted[0].toStdString());
+    EXPECT_EQ((std::vector<std::string>{"Silent", "B"}), fake->resolves);
+    EXPECT_EQ(1, fake->Live(FakeDnsSd::kResolve) + fake->Live(FakeDnsSd::kQuery));  // Silent's, still waiting
+}
+
+// Many services that never answer do not hold a phone back: at most
+// parallelResolves lookups (a resolve or its address query) run at once,
+// each silent service gives its place up after its first look, and the
+// phone (first in the list, so looked at last) is published while the
+// silent ones still wait for their long look; none of them is listed with
+// an address. A phone that comes while they wait is published too.
+TEST_F(BonjourTest, SilentServicesDoNotHoldAPhoneBack) {
+    timings.parallelResolves = 4;
+    timings.firstLookMs = 20;
+    timings.resolveTimeoutMs = 60000;
+    timings.publishDelayMs = 0;
+    Start();
+    Serve("Phone", "phone.local.", 9000, {10, 0, 0, 9});
+    Browse(search->Browser(), kAdd | kMore, "Phone");
+    constexpr int kSilent = 40;
+    for (int i = 0; i < kSilent; ++i) {
+        const std::string name = "Silent " + std::to_string(i);
+        fake->services[name] = {kDNSServiceErr_NoError, "silent.local.", 1001};  // its address never comes
+        Browse(search->Browser(), i + 1 < kSilent ? kAdd | kMore : kAdd, name.c_str());
+    }
+    ASSERT_TRUE(SpinUntil([&] { return !emitted.isEmpty(); }, 20000));
+    EXPECT_TRUE(emitted.last().startsWith("Phone=10.0.0.9:9000 ")) << emitted.last().toStdString();
+    for (const QString& list : emitted)
+        EXPECT_FALSE(list.contains(QRegularExpression("Silent \\d+=\\d"))) << list.toStdString();
+    EXPECT_LE(fake->maxLiveLookups, 4);
+    // Every silent service had its first look before the phone's; those
+    // whose first look is over wait in their long look now.
+    EXPECT_EQ(static_cast<size_t>(kSilent + 1), std::set<std::string>(fake->resolves.begin(), fake->resolves.end()).size());
+    EXPECT_EQ("Phone", fake->resolves[kSilent]);
+    // Every place holds a long look now: a phone that comes takes one and
+    // is published at once.
+    ASSERT_TRUE(SpinUntil([&] { return fake->Live(FakeDnsSd::kResolve) + fake->Live(FakeDnsSd::kQuery) == 4; }));
+    Serve("Late", "late.local.", 9001, {10, 0, 0, 10});
+    Browse(search->Browser(), kAdd, "Late");
+    ASSERT_TRUE(SpinUntil([&] { return emitted.last().contains("Late=10.0.0.10:9001"); }, 20000));
+    EXPECT_TRUE(emitted.last().startsWith("Phone=10.0.0.9:9000 ")) << emitted.last().toStdString();
+    EXPECT_LE(fake->maxLiveLookups, 4);
 }
 
 // A service that never answers ends its wait after the bound like a
@@ -249,13 +296,14 @@ TEST_F(BonjourTest, SilentServiceEndsItsWait) {
     EXPECT_EQ("A=10.0.0.1:1001 Silent=:", emitted[1].toStdString());
 }
 
-// Destroyed while a pass waits for an answer: the pass returns quietly.
+// Destroyed while a pass waits for an answer: nothing is emitted and
+// every reference goes.
 TEST_F(BonjourTest, DestroyedWhileWaiting) {
     Start();
     fake->services["Silent"] = {kDNSServiceErr_NoError, "silent.local.", 1002};
     QTimer::singleShot(50, [this] { search.reset(); });
-    Browse(search->Browser(), kAdd, "Silent");  // returns once the search is gone
-    EXPECT_EQ(nullptr, search.get());
+    Browse(search->Browser(), kAdd, "Silent");
+    ASSERT_TRUE(SpinUntil([&] { return search == nullptr; }));
     EXPECT_TRUE(emitted.isEmpty());
     Spin(20);
     EXPECT_EQ(0, fake->Live(FakeDnsSd::kBrowse) + fake->Live(FakeDnsSd::kResolve) + fake->Live(FakeDnsSd::kQuery));

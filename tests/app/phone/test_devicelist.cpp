@@ -10,13 +10,18 @@
 
 #include <QSignalSpy>
 
+#include <net/if.h>
+
 #include <gtest/gtest.h>
 
+#include <initializer_list>
+#include <iterator>
 #include <memory>
 #include <string>
 
 #include "fake_dnssd.h"
 #include "phonetest.h"
+#include "raw_peer.h"
 #include "scout_phone.h"
 #include "sim_phone.h"
 
@@ -232,6 +237,83 @@ TEST_F(DeviceListTest, PlayersKeepTheirPhones) {
     EXPECT_EQ(ICS_RECOVERING, proxy->GetStatus_2P());
 }
 
+// A paired device that announces itself and then never answers holds
+// player 1 only for the attempt's time; then the link is ended and the
+// player is free.
+TEST_F(DeviceListTest, SilentAnnouncedDeviceLetsPlayerOneGo) {
+    iPhoneProxy::Timings t;
+    t.attemptTimeoutMs = 800;
+    proxy->SetTimings(t);
+    PairbookSetting::GetInstance()->SetPin("Mute", 4321, false);
+    ASSERT_EQ(0, proxy->StartSearch());
+    testpeer::RawPeer::Options o;
+    o.address = testscout::PhoneAddress(4);
+    testpeer::RawPeer peer(o);
+    testscout::Phone scout(o.address, scoutnet::wire::kDefaultPort);
+    scoutnet::wire::Announcement announcement;
+    announcement.format = scoutnet::wire::kFormatFields;
+    announcement.port = peer.Port();
+    announcement.text = "Mute\tApple iPhone";
+    ASSERT_TRUE(SpinUntil([&] {
+        if (proxy->FindDevice("Mute")) return true;
+        scout.Announce(announcement);
+        Spin(20);
+        return false;
+    }));
+    ASSERT_TRUE(peer.WaitAccepted(1, 5000));
+    ASSERT_TRUE(SpinUntil([&] { return rec->Only("S1:").size() == 2; }, 10000));
+    EXPECT_EQ((QStringList{"S1:2", "S1:0"}), rec->Only("S1:"));
+    EXPECT_TRUE(peer.WaitEndedByOther(1, 5000));
+    EXPECT_TRUE(proxy->GetCurrentDevice()->IsNull());
+    EXPECT_EQ(ICS_DISCONNECTED, proxy->GetStatus_2P());
+}
+
+// One phone listed twice (an Android phone found by discovery and the
+// same phone's DNS-SD record, or two DNS-SD services naming one address
+// and port) is listed once and is one player's only, also while that
+// player's attempt still waits for the phone (here a peer that never
+// answers); asked for by name, the other player is refused.
+TEST_F(DeviceListTest, OnePhoneListedTwiceIsOnePlayers) {
+    enum class Way { DiscoveryAndDnsSd, DnsSdTwice };
+    for (Way way : {Way::DiscoveryAndDnsSd, Way::DnsSdTwice}) {
+        SCOPED_TRACE(way == Way::DiscoveryAndDnsSd ? "discovery and DNS-SD" : "DNS-SD twice");
+        Restart();
+        PairbookSetting::GetInstance()->SetPin("Twin", 1234, false);
+        PairbookSetting::GetInstance()->SetPin("Twin Again", 1234, false);
+        testpeer::RawPeer::Options o;
+        o.address = "127.0.0.7";
+        testpeer::RawPeer peer(o);
+        const QString port = QString::number(peer.Port());
+        const BonjourRecord twin("Twin", "_tavi._tcp.", "local.", "127.0.0.7", port);
+        const BonjourRecord again("Twin Again", "_tavi._tcp.", "local.", "127.0.0.7", port);
+        if (way == Way::DiscoveryAndDnsSd) {
+            const std::string portText = port.toStdString();
+            Enumerate(TaviDevAdded, u"Twin", u"Pixel", "127.0.0.7", portText.c_str());
+            ASSERT_TRUE(SpinUntil([&] { return peer.Accepted() == 1; }));
+            proxy->On_UpdateiPhoneService({twin});
+        } else {
+            proxy->On_UpdateiPhoneService({twin, again});
+        }
+        ASSERT_TRUE(peer.WaitAccepted(1, 5000));
+        Spin(200);
+        EXPECT_EQ(1, peer.Accepted());
+        EXPECT_EQ(ICS_CONNECTING, proxy->GetStatus());
+        EXPECT_EQ(ICS_DISCONNECTED, proxy->GetStatus_2P());
+        EXPECT_TRUE(proxy->GetCurrentDevice_2P()->IsNull());
+        ASSERT_EQ(1, proxy->GetDeviceList().size());
+        EXPECT_EQ("Twin", proxy->GetDeviceList()[0]->name);
+
+        DeviceRecord dev = phonetest::PhoneRecord(peer.Port(), "Twin Again", "127.0.0.7");
+        EXPECT_EQ(1, proxy->ConnectDevice_2P(&dev, 1234));
+        EXPECT_EQ(1, proxy->Connect_2P("127.0.0.7", peer.Port(), 1234));
+        Spin(200);
+        EXPECT_EQ(1, peer.Accepted());
+        EXPECT_EQ(ICS_DISCONNECTED, proxy->GetStatus_2P());
+        EXPECT_TRUE(proxy->GetCurrentDevice_2P()->IsNull());
+        EXPECT_EQ(ICS_CONNECTING, proxy->GetStatus());
+    }
+}
+
 // IsNeedAutoConnect's answers.
 TEST_F(DeviceListTest, IsNeedAutoConnectAnswers) {
     PairbookSetting::GetInstance()->SetPin("Paired", 1357, false);
@@ -281,6 +363,50 @@ TEST_F(DeviceListTest, DnsSdServiceListedAndConnected) {
     EXPECT_EQ("127.0.0.1", proxy->GetDeviceList()[0]->address);
     EXPECT_EQ(phone.Port(), proxy->GetDeviceList()[0]->port);
     EXPECT_EQ("Phone D", proxy->GetCurrentDevice()->name);
+}
+
+// DNS-SD records whose address is no single host out there, or a loopback
+// address that came in from the network, are not listed and nothing
+// connects to them (they would lead to a port of this machine); a
+// loopback record seen on the loopback interface is.
+TEST_F(DeviceListTest, DnsSdRecordsThatAreNoPhonesAreSkipped) {
+    testpeer::RawPeer peer;  // on 127.0.0.1: what 0.0.0.0 would reach
+    const uint32_t lo = if_nametoindex("lo");
+    struct Service {
+        const char* name;
+        std::initializer_list<uint8_t> address;
+        uint32_t interfaceIndex;
+    } services[] = {
+        {"Unspecified", {0, 0, 0, 0}, lo},
+        {"Broadcast", {255, 255, 255, 255}, lo},
+        {"Multicast", {224, 0, 0, 251}, lo},
+        {"Loopback from the network", {127, 0, 0, 1}, lo + 100},
+        {"Here", {127, 0, 0, 1}, lo},
+    };
+    for (const Service& sv : services) {
+        const std::string host = std::string(sv.name) + ".local.";
+        fake->services[sv.name] = {kDNSServiceErr_NoError, host, peer.Port()};
+        FakeDnsSd::SetAddress(fake->hosts[host], sv.address);
+        fake->hosts[host].interfaceIndex = sv.interfaceIndex;
+        PairbookSetting::GetInstance()->SetPin(sv.name, 1234, false);
+    }
+    iPhoneProxy::Timings t;
+    t.bonjour.browseDelayMs = 0;
+    proxy->SetTimings(t);
+    ASSERT_EQ(0, proxy->StartSearch());
+    ASSERT_TRUE(SpinUntil([&] { return proxy->GetSearch()->Browser()->IsBrowsing(); }));
+    for (size_t i = 0; i < std::size(services); ++i)
+        BonjourServiceBrowser::BrowseReply(nullptr, i + 1 < std::size(services) ? kDNSServiceFlagsAdd | kDNSServiceFlagsMoreComing
+                                                                             : kDNSServiceFlagsAdd,
+                                           0, 0, services[i].name, "_tavi._tcp.", "local.",
+                                           proxy->GetSearch()->Browser());
+    ASSERT_TRUE(SpinUntil([&] { return !proxy->GetDeviceList().isEmpty(); }));
+    ASSERT_TRUE(SpinUntil([&] { return peer.Accepted() == 1; }));
+    Spin(200);
+    EXPECT_EQ((QStringList{QStringLiteral("Here@127.0.0.1:%1 k0 s2").arg(peer.Port())}), List());
+    EXPECT_EQ("Here", proxy->GetCurrentDevice()->name);
+    EXPECT_EQ(1, peer.Accepted());
+    EXPECT_EQ(ICS_DISCONNECTED, proxy->GetStatus_2P());
 }
 
 // Controllers through the Zeb link's seam: a plugged controller becomes

@@ -21,6 +21,7 @@
 #include <thread>
 
 #include "phonetest.h"
+#include "raw_peer.h"
 #include "sim_phone.h"
 
 using phonetest::Recorder;
@@ -35,6 +36,13 @@ DeviceRecord PhoneRecord(const sim::SimPhone& phone, const QString& name) {
 }
 
 using ProxyTest = phonetest::ProxyFixture;
+
+// A phone that expects another PIN than the 1234 the tests offer.
+sim::SimPhone::Options RefusingPhone() {
+    sim::SimPhone::Options o;
+    o.expectedPin = 4321;
+    return o;
+}
 
 }  // namespace
 
@@ -81,9 +89,7 @@ TEST_F(ProxyTest, TwoPlayersConnectAtOnce) {
 }
 
 TEST_F(ProxyTest, WrongPinThenPhoneClosesKeepsConnectingAndDevice) {
-    sim::SimPhone::Options o;
-    o.expectedPin = 4321;
-    sim::SimPhone phone(o);
+    sim::SimPhone phone(RefusingPhone());
     DeviceRecord dev = PhoneRecord(phone, "Phone A");
     proxy->ConnectDevice(&dev, 1234);
     ASSERT_TRUE(WaitStatus(ICS_PINCODE_ERROR));
@@ -274,6 +280,56 @@ TEST_F(ProxyTest, NothingListeningFailsOnlyWhenNotified) {
     Spin(1000);
     EXPECT_TRUE(rec->lines.isEmpty()) << rec->lines.join(' ').toStdString();
     EXPECT_EQ(ICS_DISCONNECTED, proxy->GetStatus());
+}
+
+// A peer that takes the connection and then never gives its verdict,
+// silent or dripping bytes that never make a message, is given up on once
+// the attempt's time is up, as a phone that cannot be reached: the link
+// ends and the player is free; so is a retry after a refused PIN.
+TEST_F(ProxyTest, UnansweredAttemptGivesUp) {
+    iPhoneProxy::Timings t;
+    t.attemptTimeoutMs = 800;
+    proxy->SetTimings(t);
+    const std::vector<uint8_t> udid =
+        sim::MakeMessage(wire::MESSAGE_TYPE_UDID, sim::MakeUdidPayload("DRIP", 0x1004, 7));
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> drip;
+    } cases[] = {{"silent", {}}, {"dripping", udid}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testpeer::RawPeer::Options o;
+        o.drip = c.drip;
+        testpeer::RawPeer peer(o);
+        DeviceRecord dev = phonetest::PhoneRecord(peer.Port(), "Mute");
+        rec->lines.clear();
+        proxy->ConnectDevice(&dev, 1234);
+        ASSERT_TRUE(peer.WaitAccepted(1, 5000));
+        ASSERT_TRUE(SpinUntil([&] { return rec->Only("S1").size() == 2; }, 10000));
+        EXPECT_EQ((QStringList{"S1:2", "S1:0"}), rec->Only("S1"));
+        EXPECT_TRUE(peer.WaitEndedByOther(1, 5000));
+        EXPECT_TRUE(proxy->GetCurrentDevice()->IsNull());
+        EXPECT_EQ("Mute", proxy->GetPrevDevice()->name);
+        if (!c.drip.empty()) {
+            EXPECT_GT(peer.Dripped(), 0u);
+            EXPECT_LT(peer.Dripped(), udid.size());
+        }
+        Spin(100);
+        EXPECT_EQ(1, peer.Accepted());
+        EXPECT_EQ(2, rec->Only("S1").size());
+    }
+
+    sim::SimPhone phone(RefusingPhone());
+    DeviceRecord dev = PhoneRecord(phone, "Phone A");
+    proxy->ConnectDevice(&dev, 1234);
+    ASSERT_TRUE(WaitStatus(ICS_PINCODE_ERROR));
+    testpeer::RawPeer silent;
+    rec->lines.clear();
+    proxy->Connect("127.0.0.1", silent.Port(), 5678);
+    ASSERT_TRUE(silent.WaitAccepted(1, 5000));
+    ASSERT_TRUE(WaitStatus(ICS_DISCONNECTED, PLAYER_1P, 10000));
+    EXPECT_EQ("S1:0", rec->Only("S1").last());
+    EXPECT_TRUE(silent.WaitEndedByOther(1, 5000));
 }
 
 TEST_F(ProxyTest, SecondConnectEndsPendingFirstPromptly) {

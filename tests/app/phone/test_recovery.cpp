@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "phonetest.h"
+#include "shown_text.h"
 #include "sim_phone.h"
 
 using phonetest::Spin;
@@ -29,11 +30,13 @@ protected:
         box = TAVIMsgBox::GetInstance(false);
     }
     // Player 1 (or 2) connected to a phone of its own.
-    void Connect(int player, int pin = 1234) {
+    void Connect(int player, int pin = 1234, const QString& name = QString()) {
         sim::SimPhone::Options o;
         o.expectedPin = pin;
         phone[player] = std::make_unique<sim::SimPhone>(o);
-        dev[player] = phonetest::PhoneRecord(phone[player]->Port(), player == PLAYER_1P ? "Phone A" : "Phone B");
+        dev[player] = phonetest::PhoneRecord(phone[player]->Port(), !name.isEmpty()          ? name
+                                                                    : player == PLAYER_1P ? "Phone A"
+                                                                                          : "Phone B");
         if (player == PLAYER_1P)
             proxy->ConnectDevice(&dev[player], pin);
         else
@@ -93,6 +96,18 @@ TEST_F(RecoveryTest, ReturningPhoneOnlyHidesTheBox) {
     ASSERT_TRUE(SpinUntil([&] { return !box->isVisible() && !proxy->IsRecoverTimerActive(PLAYER_1P); }));
     EXPECT_EQ((QStringList{"S1:5", "S1:3"}), rec->Only("S1"));
     EXPECT_EQ("Phone A", proxy->GetCurrentDevice()->name);
+}
+
+// The phone names itself: its name shows in the recovering box as the
+// text it is, with no link to follow.
+TEST_F(RecoveryTest, RecoveringBoxShowsThePhoneNameAsText) {
+    const QString name = qttest::HostileName();
+    Connect(PLAYER_1P, 1234, name);
+    Lose(PLAYER_1P);
+    ASSERT_TRUE(SpinUntil([&] { return box->isVisible(); }));
+    const qttest::ShownText shown = qttest::AsShown(box->TextLabel());
+    EXPECT_EQ(shown.plain.toStdString(), ("It is recovering connection with " + name).toStdString());
+    EXPECT_TRUE(shown.links.isEmpty()) << box->TextLabel()->text().toStdString();
 }
 
 // A game runs: no box, and neither CancelRecovery nor the box's buttons
@@ -217,4 +232,29 @@ TEST_F(RecoveryTest, Player2MovesToPlayer1) {
         EXPECT_TRUE(proxy->GetCurrentDevice_2P()->IsNull());
         EXPECT_FALSE(Listed(PLAYER_1P));  // player 1's lost phone left the list
     }
+}
+
+// The phone came back before the tick that hides its recovering box: a
+// click on the box (or its close timer) then ends no recovery, and the
+// connected player keeps its device, named in every return after drops.
+TEST_F(RecoveryTest, BoxClosedAfterThePhoneReturnedKeepsTheDevice) {
+    iPhoneProxy::Timings t = proxy->GetTimings();
+    t.recoverIntervalMs = 2000;  // the box stays up for a tick's time after the return
+    proxy->SetTimings(t);
+    Connect(PLAYER_1P);
+    rec->lines.clear();
+    for (int drop = 0; drop < 2; ++drop) {
+        SCOPED_TRACE(drop);
+        phone[PLAYER_1P]->CloseConnection();  // it listens again
+        ASSERT_TRUE(WaitStatus(ICS_RECOVERING));
+        ASSERT_TRUE(SpinUntil([&] { return box->isVisible(); }));
+        ASSERT_TRUE(WaitStatus(ICS_CONNECTED));
+        ASSERT_TRUE(box->isVisible());
+        box->On_OKClicked();
+        Spin(50);
+        EXPECT_EQ(ICS_CONNECTED, proxy->GetStatus());
+        EXPECT_EQ("Phone A", proxy->GetCurrentDevice()->name.toStdString());
+        EXPECT_FALSE(proxy->IsRecoveryCancelled(PLAYER_1P));
+    }
+    EXPECT_EQ("P0:Phone A:5 P0:Phone A:3 P0:Phone A:5 P0:Phone A:3", rec->Only("P0").join(' ').toStdString());
 }

@@ -17,6 +17,7 @@
 #include <QTimer>
 
 #include "phonetest.h"
+#include "raw_peer.h"
 #include "sim_phone.h"
 
 using namespace phonetest;
@@ -321,22 +322,40 @@ sim::SimPhone::Options PhoneAt(const std::string& address, uint16_t port, int pi
 
 }  // namespace
 
+// A phone that never answers (silent, or dripping bytes that never make a
+// message) fails as one that cannot be reached, once the attempt's time is
+// up.
 TEST_F(WizardTest, TypedAddressOutcomes) {
+    enum class Peer { None, Phone, Silent, Dripping };
     struct Case {
         const char* name;
-        bool listening;
+        Peer peer;
         const char* pin;
         int endPage;
         const char* message;
     } cases[] = {
-        {"right PIN", true, "1234", WizardDlg::kFinish, nullptr},
-        {"wrong PIN", true, "9999", WizardDlg::kIPAddress, "PIN is wrong, pleash check again!"},
-        {"nothing listening", false, "1234", WizardDlg::kIPAddress, "Maybe there is something wrong with your network"},
+        {"right PIN", Peer::Phone, "1234", WizardDlg::kFinish, nullptr},
+        {"wrong PIN", Peer::Phone, "9999", WizardDlg::kIPAddress, "PIN is wrong, pleash check again!"},
+        {"nothing listening", Peer::None, "1234", WizardDlg::kIPAddress, "Maybe there is something wrong with your network"},
+        {"silent peer", Peer::Silent, "1234", WizardDlg::kIPAddress, "Maybe there is something wrong with your network"},
+        {"dripping peer", Peer::Dripping, "1234", WizardDlg::kIPAddress, "Maybe there is something wrong with your network"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        iPhoneProxy::Timings t;
+        t.attemptTimeoutMs = 800;
+        proxy->SetTimings(t);
         std::unique_ptr<sim::SimPhone> phone;
-        if (c.listening) phone = std::make_unique<sim::SimPhone>(PhoneAt("127.0.0.1", 54321));
+        std::unique_ptr<testpeer::RawPeer> peer;
+        if (c.peer == Peer::Phone) phone = std::make_unique<sim::SimPhone>(PhoneAt("127.0.0.1", 54321));
+        if (c.peer == Peer::Silent || c.peer == Peer::Dripping) {
+            testpeer::RawPeer::Options o;
+            o.port = 54321;
+            if (c.peer == Peer::Dripping)
+                o.drip = sim::MakeMessage(palmhub::wire::MESSAGE_TYPE_UDID, sim::MakeUdidPayload("DRIP", 0x1004, 7));
+            peer = std::make_unique<testpeer::RawPeer>(o);
+            ASSERT_EQ(54321, peer->Port());
+        }
         WizardDlg* w = Open(7, 1);
         TypeAddress(w, {"127", "0", "0", "1"});
         EXPECT_EQ("127.0.0.1", w->Field("ManualIP"));
@@ -362,6 +381,12 @@ TEST_F(WizardTest, TypedAddressOutcomes) {
             Spin(50);
             EXPECT_EQ(WizardDlg::kFinish, w->CurrentId());
             EXPECT_FALSE(answerer->Saw("Maybe there is something wrong"));
+        }
+        if (peer) {
+            // The link was ended, and the player let go.
+            EXPECT_EQ(1, peer->Accepted());
+            EXPECT_TRUE(peer->WaitEndedByOther(1, 5000));
+            EXPECT_EQ(ICS_DISCONNECTED, proxy->GetStatus());
         }
         EXPECT_FALSE(log_has_pin(c.pin));
         proxy->Disconnect();
@@ -392,6 +417,33 @@ TEST_F(WizardTest, SecondPlayerWhenFirstIsConnected) {
     EXPECT_EQ("Phone One", proxy->GetCurrentDevice()->name);
     EXPECT_TRUE(PageOf<FinishPage>(w, 12)->TextLabel()->text().startsWith("[Manual connect device]"));
     proxy->Disconnect_2P();
+    proxy->Disconnect();
+}
+
+// A typed address that is player 1's device (here still waiting for a peer
+// that never answers) is not connected again as player 2: the wizard shows
+// the failure of a phone that cannot be reached, and player 1 keeps it.
+TEST_F(WizardTest, TypedAddressOfPlayerOnesDeviceFails) {
+    testpeer::RawPeer::Options o;
+    o.port = 54321;
+    testpeer::RawPeer peer(o);
+    ASSERT_EQ(54321, peer.Port());
+    DeviceRecord dev = PhoneRecord(54321, "Phone One");
+    proxy->ConnectDevice(&dev, 1234);
+    ASSERT_TRUE(peer.WaitAccepted(1, 5000));
+    ASSERT_EQ(ICS_CONNECTING, proxy->GetStatus());
+    WizardDlg* w = Open(7, 1);
+    TypeAddress(w, {"127", "0", "0", "1"});
+    PageOf<PinCodePage>(w, 8)->PinField()->setText("1234");
+    w->OnNext();
+    ASSERT_TRUE(SpinUntil([&] { return answerer->Saw("Maybe there is something wrong with your network"); }, 10000));
+    ASSERT_TRUE(SpinUntil([&] { return w->CurrentId() == WizardDlg::kIPAddress; }));
+    EXPECT_EQ(1, PageOf<ConnPage>(w, 11)->PlayerIndex());
+    Spin(100);
+    EXPECT_EQ(1, peer.Accepted());
+    EXPECT_EQ(ICS_DISCONNECTED, proxy->GetStatus_2P());
+    EXPECT_TRUE(proxy->GetCurrentDevice_2P()->IsNull());
+    EXPECT_EQ(ICS_CONNECTING, proxy->GetStatus());
     proxy->Disconnect();
 }
 

@@ -4,37 +4,20 @@
 // desktop. They start Tavi and the main window's services, which search for
 // phones: they refuse to run outside a namespace that holds only loopback
 // (shell_netns.sh).
-#include "qt_appsuite.h"
 #include "qt_recordshell.h"
 #include "qt_webscript.h"
 #include "shelltest.h"
 
-#include <tavi/core/appinfo.h>
-#include <tavi/core/appoptions.h>
-
 #include <QWebEnginePage>
 
 namespace {
-
-RecordingShellBackend* g_recorder = nullptr;
-
-[[maybe_unused]] const bool kSuite = testmain::Register(qttest::WithAppInfo({
-    .app = testmain::App::Widgets,
-    .onlyLoopback = "shell_tests",
-    .setUp =
-        [] {
-            LoadAppSettings(*AppInfo::GetInstance());
-            g_recorder = qttest::RecordShellOpen();
-            return true;
-        },
-    .tearDown = [] { ShellOpen::ReleaseInstance(); },
-}));
-
+[[maybe_unused]] const bool kSuite = testmain::Register(
+    qttest::WithProgramSettings({.app = testmain::App::Widgets, .onlyLoopback = "shell_tests"}));
 }  // namespace
 
 namespace shelltest {
 
-RecordingShellBackend& Recorder() { return *g_recorder; }
+RecordingShellBackend& Recorder() { return qttest::ShellRecorder(); }
 
 QVariant RunScript(QWebEnginePage* page, const QString& script, int timeoutMs) {
     return qttest::RunScript(page, script, timeoutMs, kPace);

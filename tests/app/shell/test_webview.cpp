@@ -2,6 +2,7 @@
 // web variant, on pages from the loopback server.
 #include "shelltest.h"
 
+#include <tavi/core/accountframe.h>
 #include <tavi/ui/mywebview.h>
 #include <tavi/ui/tavimsgbox.h>
 #include <tavi/ui/tavimsgbox03.h>
@@ -104,6 +105,28 @@ TEST_F(WebTest, LinkClicksGoToTheOwner) {
     ASSERT_TRUE(WaitUntil([&] { return view.url() == QUrl(Url("/next.html")); }));
     EXPECT_EQ(links.count(), 2);
     EXPECT_EQ(server.RequestsFor("/next.html").size(), 1u);
+}
+
+TEST(HostList, AddressesOfTheListedHostsOnly) {
+    const QStringList hosts{" Own.Example ", "", "api.example:8080", "own.example", "  "};
+    struct Case {
+        const char* url;
+        bool listed;
+    } cases[] = {
+        {"http://own.example/a.png", true},
+        {"https://OWN.example:9443/a.png", true},  // a bare name takes any port
+        {"http://api.example:8080/x", true},
+        {"http://api.example/x", false},  // port 80
+        {"https://api.example:8080/x", true},
+        {"http://other.example/a.png", false},
+        {"http://own.example.other.example/", false},
+        {"http://user@other.example/?own.example", false},
+        {"ftp://own.example/a", false},
+        {"file:///etc/passwd", false},
+        {"data:image/png;base64,AAAA", false},
+        {"own.example", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(tavi::net::IsOnHosts(QUrl(QString::fromLatin1(c.url)), hosts), c.listed) << c.url;
 }
 
 TEST_F(WebTest, PageFunctionsByName) {

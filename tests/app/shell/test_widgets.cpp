@@ -19,6 +19,7 @@
 #include <QCheckBox>
 #include <QFile>
 #include <QImageReader>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -226,6 +227,11 @@ TEST(RichText, OutsideTextStaysText) {
     QTextDocument shown;
     shown.setHtml(label.text());
     EXPECT_EQ(shown.toPlainText(), QStringLiteral("Connected to <a href='x'>Bob</a>"));
+
+    // On a button: shown as it is, no shortcut.
+    QPushButton button(EscapeMnemonics(QStringLiteral("Tom & &Jerry&")));
+    EXPECT_EQ(button.text(), QStringLiteral("Tom && &&Jerry&&"));
+    EXPECT_TRUE(QKeySequence::mnemonic(button.text()).isEmpty());
 }
 
 // Every listed picture exists at its listed size; movies are readable

@@ -2,6 +2,7 @@
 
 #include "windowaccountobject.h"
 
+#include <tavi/core/accountframe.h>
 #include <tavi/ui/taviwebview.h>
 
 #include <QEvent>
@@ -32,8 +33,6 @@ QString ChannelClientScript() {
 QString JsonText(const QJsonArray& array) {
     return QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact));
 }
-
-int DefaultPort(const QString& scheme) { return scheme == QLatin1String("https") ? 443 : 80; }
 
 }  // namespace
 
@@ -120,17 +119,7 @@ QString WindowAccountBridge::HostOf(const QUrl& url) {
     return port < 0 ? url.host().toLower() : url.host().toLower() + QLatin1Char(':') + QString::number(port);
 }
 
-bool WindowAccountBridge::IsAllowed(const QUrl& url) const {
-    const QString scheme = url.scheme().toLower();
-    if (scheme != QLatin1String("http") && scheme != QLatin1String("https")) return false;
-    const QString name = url.host().toLower();
-    if (name.isEmpty()) return false;
-    const QString withPort = name + QLatin1Char(':') + QString::number(url.port(DefaultPort(scheme)));
-    for (const QString& h : m_Hosts) {
-        if (h.contains(QLatin1Char(':')) ? h == withPort : h == name) return true;
-    }
-    return false;
-}
+bool WindowAccountBridge::IsAllowed(const QUrl& url) const { return tavi::net::IsOnHosts(url, m_Hosts); }
 
 QString WindowAccountBridge::MemberFunctions() const {
     QStringList lines;

@@ -2,7 +2,9 @@
 
 #include <tavi/core/appinfo.h>
 #include <tavi/core/pathutil.h>
+#include <tavi/core/shellopen.h>
 #include <tavi/core/widgethelper.h>
+#include <tavi/ui/sealedwebpage.h>
 #include <tavi/ui/taviwebview.h>
 
 #include <QCoreApplication>
@@ -70,6 +72,20 @@ void StyleTab(QPushButton* button, int tab, TabState state) {
     }
 }
 
+// The page look every page of the tab shares.
+void StylePage(QWebEnginePage* page) {
+    page->setBackgroundColor(Qt::transparent);
+    page->settings()->setFontFamily(QWebEngineSettings::StandardFont, QStringLiteral("Arial"));
+    page->settings()->setFontSize(QWebEngineSettings::DefaultFontSize, 20);  // 15 pt
+}
+
+// The service's hosts the program knows: the account service, the
+// interface host, the download server in use and the update-check host.
+QStringList ServiceHosts() {
+    const AppInfo* info = AppInfo::GetInstance();
+    return {info->m_ServerHost, info->m_InterfaceHost, info->m_UpdateServer, info->m_UpdateCheckServer};
+}
+
 bool IsUnreserved(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
            c == '.' || c == '_' || c == '~';
@@ -95,10 +111,15 @@ DetailTab::DetailTab(QWidget* parent, tavi::catalogue::DeviceKindQuery deviceKin
     m_pWebView->setFont(GetDefaultFont());
     m_pWebView->setStyleSheet(QStringLiteral(
         "QWebEngineView{ font-family: Arial; font-size: 15pt; background-color: transparent; color: white}"));
-    QWebEnginePage* page = m_pWebView->page();
-    page->setBackgroundColor(Qt::transparent);
-    page->settings()->setFontFamily(QWebEngineSettings::StandardFont, QStringLiteral("Arial"));
-    page->settings()->setFontSize(QWebEngineSettings::DefaultFontSize, 20);  // 15 pt
+    // The game pages come with the game's files and run their scripts; the
+    // Introduction is the catalogue's text and gets a sealed page of its
+    // own, so nothing of one page's load can pass under the other's rules.
+    m_pGamePage = new TaviWebPage(this);
+    m_pIntroPage = new SealedWebPage(this);
+    StylePage(m_pGamePage);
+    StylePage(m_pIntroPage);
+    connect(m_pIntroPage, &TaviWebPage::LinkClicked, this, &DetailTab::OpenIntroductionLink);
+    m_pWebView->SetPage(m_pGamePage);
 
     // Queued: a page change must not run inside the button's own handling.
     connect(TabButton(Tab_Introduction), &QPushButton::clicked, this, &DetailTab::On_IntroductionClicked,
@@ -233,9 +254,11 @@ void DetailTab::SetPageHtml(const QString& html, const QUrl& base, bool gamePage
 }
 
 void DetailTab::HandOver() {
-    // The Introduction is the catalogue's text: its markup shows, its
-    // scripts do not run.
-    m_pWebView->page()->settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, m_bLastIsGamePage);
+    // The Introduction's markup shows; its scripts do not run and it
+    // reaches only the service's own hosts (read now: the download server
+    // changes with the server test).
+    if (!m_bLastIsGamePage) m_pIntroPage->SetHosts(ServiceHosts());
+    m_pWebView->SetPage(m_bLastIsGamePage ? m_pGamePage : m_pIntroPage);
     if (m_pLargePage) {
         m_pWebView->load(QUrl::fromLocalFile(m_pLargePage->fileName()));
     } else if (m_bLastFits) {
@@ -260,7 +283,17 @@ void DetailTab::TurnHorizontalScrollOff() {
     script.setRunsOnSubFrames(false);
     script.setSourceCode(
         QStringLiteral("document.documentElement.style.setProperty('overflow-x', 'hidden', 'important');"));
-    m_pWebView->page()->scripts().insert(script);
+    m_pGamePage->scripts().insert(script);
+    m_pIntroPage->scripts().insert(script);
+}
+
+void DetailTab::OpenIntroductionLink(const QUrl& url) {
+    const QString scheme = url.scheme().toLower();
+    if (scheme != QLatin1String("http") && scheme != QLatin1String("https")) {
+        qDebug().noquote() << "DetailTab::OpenIntroductionLink , not a web address, not opened:" << scheme;
+        return;
+    }
+    ShellOpen::GetInstance()->OpenUrl(url);
 }
 
 void DetailTab::CallPage(const char* function) {

@@ -5,6 +5,8 @@
 #include <tavi/core/digest.h>
 #include <tavi/core/scrambler.h>
 
+#include <QUrl>
+
 namespace tavi::net {
 
 namespace {
@@ -54,6 +56,34 @@ QStringList RequestText::LoggableLines() const {
     return out;
 }
 
+BuiltRequest BuildRequest(const QString& command, const RequestFields& fields) {
+    const auto breaks = [](const QString& s) {
+        return s.contains(QLatin1Char('\r')) || s.contains(QLatin1Char('\n'));
+    };
+    BuiltRequest request;
+    bool broken = breaks(command);
+    for (const auto& [key, value] : fields) broken = broken || breaks(key) || breaks(value);
+    if (broken) {
+        request.refusal = RequestRefusal::LineBreak;
+        return request;
+    }
+    request.text = RequestText::Command(command);
+    for (const auto& [key, value] : fields) request.text.Add(key, value);
+    return request;
+}
+
+BuiltRequest BuildLoginRequest(const QString& user, const QString& password, const QString& checkId) {
+    const QString name = user.trimmed();
+    if (name.isEmpty()) {
+        BuiltRequest refused;
+        refused.refusal = RequestRefusal::EmptyUser;
+        return refused;
+    }
+    RequestFields fields = {{QStringLiteral("Userid"), name}, {QStringLiteral("PWD"), password}};
+    if (!checkId.isEmpty()) fields.append({QStringLiteral("CheckID"), checkId});
+    return BuildRequest(QStringLiteral("VUSR"), fields);
+}
+
 bool IsSecretKey(const QString& key) {
     const QString k = key.trimmed().toUpper();
     return k.contains(QLatin1String("PWD")) || k.contains(QLatin1String("PASSWORD"));
@@ -87,6 +117,25 @@ bool IsDigestRegion(const QString& language) { return language == QLatin1String(
 QString AccountRequestHost(const AppInfo& info) {
     return IsDigestRegion(info.m_Language) ? info.m_InterfaceHost : info.m_ServerHost;
 }
+
+QStringList ServiceHosts(const AppInfo& info) { return {info.m_ServerHost, info.m_InterfaceHost}; }
+
+bool IsOnHosts(const QUrl& url, const QStringList& hosts) {
+    const QString scheme = url.scheme().toLower();
+    const bool https = scheme == QLatin1String("https");
+    if (!https && scheme != QLatin1String("http")) return false;
+    const QString name = url.host().toLower();
+    if (name.isEmpty()) return false;
+    const QString withPort = name + QLatin1Char(':') + QString::number(url.port(https ? 443 : 80));
+    for (const QString& entry : hosts) {
+        const QString host = entry.trimmed().toLower();
+        if (host.isEmpty()) continue;
+        if (host.contains(QLatin1Char(':')) ? host == withPort : host == name) return true;
+    }
+    return false;
+}
+
+bool IsServicePage(const QUrl& url, const AppInfo& info) { return IsOnHosts(url, ServiceHosts(info)); }
 
 QString UnwrapReplyBody(const QString& body, const QString& language, bool digestCheck) {
     const QString payload =

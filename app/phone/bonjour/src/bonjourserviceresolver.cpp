@@ -49,6 +49,7 @@ BonjourQueryServiceRecord::~BonjourQueryServiceRecord() { cleanupQueryServiceRec
 
 int BonjourQueryServiceRecord::QueryServiceRecord(const QString& hostTarget) {
     const QByteArray host = hostTarget.toUtf8();
+    if (m_Ref == nullptr) m_iInterface = 0;
     return StartOperation(*m_Api, m_Ref, m_Notifier, this, &BonjourQueryServiceRecord::bonjourSocketReadyRead,
                           "QueryServiceRecord in process, aborting", [&](DNSServiceRef* ref) {
                               return m_Api->QueryAddress(ref, host.constData(),
@@ -62,15 +63,16 @@ void BonjourQueryServiceRecord::bonjourSocketReadyRead() {
     if (err != kDNSServiceErr_NoError) emit error(err);
 }
 
-void BonjourQueryServiceRecord::QueryRecordReply(DNSServiceRef, DNSServiceFlags, uint32_t, DNSServiceErrorType err,
-                                                 const char*, uint16_t, uint16_t, uint16_t rdlen, const void* rdata,
-                                                 uint32_t, void* context) {
+void BonjourQueryServiceRecord::QueryRecordReply(DNSServiceRef, DNSServiceFlags, uint32_t interfaceIndex,
+                                                 DNSServiceErrorType err, const char*, uint16_t, uint16_t,
+                                                 uint16_t rdlen, const void* rdata, uint32_t, void* context) {
     qDebug("BonjourQueryServiceRecord::QueryRecordReply");
     if (context == nullptr) return;
-    static_cast<BonjourQueryServiceRecord*>(context)->OnReply(err, rdlen, rdata);
+    static_cast<BonjourQueryServiceRecord*>(context)->OnReply(err, interfaceIndex, rdlen, rdata);
 }
 
-void BonjourQueryServiceRecord::OnReply(DNSServiceErrorType err, uint16_t rdlen, const void* rdata) {
+void BonjourQueryServiceRecord::OnReply(DNSServiceErrorType err, uint32_t interfaceIndex, uint16_t rdlen,
+                                        const void* rdata) {
     if (err != kDNSServiceErr_NoError) {
         emit error(err);
         return;
@@ -83,6 +85,7 @@ void BonjourQueryServiceRecord::OnReply(DNSServiceErrorType err, uint16_t rdlen,
     }
     const auto* b = static_cast<const unsigned char*>(rdata);
     const QString address = QStringLiteral("%1.%2.%3.%4").arg(b[0]).arg(b[1]).arg(b[2]).arg(b[3]);
+    m_iInterface = interfaceIndex;
     cleanupQueryServiceRecord();
     emit finishServiceRecord(address);
 }
@@ -111,6 +114,10 @@ BonjourServiceResolver::~BonjourServiceResolver() {
 }
 
 int BonjourServiceResolver::resolveBonjourRecord(const BonjourRecord& record) {
+    if (m_Ref == nullptr && m_Query->IsInProcess()) {
+        qWarning("resolve in process, aborting");
+        return DNSSD_IN_PROCESS;
+    }
     const QByteArray name = record.serviceName.toUtf8();
     const QByteArray type = record.registeredType.toUtf8();
     const QByteArray domain = record.replyDomain.toUtf8();
@@ -140,8 +147,12 @@ void BonjourServiceResolver::OnReply(DNSServiceErrorType err, const char* hostta
         return;
     }
     m_iPort = ntohs(networkPort);
+    const QString host = QString::fromUtf8(hosttarget != nullptr ? hosttarget : "");
+    // Answered: the resolve goes (safe inside its own reply; the notifier
+    // is deleted later).
+    cleanupResolve();
     // A failure to start reaches the wait through the query's error.
-    m_Query->QueryServiceRecord(QString::fromUtf8(hosttarget));
+    m_Query->QueryServiceRecord(host);
 }
 
 void BonjourServiceResolver::cleanupResolve() { tavi::phone::ReleaseOperation(*m_Api, m_Ref, m_Notifier); }

@@ -113,12 +113,29 @@ void iPhoneProxy::UpdateiPhoneService(const QList<BonjourRecord>& list, bool bFr
 
     bool found1 = false;
     bool found2 = false;
+    // One phone, one record: a second record of an address and port already
+    // listed (a DNS-SD record of a phone discovery listed as Android, or two
+    // services naming one endpoint) is skipped, so no two rows, and no two
+    // players, lead to the same phone.
+    QList<BonjourRecord> listed;
     for (const BonjourRecord& b : list) {
         auto* record = new DeviceRecord;
         record->address = b.addressText;
         record->name = b.serviceName;
         record->port = b.portText.toInt(nullptr, 10);
         record->dev_type = b.DeviceKind();
+        const DeviceRecord* twin = nullptr;
+        for (const DeviceRecord* r : m_DeviceList)
+            if (twin == nullptr && r->IsSameEndpoint(*record)) twin = r;
+        if (twin != nullptr) {
+            qDebug().noquote() << "iPhoneProxy::UpdateiPhoneService , skipped" << b.serviceName << ":"
+                               << b.addressText + ":" + b.portText << "is listed as" << twin->name;
+            found1 = found1 || (!first.current.IsNull() && twin->IsSameEndpoint(first.current));
+            found2 = found2 || (!second.current.IsNull() && twin->IsSameEndpoint(second.current));
+            delete record;
+            continue;
+        }
+        listed.append(b);
         auto takePlayer = [record](PlayerState& p) {
             if (p.current.IsNull() || !record->IsSameEndpoint(p.current)) return false;
             record->status = p.status;
@@ -150,8 +167,8 @@ void iPhoneProxy::UpdateiPhoneService(const QList<BonjourRecord>& list, bool bFr
         emit DeviceChangedEvent(kTempDeviceName, 1);
         return;
     }
-    const int taken = AutoConnectFor(first, second, list, found1, -1);
-    AutoConnectFor(second, first, list, found2, taken);
+    const int taken = AutoConnectFor(first, second, listed, found1, -1);
+    AutoConnectFor(second, first, listed, found2, taken);
     emit DeviceChangedEvent(kTempDeviceName, 1);
 }
 
@@ -167,6 +184,7 @@ int iPhoneProxy::AutoConnectFor(PlayerState& p, const PlayerState& other, const 
             if (IsNeedAutoConnect(list[i].serviceName, pin, paired, true) < 0) continue;
             // That phone is the other player's, being recovered.
             if (list[i].addressText == other.ip && other.status == ICS_RECOVERING) continue;
+            if (HeldByOther(p, list[i].addressText, list[i].portText.toInt(nullptr, 10))) continue;
             qDebug().noquote() << "[iPhoneProxy::UpdateiPhoneService"
                                << (second ? "] 2P Recv ICS_DISCONNECTED , Auto connection to "
                                           : "] Recv ICS_DISCONNECTED , Auto connection to ")

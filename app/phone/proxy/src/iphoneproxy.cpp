@@ -139,6 +139,13 @@ iPhoneProxy::iPhoneProxy() : QObject(nullptr) {
     m_DevEnum.RegisterEvent(&iPhoneProxy::DevEnumCallback, nullptr);
     m_Palmlink->RegisterGameInfoCb(&iPhoneProxy::GameInfoCallback, nullptr);
 
+    for (PlayerState& p : m_Players) {
+        p.attemptTimer = new QTimer(this);
+        p.attemptTimer->setSingleShot(true);
+        const int player = p.player;
+        connect(p.attemptTimer, &QTimer::timeout, this, [this, player] { GiveUpAttempt(StateOf(player)); });
+    }
+
     m_ChangeTimer = new QTimer(this);
     connect(m_ChangeTimer, &QTimer::timeout, this, &iPhoneProxy::On_Timer_Change2PTo1P);
     m_MsgBoxCloseTimer = new QTimer(this);
@@ -220,6 +227,8 @@ int iPhoneProxy::ConnectDevice_2P(const DeviceRecord* pDevice, int iPinCode) {
 }
 
 int iPhoneProxy::ConnectDeviceFor(PlayerState& p, const DeviceRecord* pDevice, int iPinCode) {
+    // Refused before the player takes the record as its own.
+    if (pDevice != nullptr && RefuseHeld(p, pDevice->address, pDevice->port)) return 1;
     if (pDevice != nullptr && pDevice->IsController()) {
         if (p.current.address.isEmpty() && p.current.name.isEmpty()) p.current = *pDevice;
         return ConnectPlayer(p, pDevice->address, pDevice->port, iPinCode);
@@ -246,7 +255,24 @@ int iPhoneProxy::Connect_2P(const QString& strIP, int iPort, int iPinCode, bool 
     return ConnectFor(StateOf(PLAYER_2P), strIP, iPort, iPinCode, bNotify);
 }
 
+bool iPhoneProxy::HeldByOther(const PlayerState& p, const QString& strIP, int iPort) const {
+    const PlayerState& other = StateOf(p.player == PLAYER_2P ? PLAYER_1P : PLAYER_2P);
+    if (other.status == ICS_DISCONNECTED || other.status == ICS_JOYSTICK_DISCONNECTED) return false;
+    return other.ip == strIP && other.port == iPort;
+}
+
+bool iPhoneProxy::RefuseHeld(const PlayerState& p, const QString& strIP, int iPort) const {
+    if (!HeldByOther(p, strIP, iPort)) return false;
+    qDebug().noquote() << (p.player == PLAYER_2P ? "iPhoneProxy::Connect_2P ," : "iPhoneProxy::Connect ,")
+                       << strIP + ":" + QString::number(iPort) << "is the other player's device, not connected";
+    return true;
+}
+
 int iPhoneProxy::ConnectFor(PlayerState& p, const QString& strIP, int iPort, int iPinCode, bool bNotify) {
+    // A device is one player's at a time (both libraries on one phone would
+    // take the link from each other).
+    if (RefuseHeld(p, strIP, IsControllerAddress(strIP) ? 0 : iPort)) return 1;
+    p.attemptTimer->stop();
     if (IsControllerAddress(strIP)) {
         p.ip = strIP;
         p.port = 0;
@@ -258,7 +284,24 @@ int iPhoneProxy::ConnectFor(PlayerState& p, const QString& strIP, int iPort, int
     p.pin = iPinCode;
     StopAttempt(p);
     p.thread->Connect(strIP, iPort, iPinCode, bNotify);
+    // A quiet attempt (recovery) is made again on the next tick anyway.
+    if (bNotify) p.attemptTimer->start(m_Timings.attemptTimeoutMs);
     return 0;
+}
+
+void iPhoneProxy::GiveUpAttempt(PlayerState& p) {
+    // Nothing waits any more (the phone hung up, or the player was let go).
+    if (p.status != ICS_CONNECTING && p.status != ICS_PINCODE_ERROR) return;
+    qDebug().noquote() << (p.player == PLAYER_2P ? "iPhoneProxy::Connect_2P" : "iPhoneProxy::Connect")
+                       << ", no answer from " + p.ip + ":" + QString::number(p.port) + " in time, giving up";
+    // After a PIN error a failed attempt reads as "connecting" again: the
+    // player is let go as by a disconnection instead.
+    if (p.status == ICS_PINCODE_ERROR) {
+        DisconnectFor(p);
+        return;
+    }
+    LibraryDisconnect(p);
+    ApplyRow(LookupStatusRow(StatusInput::ThreadFailed, p.status, {}), p);
 }
 
 void iPhoneProxy::StopAttempt(PlayerState& p) {
@@ -285,6 +328,7 @@ int iPhoneProxy::Disconnect() { return DisconnectFor(StateOf(PLAYER_1P)); }
 int iPhoneProxy::Disconnect_2P() { return DisconnectFor(StateOf(PLAYER_2P)); }
 
 int iPhoneProxy::DisconnectFor(PlayerState& p) {
+    p.attemptTimer->stop();
     const StatusInput input =
         p.zebConnected ? StatusInput::DisconnectController : StatusInput::DisconnectPhone;
     ApplyRow(LookupStatusRow(input, p.status, {}), p);
@@ -626,6 +670,9 @@ void iPhoneProxy::On_HandleConnectionStatus(int iStatus, int iPlayer) {
                        << "iStatus = " << p.status << " BonjourStatus = " << iStatus;
     StatusInput input;
     if (!LinkEventInput(iStatus, &input)) return;
+    // The phone gave its verdict: the attempt is over. (A closed link is
+    // not: it may be the previous link, ended by this attempt's start.)
+    if (input == StatusInput::LinkAccepted || input == StatusInput::LinkPinWrong) p.attemptTimer->stop();
     StatusFacts facts;
     facts.moduleLoaded = p.haveModule;
     facts.currentIsSmartPhone = p.current.IsSmartPhone();
@@ -638,12 +685,14 @@ void iPhoneProxy::On_UpdateStatus(int iStatus) { ThreadStatusFor(StateOf(PLAYER_
 void iPhoneProxy::On_UpdateStatus_2P(int iStatus) { ThreadStatusFor(StateOf(PLAYER_2P), iStatus); }
 
 void iPhoneProxy::ThreadStatusFor(PlayerState& p, int iStatus) {
-    if (iStatus == ICS_CONNECTING)
+    if (iStatus == ICS_CONNECTING) {
         ApplyRow(LookupStatusRow(StatusInput::ThreadConnecting, p.status, {}), p);
-    else if (iStatus == ICS_DISCONNECTED)
+    } else if (iStatus == ICS_DISCONNECTED) {
+        p.attemptTimer->stop();
         ApplyRow(LookupStatusRow(StatusInput::ThreadFailed, p.status, {}), p);
-    else
+    } else {
         UpdateStatusByPlayer(iStatus, p.player);
+    }
 }
 
 void iPhoneProxy::On_StatusChanged(int iStatus) { StatusChangedFor(StateOf(PLAYER_1P), iStatus); }

@@ -6,6 +6,7 @@
 #include <tavi/core/appinfo.h>
 #include <tavi/phone/iphoneconnectionthread.h>
 #include <tavi/phone/statustable.h>
+#include <tavi/ui/richtext.h>
 #include <tavi/ui/tavimsgbox.h>
 
 #include <QCoreApplication>
@@ -64,7 +65,8 @@ void iPhoneProxy::RecoverTick(PlayerState& p) {
         m_iMsgBoxPlayer = first ? 0 : 1;
         MsgBoxInfo info;
         info.sText = tr("It is recovering connection with %iPhoneName%");
-        info.sText.replace(QLatin1String("%iPhoneName%"), p.current.name);
+        // The name is the phone's own: the box renders markup and links.
+        info.sText.replace(QLatin1String("%iPhoneName%"), EscapeRichText(p.current.name));
         info.alignment = Qt::AlignLeft | Qt::AlignVCenter;
         info.iMode = 2;
         info.bAutoClose = false;
@@ -106,7 +108,11 @@ void iPhoneProxy::On_MsgBoxClicked() {
     qDebug().noquote() << "iPhoneProxy::On_MsgBoxClicked ," << (m_MsgBox ? m_MsgBox->GetResult() : MBR_NONE);
     PlayerState& first = StateOf(PLAYER_1P);
     PlayerState& second = StateOf(PLAYER_2P);
-    auto recovering = [](const PlayerState& p) { return p.recoverTimer->isActive() && !p.cancelRecover; };
+    // A player whose phone came back is not recovering, though its timer
+    // runs until the next tick: its device must stay its own.
+    auto recovering = [](const PlayerState& p) {
+        return p.status == ICS_RECOVERING && p.recoverTimer->isActive() && !p.cancelRecover;
+    };
     PlayerState* order[2] = {&first, &second};
     if (m_iMsgBoxPlayer != 0) std::swap(order[0], order[1]);
     if (recovering(*order[0]))

@@ -37,8 +37,10 @@ constexpr Topic kTopics[] = {
 };
 
 // Help-text keys of topics 1 to 5.
-constexpr const char* kHelpKeys[] = {"iHelpMsg_Wizard", "iHelpMsg_QA", "iHelpMsg_Welcome", "iHelpMsg_RemotoDev",
-                                     "iHelpMsg_Menual"};
+constexpr const char* kHelpKeys[] = {
+    QT_TRANSLATE_NOOP("iPhoneHelp", "iHelpMsg_Wizard"), QT_TRANSLATE_NOOP("iPhoneHelp", "iHelpMsg_QA"),
+    QT_TRANSLATE_NOOP("iPhoneHelp", "iHelpMsg_Welcome"), QT_TRANSLATE_NOOP("iPhoneHelp", "iHelpMsg_RemotoDev"),
+    QT_TRANSLATE_NOOP("iPhoneHelp", "iHelpMsg_Menual")};
 
 struct PanelContent {
     const char* picture;
@@ -46,10 +48,10 @@ struct PanelContent {
 };
 
 constexpr PanelContent kPanels[] = {
-    {"taviGames_s.png", "taviGameHelp"},
-    {"webGames_s.png", "webGameHelp"},
-    {"supportGames_s.png", "supportGameHelp"},
-    {"newGames_s.png", "newGameHelp"},
+    {"taviGames_s.png", QT_TRANSLATE_NOOP("iPhoneHelp", "taviGameHelp")},
+    {"webGames_s.png", QT_TRANSLATE_NOOP("iPhoneHelp", "webGameHelp")},
+    {"supportGames_s.png", QT_TRANSLATE_NOOP("iPhoneHelp", "supportGameHelp")},
+    {"newGames_s.png", QT_TRANSLATE_NOOP("iPhoneHelp", "newGameHelp")},
 };
 
 // Where no configuration names them: the fall-back download pages.

@@ -43,12 +43,14 @@ struct HelpButtonSpec {
 };
 
 constexpr HelpButtonSpec kHelpButtons[] = {
-    {"hotspot_iphone.png", "hotspot_iphone_over.png", "hotspot_iphone_click.png", 6, "iPhone hotspot tooltip"},
-    {"hotspot_android.png", "hotspot_android_over.png", "hotspot_android_click.png", 7, "android hotspot tooltip"},
+    {"hotspot_iphone.png", "hotspot_iphone_over.png", "hotspot_iphone_click.png", 6,
+     QT_TRANSLATE_NOOP("iPhoneSetting", "iPhone hotspot tooltip")},
+    {"hotspot_android.png", "hotspot_android_over.png", "hotspot_android_click.png", 7,
+     QT_TRANSLATE_NOOP("iPhoneSetting", "android hotspot tooltip")},
     {"FAQ_Connection_Guide.png", "FAQ_Connection_Guide_Over.png", "FAQ_Connection_Guide_Clicked.png", 1,
-     "Connect Wizard tooltip"},
+     QT_TRANSLATE_NOOP("iPhoneSetting", "Connect Wizard tooltip")},
     {"FAQ_Connection_Wizard.png", "FAQ_Connection_Wizard_Over.png", "FAQ_Connection_Wizard_Clicked.png", 4,
-     "Select remoto device tooltip"},
+     QT_TRANSLATE_NOOP("iPhoneSetting", "Select remoto device tooltip")},
 };
 
 QString ConnectedAddress(const DeviceRecord* device) {

@@ -11,6 +11,7 @@
 
 #include <QCoreApplication>
 #include <QLabel>
+#include <QTimer>
 #include <QtDebug>
 
 #include <palmhub/wire.h>
@@ -96,10 +97,14 @@ void ConnPage::showEvent(QShowEvent* event) {
     ConnectSignals();
     QCoreApplication::processEvents(QEventLoop::AllEvents);
     if (!m_pLink) return;
-    if (m_iPlayerIndex == 1)
-        m_pLink->ConnectDevice_2P(&record, static_cast<int>(pin));
-    else
-        m_pLink->ConnectDevice(&record, static_cast<int>(pin));
+    const int result = m_iPlayerIndex == 1 ? m_pLink->ConnectDevice_2P(&record, static_cast<int>(pin))
+                                           : m_pLink->ConnectDevice(&record, static_cast<int>(pin));
+    // Refused (the other player's device): it fails as a phone that cannot
+    // be reached, once this page is up.
+    if (result != 0)
+        QTimer::singleShot(0, this, [this] {
+            if (isVisible()) OnStatusChanged(ICS_DISCONNECTED);
+        });
 }
 
 void ConnPage::OnStatusChanged(int status) {

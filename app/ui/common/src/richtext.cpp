@@ -5,3 +5,9 @@ QString EscapeRichText(const QString& text) {
     escaped.replace(QLatin1Char('\''), QStringLiteral("&#39;"));
     return escaped;
 }
+
+QString EscapeMnemonics(const QString& text) {
+    QString escaped = text;
+    escaped.replace(QLatin1Char('&'), QStringLiteral("&&"));
+    return escaped;
+}

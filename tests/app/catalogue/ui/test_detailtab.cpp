@@ -1,13 +1,18 @@
 // The game detail pages on a real web view, offscreen: the pages of a game
 // folder driven through the tab buttons, the placeholder, the page
 // functions each page load calls for player 1's device, hiding and showing,
-// the Introduction's limits, pages too large to hand over whole, and what
-// bad folders, files and game IDs give.
+// the Introduction's limits (what it may reach, against loopback servers),
+// pages too large to hand over whole, and what bad folders, files and game
+// IDs give.
 #include "detailtest.h"
+#include "httpserver.h"
 
 #include <tavi/catalogue/detailtab.h>
 #include <tavi/catalogue/playerdevice.h>
+#include <tavi/core/shellopen.h>
 
+#include <QBuffer>
+#include <QDesktopServices>
 #include <QFileInfo>
 #include <QPushButton>
 #include <QTest>
@@ -50,6 +55,17 @@ struct ShownTab : detailtest::DeviceHost<DetailTab> {
 };
 
 QString PageScript(ShownTab& s, const QString& script) { return RunScript(s.View()->page(), script).toString(); }
+
+// Stands in for the desktop's handler of a URL scheme.
+class UrlCatcher : public QObject {
+    Q_OBJECT
+
+public:
+    QList<QUrl> urls;
+
+public slots:
+    void Open(const QUrl& url) { urls << url; }
+};
 
 }  // namespace
 
@@ -108,6 +124,18 @@ TEST(DetailTabTest, EnuPagesWithoutACommandsPage) {
     WriteFile(tab.PageFile(DetailTab::Tab_Commands), FixturePage(QStringLiteral("commands 2")));
     tab.RefreshTab();
     EXPECT_TRUE(WaitForShownPage(s.View(), QStringLiteral("commands 2")));
+
+    // The horizontal scroll bar stays off on the Introduction too.
+    game.GameDescription = QStringLiteral("<p id='page'>intro</p>");
+    QTest::mouseClick(tab.TabButton(DetailTab::Tab_Introduction), Qt::LeftButton);
+    EXPECT_TRUE(WaitUntil([&] {
+        return detailtest::RunIsolated(s.View()->page(),
+                                       QStringLiteral("var p = document.getElementById('page');"
+                                                      "document.readyState == 'complete' && p && "
+                                                      "p.textContent == 'intro' ? "
+                                                      "getComputedStyle(document.documentElement).overflowX : ''"))
+                   .toString() == QStringLiteral("hidden");
+    }));
 }
 
 TEST(DetailTabTest, PlaceholderReplacedEverywhereAndTheFolderIsTheAddress) {
@@ -424,3 +452,112 @@ TEST(DetailTabTest, AnIntroductionTooLargeToHandOverShowsEmpty) {
     EXPECT_TRUE(s.tab->LargePageFile().isEmpty());
     EXPECT_TRUE(WaitForShownPage(s.View(), QString()));
 }
+
+// The Introduction comes from the catalogue: a second loopback server plays
+// a foreign host. The page loads the service's own picture and nothing of the
+// foreign host (pictures, style sheets, frames, media, hints to connect or
+// fetch early), neither a refresh nor a form moves it, and a clicked link
+// opens in the browser through the shell layer instead of in the view.
+TEST(DetailTabTest, IntroductionReachesOnlyTheServicesOwnHostsAndGoesNowhere) {
+    GamesFolder games;
+    ProgramSettings settings;
+    httpfixture::HttpServer own("127.0.0.1"), foreign("127.0.0.2");
+    QImage picture(16, 12, QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    for (httpfixture::HttpServer* server : {&own, &foreign}) {
+        server->SetFallback([png = png.toStdString()](const httpfixture::Request& r) {
+            if (r.path.size() > 4 && r.path.substr(r.path.size() - 4) == ".png")
+                return httpfixture::Response::Text(200, png, "image/png");
+            return httpfixture::Response::Text(200, "<html><body><p id='page'>moved</p></body></html>",
+                                               "text/html");
+        });
+        ASSERT_TRUE(server->Start());
+    }
+    AppInfo* info = AppInfo::GetInstance();
+    const QString savedHost = info->m_ServerHost;
+    info->m_ServerHost = QString::fromStdString(own.HostPort());
+    const QString there = QStringLiteral("http://") + QString::fromStdString(foreign.HostPort());
+    auto backend = std::make_unique<RecordingShellBackend>();
+    RecordingShellBackend* shell = backend.get();
+    ShellOpen::GetInstance()->SetBackend(std::move(backend));
+    qttest::LogCapture log(qttest::LogCapture::Echo::WhenVerbose);
+
+    GameItem game = MakeGame(11);
+    game.GameDescription =
+        QStringLiteral(
+            "<p id='page' style='margin:0'>Fast</p>"
+            "<a id='link' href='%2/more.html' style='display:block;width:200px;height:20px'>more</a>"
+            "<a id='file' href='file:///etc/passwd' style='display:block;width:200px;height:20px'>file</a>"
+            "<a id='mail' href='mailto:a@b.c' style='display:block;width:200px;height:20px'>mail</a>"
+            "<a id='window' target='_blank' href='file:///etc/passwd' style='display:block;width:200px;height:20px'>window</a>"
+            "<a id='scheme' href='tavi-x://foo/bar' style='display:block;width:200px;height:20px'>scheme</a>"
+            "<form action='%2/form' style='margin:0'><input id='send' type='submit' value='send'></form>"
+            "<img id='own' src='http://%1/own.png'>"
+            "<img id='foreign' src='%2/foreign.png'>"
+            "<link rel='stylesheet' href='%2/style.css'>"
+            "<div style=\"background: url('%2/background.png')\">x</div>"
+            "<iframe src='%2/frame.html'></iframe>"
+            "<meta http-equiv='refresh' content='0; url=%2/moved.html'>"
+            "<link rel='preconnect' href='%2'><link rel='prefetch' href='%2/next.html'>"
+            "<link rel='preload' as='image' href='%2/early.png'><svg><image href='%2/drawing.png'/></svg>"
+            "<video src='%2/clip.mp4'></video><object data='%2/thing.swf'></object>")
+            .arg(QString::fromStdString(own.HostPort()), there);
+    ShownTab s;
+    s.tab->SetGameItem(&game);
+    s.tab->ShowTab(DetailTab::Tab_Introduction, QStringLiteral("enu"));
+    auto read = [&](const QString& script) { return detailtest::RunIsolated(s.View()->page(), script).toString(); };
+    ASSERT_TRUE(WaitUntil([&] {
+        return read(QStringLiteral("var i = document.getElementById('own');"
+                                   "document.readyState == 'complete' && i ? String(i.naturalWidth) : ''")) ==
+               QStringLiteral("16");
+    }));
+    EXPECT_EQ(read(QStringLiteral("String(document.getElementById('foreign').naturalWidth)")), QStringLiteral("0"));
+    // The refresh comes after the load and is refused.
+    ASSERT_TRUE(WaitUntil([&] { return log.Holds(QStringLiteral("navigation refused (a redirect or refresh)")); }));
+    EXPECT_EQ(read(QStringLiteral("document.getElementById('page').textContent")), QStringLiteral("Fast"));
+
+    // A user's click on a link.
+    auto click = [&](const char* id) {
+        const QVariantList xy =
+            detailtest::RunIsolated(s.View()->page(),
+                                    QStringLiteral("(function(){var r=document.getElementById('%1')"
+                                                   ".getBoundingClientRect();return [r.x+r.width/2,r.y+r.height/2];})()")
+                                        .arg(QLatin1String(id)))
+                .toList();
+        ASSERT_EQ(xy.size(), 2);
+        ASSERT_NE(s.View()->focusProxy(), nullptr);
+        QTest::mouseClick(s.View()->focusProxy(), Qt::LeftButton, {}, QPoint(xy[0].toInt(), xy[1].toInt()));
+    };
+    // A form sends nothing; links to anything but a web address open nothing
+    // (neither through the shell layer nor through the engine's own handling
+    // of other schemes). Clicked first, they are handled before the web
+    // link's report.
+    UrlCatcher desktop;
+    for (const char* scheme : {"file", "mailto", "tavi-x"}) QDesktopServices::setUrlHandler(scheme, &desktop, "Open");
+    // A form's sending is scheduled: a click after it would cancel it.
+    click("send");
+    ASSERT_TRUE(WaitUntil([&] { return log.Holds(QStringLiteral("navigation refused (a form)")); }));
+    for (const char* id : {"file", "mail", "window", "scheme", "link"}) click(id);
+    ASSERT_TRUE(WaitUntil([&] { return !shell->Urls().isEmpty(); }));
+    for (const char* scheme : {"file", "mailto", "tavi-x"}) QDesktopServices::unsetUrlHandler(scheme);
+    EXPECT_EQ(shell->Urls(), QList<QUrl>{QUrl(there + QStringLiteral("/more.html"))});
+    EXPECT_TRUE(desktop.urls.isEmpty()) << S(desktop.urls.first().toString());
+    // The file links' clicks reach the tab, which refuses them; the engine
+    // drops the other schemes itself.
+    EXPECT_EQ(log.Matching(QStringLiteral("not a web address, not opened")).size(), 2);
+
+    EXPECT_EQ(read(QStringLiteral("document.getElementById('page').textContent")), QStringLiteral("Fast"));
+    EXPECT_EQ(s.View()->url().scheme(), QStringLiteral("data")) << S(s.View()->url().toString().left(80));
+    EXPECT_EQ(foreign.RequestCount(), 0u);
+    EXPECT_EQ(foreign.ConnectionCount(), 0);
+    EXPECT_EQ(own.RequestsFor("/own.png").size(), 1u);
+
+    ShellOpen::GetInstance()->SetBackend(nullptr);
+    info->m_ServerHost = savedHost;
+}
+
+#include "test_detailtab.moc"

@@ -3,6 +3,7 @@
 // what the downloader reports, and Pause, Continue, Remove and Cancel
 // clicked as a user clicks them, questions answered in the message box.
 #include "downloadtest.h"
+#include "shown_text.h"
 
 #include <tavi/catalogue/downloadlistitem.h>
 #include <tavi/catalogue/httpobj.h>
@@ -283,6 +284,23 @@ TEST_F(RowTest, NoOrClosingChangesNothing) {
     }
     EXPECT_EQ(host.W().ProgressBar()->value(), 50000);
     EXPECT_EQ(ShownButtons(host.W()), before);
+}
+
+// The question before a removal names the game as the catalogue spells it.
+TEST_F(RowTest, RemoveQuestionShowsTheGameNameAsText) {
+    GameItem game = Installed(1);
+    game.GameName = qttest::HostileName();
+    Host host(&game);
+    QString asked;
+    BoxWatch no([&](TAVIMsgBox* box) {
+        asked = box->TextLabel()->text();
+        QTest::mouseClick(box->m_pNo, Qt::LeftButton);
+    });
+    QTest::mouseClick(host.W().RemoveButton(), Qt::LeftButton);
+    ASSERT_TRUE(WaitUntil([&] { return no.Count() == 1; }));
+    const qttest::ShownText shown = qttest::AsShown(asked);
+    EXPECT_EQ(S(shown.plain), S("Are you sure you want to delete \"" + game.GameName + "\"."));
+    EXPECT_TRUE(shown.links.isEmpty()) << S(asked);
 }
 
 TEST_F(RowTest, QueuedGameStopsOnlyItsOwnJob) {

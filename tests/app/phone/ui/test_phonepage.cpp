@@ -4,6 +4,7 @@
 // the help buttons, the automatic-connection switch and the manual
 // connection.
 #include "phoneuitest.h"
+#include "raw_peer.h"
 
 #include <tavi/core/appoptions.h>
 #include <tavi/phone/iphoneitem.h>
@@ -178,6 +179,32 @@ TEST_F(PhonePage, CancelEndsTheConnectingPlayer) {
     EXPECT_EQ(ICS_CONNECTING, proxy->GetStatus());
     page->Row(RowOf(QStringLiteral("Silent")))->CancelButton()->click();
     ASSERT_TRUE(WaitStatus(ICS_DISCONNECTED));
+}
+
+// A peer that takes the connection and never answers shows on its row as
+// an unreachable phone does once the attempt's time is up: Connect again.
+TEST_F(PhonePage, UnansweredRowReturnsToConnect) {
+    iPhoneProxy::Timings t;
+    t.attemptTimeoutMs = 300;
+    proxy->SetTimings(t);
+    testpeer::RawPeer::Options o;
+    o.address = "127.0.0.6";
+    testpeer::RawPeer silent(o);
+    proxy->UpdateiPhoneService({BonjourRecord(QStringLiteral("Silent"), QStringLiteral("_tavi._tcp"),
+                                              QStringLiteral("local."), QStringLiteral("127.0.0.6"),
+                                              QString::number(silent.Port()))},
+                               false);
+    page->refreshItems(1);
+    page->Row(RowOf(QStringLiteral("Silent")))->ConnectButton()->click();
+    ASSERT_TRUE(WaitStatus(ICS_CONNECTING));
+    ASSERT_TRUE(silent.WaitAccepted(1, 5000));
+    ASSERT_TRUE(WaitStatus(ICS_DISCONNECTED));
+    iPhoneItem* row = page->Row(RowOf(QStringLiteral("Silent")));
+    ASSERT_TRUE(WaitUntil([&] { return !row->ConnectButton()->isHidden(); }));
+    EXPECT_TRUE(row->CancelButton()->isHidden());
+    EXPECT_EQ(ICS_DISCONNECTED, row->GetData().status);
+    EXPECT_TRUE(page->PlayerAddress(QStringLiteral("1P")).isEmpty());
+    EXPECT_TRUE(silent.WaitEndedByOther(1, 5000));
 }
 
 TEST_F(PhonePage, PinPromptOkConnectsWithTheTypedPin) {

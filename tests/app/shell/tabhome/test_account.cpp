@@ -4,6 +4,8 @@
 // events.
 #include "tabhometest.h"
 
+#include "actionboxes.h"
+
 #include "fakeweb/account_service.h"
 #include "httpserver.h"
 
@@ -15,6 +17,7 @@
 #include <tavi/core/scrambler.h>
 #include <tavi/core/shellopen.h>
 
+#include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
@@ -176,6 +179,41 @@ TEST_F(Account, LateResultAfterLogOutIsIgnored) {
     EXPECT_EQ(S(home()->StatusText()), "Login Succeed.");
 }
 
+// Log-out forgets the user and password (nobody is logged in), the stored
+// automatic login stays; nothing goes out for that user afterwards: no new
+// login from the account page or the store window, no store window for
+// "Buy", no refresh of the account page.
+TEST_F(Account, LogOutForgetsTheUserButNotTheStoredLogin) {
+    AppInfo* info = AppInfo::GetInstance();
+    home()->AccountPage()->AutoLoginBox()->setChecked(true);
+    LogIn("alice", "pw-alice-1");
+    ASSERT_EQ(S(info->m_CurUserID), "alice");
+    ASSERT_TRUE(info->m_AutoLogin);
+    home()->On_LogOut();
+    EXPECT_TRUE(info->m_CurUserID.isEmpty());
+    EXPECT_TRUE(info->m_CurUserPassword.isEmpty());
+    EXPECT_TRUE(info->m_AutoLogin);
+    EXPECT_EQ(S(home()->ItemSet().GetLoginUserID()), "alice");
+
+    const size_t sent = service.Requests().size();
+    const int refreshes = home()->AccountRefreshes();
+    home()->On_AccountEvent(7);
+    home()->OnPurchaseDlgEvent(1, QString(), QString());
+    home()->On_RefrashAccountTimer();
+    {
+        tabhometest::BoxTexts boxes;
+        GameItem game;
+        game.GameID = "G0001";
+        home()->On_DetailAction(static_cast<Detail>(5), game);
+        EXPECT_EQ(boxes.texts, QStringList{QStringLiteral("Please login first!")});
+    }
+    EXPECT_EQ(home()->PurchaseDialog(), nullptr);
+    EXPECT_TRUE(shell->Urls().isEmpty());
+    EXPECT_EQ(home()->AccountRefreshes(), refreshes);
+    tabhometest::Spin(300);
+    EXPECT_EQ(service.Requests().size(), sent);
+}
+
 TEST_F(Account, ResultTwoWithAFirstNameKnown) {
     LogIn("alice", "pw-alice-1");
     ASSERT_EQ(S(home()->ItemSet().GetLoginFirstName()), "Alice");
@@ -292,6 +330,22 @@ TEST_F(Account, OpenDialogOnlyOnceAndForgetsItOnClose) {
     emit static_cast<TAVIPurchaseDlg*>(first)->PurchaseDlgEvent(3);
     EXPECT_EQ(home()->PurchaseDialog(), nullptr);
     first->close();
+}
+
+// A store address that is no http or https address opens no window; a
+// later web address still does.
+TEST_F(Account, OpenDialogOnlyForWebAddresses) {
+    for (const char* url : {"file:///etc/passwd", "javascript:alert(1)", "ftp://127.0.0.1/x"}) {
+        SCOPED_TRACE(url);
+        home()->On_OpenDialog(QString::fromLatin1(url), "u", "p", "x=1", "Widget");
+        EXPECT_EQ(home()->PurchaseDialog(), nullptr);
+        EXPECT_TRUE(home()->findChildren<TAVIPurchaseDlg*>().isEmpty());
+    }
+    home()->On_OpenDialog(QString::fromStdString(server.Url("/Store/Page.aspx")), "u", "p", "x=1", "Widget");
+    QDialog* window = home()->PurchaseDialog();
+    ASSERT_NE(window, nullptr);
+    emit static_cast<TAVIPurchaseDlg*>(window)->PurchaseDlgEvent(3);
+    window->close();
 }
 
 }  // namespace

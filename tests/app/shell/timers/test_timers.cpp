@@ -170,6 +170,22 @@ protected:
         return n;
     }
 
+    // After a log-out nobody is logged in: later ticks report nothing for
+    // that user and log out no more (the notice does not come back).
+    void ExpectNothingMoreForTheUser(int statusRequests) {
+        AppInfo* info = AppInfo::GetInstance();
+        EXPECT_TRUE(info->m_CurUserID.isEmpty());
+        EXPECT_TRUE(info->m_CurUserPassword.isEmpty());
+        window->w.Home()->ClearSlotTrace();
+        for (int tick = 0; tick < 3; ++tick) {
+            window->w.On_CheckUserStatusTimer();
+            Spin(300);
+        }
+        EXPECT_EQ(StatusRequests(), statusRequests);
+        EXPECT_FALSE(info->m_LogoffFlag);
+        EXPECT_FALSE(window->w.Home()->SlotTrace().contains(QStringLiteral("On_LogOut")));
+    }
+
     httpfixture::HttpServer server;
     std::unique_ptr<fakeweb::AccountService> service;
     std::unique_ptr<timerstest::Window> window;
@@ -212,6 +228,7 @@ TEST_F(AccountTick, LogoffReplyLogsOutAtTheNextTick) {
     EXPECT_TRUE((box->isVisible() && box->TextLabel()->text().contains(QStringLiteral("already login in other pc"))) ||
                 box->QueuedCount() > 0);
     EXPECT_EQ(StatusRequests(), 1) << "the log-off tick sends nothing";
+    ExpectNothingMoreForTheUser(1);
 }
 
 TEST_F(AccountTick, ThirtyFailuresLogOut) {
@@ -234,6 +251,7 @@ TEST_F(AccountTick, ThirtyFailuresLogOut) {
     // Let the report of that tick come back before the service goes.
     WaitUntil([&] { return StatusRequests() == 2; });
     Spin(100);
+    ExpectNothingMoreForTheUser(2);
 }
 
 TEST(ConnectRequest, StopsOrAsks) {

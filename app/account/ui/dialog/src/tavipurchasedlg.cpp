@@ -3,6 +3,7 @@
 #include <tavi/account/webaddress.h>
 #include <tavi/account/webresults.h>
 #include <tavi/account/windowaccount.h>
+#include <tavi/core/accountframe.h>
 #include <tavi/core/appinfo.h>
 #include <tavi/core/coreconstants.h>
 #include <tavi/core/pathutil.h>
@@ -49,6 +50,16 @@ QRect ScreenRect() {
 void Console(const char* text) {
     std::fputs(text, stdout);
     std::fflush(stdout);
+}
+
+// Whether url may be loaded: an http or https address; else logged.
+bool IsStoreAddress(const QString& url, const char* who) {
+    if (tavi::account::IsWebAddress(url)) return true;
+    // A file or script page would run in the store window with its bridge.
+    qWarning().noquote() << QStringLiteral("TAVIPurchaseDlg::") + QLatin1String(who) +
+                                QStringLiteral(" , not an http or https address, nothing loaded:")
+                         << LoggableLink(url);
+    return false;
 }
 
 }  // namespace
@@ -142,7 +153,8 @@ QString TAVIPurchaseDlg::BuildDataText(const QString& userID, const QString& pas
     return text;
 }
 
-void TAVIPurchaseDlg::loadURL(QString url, QString userID, QString password, QString extra) {
+bool TAVIPurchaseDlg::loadURL(QString url, QString userID, QString password, QString extra) {
+    if (!IsStoreAddress(url, "loadURL")) return false;
     const QString data = ScrambleText(tavi::kScrambleKey, BuildDataText(userID, password, extra));
     const QString address =
         url + (url.contains(QLatin1Char('?')) ? QStringLiteral("&data=") : QStringLiteral("?data=")) + data;
@@ -150,19 +162,21 @@ void TAVIPurchaseDlg::loadURL(QString url, QString userID, QString password, QSt
     m_wvWeb->stop();
     m_wvWeb->LoadUrl(address);
     m_wvWeb->show();
+    return true;
 }
 
-void TAVIPurchaseDlg::LoadPage(QString url) {
+bool TAVIPurchaseDlg::LoadPage(QString url) {
+    if (!IsStoreAddress(url, "LoadPage")) return false;
     SetOpenedHost(url);
     m_wvWeb->stop();
     m_wvWeb->LoadUrl(url);
     m_wvWeb->show();
+    return true;
 }
 
 void TAVIPurchaseDlg::SetOpenedHost(const QString& url) {
-    AppInfo* info = AppInfo::GetInstance();
     m_OpenedHost = WindowAccountBridge::HostOf(QUrl(url));
-    m_pBridge->SetHosts({info->m_ServerHost, info->m_InterfaceHost, m_OpenedHost});
+    m_pBridge->SetHosts(tavi::net::ServiceHosts(*AppInfo::GetInstance()) << m_OpenedHost);
 }
 
 void TAVIPurchaseDlg::MoveToCenter() {

@@ -29,6 +29,8 @@
 #include <QWebEngineSettings>
 #include <QtDebug>
 
+#include <utility>
+
 namespace {
 
 using tavi::net::AccountReply;
@@ -172,23 +174,29 @@ void LoginDialogBase::On_Login() {
     }
     m_Panel.message->setText(tr("Logging...."));
     m_TimeoutTimer.start(m_iLoginTimeoutMs);
-    Authorized(user, password);
+    if (!Authorized(user, password)) {
+        m_TimeoutTimer.stop();
+        m_Panel.message->setText(tr("User name and password cannot contain a line break."));
+    }
 }
 
-void LoginDialogBase::Authorized(const QString& sUserName, const QString& sPassword) {
+bool LoginDialogBase::Authorized(const QString& sUserName, const QString& sPassword) {
     m_iResult = 2;
-    const QString user = sUserName.trimmed();
-    if (user.isEmpty()) return;
+    const QString checkId = tavi::net::NewCheckId(m_CheckID) + QLatin1Char('#');
+    const tavi::net::BuiltRequest request = tavi::net::BuildLoginRequest(sUserName, sPassword, checkId);
+    if (request.refusal == tavi::net::RequestRefusal::EmptyUser) return false;
+    if (!request.IsBuilt()) {
+        Log("Authorized , a line break in the user name or password: nothing sent");
+        return false;
+    }
     AppInfo* info = AppInfo::GetInstance();
     Log("Authorized");
-    m_CheckID = tavi::net::NewCheckId(m_CheckID) + QLatin1Char('#');
-    RequestText text = RequestText::Command(QStringLiteral("VUSR"));
-    text.Add(QStringLiteral("Userid"), user)
-        .Add(QStringLiteral("PWD"), sPassword)
-        .Add(QStringLiteral("CheckID"), m_CheckID);
+    m_CheckID = checkId;
+    m_SentLogin = {checkId, sUserName.trimmed(), sPassword};
     const QString host = tavi::net::AccountRequestHost(*info);
-    WriteRequestLog(text, m_Look.logServerHost ? info->m_ServerHost : host, info->m_AccountPage);
-    m_pDownloader->PostData(host, tavi::net::RequestPath(info->m_AccountPage, text.Text()), true);
+    WriteRequestLog(request.text, m_Look.logServerHost ? info->m_ServerHost : host, info->m_AccountPage);
+    m_pDownloader->PostData(host, tavi::net::RequestPath(info->m_AccountPage, request.text.Text()), true);
+    return true;
 }
 
 void LoginDialogBase::On_Timeout() {
@@ -207,15 +215,31 @@ QString LoginDialogBase::Where(const char* what) const {
 
 void LoginDialogBase::Log(const char* what) const { qDebug().noquote() << Where(what); }
 
+bool LoginDialogBase::AnswersSentLogin(const AccountReply& reply) const {
+    const QString id = reply.Value(QStringLiteral("CHECKID")).trimmed();
+    const QString& sent = m_SentLogin.checkId;
+    // The service repeats the id as sent; without its "#" it names the same.
+    return !sent.isEmpty() && (id == sent || id + QLatin1Char('#') == sent);
+}
+
 void LoginDialogBase::On_RegisterResponse(QString sData) {
     AppInfo* info = AppInfo::GetInstance();
-    m_TimeoutTimer.stop();
     const AccountReply reply = tavi::net::DecodeAccountReply(sData, info->m_Language);
     if (!reply.usable) {
+        m_TimeoutTimer.stop();
         Log("On_RegisterResponse , no usable reply");
         m_Panel.message->setText(tr("Unable to load page in server..."));
         return;
     }
+    if (!AnswersSentLogin(reply)) {
+        // A late answer to an earlier request, or to none: the request that
+        // waits keeps its time-out.
+        Log("On_RegisterResponse , a reply to no waiting login request: ignored");
+        return;
+    }
+    m_TimeoutTimer.stop();
+    // Each request is answered once.
+    const SentLogin sent = std::exchange(m_SentLogin, SentLogin{});
 
     const QString url = reply.Value(QStringLiteral("URL"));
     if (reply.Value(QStringLiteral("CMD")) == QLatin1String("OpenDialog") && !url.isEmpty() &&
@@ -230,18 +254,22 @@ void LoginDialogBase::On_RegisterResponse(QString sData) {
         if (!tolmUser.isEmpty()) extra += QStringLiteral("TolmUserID=") + tolmUser + kCrLf;
         QPointer<LoginDialogBase> self(this);
         auto* store = new TAVIPurchaseDlg(this);
-        m_pPurchaseDlg = store;
-        store->loadURL(url, QString(), QString(), extra);
-        store->MoveToCenter();
-        store->exec();
-        if (!self) return;
-        m_pPurchaseDlg = nullptr;
+        if (store->loadURL(url, QString(), QString(), extra)) {
+            m_pPurchaseDlg = store;
+            store->MoveToCenter();
+            store->exec();
+            if (!self) return;
+            m_pPurchaseDlg = nullptr;
+        } else {
+            // Nothing to show: the login goes on without the window.
+            delete store;
+        }
     }
 
     if (reply.Value(QStringLiteral("SUCCESS")) == QLatin1String("Y")) {
         m_iResult = 1;
-        info->m_CurUserID = m_Panel.user->text();
-        info->m_CurUserPassword = m_Panel.password->text();
+        info->m_CurUserID = sent.user;
+        info->m_CurUserPassword = sent.password;
         info->m_AutoLogin = m_Panel.autoLogin->isChecked();
         m_Panel.user->clear();
         m_Panel.password->clear();
@@ -367,6 +395,13 @@ void LoginDialogBase::On_UrlChanged(QUrl url) {
             m_iResult = 2;
             Log("On_UrlChanged , Lumo login failed");
         }
+        return;
+    }
+    // A page of any other site could hand over a login it never made.
+    if (!tavi::net::IsServicePage(url, *info)) {
+        if (AsksReturnToLogin(address) || address.contains(QLatin1String("reg="), Qt::CaseInsensitive))
+            qDebug().noquote() << Where("On_UrlChanged , a page of another host: nothing read from its address")
+                               << url.host();
         return;
     }
     if (AsksReturnToLogin(address)) {

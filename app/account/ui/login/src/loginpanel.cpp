@@ -49,7 +49,7 @@ LoginPanel BuildLoginPanel(QWidget* parent, const LoginPanelLook& look) {
     w.password->setStyleSheet(editStyle);
     w.password->setEchoMode(QLineEdit::Password);
 
-    w.forgot = new QPushButton(Tr("Forgot Password?"), w.panel);
+    w.forgot = new QPushButton(Tr(QT_TRANSLATE_NOOP("LoginPanel", "Forgot Password?")), w.panel);
     w.forgot->setGeometry(140, 93, 180, 30);
     w.forgot->setFlat(true);
     w.forgot->setStyleSheet(
@@ -67,7 +67,7 @@ LoginPanel BuildLoginPanel(QWidget* parent, const LoginPanelLook& look) {
     w.message->setStyleSheet(QStringLiteral("QLabel {font-family: Arial; font-size: ") +
                              StylePoints(look.messagePoints) + QStringLiteral("pt; color: red}"));
 
-    w.autoLogin = new QCheckBox(Tr("Auto Login."), parent);
+    w.autoLogin = new QCheckBox(Tr(QT_TRANSLATE_NOOP("LoginPanel", "Auto Login.")), parent);
     w.autoLogin->move(look.autoLogin.topLeft());
     w.autoLogin->setFixedSize(look.autoLogin.size());
     w.autoLogin->setStyleSheet(QStringLiteral("QCheckBox {color: grey; font-family: Arial; font-size: ") +

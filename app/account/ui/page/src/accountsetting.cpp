@@ -168,12 +168,13 @@ void AccountSetting::ApplyWebSettings() {
 }
 
 void AccountSetting::RefreshHosts() {
-    const AppInfo* info = AppInfo::GetInstance();
-    const QStringList hosts = {info->m_ServerHost, info->m_InterfaceHost};
+    const QStringList hosts = tavi::net::ServiceHosts(*AppInfo::GetInstance());
     if (m_pBridge->Hosts() != hosts) m_pBridge->SetHosts(hosts);
 }
 
-bool AccountSetting::IsOwnPage(const QUrl& url) const { return m_pBridge->IsAllowed(url); }
+bool AccountSetting::IsOwnPage(const QUrl& url) const {
+    return tavi::net::IsServicePage(url, *AppInfo::GetInstance());
+}
 
 void AccountSetting::SetControlsEnabled(bool enabled) {
     for (QWidget* w : std::initializer_list<QWidget*>{m_Panel.tolm, m_Panel.lumo, m_Panel.login, m_Panel.newUser,

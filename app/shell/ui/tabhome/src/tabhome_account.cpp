@@ -128,7 +128,13 @@ void TabHome::On_LogOut() {
     m_pAccount->SetLoginState(AccountSetting::State_LoggedOut);
     SetStatusText(tr("Logout."));
     m_ItemSet.SetDownloadEnabled(false);
-    AppInfo::GetInstance()->m_PromptShown = false;
+    AppInfo* info = AppInfo::GetInstance();
+    info->m_PromptShown = false;
+    // Nobody is logged in from now on: no status or play-time report, store
+    // or account page goes out for that user any more. The stored automatic
+    // login (the catalogue's) stays as it is.
+    info->m_CurUserID.clear();
+    info->m_CurUserPassword.clear();
 }
 
 void TabHome::On_AccountEvent(int iAction) {
@@ -202,10 +208,14 @@ void TabHome::On_OpenDialog(QString sUrl, QString /*sUserID*/, QString /*sPwd*/,
     Trace("On_OpenDialog");
     if (m_pPurchaseDlg) return;
     auto* dlg = new TAVIPurchaseDlg(this);
+    if (!dlg->loadURL(sUrl, QString(), QString(), sParam)) {
+        // Nothing to show.
+        delete dlg;
+        return;
+    }
     m_pPurchaseDlg = dlg;
     connect(dlg, &TAVIPurchaseDlg::PurchaseDlgEvent, this,
             qOverload<int, QString, QString>(&TabHome::OnPurchaseDlgEvent));
-    dlg->loadURL(sUrl, QString(), QString(), sParam);
     dlg->MoveToCenter();
     if (sType == QLatin1String("Dialog")) {
         dlg->exec();

@@ -18,6 +18,7 @@
 #include <tavi/phone/devicerecord.h>
 #include <tavi/phone/iphoneproxy.h>
 #include <tavi/shell/tabhomemenu.h>
+#include <tavi/ui/richtext.h>
 #include <tavi/ui/tavimsgbox.h>
 
 #include <QDir>
@@ -247,7 +248,7 @@ void TabHome::PlayEntry(GameItem& passed) {
         return;
     }
     ShowActionBox(tr("Game path is wrong, please specific the right EXE path of [%GameName%]")
-                      .replace(QStringLiteral("%GameName%"), entry.GameName),
+                      .replace(QStringLiteral("%GameName%"), EscapeRichText(entry.GameName)),
                   MBS_WARNING | MBS_OK);
     const QString name = QFileDialog::getOpenFileName(nullptr, tr("TabHomeOpenGame"), GetProgramsMenuFolder(),
                                                       QStringLiteral("All Files (*.*)"));

@@ -276,7 +276,8 @@ void TabHome::SetBusy(bool bBusy) {
 
 void TabHome::AddStatusLog(const QString& sText) {
     if (!m_pStatusLine) return;
-    m_pStatusLine->setText(sText);
+    // The line is a button and its texts carry phone and game names.
+    m_pStatusLine->setText(EscapeMnemonics(sText));
     while (m_StatusLog.size() >= kStatusLogRows) m_StatusLog.removeFirst();
     const QString time = QDateTime::currentDateTime().toString(QStringLiteral("yyyy/MM/dd hh:mm:ss"));
     // Texts carry phone names from the network; the row goes into a page

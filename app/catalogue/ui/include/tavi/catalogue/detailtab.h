@@ -9,9 +9,12 @@
 // What a page may reach: a game page has its game folder as its address, so
 // its own pictures load; a page too large to hand over whole is written,
 // expanded, to a hidden file in that folder and loaded from there. The
-// Introduction has no address and runs no script of its own (its text comes
-// from the network). No page gets a script object. A game whose GameID could
-// name another folder gets empty pages and no page file is read.
+// Introduction comes from the network: it is shown on a page of its own
+// (SealedWebPage) that has no address, runs no script, loads resources only
+// from the service's own hosts and goes nowhere; a link clicked in it opens
+// in the user's browser through the shell layer (http and https only). No
+// page gets a script object. A game whose GameID could name another folder
+// gets empty pages and no page file is read.
 //
 // The tab shows an item someone else owns (the detail panel's own copy);
 // the owner keeps it alive while it is bound. GUI thread only.
@@ -30,6 +33,8 @@
 class QLabel;
 class QPushButton;
 class QTemporaryFile;
+class SealedWebPage;
+class TaviWebPage;
 class TaviWebView;
 
 class DetailTab : public QWidget {
@@ -109,6 +114,7 @@ private:
     void DropLargePage();
     void TurnHorizontalScrollOff();
     void CallPage(const char* function);
+    void OpenIntroductionLink(const QUrl& url);
 
     GameItem* m_GameItem = nullptr;
     int m_CurrentTab = Tab_None;
@@ -126,4 +132,7 @@ private:
     // In the order of Tab, from Tab_Introduction.
     std::array<QPushButton*, kTabCount> m_Tabs{};
     TaviWebView* m_pWebView = nullptr;
+    // The pages the view shows: the game pages' and the Introduction's.
+    TaviWebPage* m_pGamePage = nullptr;
+    SealedWebPage* m_pIntroPage = nullptr;
 };

@@ -20,7 +20,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <utility>
+
 class AppInfo;
+class QUrl;
 
 namespace tavi::net {
 
@@ -53,6 +56,38 @@ private:
     QList<Line> m_Lines;
 };
 
+// Why a request text was not built.
+enum class RequestRefusal {
+    None,
+    // The login's user name is empty once trimmed.
+    EmptyUser,
+    // A CR or LF in a key or value: it would add lines of its own to the
+    // request text.
+    LineBreak,
+};
+
+// A request text from the request builder.
+struct BuiltRequest {
+    RequestRefusal refusal = RequestRefusal::None;
+    // Empty when refused.
+    RequestText text;
+
+    bool IsBuilt() const { return refusal == RequestRefusal::None; }
+};
+
+// The request builder, for request texts whose values come from the user,
+// a page or a reply: "Cmd=" + command, then key=value for each field in
+// order; refused (LineBreak) when any of them holds a CR or LF.
+using RequestFields = QList<std::pair<QString, QString>>;
+BuiltRequest BuildRequest(const QString& command, const RequestFields& fields);
+
+// The login request "VUSR" through the request builder: "Userid=" + the
+// user name trimmed (EmptyUser when that is empty), "PWD=" + the password
+// as given and, when checkId is not empty, "CheckID=" + checkId (a sender
+// that adds its check id later leaves it out). Every login request is built
+// here.
+BuiltRequest BuildLoginRequest(const QString& user, const QString& password, const QString& checkId = QString());
+
 // Whether a request or reply key holds a password ("PWD", "UserPWD",
 // "Password", any case): such lines never reach a log.
 bool IsSecretKey(const QString& key);
@@ -82,6 +117,19 @@ bool IsDigestRegion(const QString& language);
 // Host of the login and catalogue account requests: m_InterfaceHost for
 // "mgb", else m_ServerHost.
 QString AccountRequestHost(const AppInfo& info);
+
+// The account service's own hosts: m_ServerHost and m_InterfaceHost.
+QStringList ServiceHosts(const AppInfo& info);
+
+// Whether url is an http or https address on one of hosts: an entry "name"
+// stands for that host on any port, "name:port" for that port alone; case
+// and blanks around an entry do not count, a blank entry matches nothing.
+bool IsOnHosts(const QUrl& url, const QStringList& hosts);
+
+// Whether url is a page of the service's own hosts (ServiceHosts). Web
+// views read results and commands from the addresses of such pages only: a
+// page of any other site could hand the program a login it never made.
+bool IsServicePage(const QUrl& url, const AppInfo& info);
 
 // Steps 1 and 2 of reading a reply body: for the digest region the middle
 // part of A&B&D when D is the digest of A + B + the check text (else

@@ -1,7 +1,9 @@
 // BonjourServiceResolver resolves one service to its host and port, then
 // has its own BonjourQueryServiceRecord look the host's IPv4 address up.
-// One resolve and one query at a time. GUI thread; replies come through
-// socket notifiers.
+// One service at a time, holding one DNS-SD reference at a time (each is
+// a connection to the daemon): the resolve is let go once it has answered,
+// before the query starts. GUI thread; replies come through socket
+// notifiers.
 #pragma once
 
 #include <tavi/phone/devicerecord.h>
@@ -10,6 +12,7 @@
 #include <QObject>
 #include <QString>
 
+#include <cstdint>
 #include <memory>
 
 class QSocketNotifier;
@@ -32,6 +35,8 @@ public:
     // Asks for the host's A record; a DnsSdStart code.
     int QueryServiceRecord(const QString& hostTarget);
     bool IsInProcess() const { return m_Ref != nullptr; }
+    // The interface the last address came in on; 0 before it.
+    uint32_t InterfaceIndex() const { return m_iInterface; }
 
     static void DNSSD_API QueryRecordReply(DNSServiceRef ref, DNSServiceFlags flags, uint32_t interfaceIndex,
                                            DNSServiceErrorType err, const char* fullname, uint16_t rrtype,
@@ -49,11 +54,12 @@ public slots:
     void On_Error(DNSServiceErrorType error);
 
 private:
-    void OnReply(DNSServiceErrorType err, uint16_t rdlen, const void* rdata);
+    void OnReply(DNSServiceErrorType err, uint32_t interfaceIndex, uint16_t rdlen, const void* rdata);
 
     std::shared_ptr<DnsSdApi> m_Api;
     DNSServiceRef m_Ref = nullptr;
     QSocketNotifier* m_Notifier = nullptr;
+    uint32_t m_iInterface = 0;
 };
 
 class BonjourServiceResolver : public QObject {
@@ -63,13 +69,17 @@ public:
     explicit BonjourServiceResolver(std::shared_ptr<DnsSdApi> api, QObject* parent = nullptr);
     ~BonjourServiceResolver() override;
 
-    // A DnsSdStart code.
+    // A DnsSdStart code; DNSSD_IN_PROCESS while the resolve or its query
+    // runs.
     int resolveBonjourRecord(const BonjourRecord& record);
-    bool IsInProcess() const { return m_Ref != nullptr; }
+    bool IsInProcess() const { return m_Ref != nullptr || m_Query->IsInProcess(); }
     // Ends the resolve and its address query, whatever they were doing:
     // nothing of them is reported afterwards.
     void Abort();
     BonjourQueryServiceRecord* Query() const { return m_Query; }
+    // The interface the resolved address came in on (read with
+    // bonjourRecordResolved).
+    uint32_t AddressInterface() const { return m_Query->InterfaceIndex(); }
 
     static void DNSSD_API bonjourResolveReply(DNSServiceRef ref, DNSServiceFlags flags, uint32_t interfaceIndex,
                                               DNSServiceErrorType err, const char* fullname,

@@ -80,6 +80,10 @@ public:
         // The discovery library's expiry and retry times.
         int discoveryExpireMs = 5000;
         int discoveryRetryMs = 7000;
+        // A connection attempt the phone has not answered with its verdict
+        // on the PIN within this gives up (a real phone answers in well
+        // under 2 s); the library itself waits for ever.
+        int attemptTimeoutMs = 20000;
         BonjourTimings bonjour;
     };
     // Before StartSearch (and before any recovery starts).
@@ -139,7 +143,8 @@ public:
     int SetTransferFrequency(const QString& strConfigPath);
     int SetTransferFrequency_2P(const QString& strConfigPath);
 
-    // Connecting and disconnecting; all return 0.
+    // Connecting and disconnecting: 0, or 1 when the device (its address
+    // and port) is the other player's, which then stays as it is.
     int ConnectDevice(const DeviceRecord* pDevice, int iPinCode);
     int ConnectDevice_2P(const DeviceRecord* pDevice, int iPinCode);
     int Connect(const QString& strIP, int iPort, int iPinCode, bool bNotify = true);
@@ -259,6 +264,8 @@ private:
         bool airMouse = false;
         JoystickOps joystickOps{};
         QTimer* recoverTimer = nullptr;  // child of the proxy
+        // Runs while a notified attempt waits for the phone's verdict.
+        QTimer* attemptTimer = nullptr;  // child of the proxy
         int retryCount = 0;
         int retryLimit = 0;
         bool cancelRecover = false;
@@ -276,6 +283,11 @@ private:
     int ConnectDeviceFor(PlayerState& p, const DeviceRecord* pDevice, int iPinCode);
     int ConnectPlayer(PlayerState& p, const QString& strIP, int iPort, int iPinCode);
     int ConnectFor(PlayerState& p, const QString& strIP, int iPort, int iPinCode, bool bNotify);
+    // Whether the other player is connected to, or busy with, the device
+    // at this address and port.
+    bool HeldByOther(const PlayerState& p, const QString& strIP, int iPort) const;
+    // HeldByOther, with a log line when it is.
+    bool RefuseHeld(const PlayerState& p, const QString& strIP, int iPort) const;
     int DisconnectFor(PlayerState& p);
     int GetUdidFor(PlayerState& p, char* pBuffer, int iSize);
     void ZebStatusFor(PlayerState& p, int iStatus);
@@ -297,6 +309,9 @@ private:
     // Ends a running attempt of the player's thread through the library;
     // the events its end raises are not taken as the next attempt's.
     void StopAttempt(PlayerState& p);
+    // The phone did not answer in time: the link ends and the attempt
+    // fails as one that could not reach the phone.
+    void GiveUpAttempt(PlayerState& p);
     int TransferFrequencyFor(const char* logName, const QString& strConfigPath);
     // Shows "Loading..." when the box is free; whether it did.
     bool ShowLoadingBox(int iMode);

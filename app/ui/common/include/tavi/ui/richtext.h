@@ -1,6 +1,8 @@
 // Outside text (phone, user and game names, server texts, file names) that
 // goes into rich text or HTML: labels, text browsers and web pages render
-// markup and links, so such text is always escaped first.
+// markup and links, so such text is always escaped first. On buttons, check
+// boxes and menu entries "&" marks a shortcut letter instead, so outside
+// text there goes through EscapeMnemonics.
 #pragma once
 
 #include <QString>
@@ -8,3 +10,7 @@
 // text with "&", "<", ">", '"' and "'" written as entities; safe between
 // tags and inside quoted attribute values.
 QString EscapeRichText(const QString& text);
+
+// text with every "&" doubled: a button shows it as it is and takes no
+// shortcut from it.
+QString EscapeMnemonics(const QString& text);

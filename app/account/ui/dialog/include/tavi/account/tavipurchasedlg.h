@@ -50,10 +50,13 @@ public:
     // Adds "?data=" (or "&data=" when url holds "?") with the scrambled
     // text "UserID=" + userID (unless blank) "&UserPWD=" + password (unless
     // blank) "&" + extra (unless empty), loses one CR LF at its end, and
-    // loads it; an empty text is added all the same.
-    void loadURL(QString url, QString userID, QString password, QString extra);
-    // Stops the store view, loads url unchanged and shows the view.
-    void LoadPage(QString url);
+    // loads it; an empty text is added all the same. url comes from replies
+    // and pages: anything but an http or https address with a host is
+    // refused with a log line and nothing is loaded. Whether it loads.
+    bool loadURL(QString url, QString userID, QString password, QString extra);
+    // Stops the store view, loads url unchanged and shows the view; refused
+    // as loadURL refuses. Whether it loads.
+    bool LoadPage(QString url);
     // Places the window at (0, 0), the background centred on the screen and
     // the store view on it.
     void MoveToCenter();

@@ -4,10 +4,15 @@
 // for it under partner code "026"), the 60 s time-out, the registration
 // page and the Tolm and Lumo partner portals in the dialog's own web view
 // with the results they hand back, "Forgot Password?" in the default
-// browser, dragging by the background, and the request log.
+// browser, dragging by the background, and the request log. A login reply
+// counts only for the request it answers (its check id): a late answer to
+// an earlier request changes nothing.
 //
 // The web view runs on an off-the-record profile of its own, so nothing of
-// the portals' sessions outlives the dialog. Requests and replies are
+// the portals' sessions outlives the dialog. A registration result and
+// "returnlogin=true" are read only from addresses of the service's own
+// hosts (tavi::net::IsServicePage, as on the account page); the partners'
+// results only from their own return and receive pages. Requests and replies are
 // appended to "TAVI/TestLog.txt" in the data folder without passwords or
 // data parameters; the debug log names operations and outcomes only. A page
 // shown in place of the panel that fails to load leaves the background with
@@ -74,8 +79,9 @@ public:
 
     // 1 after a login, 2 while none, 3 after the close button (WEBLogin).
     int GetResult() const { return m_iResult; }
-    // Sends the login request.
-    void Authorized(const QString& sUserName, const QString& sPassword);
+    // Sends the login request; nothing for an empty user name or a line
+    // break in the user name or password. Whether it went out.
+    bool Authorized(const QString& sUserName, const QString& sPassword);
     // The login panel (true) or the web view (false).
     void ShowLoginPanel(bool bShow);
     // Centres the dialog on its parent, or on the screen without one.
@@ -172,7 +178,19 @@ private:
     // Opens an address in the default browser: http and https only.
     bool OpenInBrowser(const QString& address);
 
+    // The login request that waits for its reply (in memory only): a reply
+    // counts only when it names this check id, and it logs in the user and
+    // password that were sent, whatever the fields hold by then.
+    struct SentLogin {
+        QString checkId;
+        QString user;
+        QString password;
+    };
+    // Whether reply answers m_SentLogin.
+    bool AnswersSentLogin(const tavi::net::AccountReply& reply) const;
+
     const LoginDialogLook m_Look;
+    SentLogin m_SentLogin;
     bool m_bDragging = false;
     QPoint m_DragOffset;
     QPointer<TAVIPurchaseDlg> m_pPurchaseDlg;
