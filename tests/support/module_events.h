@@ -1,6 +1,6 @@
 // Reading a module session's recorded input in the shape the key tests
 // compare: key events as "<vk> down" / "<vk> up", counts, and the events
-// once a module's timers have gone quiet.
+// once those a test waits for have come.
 #pragma once
 
 #include <algorithm>
@@ -35,28 +35,42 @@ inline size_t CountOf(const std::vector<std::string>& events, const std::string&
     return static_cast<size_t>(std::count(events.begin(), events.end(), what));
 }
 
-// Returns once no event has come for `quiet` (at most 10 s): a module's
-// timers have played what they had to.
-inline void WaitQuiet(ModuleSession& s, std::chrono::milliseconds quiet = std::chrono::milliseconds(150)) {
-    size_t last = s.EventCount();
+// The session's compact events once `done` holds for them and no event has
+// come for `settle` since; at most `limit` in all. The wait ends on the
+// events a test expects, never on a quiet spell alone, so a slow machine only
+// makes it longer; the spell after them shows what should not follow.
+template <class Done>
+std::vector<std::string> EventsWhen(ModuleSession& s, Done done,
+                                    std::chrono::milliseconds settle = std::chrono::milliseconds(100),
+                                    std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+    std::vector<std::string> events = CompactEvents(s.Events());
+    size_t seen = events.size();
     auto since = std::chrono::steady_clock::now();
     testwait::Until(
         [&] {
-            const size_t now = s.EventCount();
-            if (now != last) {
-                last = now;
+            events = CompactEvents(s.Events());
+            if (events.size() != seen) {
+                seen = events.size();
                 since = std::chrono::steady_clock::now();
             }
-            return std::chrono::steady_clock::now() - since > quiet;
+            return done(events) && std::chrono::steady_clock::now() - since >= settle;
         },
-        std::chrono::seconds(10), std::chrono::milliseconds(5));
+        limit, std::chrono::milliseconds(5));
+    return events;
 }
 
-// The session's compact events once none has come for `quiet`.
-inline std::vector<std::string> QuietEvents(
-    ModuleSession& s, std::chrono::milliseconds quiet = std::chrono::milliseconds(150)) {
-    WaitQuiet(s, quiet);
-    return CompactEvents(s.Events());
+// The compact events once there are at least n (then as EventsWhen).
+inline std::vector<std::string> FirstEvents(ModuleSession& s, size_t n,
+                                            std::chrono::milliseconds settle = std::chrono::milliseconds(100)) {
+    return EventsWhen(s, [n](const std::vector<std::string>& events) { return events.size() >= n; }, settle);
+}
+
+// The compact events once the last is `last` (then as EventsWhen).
+inline std::vector<std::string> EventsEndingWith(
+    ModuleSession& s, const std::string& last, std::chrono::milliseconds settle = std::chrono::milliseconds(100)) {
+    return EventsWhen(
+        s, [&last](const std::vector<std::string>& events) { return !events.empty() && events.back() == last; },
+        settle);
 }
 
 // Mean time in milliseconds between successive `what` events (compact form);

@@ -10,7 +10,11 @@
 // runs the program's own start-up (RunProgram) and, standing in for a user
 // who closes the welcome page at once, closes it as soon as its page has
 // loaded. The parent times each child to the log line, ends it with
-// SIGTERM, and prints p50 and p95 in milliseconds.
+// SIGTERM, and prints p50 and p95 in milliseconds; then the same for each
+// step of the start-up: the time from process start to each line the
+// program's start-up writes ("main ...", and each class's first line), and
+// the time since the step before, so the table shows where the start-up
+// goes.
 //
 // The program searches for phones at start (discovery broadcasts, DNS-SD),
 // so the bench runs in a private network namespace holding only lo: started
@@ -33,8 +37,12 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHash>
+#include <QList>
+#include <QPair>
 #include <QPointer>
 #include <QProcess>
+#include <QSet>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -79,6 +87,58 @@ double Percentile(std::vector<double> v, double p) {
     std::sort(v.begin(), v.end());
     const size_t i = std::min(v.size() - 1, static_cast<size_t>(p * static_cast<double>(v.size() - 1) + 0.5));
     return v[i];
+}
+
+// A start-up log line's step: for the program's own start-up lines the text
+// after "main", without its leading comma and without what follows " : "
+// (a path); for a class's line its "Class::Method"; for the web engine's
+// first line its category; empty for other lines.
+QByteArray StepOf(const QByteArray& line) {
+    if (line.startsWith("main ")) {
+        QByteArray step = line.mid(5).trimmed();
+        if (step.startsWith(',')) step = step.mid(1).trimmed();
+        const qsizetype detail = step.indexOf(" : ");
+        return detail < 0 ? step : step.left(detail);
+    }
+    if (line.startsWith("qt.webenginecontext:")) return "qt.webenginecontext";
+    qsizetype end = 0;
+    while (end < line.size() && line[end] != ' ' && line[end] != ',') ++end;
+    const QByteArray word = line.left(end);
+    return word.contains("::") && !word.startsWith("qt.") ? word : QByteArray();
+}
+
+// Each step's times over the runs, in the order of the steps' first seen.
+struct StepTimes {
+    QList<QByteArray> order;
+    QHash<QByteArray, std::vector<double>> atMs;
+    QHash<QByteArray, std::vector<double>> sinceMs;
+
+    // One run's steps, each with its time from process start; a step seen
+    // twice in a run counts once, at its first line.
+    void Add(const QList<QPair<QByteArray, double>>& run) {
+        QSet<QByteArray> seen;
+        double previous = 0;
+        for (const auto& [step, ms] : run) {
+            if (seen.contains(step)) continue;
+            seen.insert(step);
+            if (!order.contains(step)) order.push_back(step);
+            atMs[step].push_back(ms);
+            sinceMs[step].push_back(ms - previous);
+            previous = ms;
+        }
+    }
+};
+
+void PrintSteps(const StepTimes& steps, int runs) {
+    std::printf("  %-40s %5s %8s %8s %12s %12s\n", "step (log line)", "runs", "p50 at", "p95 at", "p50 since",
+                "p95 since");
+    for (const QByteArray& step : steps.order) {
+        const std::vector<double>& at = steps.atMs[step];
+        const std::vector<double>& since = steps.sinceMs[step];
+        std::printf("  %-40.40s %2zu/%-2d %8.0f %8.0f %12.0f %12.0f\n", step.constData(), at.size(), runs,
+                    Percentile(at, 0.50), Percentile(at, 0.95), Percentile(since, 0.50),
+                    Percentile(since, 0.95));
+    }
 }
 
 }  // namespace
@@ -169,6 +229,7 @@ int main(int argc, char** argv) {
             options.setValue(QStringLiteral("ShowWelcome"), welcome);
         }
         std::vector<double> times;
+        StepTimes steps;
         for (int run = 0; run < runs; ++run) {
             QProcess child;
             child.setProcessEnvironment(env);
@@ -178,17 +239,24 @@ int main(int argc, char** argv) {
             clock.start();
             child.start(staged, {QStringLiteral("--child")});
             QByteArray out;
+            qsizetype lineStart = 0;
+            QList<QPair<QByteArray, double>> runSteps;
             bool reached = false;
-            while (clock.elapsed() < 60000) {
+            while (!reached && clock.elapsed() < 60000) {
                 child.waitForReadyRead(100);
                 out += child.readAll();
-                if (out.contains("main , StartSearchBonjourService")) {
-                    reached = true;
-                    break;
+                // The lines read now arrived by now: their steps take this time.
+                const double now = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+                for (qsizetype end; (end = out.indexOf('\n', lineStart)) >= 0; lineStart = end + 1) {
+                    const QByteArray step = StepOf(out.mid(lineStart, end - lineStart));
+                    if (step.isEmpty()) continue;
+                    runSteps.push_back({step, now});
+                    reached = step == "StartSearchBonjourService";
+                    if (reached) break;
                 }
                 if (child.state() == QProcess::NotRunning) break;
             }
-            const double ms = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+            const double ms = reached ? runSteps.back().second : 0;
             if (child.state() != QProcess::NotRunning) ::kill(static_cast<pid_t>(child.processId()), SIGTERM);
             child.waitForFinished(30000);
             if (!reached) {
@@ -196,10 +264,12 @@ int main(int argc, char** argv) {
                 return 1;
             }
             times.push_back(ms);
+            steps.Add(runSteps);
         }
         std::printf(
             "start-up to StartSearchBonjourService, %s welcome page, %d runs: p50 %.0f ms, p95 %.0f ms\n",
             welcome ? "with" : "without", runs, Percentile(times, 0.50), Percentile(times, 0.95));
+        PrintSteps(steps, runs);
         std::fflush(stdout);
     }
     return 0;

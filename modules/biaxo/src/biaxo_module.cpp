@@ -56,7 +56,8 @@ const platform::log::Channel& Log() {
 bool OnKeyRepeatTimer();
 bool OnTiltTimer();
 
-// Plays a key code's press or release through the golf build of the player.
+// Plays a key code's press or release through the player build without
+// PERIOD and SLASH, as this module links it.
 void PlayCode(int32_t code, bool release) {
     if (const rt::Script script =
             rt::BuildKeyScript(release ? (code | rt::kReleaseBit) : code, rt::KeyTable::NoPeriodSlash))

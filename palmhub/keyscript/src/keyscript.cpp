@@ -32,9 +32,8 @@ struct KeyName {
     char16_t ch;
 };
 
-// Sorted by name without regard to case: searched by halving. The golf build
-// of the game modules' player (KEYSCRIPT_NO_PERIOD_SLASH) has no PERIOD and
-// no SLASH.
+// Sorted by name without regard to case: searched by halving. A build with
+// KEYSCRIPT_NO_PERIOD_SLASH has no PERIOD and no SLASH.
 constexpr auto kKeyNames = std::to_array<KeyName>({
     {"ADD", 0x6B, 0},       {"APPS", 0x5D, 0},       {"AT", 0, u'@'},         {"BACKSPACE", 0x08, 0},
     {"BKSP", 0x08, 0},      {"BREAK", 0x03, 0},      {"BS", 0x08, 0},         {"CAPSLOCK", 0x14, 0},
@@ -69,8 +68,8 @@ struct KeyCode {
     uint8_t vk;
 };
 
-// The game modules' builds have no KF10 (KEYSCRIPT_NO_KF10); their golf build
-// has no PRD and no SLH either (KEYSCRIPT_NO_PERIOD_SLASH).
+// The game modules' builds have no KF10 (KEYSCRIPT_NO_KF10); some have no
+// PRD and no SLH either (KEYSCRIPT_NO_PERIOD_SLASH).
 constexpr auto kKeyCodes = std::to_array<KeyCode>({
     {"SPE", 0x20},  {"TAB", 0x09},  {"LCTRL", 0xA2}, {"RCTRL", 0xA3}, {"LALT", 0xA4}, {"RALT", 0xA5},
     {"LSHT", 0xA0}, {"RSHT", 0xA1}, {"UAR", 0x26},   {"DAR", 0x28},   {"LAR", 0x25},  {"RAR", 0x27},
@@ -97,7 +96,7 @@ constexpr size_t kKf10Entries = 1;
 #else
 constexpr size_t kKf10Entries = 0;
 #endif
-static_assert(kKeyNames.size() == 73 - kPeriodSlashEntries, "73 names, 71 in the golf build");
+static_assert(kKeyNames.size() == 73 - kPeriodSlashEntries, "73 names, 71 without PERIOD and SLASH");
 static_assert(kKeyCodes.size() == 43 - kKf10Entries - kPeriodSlashEntries, "a code left out or doubled");
 
 constexpr bool KeyCodesComplete() {

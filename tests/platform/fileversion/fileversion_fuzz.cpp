@@ -1,6 +1,7 @@
 // libFuzzer entry point over the version reader: any bytes as a program
-// file's content. Built into the seeded-corpus test (fileversion_corpus_test)
-// and, with a compiler that has -fsanitize=fuzzer, as a real fuzzer.
+// file's content. Built into the seeded-corpus test
+// (test_fileversion_corpus.cpp) and, with a compiler that has
+// -fsanitize=fuzzer, as a real fuzzer.
 #include <platform/fileversion.h>
 
 #include <cstddef>

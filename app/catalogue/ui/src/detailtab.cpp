@@ -248,7 +248,9 @@ void DetailTab::SetPageHtml(const QString& html, const QUrl& base, bool gamePage
                 << "DetailTab::SetPageHtml , cannot write the large page to " << base.toLocalFile();
         }
     }
-    HandOver();
+    // A hidden tab (the home page builds the panel hidden) hands the page
+    // over when it is shown, so nothing loads at start for no one to see.
+    if (isVisible()) HandOver();
 }
 
 void DetailTab::HandOver() {

@@ -1,5 +1,5 @@
 // Sanitizer defaults for the programs that run the web engine (added to
-// each of them through tavi_webengine_sanitizer). The engine's own code is
+// each of them through tavi_ui_webview_sanitizer). The engine's own code is
 // not built with the sanitizers: it frees some objects through a base of
 // another size and keeps some allocations (its own, fontconfig's and those
 // of the D-Bus connection the notification area uses) to the end of the

@@ -242,6 +242,26 @@ TEST(DetailTabTest, HidingAndShowingRestoresThePage) {
     EXPECT_EQ(s.tab->CurrentTab(), DetailTab::Tab_GameScreen);
 }
 
+// The home page builds the panel hidden: a page chosen then goes to the web
+// view only when the tab is first shown.
+TEST(DetailTabTest, APageChosenWhileHiddenLoadsWhenTheTabIsFirstShown) {
+    QWidget window;
+    window.resize(600, 400);
+    auto* tab = new DetailTab(&window, [] { return cat::Player_NoDevice; });
+    GamesFolder games;
+    ProgramSettings settings;
+    MakeGameFolder(Id(10));
+    GameItem game = MakeGame(10);
+    tab->SetGameItem(&game);
+    tab->ShowTab(DetailTab::Tab_Operation, QStringLiteral("enu"));
+    EXPECT_EQ(tab->CurrentTab(), DetailTab::Tab_Operation);
+    // No load was asked of the hidden view.
+    EXPECT_TRUE(tab->WebView()->page()->requestedUrl().isEmpty());
+
+    window.show();
+    EXPECT_TRUE(WaitForShownPage(tab->WebView(), QStringLiteral("operation")));
+}
+
 TEST(DetailTabTest, IntroductionKeepsItsMarkupButRunsNothingAndReachesNoFile) {
     GamesFolder games;
     ProgramSettings settings;

@@ -5,16 +5,18 @@
 #include <tavi/phone/wizardlink.h>
 #include <tavi/phone/wizardpages.h>
 
-#include <QApplication>
 #include <QLabel>
 #include <QMovie>
 #include <QPushButton>
 
 #include <gtest/gtest.h>
 
+#include "qt_appsuite.h"
 #include "qt_testkit.h"
 
 namespace {
+
+[[maybe_unused]] const bool kSuite = testmain::Register(qttest::WithAppInfo({.app = testmain::App::Widgets}));
 
 class StubPage : public WizardPage {
 public:
@@ -140,16 +142,4 @@ TEST_F(ZebPages, AnyLinkGoesBackOnePage) {
     intro1->OnLinkActivated("http://example.invalid/");
     EXPECT_EQ(0, w.CurrentId());
     EXPECT_EQ(QList<int>{0}, w.History());
-}
-
-int main(int argc, char** argv) {
-    ::testing::InitGoogleTest(&argc, argv);
-    if (!qttest::PrepareRun()) return 2;
-    qttest::PrepareWidgetApp();
-    QApplication app(argc, argv);
-    AppInfo::GetInstance();
-    qttest::KeepProgramBase();
-    const int rc = RUN_ALL_TESTS();
-    AppInfo::ReleaseInstance();
-    return rc;
 }

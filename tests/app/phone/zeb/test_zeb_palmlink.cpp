@@ -10,7 +10,6 @@
 #include <platform/hid_fake.h>
 #include <platform/input.h>
 
-#include <QCoreApplication>
 
 #include <unistd.h>
 
@@ -126,10 +125,4 @@ TEST_F(ZebPalmlink, AboutEightyOfTwoHundredFiftyReportsASecondReachTheModule) {
     const size_t passed = Log("acc ").size() - before;
     EXPECT_GE(passed, 79u);
     EXPECT_LE(passed, 81u);
-}
-
-int main(int argc, char** argv) {
-    ::testing::InitGoogleTest(&argc, argv);
-    QCoreApplication app(argc, argv);
-    return RUN_ALL_TESTS();
 }

@@ -9,7 +9,6 @@
 #include <platform/hid_fake.h>
 #include <platform/input.h>
 
-#include <QCoreApplication>
 
 #include "pointer_steps.h"
 #include "wait_until.h"
@@ -106,10 +105,4 @@ TEST(ZebX11, PointerMovesStayOnTheScreen) {
             << s.vertical << " " << s.horizontal << ": at " << Pointer(client).first << ","
             << Pointer(client).second;
     }
-}
-
-int main(int argc, char** argv) {
-    ::testing::InitGoogleTest(&argc, argv);
-    QCoreApplication app(argc, argv);
-    return RUN_ALL_TESTS();
 }

@@ -1,8 +1,8 @@
 // The module's key-script player: every caller in a module (its callbacks,
 // timers, worker and SendKey) plays on one module-wide state, so delays and
 // one-shot modes carry from one caller's script to the next. Which player
-// build plays (module, golf or Medalrun) is chosen when the module is linked
-// (tavi_add_game_module).
+// build plays (the switches it is built with) is chosen when the module is
+// linked (tavi_add_game_module's PLAYER).
 #pragma once
 
 namespace modules::runtime {

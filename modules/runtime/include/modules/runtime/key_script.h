@@ -20,7 +20,7 @@ using Script = std::optional<std::u16string>;
 enum class KeyTable : uint8_t {
     // Every code of the table, Period (190) and Slash (191) among them.
     Full,
-    // Without 190 and 191: the golf build of the player has no codes for them.
+    // Without 190 and 191: for the player built without PERIOD and SLASH.
     NoPeriodSlash,
 };
 

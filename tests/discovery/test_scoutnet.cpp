@@ -8,8 +8,8 @@
 #include <chrono>
 #include <thread>
 
-#include "netns_guard.h"
 #include "scout_phone.h"
+#include "test_main.h"
 #include "wait_until.h"
 
 using namespace std::chrono_literals;
@@ -17,6 +17,9 @@ using namespace testscout;
 namespace wire = scoutnet::wire;
 
 namespace {
+
+// They broadcast: only where loopback is the sole interface.
+[[maybe_unused]] const bool kSuite = testmain::Register({.onlyLoopback = "scoutnet_test"});
 
 constexpr uint16_t kPort = wire::kDefaultPort;
 
@@ -165,9 +168,3 @@ TEST(Scoutnet, DestroyedFromItsOwnCallback) {
 }
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    testnet::RequireOnlyLoopback(argv[0]);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

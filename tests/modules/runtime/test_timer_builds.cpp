@@ -1,6 +1,6 @@
-// The builds of the periodic timer that game modules carry: the module build
-// (the phone link library's own, with a period asked by the caller) and the
-// golf build (Start without a period at 5 ms). Compiled once per build
+// The builds of the periodic timer that game modules carry: the phone link
+// library's own (with a period asked by the caller) and the builds whose
+// Start without a period ticks at 5 ms. Compiled once per build
 // (TIMER_START_MS: the period that build's Start(error) asks for), each
 // binary linked with that build alone.
 #include <palmhub/mmtimer.h>

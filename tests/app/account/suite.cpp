@@ -1,4 +1,4 @@
-// Runs the account tests offscreen with HOME and the XDG folders in a
+// The account tests' run: offscreen with HOME and the XDG folders in a
 // private temp folder, the web engine's shared GL contexts, the
 // configuration object built, the shell-open layer on a recording backend
 // (nothing opens on the desktop) and the debug log captured, so tests can
@@ -8,19 +8,40 @@
 
 #include <tavi/core/appinfo.h>
 
-#include <QApplication>
 #include <QDialog>
 #include <QWebEnginePage>
 
 #include <gtest/gtest.h>
 
+#include "qt_recordshell.h"
 #include "qt_testkit.h"
+#include "test_main.h"
 
 #include <memory>
 
 namespace {
+
 RecordingShellBackend* g_recorder = nullptr;
-qttest::LogCapture* g_log = nullptr;
+std::unique_ptr<qttest::LogCapture> g_log;
+
+[[maybe_unused]] const bool kSuite = testmain::Register({
+    .app = testmain::App::Widgets,
+    .setUp =
+        [] {
+            // The log first: it holds what the configuration object writes.
+            g_log = std::make_unique<qttest::LogCapture>(qttest::LogCapture::Echo::WhenVerbose);
+            AppInfo::GetInstance();
+            g_recorder = qttest::RecordShellOpen();
+            return true;
+        },
+    .tearDown =
+        [] {
+            ShellOpen::ReleaseInstance();
+            AppInfo::ReleaseInstance();
+            g_log->Stop();
+        },
+});
+
 }  // namespace
 
 namespace accounttest {
@@ -93,24 +114,3 @@ ForeignSite::ForeignSite(const std::string& address) : server(address), pages(se
 ForeignSite::~ForeignSite() { server.Stop(); }
 
 }  // namespace accounttest
-
-int main(int argc, char** argv) {
-    if (!qttest::PrepareRun()) return 2;
-    qttest::PrepareWidgetApp();
-    QApplication app(argc, argv);
-    qttest::LogCapture log(qttest::LogCapture::Echo::WhenVerbose);
-    g_log = &log;
-    AppInfo::GetInstance();
-
-    auto recorder = std::make_unique<RecordingShellBackend>();
-    g_recorder = recorder.get();
-    ShellOpen::GetInstance()->SetBackend(std::move(recorder));
-
-    ::testing::InitGoogleTest(&argc, argv);
-    qttest::KeepProgramBase();
-    const int rc = RUN_ALL_TESTS();
-    ShellOpen::ReleaseInstance();
-    AppInfo::ReleaseInstance();
-    log.Stop();
-    return rc;
-}

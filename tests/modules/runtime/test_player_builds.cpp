@@ -1,7 +1,8 @@
 // One table of scripts run through each build of the key-script player: the
-// phone link library's, the modules', the golf build and the golf build as
-// Medalrun carries it. This file is compiled once per build (PLAYER_BUILD),
-// each binary linked with that build alone, and checks its own column.
+// phone link library's, and the modules' builds without KF10, without PERIOD
+// and SLASH as well, and without the extra release after modifiers as well.
+// This file is compiled once per build (PLAYER_BUILD), each binary linked
+// with that build alone, and checks its own column.
 #include <palmhub/keyscript.h>
 
 #include <gtest/gtest.h>
@@ -17,7 +18,7 @@
 #include <platform/input.h>
 
 #ifndef PLAYER_BUILD
-#error "PLAYER_BUILD must name the build under test (0 library, 1 module, 2 golf, 3 medalrun)"
+#error "PLAYER_BUILD must name the build under test (0 library, 1 no_kf10, 2 no_kf10_period_slash, 3 no_kf10_period_slash_extra_release)"
 #endif
 
 namespace {
@@ -27,7 +28,8 @@ namespace in = platform::input;
 using Events = std::vector<std::string>;
 
 constexpr size_t kBuild = PLAYER_BUILD;
-constexpr const char* kBuildNames[] = {"library", "module", "golf", "medalrun"};
+constexpr const char* kBuildNames[] = {"library", "no_kf10", "no_kf10_period_slash",
+                                       "no_kf10_period_slash_extra_release"};
 
 // "key 0x41 scan 30 down ext" -> "D41x"; other events as recorded.
 std::string Short(const std::string& event) {
@@ -42,7 +44,8 @@ std::string Short(const std::string& event) {
     return out;
 }
 
-// Columns: library, module, golf, medalrun. An empty column is the same as
+// Columns: library, no_kf10, no_kf10_period_slash,
+// no_kf10_period_slash_extra_release. An empty column is the same as
 // the one before it, so a row shows exactly where the builds differ.
 struct Row {
     const char16_t* script;
@@ -64,13 +67,14 @@ const Row kRows[] = {
     {u"{KF10-DN}{KF10-UP}", {Events{"D79", "U79"}, kNothing, same, same}},
     {u"{kf10-dn}", {Events{"D79"}, kNothing, same, same}},
     {u"{KF5-DN}{KF5-UP}", {Events{"D74", "U74"}, same, same, same}},
-    // No PRD, SLH, PERIOD or SLASH in the golf builds.
+    // No PRD, SLH, PERIOD or SLASH in the builds without them.
     {u"{PRD-DN}{PRD-UP}", {Events{"DBE", "UBE"}, same, kNothing, same}},
     {u"{SLH-DN}{SLH-UP}", {Events{"DBF", "UBF"}, same, kNothing, same}},
     {u"{PERIOD}", {Events{"DBE", "UBE", "UBE"}, same, kNothing, same}},
     {u"{slash 2}", {Events{"DBF", "UBF", "DBF", "UBF", "UBF"}, same, kNothing, same}},
-    // The neighbouring names and the character itself stay; Medalrun leaves
-    // out the extra release at the end of every key sent with modifiers.
+    // The neighbouring names and the character itself stay; the last build
+    // leaves out the extra release at the end of every key sent with
+    // modifiers.
     {u"{WIN}", {Events{"D5B", "U5B", "U5B"}, same, same, Events{"D5B", "U5B"}}},
     {u"{ADD}", {Events{"D6B", "U6B", "U6B"}, same, same, Events{"D6B", "U6B"}}},
     {u"{PERCENT}",
@@ -124,10 +128,10 @@ TEST_P(PlayerBuild, SendsItsColumnOfTheTable) {
 }
 INSTANTIATE_TEST_SUITE_P(Scripts, PlayerBuild, ::testing::ValuesIn(kRows));
 
-TEST(PlayerBuildNames, PeriodAndSlashOnlyOutsideTheGolfBuilds) {
-    const bool golf = kBuild >= 2;
-    EXPECT_EQ(LookupKeyName(u"PERIOD").has_value(), !golf);
-    EXPECT_EQ(LookupKeyName(u"SLASH").has_value(), !golf);
+TEST(PlayerBuildNames, PeriodAndSlashOnlyInTheBuildsThatKeepThem) {
+    const bool without = kBuild >= 2;
+    EXPECT_EQ(LookupKeyName(u"PERIOD").has_value(), !without);
+    EXPECT_EQ(LookupKeyName(u"SLASH").has_value(), !without);
     // Their neighbours in the sorted table are still found by halving (names
     // of virtual keys: no layout is asked).
     for (const char16_t* name : {u"PGUP", u"PGDN", u"PRTSC", u"SEPARATOR", u"SNAPSHOT", u"ADD", u"WIN"})

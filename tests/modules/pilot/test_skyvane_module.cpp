@@ -68,8 +68,14 @@ void Tap(ModuleSession& s, uint16_t index, const std::string& vk) {
     ASSERT_TRUE(testwait::Until([&] { return Count(Compact(s.Events()), vk + " up") > ups; }, 5s));
 }
 
-std::vector<std::string> Quiet(ModuleSession& s, std::chrono::milliseconds quiet = 150ms) {
-    return modtest::QuietEvents(s, quiet);
+// The compact events once there are n of them.
+std::vector<std::string> First(ModuleSession& s, size_t n) { return modtest::FirstEvents(s, n); }
+// The compact events once the axis has settled on `last`: a key in the middle
+// of its rhythm may still be pressed again before the axis reads the new
+// tilt, so the last event must stay last for a while.
+std::vector<std::string> SettledOn(ModuleSession& s, const std::string& last,
+                                   std::chrono::milliseconds settle = 150ms) {
+    return modtest::EventsEndingWith(s, last, settle);
 }
 
 TEST(SkyvaneModule, EachEditionRegistersItsVersion) {
@@ -150,7 +156,7 @@ TEST(SkyvaneModule, ASteadyTiltPressesTheAxisKeyInTheBandsRhythm) {
 
         // Level: no band; the key in its phase goes up and the axis is quiet.
         Tilt(s, 90);
-        const auto level = Quiet(s);
+        const auto level = SettledOn(s, kLeftUp);
         EXPECT_EQ(level.back(), kLeftUp);
     }
 }
@@ -179,7 +185,7 @@ TEST(SkyvaneModule, AFastSwingLocksAndTheStopCheckUnlocks) {
     }
     std::string error;
     ASSERT_TRUE(stubhost::FeedSamples(s.Callbacks(), samples, error)) << error;
-    const auto events = Quiet(s, 200ms);
+    const auto events = SettledOn(s, kRightUp, 200ms);
     // The lock's rhythm on the right key (2 ticks down, 2 up) while it lasted,
     // and the key up once it ended (once more when it was up already); no
     // tempo band, so nothing afterwards.
@@ -205,10 +211,9 @@ TEST(SkyvaneModule, AKeyEntryWithTwoCodesPressesAndReleasesBothInOrder) {
         ASSERT_EQ(s.Init(), 0);
         s.Event(EVENT_SWITCHVIEW, 2);
         EXPECT_EQ(s.Key(0, 1), 1);
-        EXPECT_EQ(Quiet(s, 100ms), (std::vector<std::string>{"0x41 down", "0x20 down"}));
+        EXPECT_EQ(First(s, 2), (std::vector<std::string>{"0x41 down", "0x20 down"}));
         s.Key(0, 0);
-        EXPECT_EQ(Quiet(s, 100ms),
-                  (std::vector<std::string>{"0x41 down", "0x20 down", "0x41 up", "0x20 up"}));
+        EXPECT_EQ(First(s, 4), (std::vector<std::string>{"0x41 down", "0x20 down", "0x41 up", "0x20 up"}));
     }
 }
 
@@ -230,7 +235,7 @@ TEST(SkyvaneModule, AButtonAutoRepeatsAfterItsFirstPeriod) {
     // About 310 ms to the first repeat, then 60 ms apart.
     EXPECT_GE(presses[1] - presses[0], 280'000);
     EXPECT_GE(presses[2] - presses[1], 40'000);
-    EXPECT_EQ(Quiet(s, 100ms).back(), "0x26 up");
+    EXPECT_EQ(SettledOn(s, "0x26 up").back(), "0x26 up");
 }
 
 TEST(SkyvaneModule, MouseEntriesAndTheCursorAnswer) {
@@ -241,9 +246,9 @@ TEST(SkyvaneModule, MouseEntriesAndTheCursorAnswer) {
     EXPECT_EQ(s.Key(1, 1), 1);  // outside the game view: nothing, consumed
     s.Event(EVENT_SWITCHVIEW, 2);
     EXPECT_EQ(s.Key(1, 1), 2);  // the host steers its cursor in the rotated order
-    EXPECT_EQ(Quiet(s, 100ms), std::vector<std::string>{"button left down t=0"});
+    EXPECT_EQ(First(s, 1), std::vector<std::string>{"button left down t=0"});
     EXPECT_EQ(s.Key(1, 0), 2);
-    EXPECT_EQ(Quiet(s, 100ms), (std::vector<std::string>{"button left down t=0", "button left up t=0"}));
+    EXPECT_EQ(First(s, 2), (std::vector<std::string>{"button left down t=0", "button left up t=0"}));
     EXPECT_EQ(s.Key(16, 1), 1);  // beyond the table
 }
 
@@ -298,7 +303,7 @@ TEST(SkyvaneModule, ThePartnerEditionsEngineButton) {
     // Engine off: motion is ignored, the first table serves.
     Tilt(s, 120);
     Tap(s, 0, "0x26");
-    EXPECT_EQ(Quiet(s, 100ms), (std::vector<std::string>{"0x26 down", "0x26 up"}));
+    EXPECT_EQ(First(s, 2), (std::vector<std::string>{"0x26 down", "0x26 up"}));
     EXPECT_EQ(s.Key(3, 1), 1);
     EXPECT_EQ(s.Host().VibrationCount(), 1);
     s.Key(3, 0);
@@ -311,7 +316,7 @@ TEST(SkyvaneModule, ThePartnerEditionsEngineButton) {
     // Stopped again: the axis goes quiet.
     s.Key(3, 1);
     EXPECT_EQ(s.Host().VibrationCount(), 2);
-    const auto stopped = Quiet(s);
+    const auto stopped = SettledOn(s, kRightUp);
     EXPECT_EQ(stopped.back(), kRightUp);
 }
 
@@ -341,7 +346,7 @@ TEST(SkyvaneModule, ThePlainEditionsEngineSwitchesTheView) {
     ASSERT_EQ(s.Init(), 0);
     s.Event(EVENT_SWITCHVIEW, 2);
     Tap(s, 1, "0x26");  // button 1 acts on entry 0
-    EXPECT_EQ(Quiet(s, 100ms), (std::vector<std::string>{"0x26 down", "0x26 up"}));
+    EXPECT_EQ(First(s, 2), (std::vector<std::string>{"0x26 down", "0x26 up"}));
     s.Key(0, 1);
     s.Key(0, 0);
     EXPECT_EQ(s.Host().Requests().back(), "switch_view 1");

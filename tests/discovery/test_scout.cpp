@@ -2,7 +2,7 @@
 // a broadcast route, see scout_netns.sh): simulated phones on 127.0.0.N
 // announce, a raw socket sees the probes. Internal objects with shortened
 // probe interval, expiry and retry times where the real ones would make a
-// test slow; scoutnet_test.cpp runs the exported class with the real ones.
+// test slow; test_scoutnet.cpp runs the exported class with the real ones.
 #include <gtest/gtest.h>
 
 #include <netinet/in.h>
@@ -17,9 +17,9 @@
 #include <set>
 #include <thread>
 
-#include "netns_guard.h"
 #include "scout.h"
 #include "scout_phone.h"
+#include "test_main.h"
 #include "wait_until.h"
 
 using namespace std::chrono_literals;
@@ -29,6 +29,9 @@ using scoutnet::ScoutSettings;
 namespace wire = scoutnet::wire;
 
 namespace {
+
+// They broadcast: only where loopback is the sole interface.
+[[maybe_unused]] const bool kSuite = testmain::Register({.onlyLoopback = "scoutnet_netns_test"});
 
 // The namespace is this test's alone: the fixed port is free.
 constexpr uint16_t kPort = wire::kDefaultPort;
@@ -656,9 +659,3 @@ TEST_F(ScoutTest, CallbackOutlastingStopLeavesNothingBehind) {
 }
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    testnet::RequireOnlyLoopback(argv[0]);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <ctime>
@@ -39,6 +40,16 @@ const std::string kSpaceDown = "0x20 down", kSpaceUp = "0x20 up";
 
 std::vector<std::string> Keys(ModuleSession& s) { return CompactEvents(s.Events()); }
 size_t Count(ModuleSession& s, const std::string& what) { return CountOf(Keys(s), what); }
+
+// Whether the last event of each tilt key is its release.
+bool BothUp(const std::vector<std::string>& events) {
+    for (const char* key : {"0x25", "0x26"}) {
+        const auto last = std::find_if(events.rbegin(), events.rend(),
+                                       [key](const std::string& e) { return e.rfind(key, 0) == 0; });
+        if (last != events.rend() && *last != std::string(key) + " up") return false;
+    }
+    return true;
+}
 
 // Samples whose gravity tilts the phone `h` degrees about one horizontal
 // axis (the horizontal angle) and `v` about the other.
@@ -110,7 +121,9 @@ TEST(BiaxoModule, ASteadyTiltGivesItsBandsRhythm) {
 
     // Level again: the keys go up and the axes stay quiet.
     Tilt(s, 0, 0, 80);
-    const auto level = modtest::QuietEvents(s);
+    const auto level = modtest::EventsWhen(
+        s, [](const std::vector<std::string>& events) { return BothUp(events); }, 150ms);
+    EXPECT_TRUE(BothUp(level));
     std::this_thread::sleep_for(100ms);
     EXPECT_EQ(s.EventCount(), level.size());
 }
@@ -169,7 +182,7 @@ TEST(BiaxoModule, AJoltPressesSpaceAndTheNextReleasesIt) {
     Jolt(s);
     ASSERT_TRUE(testwait::Until([&] { return Count(s, kSpaceUp) == 1; }, 5s));
     Calm(s);
-    EXPECT_EQ(modtest::QuietEvents(s, 700ms), (std::vector<std::string>{kSpaceDown, kSpaceUp}));
+    EXPECT_EQ(modtest::FirstEvents(s, 2, 700ms), (std::vector<std::string>{kSpaceDown, kSpaceUp}));
 }
 
 TEST(BiaxoModule, InModeOneAJoltTapsSpace) {
@@ -180,7 +193,7 @@ TEST(BiaxoModule, InModeOneAJoltTapsSpace) {
     Jolt(s);
     ASSERT_TRUE(testwait::Until([&] { return Count(s, kSpaceUp) == 1; }, 5s));
     Calm(s);
-    EXPECT_EQ(modtest::QuietEvents(s, 700ms), (std::vector<std::string>{kSpaceDown, kSpaceUp}));
+    EXPECT_EQ(modtest::FirstEvents(s, 2, 700ms), (std::vector<std::string>{kSpaceDown, kSpaceUp}));
     const auto timed = s.TimedEvents();
     EXPECT_GE(timed[1].micros - timed[0].micros, 50'000);
 }
@@ -198,7 +211,16 @@ TEST(BiaxoModule, ButtonsRepeatWhileHeld) {
         EXPECT_EQ(Keys(s).front(), "0x4D down");
         ASSERT_TRUE(testwait::Until([&] { return Count(s, "0x4D down") >= 4; }, 5s));
         EXPECT_EQ(s.Key(4, 0), 0);
-        const auto events = modtest::QuietEvents(s);
+        // The releases that end each mode's run (below), then nothing more.
+        const size_t ups = mode == 0 ? 2 : 3;
+        const auto events = modtest::EventsWhen(
+            s,
+            [ups](const std::vector<std::string>& e) {
+                return e.size() >= ups &&
+                       std::all_of(e.end() - static_cast<std::ptrdiff_t>(ups), e.end(),
+                                   [](const std::string& x) { return x == "0x4D up"; });
+            },
+            150ms);
         if (mode == 0) {
             // Presses every tick; the release at once and once more on the tick.
             for (size_t i = 0; i + 2 < events.size(); ++i) EXPECT_EQ(events[i], "0x4D down") << i;

@@ -64,10 +64,10 @@ void Settle(ModuleSession& s, double gx, double gy, double gz, int samples = 400
     for (int i = 0; i < samples; ++i) s.Accelerometer(gx, gy, gz);
 }
 
-// Waits until the events stop changing for a while (a tracker's run is
-// over); the events then.
-std::vector<std::string> Quiet(ModuleSession& s) {
-    modtest::WaitQuiet(s, 150ms);
+// The events once there are n of them and no more has come for a while (a
+// tracker's run is over).
+std::vector<std::string> First(ModuleSession& s, size_t n) {
+    modtest::FirstEvents(s, n, 150ms);
     return s.Events();
 }
 
@@ -259,8 +259,7 @@ TEST(TeebirdModule, TheCoarseTrackerFollowsTheTiltFromFortyDegrees) {
     const double r = 39.5 * M_PI / 180;
     Settle(s, -std::cos(r), std::sin(r), 0);
     auto moves = std::vector<std::string>(30, "move_rel 0 2");
-    EXPECT_TRUE(testwait::Until([&] { return s.EventCount() >= armed + 30; }, 10s));
-    EXPECT_EQ(Quiet(s), kArming + moves);
+    EXPECT_EQ(First(s, armed + 30), kArming + moves);
     s.Key(kTeebird.coarse, 0);
 }
 
@@ -273,13 +272,12 @@ TEST(TeebirdModule, TheFineButtonAloneTracksButNeverSwings) {
     // A hard swing leading with -x: no stroke.
     for (int i = 0; i < 60; ++i) s.Accelerometer(i % 2 ? -2.5 : 2.5, 1, 0);
     Settle(s, 0, 1, 0);
-    EXPECT_EQ(Quiet(s), kArming);
+    EXPECT_EQ(First(s, kArming.size()), kArming);
     // Tilted to a heading of 50 degrees: sixteen 3-degree steps of twenty
     // 2-pixel moves, from the third run that sees the rise.
     const double r = 39.5 * M_PI / 180;
     Settle(s, -std::cos(r), std::sin(r), 0);
-    EXPECT_TRUE(testwait::Until([&] { return s.EventCount() >= kArming.size() + 320; }, 10s));
-    EXPECT_EQ(Quiet(s), kArming + std::vector<std::string>(320, "move_rel 0 2"));
+    EXPECT_EQ(First(s, kArming.size() + 320), kArming + std::vector<std::string>(320, "move_rel 0 2"));
     s.Key(kTeebird.fine, 0);
 }
 

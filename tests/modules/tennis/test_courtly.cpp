@@ -305,7 +305,7 @@ TEST_P(Strokes, OneGeneratedSwingPressesItsStrokeForOneSecond) {
     ASSERT_FALSE(swing.samples.empty()) << "no generated swing fits";
     ASSERT_EQ(Init(c.edition), 0);
     Feed(swing.samples, swing.strokeMs - 300);
-    std::this_thread::sleep_for(200ms);
+    EXPECT_TRUE(WaitUntil([&] { return host_.VibrationCount() >= 1; }, 3s));
     EXPECT_EQ(host_.VibrationCount(), 1);
 
     if (IsJoystick(c.edition)) {
@@ -380,7 +380,15 @@ TEST_P(SwingWindow, HeldWindowCloses) {
     ASSERT_EQ(expected, c.strokesMs);
     ASSERT_EQ(Init("Courtly"), 0);
     const auto start = Feed(samples);
-    std::this_thread::sleep_for(100ms);
+    // The last stroke may come a little after the last sample.
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            const auto keys = Only(Keys(), {kVkZ, kVkX, kVkC});
+            return static_cast<size_t>(std::count_if(keys.begin(), keys.end(), [](const KeyEvent& e) {
+                       return e.down;
+                   })) >= c.strokesMs.size();
+        },
+        3s));
     const auto strokes = Only(Keys(), {kVkZ, kVkX, kVkC});
     std::vector<KeyEvent> downs;
     for (size_t i = 0; i < strokes.size(); ++i) {
@@ -414,10 +422,13 @@ TEST_F(Courtly, PadUpRepeatsEvery50msAndReleasesOnce) {
     ASSERT_TRUE(bus_->WaitFor(host::kRecordInput, 1));
     const auto pressed = Clock::now();
     Key(1, 1);
-    std::this_thread::sleep_for(520ms);
+    // Held until the bus has seen six repeats, then released: the release's
+    // write is the last.
+    ASSERT_TRUE(bus_->WaitFor(host::kRecordInput, 7, 5s));
     const auto released = Clock::now();
     Key(1, 0);
-    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(WaitUntil([&] { return Runs(Inputs()).size() >= 3; }));
+    std::this_thread::sleep_for(100ms);
 
     const auto records = bus_->Records(host::kRecordInput);
     const auto runs = Runs(Inputs());
@@ -442,13 +453,21 @@ TEST_F(Courtly, PadUpRepeatsEvery50msAndReleasesOnce) {
 TEST_F(Courtly, PartnerPadCombinesDirections) {
     ASSERT_EQ(Init("CourtlyDornPad"), 0);
     ASSERT_TRUE(bus_->WaitFor(host::kRecordInput, 1));
+    // Each change waits for the writes the bus must see before the next one.
+    const auto runsReach = [this](size_t run, size_t count) {
+        return WaitUntil([&] {
+            const auto runs = Runs(Inputs());
+            return runs.size() > run && runs[run].second >= count;
+        });
+    };
     Key(0, 1);
     Key(2, 1);
-    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(runsReach(2, 5));
     Key(0, 0);
-    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(runsReach(3, 3));
     Key(2, 0);
-    std::this_thread::sleep_for(200ms);
+    ASSERT_TRUE(runsReach(4, 1));
+    std::this_thread::sleep_for(100ms);
 
     const auto runs = Runs(Inputs());
     ASSERT_EQ(runs.size(), 5u) << ::testing::PrintToString(Inputs());
@@ -475,9 +494,17 @@ TEST_P(Arrows, HeldDirectionRepeatsTheArrowKey) {
     const ArrowCase& c = GetParam();
     ASSERT_EQ(Init(c.edition), 0);
     Key(c.key, 1);
-    std::this_thread::sleep_for(320ms);
+    // Held until the arrow has been pressed three times, then released.
+    ASSERT_TRUE(WaitUntil([&] {
+        const auto keys = Only(Keys(), {c.vk});
+        return std::count(keys.begin(), keys.end(), Down(c.vk)) >= 3;
+    }));
     Key(c.key, 0);
-    std::this_thread::sleep_for(200ms);
+    ASSERT_TRUE(WaitUntil([&] {
+        const auto keys = Keys();
+        return !keys.empty() && keys.back() == Up(c.vk);
+    }));
+    std::this_thread::sleep_for(100ms);
     const auto keys = Keys();
     ASSERT_GE(keys.size(), 4u);
     for (size_t i = 0; i + 1 < keys.size(); ++i) EXPECT_EQ(keys[i], Down(c.vk)) << i;
@@ -549,7 +576,7 @@ TEST_F(Courtly, ExitReleasesHeldKeysAndStopsEverything) {
     ASSERT_EQ(Init("Courtly"), 0);
     Key(4, 1);  // right, held
     Feed(Jolts(50, 0.6, false, {0.5}));
-    std::this_thread::sleep_for(150ms);
+    ASSERT_TRUE(WaitUntil([&] { return !Only(Keys(), {kVkZ, kVkX, kVkC}).empty(); }, 3s));
     const auto before = Keys();
     ASSERT_EQ(Only(before, {kVkZ, kVkX, kVkC}).size(), 1u);
     ASSERT_FALSE(Only(before, {kVkRight}).empty());
@@ -573,7 +600,10 @@ TEST_F(Courtly, ExitLeavesTheJoystickNeutralBeforeUnplugging) {
     ASSERT_TRUE(bus_->WaitFor(host::kRecordInput, 1));
     Key(1, 1);  // up, held
     Feed(Jolts(50, 0.6, false, {0.5}));
-    std::this_thread::sleep_for(150ms);
+    ASSERT_TRUE(WaitUntil([&] {
+        const auto inputs = Inputs();
+        return std::any_of(inputs.begin(), inputs.end(), [](const Bytes& b) { return b != kNeutral; });
+    }));
     Exit();
     ASSERT_TRUE(bus_->WaitFor(host::kRecordUnplug, 1));
     const auto inputs = Inputs();

@@ -1,0 +1,10 @@
+// The home page tests' run: offscreen with HOME and the XDG folders in a
+// private temp folder and the configuration object built. The home page
+// makes the phone proxy, so they refuse to run outside a namespace that
+// holds only loopback (shell_netns.sh).
+#include "qt_appsuite.h"
+
+namespace {
+[[maybe_unused]] const bool kSuite = testmain::Register(qttest::WithAppInfo(
+    {.app = testmain::App::Widgets, .onlyLoopback = "tabhome_tests", .quietLog = true}));
+}  // namespace
