@@ -359,8 +359,9 @@ TEST(Kills, EveryStartFindsTheGameWholeOrItsPackageKept) {
         run->Finish(10000);
         EXPECT_FALSE(run->Text().contains("[  FAILED  ]")) << S(run->Text());
         // (The start's own look found nothing left: the phase's checks.)
-        if (!unpackLeft.isEmpty())
+        if (!unpackLeft.isEmpty()) {
             EXPECT_TRUE(run->Text().contains("StartupSweep: removed")) << "the unpack's staging was not swept";
+        }
         const GameItem stored = Stored(data, big);
         EXPECT_EQ(stored.DownloadStatus, Code(PackageState::Installed));
         EXPECT_TRUE(stored.ExePath.startsWith(games)) << "the old place stays stored: " << S(stored.ExePath);

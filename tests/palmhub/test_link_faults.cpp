@@ -174,7 +174,9 @@ TEST(SocketClient, ZeroLengthReadEndsOnlyAStream) {
         EXPECT_EQ(c.type == kSockDgram, client.IsOpen());
         client.StopClient(1000);
         const std::string log = ::testing::internal::GetCapturedStderr();
-        if (c.type == kSockDgram) EXPECT_EQ(std::string::npos, log.find("closed by peer")) << log;
+        if (c.type == kSockDgram) {
+            EXPECT_EQ(std::string::npos, log.find("closed by peer")) << log;
+        }
         if (peer >= 0) close(peer);
         if (listener >= 0) close(listener);
     }

@@ -95,7 +95,9 @@ TEST(UnpackWorker, InstallsWholeOrLeavesTheGameAsItWas) {
         EXPECT_EQ(result.kind, c.kind) << result.detail;
         EXPECT_EQ(Tree(request.target), c.after);
         if (c.kind == UnpackResult::Installed) {
-            if (c.after.count("data/level.dat")) EXPECT_EQ(ReadFile(request.target + "/data/level.dat"), "L");
+            if (c.after.count("data/level.dat")) {
+                EXPECT_EQ(ReadFile(request.target + "/data/level.dat"), "L");
+            }
         } else if (c.installedBefore) {
             EXPECT_EQ(ReadFile(request.target + "/game.exe"), "old") << "the installed program stays";
         }
