@@ -7,7 +7,7 @@ PKGS=(
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev qt6-base-dev-tools qt6-tools-dev qt6-l10n-tools
   qt6-webengine-dev qt6-webchannel-dev
-  xvfb xauth libx11-dev libxtst-dev x11-utils xdotool
+  xvfb xauth libx11-dev libxcb1-dev libxtst-dev x11-utils xdotool
   # the notification-area host of the end-to-end test
   trayer
   libpugixml-dev libminizip-dev zlib1g-dev

@@ -4,6 +4,7 @@
 #include <tavi/core/appinfo.h>
 #include <tavi/core/appoptions.h>
 #include <tavi/core/pathutil.h>
+#include <tavi/core/translucency.h>
 #include <tavi/core/widgethelper.h>
 #include <tavi/ui/browsernotice.h>
 #include <tavi/ui/dpirule.h>
@@ -32,7 +33,9 @@ QString WelcomeMsgBox::LoadingPagePath() { return GetProgramFolder() + QStringLi
 QString WelcomeMsgBox::FailedPagePath() { return GetProgramFolder() + QStringLiteral("/ADS/ad_Failed.html"); }
 
 WelcomeMsgBox::WelcomeMsgBox(QWidget* parent) : QDialog(parent) {
-    setAttribute(Qt::WA_TranslucentBackground);
+    // Opaque where nothing blends windows, so the box shows over the main
+    // window; its corners then take the pages' black.
+    SetTranslucentWhereComposited(this, Qt::black);
     // A dialog to the window system, so that it stays above the window it
     // belongs to.
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
