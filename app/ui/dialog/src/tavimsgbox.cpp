@@ -3,6 +3,7 @@
 
 #include <tavi/core/pathutil.h>
 #include <tavi/core/shellopen.h>
+#include <tavi/core/translucency.h>
 #include <tavi/core/widgethelper.h>
 #include <tavi/ui/boxline.h>
 #include <tavi/ui/taviwebview.h>
@@ -61,7 +62,9 @@ void TAVIMsgBox::ReleaseInstance() {
 }
 
 TAVIMsgBox::TAVIMsgBox() : QDialog(nullptr) {
-    setAttribute(Qt::WA_TranslucentBackground);
+    // Opaque where nothing blends windows: the box's page view would keep it
+    // off the screen over the main window.
+    SetTranslucentWhereComposited(this, Qt::black);
     // A dialog to the window system: it stays above the window it belongs
     // to (BoxLine makes that the main window).
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
