@@ -186,9 +186,9 @@ void ulexGame::BuildUiLayout() {
 }
 
 void ulexGame::ShowWelcome() {
-    // Made in any case: it sets the web engine's cache for the whole program.
-    WelcomeMsgBox welcome;
+    // Made only to be shown: its web views start the web engine.
     if (!AppInfo::GetInstance()->m_ShowWelcome) return;
+    WelcomeMsgBox welcome;
     m_pBoxes->Watch(&welcome);
     welcome.ShowPage(true);
 }

@@ -91,16 +91,6 @@ AccountSetting::AccountSetting(QWidget* parent, AccountPageTimings timings) : QW
     SetLabelPixmap(m_pBackground, 5, 40, GetGameImagePath(QStringLiteral("Account_BK.png")));
     m_pBackground->setStyleSheet(QStringLiteral("QLabel{ background: transparent}"));
 
-    m_pWebView = new TaviWebView(this);
-    m_pWebView->SetPage(new AccountWebPage(
-        [this](const QUrl& url) { return m_pBridge && IsOwnPage(url) && IsCommandAddress(url); }, m_pWebView));
-    m_pWebView->setGeometry(QRect(QPoint(5, 40), m_pBackground->size()));
-    m_pWebView->setStyleSheet(LoginWebViewStyle());
-    m_pWebView->setContextMenuPolicy(Qt::NoContextMenu);
-    m_pWebView->Page()->SetDelegateLinks(true);
-    ApplyWebSettings();
-    m_pWebView->hide();
-
     m_Panel = BuildLoginPanel(this, PageLook());
     m_pHelp1 = new QPushButton(m_Panel.panel);
     m_pHelp2 = new QPushButton(m_Panel.panel);
@@ -110,6 +100,39 @@ AccountSetting::AccountSetting(QWidget* parent, AccountPageTimings timings) : QW
                    QStringLiteral("Help-click.png"), QString(), QString());
     m_pHelp1->setFocusPolicy(Qt::NoFocus);
     m_pHelp2->setFocusPolicy(Qt::NoFocus);
+
+    m_ReloadTimer.setSingleShot(true);
+
+    connect(m_Panel.login, &QPushButton::clicked, this, &AccountSetting::On_Login, Qt::QueuedConnection);
+    connect(m_Panel.password, &QLineEdit::returnPressed, this, &AccountSetting::On_Login, Qt::QueuedConnection);
+    connect(m_Panel.newUser, &QPushButton::clicked, this, &AccountSetting::On_NewUser, Qt::QueuedConnection);
+    connect(m_Panel.tolm, &QPushButton::clicked, this, &AccountSetting::On_TolmUser, Qt::QueuedConnection);
+    connect(m_Panel.lumo, &QPushButton::clicked, this, &AccountSetting::On_LumoUser, Qt::QueuedConnection);
+    connect(m_Panel.forgot, &QPushButton::clicked, this, &AccountSetting::On_PasswordForgot,
+            Qt::QueuedConnection);
+    connect(m_pHelp1, &QPushButton::clicked, this, &AccountSetting::On_Q1Clicked, Qt::QueuedConnection);
+    connect(m_pHelp2, &QPushButton::clicked, this, &AccountSetting::On_Q2Clicked, Qt::QueuedConnection);
+    connect(&m_ReloadTimer, &QTimer::timeout, this, &AccountSetting::On_Timer, Qt::QueuedConnection);
+
+    hide();
+}
+
+TaviWebView* AccountSetting::EnsureWebView() {
+    if (m_pWebView) return m_pWebView;
+    // The web engine takes its time to start: the view comes when the page
+    // is first shown, not with the home page.
+    m_pWebView = new TaviWebView(this);
+    m_pWebView->setObjectName(QStringLiteral("AccountWebView"));
+    m_pWebView->SetPage(new AccountWebPage(
+        [this](const QUrl& url) { return m_pBridge && IsOwnPage(url) && IsCommandAddress(url); }, m_pWebView));
+    m_pWebView->setGeometry(QRect(QPoint(5, 40), m_pBackground->size()));
+    m_pWebView->setStyleSheet(LoginWebViewStyle());
+    m_pWebView->setContextMenuPolicy(Qt::NoContextMenu);
+    m_pWebView->Page()->SetDelegateLinks(true);
+    ApplyWebSettings();
+    // Over the background, under the login panel.
+    m_pWebView->stackUnder(m_Panel.panel);
+    m_pWebView->setVisible(m_bViewShown);
 
     // The failure overlay lies on the web view; the pictures on it show
     // only while it does.
@@ -128,18 +151,6 @@ AccountSetting::AccountSetting(QWidget* parent, AccountPageTimings timings) : QW
     m_pBridge = new WindowAccountBridge(m_pWebView, this, this, {QStringLiteral("UpdateAuthorize")});
     RefreshHosts();
 
-    m_ReloadTimer.setSingleShot(true);
-
-    connect(m_Panel.login, &QPushButton::clicked, this, &AccountSetting::On_Login, Qt::QueuedConnection);
-    connect(m_Panel.password, &QLineEdit::returnPressed, this, &AccountSetting::On_Login, Qt::QueuedConnection);
-    connect(m_Panel.newUser, &QPushButton::clicked, this, &AccountSetting::On_NewUser, Qt::QueuedConnection);
-    connect(m_Panel.tolm, &QPushButton::clicked, this, &AccountSetting::On_TolmUser, Qt::QueuedConnection);
-    connect(m_Panel.lumo, &QPushButton::clicked, this, &AccountSetting::On_LumoUser, Qt::QueuedConnection);
-    connect(m_Panel.forgot, &QPushButton::clicked, this, &AccountSetting::On_PasswordForgot,
-            Qt::QueuedConnection);
-    connect(m_pHelp1, &QPushButton::clicked, this, &AccountSetting::On_Q1Clicked, Qt::QueuedConnection);
-    connect(m_pHelp2, &QPushButton::clicked, this, &AccountSetting::On_Q2Clicked, Qt::QueuedConnection);
-    connect(&m_ReloadTimer, &QTimer::timeout, this, &AccountSetting::On_Timer, Qt::QueuedConnection);
     connect(m_pWebView->Page(), &TaviWebPage::LinkClicked, this, &AccountSetting::On_LinkClicked,
             Qt::QueuedConnection);
     connect(m_pWebView, &QWebEngineView::loadStarted, this, &AccountSetting::On_PageLoadStarted,
@@ -151,8 +162,28 @@ AccountSetting::AccountSetting(QWidget* parent, AccountPageTimings timings) : QW
     connect(m_pWebView, &QWebEngineView::loadFinished, this, &AccountSetting::On_PageLoadFinished,
             Qt::DirectConnection);
     connect(m_pWebView, &QWebEngineView::urlChanged, this, &AccountSetting::On_UrlChanged, Qt::QueuedConnection);
+    return m_pWebView;
+}
 
-    hide();
+void AccountSetting::SetViewVisible(bool shown) {
+    m_bViewShown = shown;
+    if (m_pWebView) m_pWebView->setVisible(shown);
+}
+
+void AccountSetting::LoadInView(const QString& address) {
+    // A page never shown yet keeps the address for its first showing.
+    if (!m_pWebView && !isVisible()) {
+        m_PendingAddress = address;
+        return;
+    }
+    m_PendingAddress.clear();
+    EnsureWebView()->LoadUrl(address);
+}
+
+void AccountSetting::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    EnsureWebView();
+    if (!m_PendingAddress.isEmpty()) m_pWebView->LoadUrl(std::exchange(m_PendingAddress, QString()));
 }
 
 AccountSetting::~AccountSetting() {
@@ -168,6 +199,7 @@ void AccountSetting::ApplyWebSettings() {
 }
 
 void AccountSetting::RefreshHosts() {
+    if (!m_pBridge) return;
     const QStringList hosts = tavi::net::ServiceHosts(*AppInfo::GetInstance());
     if (m_pBridge->Hosts() != hosts) m_pBridge->SetHosts(hosts);
 }
@@ -212,7 +244,7 @@ void AccountSetting::SetLoginState(int state, const QString& user, const QString
                                                           m_Panel.newUser, m_Panel.tolm, m_Panel.lumo,
                                                           m_Panel.autoLogin, m_Panel.message})
             w->show();
-        m_pWebView->hide();
+        SetViewVisible(false);
         SetControlsEnabled(true);
         m_Panel.message->clear();
         if (setFields) SetLoginInfo(QString(), QString());
@@ -231,8 +263,11 @@ void AccountSetting::ForgetAccountSite() {
     // a failed load may send it again once nobody is logged in.
     m_ReloadTimer.stop();
     m_iPageReload = 0;
-    m_pWebView->stop();
-    m_pWebView->LoadUrl(QStringLiteral("about:blank"));
+    m_PendingAddress.clear();
+    if (m_pWebView) {
+        m_pWebView->stop();
+        m_pWebView->LoadUrl(QStringLiteral("about:blank"));
+    }
     m_AccountAddress.clear();
 }
 
@@ -241,7 +276,7 @@ void AccountSetting::ShowLoginPanel(bool bShow) {
                                                       m_Panel.tolm, m_Panel.lumo, m_Panel.login,
                                                       m_Panel.newUser, m_Panel.autoLogin})
         w->setVisible(bShow);
-    m_pWebView->setVisible(!bShow);
+    SetViewVisible(!bShow);
     if (bShow) {
         m_Panel.autoLogin->setChecked(AppInfo::GetInstance()->m_AutoLogin);
         m_Panel.message->clear();
@@ -250,9 +285,11 @@ void AccountSetting::ShowLoginPanel(bool bShow) {
 }
 
 void AccountSetting::ShowLoading(bool on) {
-    m_pLoadingAnimation->setVisible(on);
-    m_pFailPicture->setVisible(!on);
-    m_pFailAnimation->setVisible(!on);
+    if (m_pFailOverlay) {
+        m_pLoadingAnimation->setVisible(on);
+        m_pFailPicture->setVisible(!on);
+        m_pFailAnimation->setVisible(!on);
+    }
     emit AccountLoading(on);
 }
 
@@ -314,13 +351,16 @@ void AccountSetting::ShowAccountSite() {
     const QString address = AccountAddress();
     ShowLoginPanel(false);
     m_iPageReload = 0;
-    if (m_pWebView->url().toString() != address) {
+    const QString shown = m_pWebView ? m_pWebView->url().toString() : m_PendingAddress;
+    if (shown != address) {
         RefreshHosts();
-        m_pWebView->show();
-        m_pWebView->stop();
-        m_pWebView->hide();
-        m_pWebView->LoadUrl(address);
-        m_pWebView->show();
+        if (m_pWebView) {
+            m_pWebView->show();
+            m_pWebView->stop();
+            m_pWebView->hide();
+        }
+        LoadInView(address);
+        SetViewVisible(true);
     }
 }
 
@@ -357,6 +397,8 @@ void AccountSetting::OnCallback(int result, bool /*wasLoggedIn*/) {
 }
 
 void AccountSetting::Reload() {
+    // Nothing has loaded before the page was first shown.
+    if (!m_pWebView) return;
     ShowLoading(true);
     m_pWebView->reload();
 }
@@ -464,7 +506,7 @@ void AccountSetting::OnPurchaseDlgEvent(int type, QString, QString) {
     } else if (type == 5) {
         qDebug().noquote() << QStringLiteral("AccountSetting::OnPurchaseDlgEvent") +
                                   QStringLiteral(" , Call Force Reflash Function.");
-        m_pWebView->reload();
+        if (m_pWebView) m_pWebView->reload();
     }
 }
 
@@ -476,6 +518,7 @@ void AccountSetting::On_LinkClicked(QUrl url) {
 }
 
 void AccountSetting::On_NewUser() {
+    EnsureWebView();
     RefreshHosts();
     m_pWebView->LoadUrl(RegistrationAddress());
     m_Panel.message->setText(tr("Loading..."));
