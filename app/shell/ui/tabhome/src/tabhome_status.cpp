@@ -16,6 +16,8 @@
 #include <QMovie>
 #include <QPushButton>
 
+static_assert(TabHome::kStatusLogRows == tavi::phone::StatusLog::kRows, "the page reports the log's own size");
+
 void TabHome::MakePhoneStatus() {
     m_StatusLog = std::make_unique<tavi::phone::StatusLog>();
     using tavi::phone::PhoneStatusNotices;
