@@ -91,6 +91,7 @@ void TabHome::BuildUi() {
     m_pListView = new GameListView(this);
     m_pDetail = new GameDetail(this, &CurrentDeviceKind);
     m_pSpinner = new QLabel(this);
+    m_pSpinner->setObjectName(QStringLiteral("StatusSpinner"));
     m_pSpinnerMovie = new QMovie(Pic("loading.gif"), QByteArray(), this);
     m_pSpinner->setMovie(m_pSpinnerMovie);
     m_pMsgBox = TAVIMsgBox::GetInstance(false);

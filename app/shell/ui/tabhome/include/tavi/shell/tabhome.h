@@ -363,7 +363,6 @@ public:
     // Writes the log viewer page whole; its path, or a null text when the
     // log is empty or the file cannot be written.
     QString WriteStatusPage();
-    QLabel* Spinner() const { return m_pSpinner; }
     bool IsFirewallWarned() const { return m_bFirewallWarned; }
 
 private:
