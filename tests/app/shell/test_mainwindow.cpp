@@ -182,11 +182,12 @@ TEST(MainWindow, LayoutAndFirstStart) {
     EXPECT_TRUE(w.NewsTimer()->isActive());
 
     EXPECT_FALSE(w.IsStartupFinished());
+    AppInfo::GetInstance()->m_UpdateRootPath = QStringLiteral("/start/");
     w.StartServices();
     EXPECT_TRUE(w.IsStartupFinished());
     EXPECT_TRUE(iPhoneProxy::GetInstance()->IsSearchStarted());
-    EXPECT_EQ(w.Home()->UpdateChecks(), 1);
-    EXPECT_FALSE(w.Home()->LastUpdateCheckAsked());
+    // The program's update check asks the update server for its list.
+    EXPECT_TRUE(WaitUntil([] { return !FakeHosts().RequestsFor("/start/VersionLog.txt").empty(); }));
 }
 
 TEST(MainWindow, TabsAskTheirPages) {
@@ -342,9 +343,19 @@ TEST(MainWindow, HomePageRequestsOverlayWizardHelpNotice) {
     EXPECT_TRUE(
         shelltest::Recorder().m_Entries[0].url.toLocalFile().endsWith(QStringLiteral("/Q&A/index.htm")));
 
+    // The user's update check that finds nothing newer says so.
+    AppInfo::GetInstance()->m_UpdateRootPath = QStringLiteral("/asked/");
+    FakeHosts().ServeText("/asked/VersionLog.txt", "APP=V0.0.0.1,V0.0.0.2\r\n");
+    QString latest;
+    qttest::WhenVisible(TAVIMsgBox::GetInstance(false), [&] {
+        latest = TAVIMsgBox::GetInstance(false)->TextLabel()->text();
+        TAVIMsgBox::GetInstance(false)->m_pOK->click();
+    });
     win.w.On_TabEvents(10);
     EXPECT_EQ(win.w.Home()->StatusText(), QStringLiteral("Checking Update...."));
-    EXPECT_TRUE(win.w.Home()->LastUpdateCheckAsked());
+    ASSERT_TRUE(WaitUntil([&] { return !latest.isEmpty(); }, 20000));
+    EXPECT_EQ(latest, QStringLiteral("Your software is the lastest version."));
+    EXPECT_EQ(win.w.Home()->StatusText(), QStringLiteral("Check Finished."));
 
     AppInfo::GetInstance()->m_ShowJoysticMsg = true;
     win.w.On_TabEvents(14);

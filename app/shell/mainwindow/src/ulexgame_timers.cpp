@@ -168,7 +168,6 @@ void ulexGame::On_m_ShowNewsTimer() {
 }
 
 void ulexGame::ShowAdvertisement() {
-    ++m_iAdvertisements;
     auto* box = new WelcomeMsgBox();
     m_pBoxes->Watch(box);
     box->ShowPage(false);

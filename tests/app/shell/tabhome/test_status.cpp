@@ -105,7 +105,7 @@ protected:
     }
     iPhoneProxy* Proxy() const { return iPhoneProxy::GetInstance(); }
     QString Line() const { return h->StatusLine()->text(); }
-    bool SpinnerOn() const { return !h->Spinner()->isHidden(); }
+    bool SpinnerOn() const { return !h->findChild<QLabel*>(QStringLiteral("StatusSpinner"))->isHidden(); }
 
     std::unique_ptr<HomePage> page;
     TabHome* h = nullptr;

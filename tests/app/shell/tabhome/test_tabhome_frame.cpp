@@ -8,10 +8,12 @@
 #include <tavi/catalogue/downloadmanager.h>
 #include <tavi/catalogue/gamelistview.h>
 #include <tavi/catalogue/httpobj.h>
+#include <tavi/core/shellopen.h>
 #include <tavi/phone/iphonehelp.h>
 #include <tavi/phone/iphonesetting.h>
 #include <tavi/shell/tabhomemenu.h>
 
+#include <QCheckBox>
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -241,14 +243,9 @@ TEST(TabHomeFrame, SignalsReachTheirSlots) {
         {"On_AccountEvent", true, [&] { emit account->AccountEvent(6); }},
         {"On_DetailAction", false, [&] { emit h->DetailPanel()->DetailAction(DT_Add, item); }},
         {"On_ListViewEvent", false, [&] { emit h->ListView()->onItemEvent(1, item); }},
-        {"On_SettingStatus", true, [&] { emit h->SettingPage()->iSettingStatus(3); }},
-        {"On_SettingStatus", true, [&] { emit h->HelpPage()->iSettingStatus(4); }},
-        {"ShowiPhoneLog", true, [&] { h->StatusLine()->click(); }},
         {"On_LogIn", true, [&] { h->LoginButton()->click(); }},
         {"On_LogOut", true, [&] { h->LogoutButton()->click(); }},
-        {"On_MsgBoxEvent", true, [&] { emit TAVIMsgBox::GetInstance(false)->OnClicked(); }},
         {"On_MsgAccepted", true, [&] { emit TAVIMsgBox::GetInstance(false)->accepted(); }},
-        {"On_WizardFinished", true, [&] { emit iPhoneProxy::GetInstance()->WizardFinished(); }},
     };
     for (const Case& c : cases) {
         h->ClearSlotTrace();
@@ -274,6 +271,55 @@ TEST(TabHomeFrame, SignalsReachTheirSlots) {
     // The catalogue's data notice runs at once.
     emit set.DataChanged(1, QString());
     EXPECT_EQ(S(h->StatusText()), "Game List has updated from server.");
+}
+
+// The phone and help pages' requests, the status line, the message box's
+// clicks and the wizard's end reach the page queued: what they do shows
+// only once the event loop ran.
+TEST(TabHomeFrame, StatusSignalsReachThePageQueued) {
+    HomePage page;
+    TabHome* h = page.home.get();
+    auto backend = std::make_unique<RecordingShellBackend>();
+    RecordingShellBackend* shell = backend.get();
+    ShellOpen::GetInstance()->SetBackend(std::move(backend));
+    AppInfo* info = AppInfo::GetInstance();
+    const bool showConnected = info->m_ShowiPhoneConnected;
+    TAVIMsgBox* box = TAVIMsgBox::GetInstance(false);
+    QSignalSpy events(h, &TabHome::TabEvent);
+    auto asked = [&](int code) { return [&events, code] { return !events.isEmpty() && events.last()[0].toInt() == code; }; };
+    h->SetStatusText(QStringLiteral("a row"));
+    struct Case {
+        const char* slot;
+        std::function<void()> fire;
+        std::function<bool()> done;
+    };
+    const std::vector<Case> cases = {
+        {"On_SettingStatus", [&] { emit h->SettingPage()->iSettingStatus(3); }, asked(12)},
+        {"On_SettingStatus", [&] { emit h->HelpPage()->iSettingStatus(4); }, asked(13)},
+        {"ShowiPhoneLog", [&] { h->StatusLine()->click(); }, [&] { return !shell->m_Entries.isEmpty(); }},
+        {"On_MsgBoxEvent",
+         [&] {
+             info->m_ShowiPhoneConnected = true;
+             MsgBoxInfo req;
+             req.sText = QStringLiteral("x");
+             req.iStyle = MBS_CAUTION | MBS_EXIT | MBS_CHECK1;
+             req.iMode = 2;
+             box->ShowMsg(req);
+             box->CheckBox()->setChecked(true);
+             box->On_CBChanged(Qt::Checked);
+         },
+         [&] { return !info->m_ShowiPhoneConnected; }},
+        {"On_WizardFinished", [&] { emit iPhoneProxy::GetInstance()->WizardFinished(); }, asked(5)},
+    };
+    for (const Case& c : cases) {
+        events.clear();
+        c.fire();
+        EXPECT_FALSE(c.done()) << c.slot << ": not before the event loop";
+        EXPECT_TRUE(tabhometest::WaitUntil(c.done)) << c.slot;
+    }
+    box->hide();
+    info->m_ShowiPhoneConnected = showConnected;
+    ShellOpen::GetInstance()->SetBackend(nullptr);
 }
 
 }  // namespace

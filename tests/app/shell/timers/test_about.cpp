@@ -106,7 +106,7 @@ TEST(AboutBox, NothingWhileTheHomePageIsBusyAndNoSecondRun) {
     busy.bQueue = false;
     TAVIMsgBox::GetInstance(false)->ShowMsg(busy);
     w.Home()->On_CallUpdateProgram(QStringLiteral("V1"), QStringLiteral("V2"));
-    w.Home()->UpdateOfferTimer()->stop();
+    w.Home()->findChild<QTimer*>(QStringLiteral("UpdateOfferTimer"))->stop();
     w.Home()->On_m_CheckUpdateTimer();
     ASSERT_TRUE(w.Home()->IsBusy());
     w.On_MenuAbout(false);

@@ -9,6 +9,7 @@
 #include "httpserver.h"
 
 #include <tavi/catalogue/checkiftavigameupdate.h>
+#include <tavi/catalogue/updateoffers.h>
 #include <tavi/phone/iphoneproxy.h>
 #include <tavi/shell/tabhome.h>
 #include <tavi/ui/tavimsgbox.h>
@@ -18,6 +19,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QApplication>
 #include <QTemporaryDir>
 #include <QTest>
@@ -32,8 +34,12 @@ using timerstest::S;
 using timerstest::Spin;
 using timerstest::WaitUntil;
 using timerstest::Box;
+using tavi::catalogue::UpdateOffers;
 
 namespace {
+
+// The page's update offers, found as a person's tools find a widget.
+UpdateOffers* OffersOf(const TabHome& page) { return page.findChild<UpdateOffers*>(QStringLiteral("UpdateOffers")); }
 
 class Offers : public ::testing::Test {
 protected:
@@ -55,7 +61,7 @@ protected:
         timings.offerFirstMs = 20;
         timings.offerAgainMs = 60;
         home = std::make_unique<TabHome>(nullptr, timings);
-        home->ClearSlotTrace();
+        ASSERT_TRUE(OffersOf(*home));
     }
     void TearDown() override {
         if (iPhoneProxy::Exists()) iPhoneProxy::GetInstance()->CloseWizard();
@@ -64,7 +70,8 @@ protected:
         updates.reset();
     }
 
-    int Ticks() const { return static_cast<int>(home->SlotTrace().count(QStringLiteral("On_m_CheckUpdateTimer"))); }
+    UpdateOffers* HomeOffers() const { return OffersOf(*home); }
+    QTimer* OfferTimer() const { return HomeOffers()->OfferTimer(); }
 
     QTemporaryDir work;
     httpfixture::HttpServer server;
@@ -88,19 +95,20 @@ TEST_F(Offers, UserCheckFindingNothingSaysSo) {
     EXPECT_EQ(shown, QStringLiteral("Your software is the lastest version."));
     EXPECT_EQ(style, MBS_SETTINGUPDATE | MBS_OK);
     EXPECT_EQ(home->StatusText(), QStringLiteral("Check Finished."));
-    EXPECT_FALSE(home->UpdateOfferTimer()->isActive());
+    EXPECT_FALSE(OfferTimer()->isActive());
     EXPECT_FALSE(home->IsBusy());
 }
 
 TEST_F(Offers, AutomaticCheckFindingNothingShowsNothing) {
     updates->SetVersionList({"APP=V0.0.0.1,V0.0.0.2"});
     home->SetStatusText(QStringLiteral("before"));
+    QSignalSpy ticks(OfferTimer(), &QTimer::timeout);
     home->StartUpdateCheck(false);
-    ASSERT_TRUE(WaitUntil([&] { return Ticks() == 1 && !home->UpdateOfferTimer()->isActive(); }));
+    ASSERT_TRUE(WaitUntil([&] { return ticks.size() == 1 && !OfferTimer()->isActive(); }));
     Spin(50);
     EXPECT_FALSE(Box()->isVisible());
     EXPECT_EQ(home->StatusText(), QStringLiteral("before"));
-    EXPECT_EQ(home->UpdateOfferCount(), 0);
+    EXPECT_EQ(HomeOffers()->OfferCount(), 0);
 }
 
 TEST_F(Offers, AcceptedOfferStartsTheUpdater) {
@@ -120,8 +128,8 @@ TEST_F(Offers, AcceptedOfferStartsTheUpdater) {
     EXPECT_TRUE(shown.contains(QStringLiteral("Cur Version:V1.0.0.6091"))) << S(shown);
     EXPECT_EQ(style, 0x4000f);
     EXPECT_TRUE(okOnly);
-    ASSERT_TRUE(WaitUntil([&] { return !home->UpdateOfferTimer()->isActive(); }));
-    EXPECT_EQ(home->UpdateOfferCount(), 1);
+    ASSERT_TRUE(WaitUntil([&] { return !OfferTimer()->isActive(); }));
+    EXPECT_EQ(HomeOffers()->OfferCount(), 1);
     EXPECT_FALSE(home->IsBusy());
     const auto entries = timerstest::Recorder().m_Entries;
     ASSERT_EQ(entries.size(), 1);
@@ -165,7 +173,7 @@ TEST_F(Offers, OnlyTheUsersAnswerStartsTheUpdater) {
             EXPECT_EQ(QApplication::exec(), 0);
         }
         ASSERT_TRUE(WaitUntil([&] {
-            return !home->UpdateOfferTimer()->isActive() && log.Holds(QStringLiteral("Update Dialog reply:"));
+            return !OfferTimer()->isActive() && log.Holds(QStringLiteral("Update Dialog reply:"));
         }));
         EXPECT_FALSE(Box()->isVisible());
         EXPECT_EQ(timerstest::Recorder().m_Entries.size(), c.started ? 1 : 0);
@@ -183,7 +191,7 @@ TEST_F(Offers, DroppedWhileTheWizardIsOpen) {
     busy.bQueue = false;
     Box()->ShowMsg(busy);
     home->On_CallUpdateProgram(QStringLiteral("V1"), QStringLiteral("V2"));
-    home->UpdateOfferTimer()->stop();
+    OfferTimer()->stop();
     home->On_m_CheckUpdateTimer();
     EXPECT_TRUE(home->IsBusy());
     EXPECT_EQ(Box()->TextLabel()->text(), QStringLiteral("busy"));
@@ -191,9 +199,9 @@ TEST_F(Offers, DroppedWhileTheWizardIsOpen) {
 
     iPhoneProxy::GetInstance()->ShowWizardPage(true, 0, 0);
     ASSERT_TRUE(iPhoneProxy::GetInstance()->IsWizardVisible());
-    home->UpdateOfferTimer()->start(3600000);
+    OfferTimer()->start(3600000);
     home->On_m_CheckUpdateTimer();
-    EXPECT_FALSE(home->UpdateOfferTimer()->isActive());
+    EXPECT_FALSE(OfferTimer()->isActive());
     EXPECT_FALSE(Box()->isVisible());
     EXPECT_FALSE(home->IsBusy()) << "a dropped offer does not keep the page busy";
     EXPECT_TRUE(timerstest::Recorder().m_Entries.isEmpty());
@@ -201,37 +209,34 @@ TEST_F(Offers, DroppedWhileTheWizardIsOpen) {
 
 TEST_F(Offers, SecondOfferRestartsTheWaitAndShowsOneBox) {
     TabHome page;  // the program's own timings
+    QTimer* timer = OffersOf(page)->OfferTimer();
     page.On_CallUpdateProgram(QStringLiteral("V1"), QStringLiteral("V2"));
-    EXPECT_EQ(page.UpdateOfferTimer()->interval(), 1000);
+    EXPECT_EQ(timer->interval(), 1000);
     page.On_CallUpdateProgram(QStringLiteral("V1"), QStringLiteral("V3"));
-    EXPECT_TRUE(page.UpdateOfferTimer()->isActive());
-    EXPECT_EQ(page.UpdateOfferTimer()->interval(), 5000);
-    EXPECT_EQ(page.OfferNewVersion(), QStringLiteral("V3"));
+    EXPECT_TRUE(timer->isActive());
+    EXPECT_EQ(timer->interval(), 5000);
 
     int boxes = 0;
+    QString shown;
     auto* poll = new QTimer(&page);
     bool wasVisible = false;
     QObject::connect(poll, &QTimer::timeout, poll, [&] {
         const bool visible = Box()->isVisible();
         if (visible && !wasVisible) ++boxes;
         wasVisible = visible;
-        if (visible && boxes == 1) Box()->m_pOK->click();
+        if (visible && boxes == 1) {
+            shown = Box()->TextLabel()->text();
+            Box()->m_pOK->click();
+        }
     });
     poll->start(5);
-    page.UpdateOfferTimer()->start(10);
-    ASSERT_TRUE(WaitUntil([&] { return !page.UpdateOfferTimer()->isActive(); }));
+    timer->start(10);
+    ASSERT_TRUE(WaitUntil([&] { return !timer->isActive(); }));
     poll->stop();
     EXPECT_EQ(boxes, 1);
+    EXPECT_TRUE(shown.contains(QStringLiteral("New Version:V3"))) << "the later offer";
     EXPECT_EQ(timerstest::Recorder().m_Entries.size(), 1);
     EXPECT_FALSE(page.IsBusy());
-}
-
-TEST_F(Offers, UpdaterStartIsTriedThreeTimes) {
-    timerstest::Recorder().m_Result = false;
-    qttest::LogCapture log(qttest::LogCapture::Echo::WhenVerbose);
-    EXPECT_FALSE(home->StartUpdater());
-    EXPECT_EQ(timerstest::Recorder().m_Entries.size(), 3);
-    EXPECT_EQ(log.Matching(QStringLiteral("Error on")).size(), 3);
 }
 
 TEST_F(Offers, StubUpdaterReceivesItsArguments) {
@@ -246,8 +251,8 @@ TEST_F(Offers, StubUpdaterReceivesItsArguments) {
     }
     QFile::setPermissions(stub, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     ShellOpen::GetInstance()->SetBackend(std::make_unique<DesktopShellBackend>());
-    home->SetUpdaterProgram(stub);
-    EXPECT_TRUE(home->StartUpdater());
+    HomeOffers()->SetUpdaterProgram(stub);
+    EXPECT_TRUE(HomeOffers()->StartUpdater());
     ASSERT_TRUE(WaitUntil([&] { return QFileInfo::exists(record); }));
     QFile f(record);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
@@ -256,8 +261,8 @@ TEST_F(Offers, StubUpdaterReceivesItsArguments) {
 
     // A missing updater is logged and the program goes on.
     qttest::LogCapture log(qttest::LogCapture::Echo::WhenVerbose);
-    home->SetUpdaterProgram(folder + QStringLiteral("/missing/Freshet"));
-    EXPECT_FALSE(home->StartUpdater());
+    HomeOffers()->SetUpdaterProgram(folder + QStringLiteral("/missing/Freshet"));
+    EXPECT_FALSE(HomeOffers()->StartUpdater());
     EXPECT_EQ(log.Matching(QStringLiteral("Error on")).size(), 3);
     timerstest::Recorder();  // the recorder back
 }
@@ -274,14 +279,14 @@ TEST_F(Offers, GameVersionsMarkOrClearTheFlag) {
     // Not installed: no installed version, so nothing listed counts as newer.
     home->GameUpdateCheck()->ReadList(QStringLiteral("TaviGame00000=G0000001,1.0.0.2"));
     timerstest::Spin(50);
-    home->ClearSlotTrace();
     home->On_CheckGameUpdateInfo();
-    EXPECT_FALSE(home->ItemSet().GetGameItem(QStringLiteral("G0000001"))->IsNeedUpdateFlag);
+    GameItem* first = home->ItemSet().GetGameItem(QStringLiteral("G0000001"));
+    EXPECT_FALSE(first->IsNeedUpdateFlag);
     EXPECT_TRUE(home->ItemSet().GetGameItem(QStringLiteral("G0000002"))->IsNeedUpdateFlag)
         << "a game without listed versions keeps its flag";
-    // Connected again, once, queued.
+    // The check's answer reaches the page queued.
+    first->IsNeedUpdateFlag = true;
     emit home->GameUpdateCheck()->CheckGameUpdateInfo();
-    EXPECT_EQ(home->SlotTrace().count(QStringLiteral("On_CheckGameUpdateInfo")), 1);
-    timerstest::Spin(50);
-    EXPECT_EQ(home->SlotTrace().count(QStringLiteral("On_CheckGameUpdateInfo")), 2);
+    EXPECT_TRUE(first->IsNeedUpdateFlag) << "not before the event loop";
+    ASSERT_TRUE(WaitUntil([&] { return !first->IsNeedUpdateFlag; }));
 }

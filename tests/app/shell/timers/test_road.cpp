@@ -13,6 +13,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -90,8 +91,9 @@ QString CheckForUpdates(const AppInfo& staged) {
         shown = TAVIMsgBox::GetInstance(false)->TextLabel()->text();
         TAVIMsgBox::GetInstance(false)->m_pOK->click();
     });
+    const QTimer* offerTimer = home->findChild<QTimer*>(QStringLiteral("UpdateOfferTimer"));
     home->StartUpdateCheck(true);
-    EXPECT_TRUE(WaitUntil([&] { return !shown.isEmpty() && !home->UpdateOfferTimer()->isActive(); }, 15000));
+    EXPECT_TRUE(WaitUntil([&] { return !shown.isEmpty() && !offerTimer->isActive(); }, 15000));
     home.reset();
     TAVIMsgBox::ReleaseInstance();
     return shown;

@@ -328,6 +328,7 @@ TEST(ConnectRequest, NoTimerBoxWhileTheOverlayIsUp) {
     LogIn();
     // Answers every connect request and closes every advertisement.
     int asks = 0;
+    int ads = 0;
     QTimer answer;
     QObject::connect(&answer, &QTimer::timeout, [&] {
         if (Box()->isVisible() && Box()->m_pConnect->isVisible()) {
@@ -335,7 +336,10 @@ TEST(ConnectRequest, NoTimerBoxWhileTheOverlayIsUp) {
             Box()->m_pConnect->click();
         }
         for (QWidget* top : QApplication::topLevelWidgets())
-            if (auto* box = qobject_cast<WelcomeMsgBox*>(top); box && box->isVisible()) box->On_Close();
+            if (auto* box = qobject_cast<WelcomeMsgBox*>(top); box && box->isVisible()) {
+                ++ads;
+                box->On_Close();
+            }
     });
     answer.start(10);
     emit w.Home()->TabEvent(EEUI_BLOCK_APP);
@@ -350,7 +354,7 @@ TEST(ConnectRequest, NoTimerBoxWhileTheOverlayIsUp) {
     EXPECT_EQ(asks, 0) << "the connect request waits";
     EXPECT_FALSE(Box()->isVisible()) << "the play-time warning waits";
     EXPECT_EQ(info->m_PlayTimeWarnLevel, 0);
-    EXPECT_EQ(w.AdvertisementCount(), 0);
+    EXPECT_EQ(ads, 0);
     EXPECT_TRUE(w.ConnectTimer()->isActive());
     EXPECT_TRUE(w.NewsTimer()->isActive());
 
@@ -363,7 +367,7 @@ TEST(ConnectRequest, NoTimerBoxWhileTheOverlayIsUp) {
     EXPECT_EQ(info->m_PlayTimeWarnLevel, 1);
     EXPECT_TRUE(TakeBoxText().contains(QStringLiteral("over_3_hours")));
     w.On_m_ShowNewsTimer();
-    EXPECT_EQ(w.AdvertisementCount(), 1);
+    EXPECT_EQ(ads, 1);
 }
 
 TEST(Advertisement, OnceFromTheTimer) {
@@ -371,15 +375,14 @@ TEST(Advertisement, OnceFromTheTimer) {
     timerstest::Window win;
     ulexGame& w = win.w;
     ASSERT_TRUE(w.NewsTimer()->isActive());
-    bool seen = false;
-    // The advertisement box is modal: close it once it shows.
+    int seen = 0;
+    // The advertisement box is modal: close it each time it shows.
     auto* poll = new QTimer(&w);
-    QObject::connect(poll, &QTimer::timeout, poll, [&seen, poll] {
+    QObject::connect(poll, &QTimer::timeout, poll, [&seen] {
         for (QWidget* top : QApplication::topLevelWidgets()) {
             auto* box = qobject_cast<WelcomeMsgBox*>(top);
             if (box && box->isVisible()) {
-                seen = true;
-                poll->stop();
+                ++seen;
                 box->On_Close();
                 return;
             }
@@ -387,8 +390,9 @@ TEST(Advertisement, OnceFromTheTimer) {
     });
     poll->start(20);
     w.On_m_ShowNewsTimer();
-    EXPECT_TRUE(seen);
-    EXPECT_EQ(w.AdvertisementCount(), 1);
+    Spin(100);
+    poll->stop();
+    EXPECT_EQ(seen, 1);
     EXPECT_FALSE(w.NewsTimer()->isActive());
 }
 

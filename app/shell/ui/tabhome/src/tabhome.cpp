@@ -12,12 +12,15 @@
 #include <tavi/catalogue/httpobj.h>
 #include <tavi/catalogue/packageinstaller.h>
 #include <tavi/catalogue/playerdevice.h>
+#include <tavi/catalogue/updateoffers.h>
 #include <tavi/core/appinfo.h>
 #include <tavi/core/pathutil.h>
 #include <tavi/core/widgethelper.h>
 #include <tavi/phone/iphonehelp.h>
 #include <tavi/phone/iphoneproxy.h>
 #include <tavi/phone/iphonesetting.h>
+#include <tavi/phone/phonestatusnotices.h>
+#include <tavi/phone/statuslog.h>
 #include <tavi/shell/tabhomemenu.h>
 #include <tavi/ui/boxline.h>
 #include <tavi/ui/tavimsgbox.h>
@@ -88,11 +91,13 @@ void TabHome::BuildUi() {
     m_pListView = new GameListView(this);
     m_pDetail = new GameDetail(this, &CurrentDeviceKind);
     m_pSpinner = new QLabel(this);
+    m_pSpinner->setObjectName(QStringLiteral("StatusSpinner"));
     m_pSpinnerMovie = new QMovie(Pic("loading.gif"), QByteArray(), this);
     m_pSpinner->setMovie(m_pSpinnerMovie);
     m_pMsgBox = TAVIMsgBox::GetInstance(false);
     m_pProxy = iPhoneProxy::GetInstance();
     m_pProxy->SetMsgBoxParent(this);
+    MakePhoneStatus();
     m_pAccount = new AccountSetting(this);
     m_pLogin = new QPushButton(this);
     m_pLogout = new QPushButton(this);
@@ -100,7 +105,6 @@ void TabHome::BuildUi() {
     m_pReload = new QPushButton(this);
     m_pStatusLine = new QPushButton(this);
 
-    m_pUpdateOfferTimer = new QTimer(this);
     m_pAccountRefreshTimer = new QTimer(this);
     const int refreshMs =
         info->m_AccountRefreshTime > 0 ? info->m_AccountRefreshTime : m_Timings.accountRefreshFallbackMs;
@@ -109,6 +113,7 @@ void TabHome::BuildUi() {
     m_pResumeTimer->setInterval(m_Timings.resumeMs);
     m_pUpdateCheck = new CheckIfTAVIUpdate();
     m_pGameUpdateCheck = new CheckIfTAVIGameUpdate();
+    MakeUpdateOffers();
     m_pGameUpdateTimer = new QTimer(this);
     m_pGameUpdateTimer->setSingleShot(true);
     m_pGameUpdateTimer->setInterval(m_Timings.gameUpdateDelayMs);
@@ -122,7 +127,7 @@ void TabHome::BuildUi() {
                m_pDownloadPage->RefreshItemInfo(item);
     });
 
-    connect(m_pUpdateOfferTimer, &QTimer::timeout, this, &TabHome::On_m_CheckUpdateTimer);
+    connect(m_pOffers->OfferTimer(), &QTimer::timeout, this, &TabHome::On_m_CheckUpdateTimer);
     connect(m_pAccountRefreshTimer, &QTimer::timeout, this, &TabHome::On_RefrashAccountTimer);
     connect(m_pResumeTimer, &QTimer::timeout, this, &TabHome::On_Resum);
     connect(m_pGameUpdateTimer, &QTimer::timeout, this, &TabHome::On_CheckGameUpdateTimeup);
@@ -235,7 +240,9 @@ void TabHome::MakeConnections() {
 }
 
 TabHome::~TabHome() {
-    LeaveOfferPlace();
+    // Gives the waiting offer's place in the boxes' line up.
+    delete m_pOffers;
+    m_pOffers = nullptr;
     disconnect(m_pDetail, nullptr, this, nullptr);
     disconnect(m_pListView, nullptr, this, nullptr);
     disconnect(m_pMenu, nullptr, this, nullptr);
@@ -257,12 +264,12 @@ TabHome::~TabHome() {
     delete m_pAccount;
     m_pAccount = nullptr;
 
-    for (QTimer* timer : {m_pAccountRefreshTimer, m_pGameUpdateTimer, m_pUpdateOfferTimer}) {
+    for (QTimer* timer : {m_pAccountRefreshTimer, m_pGameUpdateTimer}) {
         timer->stop();
         timer->disconnect();
         delete timer;
     }
-    m_pAccountRefreshTimer = m_pGameUpdateTimer = m_pUpdateOfferTimer = nullptr;
+    m_pAccountRefreshTimer = m_pGameUpdateTimer = nullptr;
     if (m_bOwnsDownloads) {
         DownloadManager::ReleaseInstance();
         HttpObj::ReleaseInstance();
@@ -321,23 +328,10 @@ void TabHome::setLanguage(const QString& sLanguage) {
     }
 }
 
-void TabHome::StartUpdateCheck(bool bAsked) {
-    AppInfo* info = AppInfo::GetInstance();
-    ++m_iUpdateChecks;
-    const QString tavi = QStringLiteral("/TAVI") + info->m_UpdateRootPath;
-    MakeDirIfMissing(JoinPath(info->m_GamesFolder, tavi));
-    MakeDirIfMissing(JoinPath(GetAppDataPath(), tavi));
-    m_ItemSet.StartTimer();
-    m_bShowLatest = bAsked;
-    m_pUpdateCheck->SetVersionInfo(info->m_OEMVersion, info->m_ModVersion, info->m_LangVersion, info->m_AppVersion,
-                                   info->m_OEMCode, QStringLiteral("x64"), m_sLanguage);
-    const QString remote = info->m_UpdateRootPath + QStringLiteral("VersionLog.txt");
-    m_pUpdateCheck->StartCheck(info->m_UpdateServer, remote,
-                               GetAppDataPath() + QStringLiteral("/TAVI") + remote);
-}
+void TabHome::StartUpdateCheck(bool bAsked) { m_pOffers->StartCheck(bAsked, m_sLanguage); }
 
 void TabHome::On_ChangeUpdateServer() {
-    if (m_iUpdateOfferCount <= 0) StartUpdateCheck(false);
+    if (m_pOffers->OfferCount() <= 0) StartUpdateCheck(false);
 }
 
 void TabHome::SetStatusText(const QString& sText) {

@@ -113,7 +113,6 @@ public:
     void ShowAdvertisement();
     // The line in which the program's boxes take turns above this window.
     tavi::ui::BoxLine* Boxes() const { return m_pBoxes; }
-    int AdvertisementCount() const { return m_iAdvertisements; }
     EventObj* Events() const { return m_pEvents; }
     About* AboutDialog() const { return m_pAbout; }
     // Skins button with one picture for every state, sized to it, at (x, y).
@@ -194,7 +193,6 @@ private:
     const tavi::shell::MainWindowTimings m_Timings;
     EventObj* m_pEvents = nullptr;
     About* m_pAbout = nullptr;
-    int m_iAdvertisements = 0;
     int m_iAdPlace = 0;
     bool m_bTrayNoticePending = true;
     int m_iTrayNoticeCount = 0;

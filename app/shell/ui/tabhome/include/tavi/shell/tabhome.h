@@ -49,6 +49,12 @@ class iPhoneSetting;
 namespace tavi::catalogue {
 class GamesFolderMove;
 class PackageInstaller;
+class UpdateOffers;
+}
+
+namespace tavi::phone {
+class PhoneStatusNotices;
+class StatusLog;
 }
 
 namespace tavi::ui {
@@ -133,8 +139,6 @@ public:
     QString StatusText() const { return m_sStatusText; }
     QString TabTitle() const { return m_sTabTitle; }
     QString BarPicture() const { return m_sBarPicture; }
-    int UpdateChecks() const { return m_iUpdateChecks; }
-    bool LastUpdateCheckAsked() const { return m_bShowLatest; }
     int ServerFailures() const { return m_iServerFailures; }
     const tavi::shell::TabHomeTimings& Timings() const { return m_Timings; }
     GameItemSet& ItemSet() { return m_ItemSet; }
@@ -249,8 +253,6 @@ private:
     // Index of m_iLastMenu for list page iPage (My Games: 1, else 0).
     static int LastMenuIndex(int iPage) { return iPage == 2 ? 1 : 0; }
     void Trace(const char* slot);
-    // Gives the update offer's place in the boxes' line up.
-    void LeaveOfferPlace();
 
     const tavi::shell::TabHomeTimings m_Timings;
     // Declared first, destroyed last: the pages point into its games.
@@ -272,8 +274,6 @@ private:
     iPhoneProxy* m_pProxy = nullptr;
     TAVIMsgBox* m_pMsgBox = nullptr;
     QPointer<tavi::ui::BoxLine> m_pBoxes;
-    // The waiting update offer's place in that line; 0: none.
-    int m_iOfferPlace = 0;
     CheckIfTAVIUpdate* m_pUpdateCheck = nullptr;
     CheckIfTAVIGameUpdate* m_pGameUpdateCheck = nullptr;
     // The pre-game dialog; made by the first launch (the game road).
@@ -295,7 +295,6 @@ private:
     QTimer* m_pResumeTimer = nullptr;
     QTimer* m_pGameUpdateTimer = nullptr;
     QTimer* m_pAccountRefreshTimer = nullptr;
-    QTimer* m_pUpdateOfferTimer = nullptr;
 
     int m_iPage = 1;
     std::array<int, 2> m_iLastMenu{8, 8};
@@ -306,7 +305,7 @@ private:
     QString m_sTabTitle;
     QString m_sLanguage;
     QString m_sStatusText;
-    QStringList m_StatusLog;
+    std::unique_ptr<tavi::phone::StatusLog> m_StatusLog;
     bool m_bDiskBoxOpen = false;
     bool m_bBusy = false;
     bool m_bCtrlDown = false;
@@ -315,15 +314,11 @@ private:
     // The catalogue just opened: what an earlier run left under way is
     // resumed once its server test is done.
     bool m_bResumePending = false;
-    bool m_bShowLatest = false;
     bool m_bFirstServerFailure = true;
     int m_iServerFailures = 0;
     bool m_bFirewallWarned = false;
-    // Program update offers so far (the update offers' count).
-    int m_iUpdateOfferCount = 0;
 
     int m_iShownPage = 0;
-    int m_iUpdateChecks = 0;
     int m_iAccountRefreshes = 0;
     QStringList m_SlotTrace;
     // -- members: game launch --
@@ -363,12 +358,11 @@ public:
     // log viewer page they make; read by the main window's and the page's
     // tests.
     static constexpr int kStatusLogRows = 100;
-    const QStringList& StatusLog() const { return m_StatusLog; }
+    const QStringList& StatusLog() const;
     int BuildLogPage(QString& sPage) const;
     // Writes the log viewer page whole; its path, or a null text when the
     // log is empty or the file cannot be written.
     QString WriteStatusPage();
-    QLabel* Spinner() const { return m_pSpinner; }
     bool IsFirewallWarned() const { return m_bFirewallWarned; }
 
 private:
@@ -376,14 +370,12 @@ private:
     void SetBusy(bool bBusy);
     void RefreshStatusIfNoDevice();
     void ShowHotSpotDlg(int iKind);
-    // A box of the connection status: modal, left-aligned, queued when
-    // busy, taken down after iTimeoutMs when above 0; the box's answer
-    // (MBR_NONE when none could be shown).
-    int ShowStatusBox(const QString& sText, int iStyle, int iTimeoutMs = 0);
-    // The phone app version check and the connection-success notice.
-    void OnPhoneConnected(const QString& sName);
     // Ends the pre-game dialog as its Cancel button does.
     void CancelIntro();
+    // Makes the status log and the status reactions, wired to this page.
+    void MakePhoneStatus();
+    // Player 1's status, the phone and help pages' requests (a child).
+    tavi::phone::PhoneStatusNotices* m_pPhoneStatus = nullptr;
     // -- members: detail and list actions, downloads, account and store --
 public:
     // (folder, bytes free to the user) -> whether it could be read.
@@ -442,22 +434,10 @@ private:
     QString m_sLoginUser;
     // -- members: update offers --
 public:
-    QTimer* UpdateOfferTimer() const { return m_pUpdateOfferTimer; }
-    QString OfferCurVersion() const { return m_sOfferCurVersion; }
-    QString OfferNewVersion() const { return m_sOfferNewVersion; }
-    int UpdateOfferCount() const { return m_iUpdateOfferCount; }
     CheckIfTAVIGameUpdate* GameUpdateCheck() const { return m_pGameUpdateCheck; }
-    // The updater started by an accepted offer (beside the program unless
-    // set); tests point it at a stub.
-    void SetUpdaterProgram(const QString& sPath) { m_sUpdaterProgram = sPath; }
-    QString UpdaterProgram() const;
-    // Starts the updater, at most three tries; false when none worked.
-    bool StartUpdater();
 
 private:
-    QString m_sOfferCurVersion;
-    QString m_sOfferNewVersion;
-    QString m_sUpdaterProgram;
-    // The offer tick set m_bBusy and still holds it.
-    bool m_bOfferHoldsBusy = false;
+    // The program update offers and the games' update marks (a child).
+    tavi::catalogue::UpdateOffers* m_pOffers = nullptr;
+    void MakeUpdateOffers();
 };
