@@ -36,9 +36,6 @@ bool VersionsFit(int expected, int version) {
     return !(version == 0x1000 && version != expected);
 }
 
-// The firewall and connect-failure boxes carry one more, inert, high bit.
-constexpr int kInertStyleBit = 0x800000;
-
 QString LogFolder() { return JoinPath(GetAppDataPath(), QStringLiteral("TAVI")); }
 
 }  // namespace
@@ -50,7 +47,7 @@ void TabHome::On_StatusChanged(int iStatus) {
         if (m_pIntro) CancelIntro();
         return;
     }
-    if (iStatus == ICS_CONNECTED || iStatus == ICS_JOYSTICK_CONNECTED) {
+    if (IsConnectedStatus(iStatus)) {
         if (TAVIMsgBox* box = TAVIMsgBox::GetInstance(false)) box->HideIfAutoClose();
         m_pProxy->EnableStringMode(true, false);
     }
@@ -110,7 +107,7 @@ void TabHome::UpdateStatusLine(int iStatus) {
             AppInfo* info = AppInfo::GetInstance();
             info->m_DeviceConnected = true;
             SaveAppSettings(*info);
-            emit TabEvent(14);
+            emit TabEvent(EEUI_CONTROLLER_NOTICE);
             break;
         }
         case ICS_PINCODE_ERROR:
@@ -121,7 +118,7 @@ void TabHome::UpdateStatusLine(int iStatus) {
             if (TAVIMsgBox::GetInstance(false)) {
                 m_bFirewallWarned = true;
                 if (!m_bDiskBoxOpen)
-                    ShowStatusBox(tr("Please check firewall setting."), MBS_CAUTION | MBS_EXIT | kInertStyleBit);
+                    ShowStatusBox(tr("Please check firewall setting."), MBS_CAUTION | MBS_EXIT | MBS_INERT);
             }
             break;
         default:
@@ -176,7 +173,7 @@ int TabHome::ShowStatusBox(const QString& sText, int iStyle, int iTimeoutMs) {
     info.sText = sText;
     info.iStyle = iStyle;
     info.alignment = Qt::AlignLeft | Qt::AlignVCenter;
-    info.iMode = 1;
+    info.iMode = MBM_MODAL;
     info.bAutoClose = false;
     info.bQueue = true;
     info.iTimeoutMs = iTimeoutMs;
@@ -221,7 +218,7 @@ void TabHome::RefreshStatusIfNoDevice() {
 
 void TabHome::On_WizardFinished() {
     Trace("On_WizardFinished");
-    emit TabEvent(5);
+    emit TabEvent(EEUI_HOME);
 }
 
 void TabHome::On_SettingStatus(int iStatus) {
@@ -229,11 +226,11 @@ void TabHome::On_SettingStatus(int iStatus) {
     switch (iStatus) {
         case 1:
             if (!m_bDiskBoxOpen)
-                ShowStatusBox(tr("Unable to Connect with iPhone."), MBS_CAUTION | MBS_EXIT | kInertStyleBit);
+                ShowStatusBox(tr("Unable to Connect with iPhone."), MBS_CAUTION | MBS_EXIT | MBS_INERT);
             break;
-        case 2: emit TabEvent(11); break;
-        case 3: emit TabEvent(12); break;
-        case 4: emit TabEvent(13); break;
+        case 2: emit TabEvent(EEUI_HELP_PAGES); break;
+        case 3: emit TabEvent(EEUI_WIZARD_START); break;
+        case 4: emit TabEvent(EEUI_WIZARD_DEVICE); break;
         case 5: ShowHotSpotDlg(15); break;
         case 6: ShowHotSpotDlg(16); break;
         default: break;

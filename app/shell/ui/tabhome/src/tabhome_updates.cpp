@@ -64,7 +64,7 @@ void TabHome::On_m_CheckUpdateTimer() {
             info.sText = tr("Your software is the lastest version.");
             info.iStyle = MBS_SETTINGUPDATE | MBS_OK;
             info.alignment = Qt::AlignLeft | Qt::AlignVCenter;
-            info.iMode = 1;
+            info.iMode = MBM_MODAL;
             info.bAutoClose = false;
             info.bQueue = true;
             box->ShowMsg(info);
@@ -82,7 +82,7 @@ void TabHome::On_m_CheckUpdateTimer() {
                      .arg(EscapeRichText(m_sOfferNewVersion), EscapeRichText(m_sOfferCurVersion));
     info.iStyle = MBS_SETTINGUPDATE | MBS_OK | MBS_CANCEL | MBS_EXIT | MBS_YESNO;
     info.alignment = Qt::AlignLeft | Qt::AlignVCenter;
-    info.iMode = 1;
+    info.iMode = MBM_MODAL;
     info.bAutoClose = false;
     info.bQueue = false;
     QPointer<TabHome> self(this);
