@@ -116,7 +116,7 @@ void PlayTheGame() {
             [] {
                 if (BoxText()) AnswerBox({&TAVIMsgBox::m_pOK, &TAVIMsgBox::m_pYes});
                 return FindVisible<TAVIIntro>() == nullptr && MainWindow()->isVisible() && Home()->isVisible() &&
-                       Home()->CurrentPage() == tavi::shell::Page_Home;
+                       Home()->CurrentPage() == HP_HOME;
             },
             20000))
             << "the program did not come back to the home page from the game";

@@ -34,7 +34,7 @@ bool GameItemSet::TakePictureTry(GameItem& entry, QStringList& failed) {
 }
 
 void GameItemSet::AnnouncePicturesFailed(const QStringList& failed) {
-    for (const QString& id : failed) emit DataChanged(3, id);
+    for (const QString& id : failed) emit DataChanged(Data_PicturesFailed, id);
 }
 
 void GameItemSet::On_DownloadFinish() {
@@ -110,5 +110,5 @@ void GameItemSet::PicturePackageArrived(const DownloadFormat& job) {
     // Save lets events through, which may empty the list: entry is not
     // used after it.
     Save();
-    emit DataChanged(2, id);
+    emit DataChanged(Data_PicturesUnpacked, id);
 }

@@ -67,7 +67,7 @@ void GameItemSet::ChooseServer(int index) {
 void GameItemSet::On_FileDownload(DownloadFormat job) {
     m_iIdleTicks = 0;
     if (!job.IsOK && job.m_Kind != Kind_SpeedTest) {
-        emit DataChanged(4, QString());
+        emit DataChanged(Data_DownloadFailed, QString());
         if (job.m_Kind != Kind_HomeList) PicturePackageFailed(job);
         return;
     }
@@ -140,7 +140,7 @@ void GameItemSet::On_FileDownload(DownloadFormat job) {
 void GameItemSet::HomeListArrived() {
     m_bHomeListLoaded = true;
     On_DownloadFinish();
-    emit DataChanged(1, QString());
+    emit DataChanged(Data_HomeListMerged, QString());
 }
 
 void GameItemSet::DownloadHomeList() {

@@ -549,7 +549,7 @@ TEST(Startup, LoginAtTheDialogShowsOnTheHomePage) {
             EXPECT_TRUE(account->LoginPanel()->isHidden());
             EXPECT_TRUE(account->LoginButton()->isHidden());
             EXPECT_TRUE(account->AutoLoginBox()->isHidden());
-            EXPECT_EQ(home->CurrentPage(), tavi::shell::Page_Phone) << "no pairing: the Setting tab, kept";
+            EXPECT_EQ(home->CurrentPage(), HP_PHONE) << "no pairing: the Setting tab, kept";
             EXPECT_FALSE(info->m_WasRun);
             EXPECT_FALSE(home->GameUpdateTimer()->isActive());
             step = Step::SiteShown;

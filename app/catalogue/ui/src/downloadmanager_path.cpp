@@ -67,7 +67,7 @@ bool DownloadManager::AskYesNo(const QString& text) {
     info.sText = text;
     info.iStyle = MBS_WARNING | MBS_YESNO;
     info.alignment = Qt::AlignLeft | Qt::AlignVCenter;
-    info.iMode = 1;
+    info.iMode = MBM_MODAL;
     info.bAutoClose = false;
     // A question answered later would be answered to nobody.
     info.bQueue = false;
@@ -81,7 +81,7 @@ void DownloadManager::Warn(const QString& text) {
     info.sText = text;
     info.iStyle = MBS_WARNING | MBS_OK;
     info.alignment = Qt::AlignLeft | Qt::AlignVCenter;
-    info.iMode = 1;
+    info.iMode = MBM_MODAL;
     info.bAutoClose = false;
     info.bQueue = true;
     box->ShowMsg(info);

@@ -192,7 +192,7 @@ bool ItemWidget::AskDelete() {
     info.sText = tr("Are you sure you want to delete \"%1\".").arg(EscapeRichText(m_pItem->GameName));
     info.iStyle = MBS_CAUTION | MBS_YESNO;
     info.alignment = Qt::AlignHCenter | Qt::AlignVCenter;
-    info.iMode = 1;
+    info.iMode = MBM_MODAL;
     info.bAutoClose = false;
     // A question answered later would be answered to nobody.
     info.bQueue = false;

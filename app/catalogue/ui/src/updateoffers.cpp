@@ -97,7 +97,7 @@ void UpdateOffers::Tick() {
             info.sText = Tr(QT_TRANSLATE_NOOP("TabHome", "Your software is the lastest version."));
             info.iStyle = MBS_SETTINGUPDATE | MBS_OK;
             info.alignment = Qt::AlignLeft | Qt::AlignVCenter;
-            info.iMode = 1;
+            info.iMode = MBM_MODAL;
             info.bAutoClose = false;
             info.bQueue = true;
             box->ShowMsg(info);
@@ -116,7 +116,7 @@ void UpdateOffers::Tick() {
                      .arg(EscapeRichText(m_sOfferNewVersion), EscapeRichText(m_sOfferCurVersion));
     info.iStyle = MBS_SETTINGUPDATE | MBS_OK | MBS_CANCEL | MBS_EXIT | MBS_YESNO;
     info.alignment = Qt::AlignLeft | Qt::AlignVCenter;
-    info.iMode = 1;
+    info.iMode = MBM_MODAL;
     info.bAutoClose = false;
     info.bQueue = false;
     QPointer<UpdateOffers> self(this);

@@ -436,7 +436,7 @@ void iPhoneProxy::ShowWizardPage(bool bRestart, int iPage, int iMode) {
     info.sText = tr("Two Player are connected.");
     info.iStyle = MBS_WARNING | MBS_OK;
     info.alignment = Qt::AlignLeft | Qt::AlignVCenter;
-    info.iMode = 2;
+    info.iMode = MBM_MODELESS;
     info.bAutoClose = false;
     info.bQueue = true;
     m_MsgBox->ShowMsg(info);
@@ -540,7 +540,7 @@ void iPhoneProxy::UpdateStatusByPlayer(int iStatus, int iPlayer) {
             p.current.dev_type = DEV_TYPE_ZEB;
             p.current.player = iPlayer;
         }
-    } else if (iStatus == ICS_CONNECTED || iStatus == ICS_JOYSTICK_CONNECTED) {
+    } else if (IsConnectedStatus(iStatus)) {
         p.current = p.previous;
     }
 

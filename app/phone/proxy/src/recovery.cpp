@@ -68,7 +68,7 @@ void iPhoneProxy::RecoverTick(PlayerState& p) {
         // The name is the phone's own: the box renders markup and links.
         info.sText.replace(QLatin1String("%iPhoneName%"), EscapeRichText(p.current.name));
         info.alignment = Qt::AlignLeft | Qt::AlignVCenter;
-        info.iMode = 2;
+        info.iMode = MBM_MODELESS;
         info.bAutoClose = false;
         info.bQueue = true;
         if (first && AppInfo::GetInstance()->m_AutoConnectDevice) {

@@ -368,7 +368,7 @@ void iPhoneSetting::PinPrompt(int iPlayer) {
                          .arg(EscapeRichText(now.name));
         info.iStyle = MBS_WARNING | MBS_OK;
         info.alignment = Qt::AlignLeft | Qt::AlignVCenter;
-        info.iMode = 2;
+        info.iMode = MBM_MODELESS;
         info.bAutoClose = false;
         info.bQueue = true;
         box->ShowMsg(info);
@@ -429,7 +429,7 @@ void iPhoneSetting::On_QRCodeClick() {
     MsgBoxInfo info;
     info.iStyle = MBS_QRCODE | MBS_OK;
     info.alignment = Qt::AlignLeft | Qt::AlignVCenter;
-    info.iMode = 1;
+    info.iMode = MBM_MODAL;
     info.bAutoClose = false;
     info.bQueue = true;
     box->ShowMsg(info);

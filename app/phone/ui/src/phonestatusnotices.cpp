@@ -7,6 +7,7 @@
 #include <tavi/ui/richtext.h>
 #include <tavi/ui/tavimsgbox.h>
 #include <tavi/ui/tavimsgbox03.h>
+#include <tavi/ui/windowcodes.h>
 
 #include <QCoreApplication>
 #include <QtDebug>
@@ -27,9 +28,6 @@ bool VersionsFit(int expected, int version) {
 // The texts are the home page's: translated in its context.
 QString Tr(const char* text) { return QCoreApplication::translate("TabHome", text); }
 
-// The firewall and connect-failure boxes carry one more, inert, high bit.
-constexpr int kInertStyleBit = 0x800000;
-
 }  // namespace
 
 PhoneStatusNotices::PhoneStatusNotices(iPhoneProxy& proxy, AppInfo& info, QWidget* page, bool& busy,
@@ -42,7 +40,7 @@ void PhoneStatusNotices::OnStatusChanged(int iStatus) {
         emit CloseGameAsked();
         return;
     }
-    if (iStatus == ICS_CONNECTED || iStatus == ICS_JOYSTICK_CONNECTED) {
+    if (IsConnectedStatus(iStatus)) {
         if (TAVIMsgBox* box = TAVIMsgBox::GetInstance(false)) box->HideIfAutoClose();
         m_Proxy.EnableStringMode(true, false);
     }
@@ -91,7 +89,7 @@ void PhoneStatusNotices::UpdateStatusLine(int iStatus) {
         emit StatusText(name + QStringLiteral(" - ") + Tr(QT_TRANSLATE_NOOP("TabHome", "Connected")));
         m_Info.m_DeviceConnected = true;
         SaveAppSettings(m_Info);
-        emit TabEvent(14);
+        emit TabEvent(EEUI_CONTROLLER_NOTICE);
         break;
     case ICS_PINCODE_ERROR:
         // The phone page asks for the PIN.
@@ -102,7 +100,7 @@ void PhoneStatusNotices::UpdateStatusLine(int iStatus) {
             emit FirewallWarned();
             if (!DiskBoxOpen())
                 ShowStatusBox(Tr(QT_TRANSLATE_NOOP("TabHome", "Please check firewall setting.")),
-                              MBS_CAUTION | MBS_EXIT | kInertStyleBit);
+                              MBS_CAUTION | MBS_EXIT | MBS_INERT);
         }
         break;
     default:
@@ -160,7 +158,7 @@ int PhoneStatusNotices::ShowStatusBox(const QString& sText, int iStyle, int iTim
     info.sText = sText;
     info.iStyle = iStyle;
     info.alignment = Qt::AlignLeft | Qt::AlignVCenter;
-    info.iMode = 1;
+    info.iMode = MBM_MODAL;
     info.bAutoClose = false;
     info.bQueue = true;
     info.iTimeoutMs = iTimeoutMs;
@@ -199,11 +197,11 @@ void PhoneStatusNotices::OnSettingStatus(int iStatus) {
     case 1:
         if (!DiskBoxOpen())
             ShowStatusBox(Tr(QT_TRANSLATE_NOOP("TabHome", "Unable to Connect with iPhone.")),
-                          MBS_CAUTION | MBS_EXIT | kInertStyleBit);
+                          MBS_CAUTION | MBS_EXIT | MBS_INERT);
         break;
-    case 2: emit TabEvent(11); break;
-    case 3: emit TabEvent(12); break;
-    case 4: emit TabEvent(13); break;
+    case 2: emit TabEvent(EEUI_HELP_PAGES); break;
+    case 3: emit TabEvent(EEUI_WIZARD_START); break;
+    case 4: emit TabEvent(EEUI_WIZARD_DEVICE); break;
     case 5: ShowHotSpotDlg(15); break;
     case 6: ShowHotSpotDlg(16); break;
     default: break;

@@ -102,7 +102,7 @@ void PinCodeDlg::ShowMessage(const QString& sText) {
     info.sText = sText;
     info.iStyle = MBS_CAUTION | MBS_OK;
     info.alignment = Qt::AlignLeft | Qt::AlignVCenter;
-    info.iMode = 1;
+    info.iMode = MBM_MODAL;
     info.bAutoClose = false;
     info.bQueue = true;
     box->ShowMsg(info);

@@ -162,9 +162,7 @@ void DevicesPage::refreshList() {
     const QIcon icon(GetGameImagePath(QStringLiteral("img_dev_iphone.png")));
     for (qsizetype i = 0; i < devices.size(); ++i) {
         const DeviceRecord* record = devices.at(i);
-        if (!record || record->dev_type == DEV_TYPE_ZEB || record->status == ICS_CONNECTED ||
-            record->status == ICS_JOYSTICK_CONNECTED)
-            continue;
+        if (!record || record->dev_type == DEV_TYPE_ZEB || IsConnectedStatus(record->status)) continue;
         m_pList->insertItem(static_cast<int>(qMin<qsizetype>(i, m_pList->count())),
                             new QListWidgetItem(icon, record->name));
     }

@@ -36,7 +36,7 @@ int ShowWizardWarning(const QString& text, int style) {
     info.sText = text;
     info.iStyle = style;
     info.alignment = Qt::AlignLeft | Qt::AlignVCenter;
-    info.iMode = 1;
+    info.iMode = MBM_MODAL;
     info.bAutoClose = false;
     info.bQueue = true;
     return box->ShowMsg(info);

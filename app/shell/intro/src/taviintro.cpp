@@ -48,8 +48,6 @@ void BigButton(QPushButton* b, int x, int y, const QString& text) {
                    QStringLiteral("btn_big_click.png"), QString(), text);
 }
 
-bool IsConnected(int status) { return status == ICS_CONNECTED || status == ICS_JOYSTICK_CONNECTED; }
-
 }  // namespace
 
 TAVIIntro::TAVIIntro(QWidget* parent, tavi::shell::IntroTimings timings, iPhoneProxy* proxy)
@@ -393,7 +391,7 @@ void TAVIIntro::On_PlayerStatusChanged(int iPlayerIndex, QString sDeviceName, in
                QStringLiteral("</a>") + suffix;
     };
     if (iPlayerIndex == PLAYER_1P) {
-        if (IsConnected(iStatus)) {
+        if (IsConnectedStatus(iStatus)) {
             m_p1PPic->show();
             m_p1PLine->setText(connected(m_p1PLine));
             m_p1PLine->show();
@@ -403,7 +401,7 @@ void TAVIIntro::On_PlayerStatusChanged(int iPlayerIndex, QString sDeviceName, in
             if (!m_pQuitGame->isVisible()) m_pStart->hide();
         }
     } else if (iPlayerIndex == PLAYER_2P) {
-        if (IsConnected(iStatus)) {
+        if (IsConnectedStatus(iStatus)) {
             m_p2PPic->show();
             if (m_bSupport2P) m_p2PLine->setText(connected(m_p2PLine));
             m_p2PLine->show();

@@ -38,7 +38,7 @@ int ShowNotice(const QString& text, Qt::Alignment alignment) {
     info.sText = text;
     info.iStyle = MBS_WARNING | MBS_OK;
     info.alignment = alignment;
-    info.iMode = 2;
+    info.iMode = MBM_MODELESS;
     info.bAutoClose = false;
     info.bQueue = true;
     return box->ShowMsg(info);
@@ -135,7 +135,7 @@ void ulexGame::On_CheckConnectTimer() {
     request.sText = tr("You did not connect to any device, please connect a device first");
     request.iStyle = MBS_CONNECTING | MBS_CONNECTREMOTE;
     request.alignment = Qt::AlignLeft | Qt::AlignVCenter;
-    request.iMode = 1;
+    request.iMode = MBM_MODAL;
     request.bAutoClose = true;
     request.bQueue = false;
     // Modal: the window may be taken down while the box waits.

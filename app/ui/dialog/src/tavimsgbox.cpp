@@ -296,7 +296,7 @@ int TAVIMsgBox::ShowMsg(MsgBoxInfo info) {
     update();
 
     if (info.iTimeoutMs > 0) m_TimeoutTimer.start(info.iTimeoutMs);
-    if (info.iMode == 2) {
+    if (info.iMode == MBM_MODELESS) {
         show();
     } else {
         m_bInModal = true;

@@ -237,7 +237,7 @@ TEST_F(ModuleLoading, BusyBoxIsLeftAlone) {
     MsgBoxInfo info;
     info.sText = "Read me";
     info.iStyle = MBS_WARNING | MBS_OK;
-    info.iMode = 2;
+    info.iMode = MBM_MODELESS;
     box->ShowMsg(info);
     ASSERT_TRUE(box->isVisible());
     EXPECT_EQ(0, proxy->Load_Module(config, game, "", ""));

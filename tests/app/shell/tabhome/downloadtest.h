@@ -10,6 +10,7 @@
 #include "httpserver.h"
 
 #include <tavi/catalogue/httpobj.h>
+#include <tavi/catalogue/packageinstaller.h>
 #include <tavi/core/appinfo.h>
 
 #include <QFile>
@@ -54,8 +55,9 @@ protected:
         g->ExeName = exe;
         g->ExePath.clear();
     }
-    bool WaitTrace(const QString& slot, int count = 1) {
-        return tabhometest::WaitUntil([&] { return home()->SlotTrace().count(slot) >= count; }, 20000);
+    // The home page's package installer, by its object name.
+    tavi::catalogue::PackageInstaller* Installer() const {
+        return home()->findChild<tavi::catalogue::PackageInstaller*>(QStringLiteral("PackageInstaller"));
     }
 
     tabhometest::HomePage page;

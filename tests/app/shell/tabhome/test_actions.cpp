@@ -7,7 +7,9 @@
 #include <tavi/account/tavipurchasedlg.h>
 #include <tavi/catalogue/downloadlistitem.h>
 #include <tavi/catalogue/downloadmanager.h>
+#include <tavi/catalogue/gamelistitem.h>
 #include <tavi/catalogue/gamelistview.h>
+#include <tavi/catalogue/httpobj.h>
 #include <tavi/core/appinfo.h>
 #include <tavi/core/pathutil.h>
 #include <tavi/core/registry.h>
@@ -78,11 +80,15 @@ protected:
             tabhometest::Spin(50);
         }
     }
-    // Cancels the pre-game dialog the launch opens (it waits modally).
+    // Cancels the pre-game dialog the launch opens (it waits modally) and
+    // counts it.
     void CancelIntros() {
         QObject::connect(&m_IntroCloser, &QTimer::timeout, [this] {
             TAVIIntro* intro = page.home ? page.home->Intro() : nullptr;
-            if (intro && intro->isVisible() && intro->CancelButton()) intro->CancelButton()->click();
+            if (intro && intro->isVisible() && intro->CancelButton()) {
+                ++m_Intros;
+                intro->CancelButton()->click();
+            }
         });
         m_IntroCloser.start(10);
     }
@@ -90,13 +96,23 @@ protected:
         GameItem copy = *Game(i);
         home()->On_DetailAction(DT_Play, copy);
     }
-    bool Launched() const { return home()->SlotTrace().contains("On_CmdListEvent"); }
+    // The launch showed its pre-game dialog since the last ForgetLaunches.
+    bool Launched() const { return m_Intros > 0; }
+    void ForgetLaunches() { m_Intros = 0; }
+    // The games handed to the downloader so far.
+    QStringList Queued() const {
+        QStringList ids;
+        for (const auto& args : m_Queued) ids.append(args.at(0).toString());
+        return ids;
+    }
 
     HomePage page;
     RecordingShellBackend* shell = nullptr;
 
 private:
     QTimer m_IntroCloser;
+    int m_Intros = 0;
+    QSignalSpy m_Queued{HttpObj::GetInstance(), &HttpObj::ItemAdd};
     QString m_SavedUser, m_SavedLanguage, m_SavedPurchase;
 };
 
@@ -108,7 +124,7 @@ TEST_F(Actions, AddGoesToMyGames) {
     EXPECT_TRUE(Game(2)->IsMyGame);
     EXPECT_EQ(home()->ListPage(), 2);
     ASSERT_EQ(events.count(), 1);
-    EXPECT_EQ(events.at(0).at(0).toInt(), 6);
+    EXPECT_EQ(events.at(0).at(0).toInt(), EEUI_MY_GAMES);
 }
 
 TEST_F(Actions, PlayRefusals) {
@@ -122,7 +138,8 @@ TEST_F(Actions, PlayRefusals) {
         int tabEvent;
     };
     const Case cases[] = {
-        {"not connected", 0, DEV_TYPE_IOS, true, true, "iPhone is not connected, please check connection.", 7},
+        {"not connected", 0, DEV_TYPE_IOS, true, true, "iPhone is not connected, please check connection.",
+         EEUI_PHONE_PAGE},
         {"controller, no joystick support", 8, DEV_TYPE_ZEB, false, true, "This game doesn't support Joystick.",
          -1},
         {"phone, no phone support", 3, DEV_TYPE_IOS, true, false, "This game doesn't support iPhone/iPhone Touch.",
@@ -138,14 +155,14 @@ TEST_F(Actions, PlayRefusals) {
         ASSERT_TRUE(WriteFile(page.folders.Path() + "/prog/game.exe", "x"));
         g->ExePath = page.folders.Path() + "/prog/";
         g->ExeName = "game.exe";
-        home()->ClearSlotTrace();
+        ForgetLaunches();
         BoxTexts boxes;
         QSignalSpy events(home(), &TabHome::TabEvent);
         Play(1);
         EXPECT_TRUE(boxes.texts.contains(c.box)) << S(boxes.texts.join('|'));
         QList<int> codes;
         for (const auto& e : events) codes.append(e.at(0).toInt());
-        EXPECT_EQ(codes.contains(7), c.tabEvent == 7);
+        EXPECT_EQ(codes.contains(EEUI_PHONE_PAGE), c.tabEvent == EEUI_PHONE_PAGE);
         EXPECT_FALSE(Launched());
         EXPECT_FALSE(home()->IsBusy()) << "busy only while the box is up";
     }
@@ -191,7 +208,7 @@ TEST_F(Actions, PlayFindsTheProgramAndReachesTheLaunch) {
         Game(2)->ExePath = c.exePath;
         Game(2)->ExeName = c.exeName;
         Game(2)->CheckSumOfGameModule = "abc";
-        home()->ClearSlotTrace();
+        ForgetLaunches();
         Play(2);
         EXPECT_TRUE(Launched());
         EXPECT_EQ(S(home()->PlayExePath()), S("\"" + folder + "/game.exe\""));
@@ -201,7 +218,7 @@ TEST_F(Actions, PlayFindsTheProgramAndReachesTheLaunch) {
     }
     // A web game goes to the launch with its URL.
     Game(3)->ExeURL = "  http://games.invalid/web  ";
-    home()->ClearSlotTrace();
+    ForgetLaunches();
     Play(3);
     EXPECT_TRUE(Launched());
     EXPECT_EQ(S(home()->PlayGameURL()), "http://games.invalid/web");
@@ -245,22 +262,22 @@ TEST_F(Actions, MissingProgramWithAPackageIsDownloadedAgain) {
     EXPECT_FALSE(Launched());
     EXPECT_TRUE(boxes.texts.isEmpty()) << "no question";
     EXPECT_EQ(Game(4)->DownloadStatus, Code(PackageState::None));
-    EXPECT_TRUE(home()->SlotTrace().contains("On_DownloadItemAdd")) << "queued with the downloader";
+    EXPECT_TRUE(Queued().contains("G0004")) << "queued with the downloader";
     EXPECT_NE(home()->DownloadPage()->GetItem(Game(4)), nullptr);
 }
 
 TEST_F(Actions, TileCodes) {
     home()->ShowPage(1);
     GameItem copy = *Game(5);
-    home()->On_ListViewEvent(1, copy);
+    home()->On_ListViewEvent(GameListItem::Event_AddMyGame, copy);
     EXPECT_TRUE(Game(5)->IsMyGame);
-    home()->On_ListViewEvent(3, copy);
+    home()->On_ListViewEvent(GameListItem::Event_RemoveMyGame, copy);
     EXPECT_FALSE(Game(5)->IsMyGame);
     EXPECT_TRUE(home()->DetailPanel()->isHidden());
     Connect(3, DEV_TYPE_IOS);
-    home()->ClearSlotTrace();
-    home()->On_ListViewEvent(4, copy);
-    EXPECT_FALSE(home()->DetailPanel()->isHidden()) << "code 4 opens the detail panel";
+    ForgetLaunches();
+    home()->On_ListViewEvent(GameListItem::Event_Detail, copy);
+    EXPECT_FALSE(home()->DetailPanel()->isHidden()) << "the tile's play opens the detail panel";
     EXPECT_TRUE(home()->ListView()->isHidden());
     EXPECT_TRUE(home()->Menu()->isHidden());
     EXPECT_TRUE(home()->BackButton()->isEnabled());
@@ -270,7 +287,7 @@ TEST_F(Actions, TileCodes) {
     home()->ShowPage(1);
     GameItem stranger;
     stranger.GameID = "NOTHERE1";
-    home()->On_ListViewEvent(2, stranger);
+    home()->On_ListViewEvent(GameListItem::Event_OpenDetail, stranger);
     EXPECT_TRUE(home()->DetailPanel()->isHidden());
 }
 
@@ -281,21 +298,21 @@ TEST_F(Actions, BuyNeedsALoginAndOpensOneStoreWindow) {
         BoxTexts boxes;
         QSignalSpy events(home(), &TabHome::TabEvent);
         GameItem copy = *Game(1);
-        home()->On_DetailAction(static_cast<Detail>(5), copy);
+        home()->On_DetailAction(DT_Buy, copy);
         ASSERT_EQ(boxes.texts.size(), 1);
         EXPECT_EQ(S(boxes.texts.first()), "Please login first!");
         ASSERT_EQ(events.count(), 1);
-        EXPECT_EQ(events.at(0).at(0).toInt(), 8);
+        EXPECT_EQ(events.at(0).at(0).toInt(), EEUI_ACCOUNT);
         EXPECT_EQ(home()->PurchaseDialog(), nullptr);
     }
     info->m_CurUserID = "alice";
     info->m_Language = "enu";
     info->m_PurchaseURL = "/Store/Buy.aspx";
     GameItem copy = *Game(1);
-    home()->On_DetailAction(static_cast<Detail>(5), copy);
+    home()->On_DetailAction(DT_Buy, copy);
     QDialog* store = home()->PurchaseDialog();
     ASSERT_NE(store, nullptr);
-    home()->On_DetailAction(static_cast<Detail>(5), copy);
+    home()->On_DetailAction(DT_Buy, copy);
     EXPECT_EQ(home()->PurchaseDialog(), store);
     EXPECT_EQ(home()->findChildren<TAVIPurchaseDlg*>().size(), 1) << "no second window";
     EXPECT_TRUE(shell->Urls().isEmpty());
@@ -303,7 +320,7 @@ TEST_F(Actions, BuyNeedsALoginAndOpensOneStoreWindow) {
     // The "mgb" language opens the store in the browser.
     emit static_cast<TAVIPurchaseDlg*>(store)->PurchaseDlgEvent(3);
     info->m_Language = "mgb";
-    home()->On_DetailAction(static_cast<Detail>(5), copy);
+    home()->On_DetailAction(DT_Buy, copy);
     ASSERT_EQ(shell->Urls().size(), 1);
     EXPECT_EQ(S(shell->Urls().first().path()), "/Store/Buy.aspx");
     EXPECT_EQ(S(shell->Urls().first().scheme()), "http");
@@ -316,7 +333,7 @@ TEST_F(Actions, DownloadQueuesTheGame) {
     copy.DownloadStatus = Code(PackageState::Started);
     home()->On_DetailAction(DT_Save_DN_Status, copy);
     EXPECT_EQ(Game(6)->DownloadStatus, Code(PackageState::Started));
-    EXPECT_TRUE(home()->SlotTrace().contains("On_DownloadItemAdd"));
+    EXPECT_TRUE(Queued().contains("G0006")) << "queued with the downloader";
     EXPECT_NE(home()->DownloadPage()->GetItem(Game(6)), nullptr);
     home()->ItemSet().Open();
     EXPECT_EQ(Game(6)->DownloadStatus, Code(PackageState::Started)) << "saved";
@@ -324,15 +341,19 @@ TEST_F(Actions, DownloadQueuesTheGame) {
 
 TEST_F(Actions, LogInButtonLogsOutAfterThePrompt) {
     QSignalSpy events(home(), &TabHome::TabEvent);
+    home()->SetUserNameLabel("bob");
     home()->On_LogIn();
-    EXPECT_FALSE(home()->SlotTrace().contains("On_LogOut"));
+    EXPECT_EQ(S(home()->UserNameLabel()->text()), "bob") << "no log-out without the prompt";
+    EXPECT_NE(S(home()->StatusLine()->text()), "Logout.");
     AppInfo::GetInstance()->m_PromptShown = true;
     home()->On_LogIn();
-    EXPECT_TRUE(home()->SlotTrace().contains("On_LogOut"));
+    EXPECT_TRUE(home()->UserNameLabel()->text().isEmpty()) << "logged out first";
+    EXPECT_EQ(S(home()->StatusLine()->text()), "Logout.");
     EXPECT_FALSE(home()->IsOnLogout()) << "the account flag is cleared";
     EXPECT_FALSE(AppInfo::GetInstance()->m_PromptShown);
     ASSERT_EQ(events.count(), 2);
-    EXPECT_EQ(events.at(1).at(0).toInt(), 8);
+    EXPECT_EQ(events.at(0).at(0).toInt(), EEUI_ACCOUNT);
+    EXPECT_EQ(events.at(1).at(0).toInt(), EEUI_ACCOUNT);
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include <tavi/catalogue/serverlist.h>
 #include <tavi/core/appinfo.h>
 #include <tavi/core/pathutil.h>
+#include <tavi/shell/taviintro.h>
 
 #include <QDir>
 #include <QFile>
@@ -44,6 +45,14 @@ using downloadtest::ReadFile;
 
 TEST_F(Downloads, CatalogueLoadInstallsAPackageEndToEnd) {
     GivePackage(1, {{"game.exe", "MZ-program"}, {"data/level.txt", "one"}});
+    // The downloader's reports reach the installer: its steps follow.
+    using tavi::catalogue::PackageInstaller;
+    ASSERT_NE(Installer(), nullptr);
+    QSignalSpy started(Installer(), &PackageInstaller::TransferStarted);
+    QSignalSpy progress(Installer(), &PackageInstaller::TransferProgress);
+    QSignalSpy unpacking(Installer(), &PackageInstaller::InstallStarted);
+    QSignalSpy installed(Installer(), &PackageInstaller::Installed);
+    QSignalSpy tabs(home(), &TabHome::TabEvent);
     home()->On_ItemsLoaded();
     ASSERT_TRUE(tabhometest::WaitUntil([&] { return Game(1)->DownloadStatus == Code(PackageState::Installed); }, 20000));
     const QString folder = JoinPath(Games(), "G0001/bin_S/");
@@ -55,17 +64,17 @@ TEST_F(Downloads, CatalogueLoadInstallsAPackageEndToEnd) {
     EXPECT_FALSE(QFileInfo::exists(JoinPath(Games(), "G0001_s.zip"))) << "the package is deleted once installed";
     EXPECT_TRUE(home()->InstallingGameID().isEmpty());
     EXPECT_TRUE(g->IsAppInstalled());
-    const QStringList trace = home()->SlotTrace();
-    for (const char* slot : {"On_DownloadItemAdd", "On_HTTPDNStart", "On_HTTPDNProcessing", "On_HTTPDNWritingFile",
-                             "On_HTTPDNFinish"})
-        EXPECT_TRUE(trace.contains(slot)) << slot;
-    EXPECT_NE(home()->DownloadPage()->GetItem(Game(1)), nullptr);
+    for (const QSignalSpy* step : {&started, &progress, &unpacking, &installed}) {
+        ASSERT_FALSE(step->isEmpty());
+        EXPECT_EQ(S(step->first().at(0).toString()), "G0001");
+    }
+    EXPECT_TRUE(tabs.contains(QVariantList{int(EEUI_DOWNLOADS)})) << "the download tab shows";
+    EXPECT_NE(home()->DownloadPage()->GetItem(Game(1)), nullptr) << "its row";
     // Saved: a reload keeps the installed program.
     home()->ItemSet().Open();
     EXPECT_EQ(Game(1)->DownloadStatus, Code(PackageState::Installed));
     // A second load queues nothing for an installed game.
     server.ClearRequests();
-    home()->ClearSlotTrace();
     home()->On_ItemsLoaded();
     tabhometest::Spin(50);
     EXPECT_TRUE(downloads.Requests("/pkg/G0001_s.zip").empty());
@@ -180,12 +189,12 @@ TEST_F(Downloads, TransferErrorStartsTheResumeTimerOnlyForPlainDownloads) {
 TEST_F(Downloads, FailedTransferIsQueuedAgainByTheResumeTimer) {
     GivePackage(1, {{"game.exe", "", 20000}});
     downloads.SetFault("/pkg/G0001_s.zip", fakeweb::RouteFault{.cutAfter = 5000}, 1);
+    QSignalSpy resumes(home()->ResumeTimer(), &QTimer::timeout);
     home()->On_ItemsLoaded();
     // The cut answer fails with -20; 50 ms later the timer resumes it.
     ASSERT_TRUE(tabhometest::WaitUntil([&] { return Game(1)->DownloadStatus == Code(PackageState::Installed); }, 20000));
     EXPECT_GE(downloads.Requests("/pkg/G0001_s.zip").size(), 2u);
-    EXPECT_TRUE(home()->SlotTrace().contains("On_HTTPDNError"));
-    EXPECT_TRUE(home()->SlotTrace().contains("On_Resum"));
+    EXPECT_GE(resumes.size(), 1) << "queued again by the resume timer";
 }
 
 TEST_F(Downloads, ResumeWaitsForTheNetworkAndTheServerTest) {
@@ -193,13 +202,14 @@ TEST_F(Downloads, ResumeWaitsForTheNetworkAndTheServerTest) {
     // A server list brings a speed test that has not ended yet.
     home()->ItemSet().m_ServerList.append(ServerEntry{QStringLiteral("127.0.0.1:9"), 60, 0.0});
     online = false;
+    QSignalSpy resumes(home()->ResumeTimer(), &QTimer::timeout);
     home()->On_ItemsLoaded();
     EXPECT_TRUE(home()->ResumeTimer()->isActive());
-    ASSERT_TRUE(WaitTrace("On_Resum", 2));
+    ASSERT_TRUE(tabhometest::WaitUntil([&] { return resumes.size() >= 2; }, 20000));
     EXPECT_TRUE(home()->ResumeTimer()->isActive()) << "offline and no server test";
     EXPECT_TRUE(downloads.Requests("/pkg/G0001_s.zip").empty());
     home()->On_ServerSpeedCheckDone();
-    ASSERT_TRUE(WaitTrace("On_Resum", 4));
+    ASSERT_TRUE(tabhometest::WaitUntil([&] { return resumes.size() >= 4; }, 20000));
     EXPECT_TRUE(home()->ResumeTimer()->isActive()) << "still offline";
     online = true;
     ASSERT_TRUE(tabhometest::WaitUntil([&] { return Game(1)->DownloadStatus == Code(PackageState::Installed); }, 20000));
@@ -367,28 +377,30 @@ TEST_F(Downloads, PauseStopsAndContinueRestoresTheReports) {
     GameItem* g = Game(1);
     g->DownloadStatus = Code(PackageState::Started);
     HttpObj* http = HttpObj::GetInstance();
+    ASSERT_NE(Installer(), nullptr);
+    QSignalSpy progress(Installer(), &tavi::catalogue::PackageInstaller::TransferProgress);
     home()->On_DMPauseDownload("G0001", true);
     EXPECT_TRUE(g->UserPauseTAVIGameUpdate);
-    home()->ClearSlotTrace();
     emit http->BytesRead("G0001", 5);
     tabhometest::Spin(30);
-    EXPECT_FALSE(home()->SlotTrace().contains("On_HTTPDNProcessing"));
+    EXPECT_TRUE(progress.isEmpty());
+    EXPECT_EQ(g->CurrentDownloadSize, 0);
     home()->On_DMPauseDownload("G0001", false);
     home()->On_DMPauseDownload("G0001", false);
     EXPECT_FALSE(g->UserPauseTAVIGameUpdate);
     emit http->BytesRead("G0001", 6);
-    ASSERT_TRUE(WaitTrace("On_HTTPDNProcessing"));
+    ASSERT_TRUE(tabhometest::WaitUntil([&] { return !progress.isEmpty(); }, 20000));
     tabhometest::Spin(30);
-    EXPECT_EQ(home()->SlotTrace().count("On_HTTPDNProcessing"), 1) << "connected once";
+    EXPECT_EQ(progress.size(), 1) << "connected once";
     EXPECT_EQ(g->CurrentDownloadSize, 6);
 }
 
 TEST_F(Downloads, PlayFromTheDownloadPageOpensTheDetailPanel) {
     home()->On_PlayGame("G0003");
-    EXPECT_TRUE(home()->SlotTrace().contains("On_ListViewEvent"));
     EXPECT_FALSE(home()->DetailPanel()->isHidden());
+    EXPECT_EQ(S(home()->DetailPanel()->GetGameItem().GameID), "G0003");
     EXPECT_TRUE(home()->BackButton()->isEnabled());
-    EXPECT_FALSE(home()->SlotTrace().contains("On_CmdListEvent")) << "it does not start the game";
+    EXPECT_TRUE(home()->findChildren<TAVIIntro*>().isEmpty()) << "it does not start the game";
 }
 
 TEST_F(Downloads, DownloadedSizeSumsThePackageGames) {
@@ -431,15 +443,23 @@ protected:
     }
     // Starts a move as the download page does; it runs on after this.
     void Move(const QString& target) {
-        home()->ClearSlotTrace();
+        m_LoadsBefore = Loads();
         home()->On_DownloadPathChanged(target);
     }
+    // The move ended with the catalogue taken up again (as after a load).
+    bool WaitReloaded() {
+        return tabhometest::WaitUntil([&] { return Loads() > m_LoadsBefore; }, 20000);
+    }
+    qsizetype Loads() const { return log.Matching("TabHome::On_ItemsLoaded").size(); }
     // The text of the message box when it shows.
     QString BoxText() {
         TAVIMsgBox* box = TAVIMsgBox::GetInstance(false);
         if (!box || !tabhometest::WaitUntil([box] { return box->isVisible(); })) return QString();
         return box->TextLabel() ? box->TextLabel()->text() : QString();
     }
+
+    qttest::LogCapture log{qttest::LogCapture::Echo::WhenVerbose};
+    qsizetype m_LoadsBefore = 0;
 };
 
 TEST_F(FolderMove, GamesAndPathsMove) {
@@ -448,9 +468,8 @@ TEST_F(FolderMove, GamesAndPathsMove) {
     const QString oldGames = Games();
     const QString target = NewFolder();
     QSignalSpy events(home(), &TabHome::TabEvent);
-    qttest::LogCapture log(qttest::LogCapture::Echo::WhenVerbose);
     Move(target);
-    ASSERT_TRUE(WaitTrace("On_ItemsLoaded"));
+    ASSERT_TRUE(WaitReloaded());
     // The new paths are saved before the first old folder goes.
     const QStringList lines = log.Lines();
     const qsizetype saved = lines.indexOf("Default Path changed to " + target);
@@ -470,8 +489,8 @@ TEST_F(FolderMove, GamesAndPathsMove) {
         EXPECT_FALSE(QFileInfo::exists(oldGames + "/" + id)) << "the old folder goes";
         EXPECT_TRUE(Game(i)->IsAppInstalled());
     }
-    EXPECT_EQ(Events(events).count(3), 2);
-    EXPECT_EQ(Events(events).last(), 4);
+    EXPECT_EQ(Events(events).count(EEUI_BLOCK_APP), 2);
+    EXPECT_EQ(Events(events).last(), EEUI_UNBLOCK_APP);
     // Saved: the catalogue file holds the new paths.
     home()->ItemSet().Open();
     EXPECT_EQ(S(Game(1)->ExePath), S(target + "/G0001/bin_S"));
@@ -485,10 +504,10 @@ TEST_F(FolderMove, CatalogueReloadDuringTheMoveKeepsTheNewPaths) {
     home()->ItemSet().Save();
     const QString target = NewFolder();
     QObject::connect(home(), &TabHome::TabEvent, home(), [this](int code) {
-        if (code == 3) home()->ItemSet().Open();
+        if (code == EEUI_BLOCK_APP) home()->ItemSet().Open();
     });
     Move(target);
-    ASSERT_TRUE(WaitTrace("On_ItemsLoaded"));
+    ASSERT_TRUE(WaitReloaded());
     for (int i : {1, 2}) {
         const QString bin = target + "/" + tabhometest::Id(i) + "/bin_S";
         EXPECT_EQ(S(Game(i)->ExePath), S(bin));
@@ -506,7 +525,7 @@ TEST_F(FolderMove, WithoutSpaceNothingMovesButTheOptionChangesAndTheUserIsTold) 
     const QString target = NewFolder();
     freeBytes = 3;
     Move(target);
-    ASSERT_TRUE(WaitTrace("On_ItemsLoaded"));
+    ASSERT_TRUE(WaitReloaded());
     EXPECT_TRUE(BoxText().contains("Not enough free disk space to move the games")) << S(BoxText());
     TAVIMsgBox::GetInstance(false)->hide();
     EXPECT_EQ(S(Games()), S(target));
@@ -541,7 +560,6 @@ TEST_F(FolderMove, CopyFailureReloadsRemovesPartialCopiesAndGivesTheReason) {
     struct rlimit lim = old;
     lim.rlim_cur = 128 * 1024;
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &lim), 0);
-    qttest::LogCapture log(qttest::LogCapture::Echo::WhenVerbose);
     Move(target);
     const QString box = BoxText();
     setrlimit(RLIMIT_FSIZE, &old);
@@ -576,14 +594,14 @@ TEST_F(FolderMove, OverLongDestinationStopsAtThatGame) {
     Install(2, "two");
     QSignalSpy events(home(), &TabHome::TabEvent);
     Move(target);
-    ASSERT_TRUE(tabhometest::WaitUntil([&] { return Events(events).contains(4); }));
+    ASSERT_TRUE(tabhometest::WaitUntil([&] { return Events(events).contains(EEUI_UNBLOCK_APP); }));
     EXPECT_EQ(S(Games()), S(oldGames)) << "the settings stay unchanged";
     EXPECT_EQ(S(Game(1)->ExePath), S(target + "/G0001/bin_S")) << "the game before moved (in memory)";
     EXPECT_EQ(S(Game(2)->ExePath), S(JoinPath(oldGames, "G0002/bin_S/")));
     EXPECT_FALSE(QFileInfo::exists(target + "/G0002"));
     EXPECT_TRUE(QFileInfo::exists(oldGames + "/G0002/bin_S/game.exe"));
     ASSERT_FALSE(Events(events).isEmpty());
-    EXPECT_EQ(Events(events).last(), 4) << "the overlay comes down";
+    EXPECT_EQ(Events(events).last(), EEUI_UNBLOCK_APP) << "the overlay comes down";
     EXPECT_EQ(ReadFile(target + "/G0001/bin_S/game.exe"), "one");
     EXPECT_FALSE(QFileInfo::exists(target + "/G0001/bin_S/game.exe.tavi-replaced")) << "no backup left";
 }
@@ -597,7 +615,7 @@ TEST_F(FolderMove, ClosingTheHomePageDuringAMoveUndoesIt) {
     const QString target = NewFolder();
     QSignalSpy events(home(), &TabHome::TabEvent);
     Move(target);
-    ASSERT_EQ(Events(events), QList<int>({3})) << "the first copy runs";
+    ASSERT_EQ(Events(events), QList<int>({EEUI_BLOCK_APP})) << "the first copy runs";
     page.home.reset();
     EXPECT_TRUE(QDir(target).isEmpty());
     EXPECT_EQ(S(Games()), S(oldGames));

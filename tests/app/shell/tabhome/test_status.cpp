@@ -290,7 +290,7 @@ TEST_F(StatusFixture, SuccessNoticeLeavesAnotherBoxToItsUser) {
     MsgBoxInfo question;
     question.sText = QStringLiteral("Keep the game?");
     question.iStyle = MBS_CAUTION | MBS_YESNO;
-    question.iMode = 2;
+    question.iMode = MBM_MODELESS;
     ASSERT_EQ(Box()->ShowMsg(question), MBR_EXIT);
     QStringList shown;
     QTimer watch;
@@ -336,7 +336,7 @@ TEST_F(StatusFixture, MessageBoxCheckBoxResults) {
         MsgBoxInfo req;
         req.sText = QStringLiteral("x");
         req.iStyle = MBS_CAUTION | MBS_EXIT | styles[(c.result - MBR_CHECK1_ON) / 2];
-        req.iMode = 2;
+        req.iMode = MBM_MODELESS;
         Box()->ShowMsg(req);
         Box()->CheckBox()->setChecked((c.result - MBR_CHECK1_ON) % 2 == 0);
         Box()->On_CBChanged(Box()->CheckBox()->isChecked() ? Qt::Checked : Qt::Unchecked);

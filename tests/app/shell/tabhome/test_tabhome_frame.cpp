@@ -2,12 +2,16 @@
 // refresh timer, PrepareExit against a stalled request, ClosePopups, and
 // the signals of the catalogue, the downloader and the account page
 // reaching their slots with their connection types.
+#include "qt_recordshell.h"
 #include "tabhometest.h"
 
 #include <tavi/account/accountsetting.h>
 #include <tavi/catalogue/downloadmanager.h>
 #include <tavi/catalogue/gamelistview.h>
+#include <tavi/catalogue/gamelistitem.h>
 #include <tavi/catalogue/httpobj.h>
+#include <tavi/catalogue/packageinstaller.h>
+#include <tavi/core/appoptions.h>
 #include <tavi/core/shellopen.h>
 #include <tavi/phone/iphonehelp.h>
 #include <tavi/phone/iphonesetting.h>
@@ -105,7 +109,7 @@ TEST(TabHomeFrame, CtrlQOpensThePhonePage) {
         QSignalSpy spy(page.home.get(), &TabHome::TabEvent);
         for (const Step& s : c.steps) Key(page.home.get(), s.type, s.key, s.mods);
         EXPECT_EQ(spy.size(), c.opens) << c.name;
-        for (const auto& args : spy) EXPECT_EQ(args.at(0).toInt(), 7) << c.name;
+        for (const auto& args : spy) EXPECT_EQ(args.at(0).toInt(), EEUI_PHONE_PAGE) << c.name;
     }
 }
 
@@ -180,7 +184,7 @@ TEST(TabHomeFrame, ClosePopupsKeepsTheDiskSpaceBox) {
     ASSERT_NE(box, nullptr);
     MsgBoxInfo info;
     info.sText = QStringLiteral("Not Enough Free Disk Space");
-    info.iMode = 2;
+    info.iMode = MBM_MODELESS;
     box->ShowMsg(info);
     ASSERT_TRUE(box->isVisible());
     page->SetDiskBoxOpen(true);
@@ -199,7 +203,7 @@ TEST(TabHomeFrame, PhonePromptFollowsTheMessageBox) {
     TAVIMsgBox* box = TAVIMsgBox::GetInstance(false);
     MsgBoxInfo info;
     info.sText = QStringLiteral("PIN");
-    info.iMode = 2;
+    info.iMode = MBM_MODELESS;
     box->ShowMsg(info);
     EXPECT_TRUE(page->IsPhonePromptVisible());
     EXPECT_TRUE(page->ClosePhonePrompt());
@@ -207,61 +211,147 @@ TEST(TabHomeFrame, PhonePromptFollowsTheMessageBox) {
     EXPECT_FALSE(page->IsBusy());
 }
 
-// Each signal once; auto connections run inside the emit, queued ones only
-// from the event loop.
+// Each signal once, seen by what its slot does: auto connections act inside
+// the emit, queued ones only from the event loop.
 TEST(TabHomeFrame, SignalsReachTheirSlots) {
     HomePage page;
     TabHome* h = page.home.get();
+    RecordingShellBackend* shell = qttest::RecordShellOpen();
     GameItemSet& set = h->ItemSet();
     HttpObj* http = HttpObj::GetInstance();
     DownloadManager* dm = h->DownloadPage();
     AccountSetting* account = h->AccountPage();
-    GameItem item;
+    AppInfo* info = AppInfo::GetInstance();
+    const bool showConnected = info->m_ShowiPhoneConnected;
+    const QString serverHost = info->m_ServerHost;
+    const QString registerPage = info->m_RegisterPage;
+    auto* installer = h->findChild<tavi::catalogue::PackageInstaller*>(QStringLiteral("PackageInstaller"));
+    ASSERT_NE(installer, nullptr);
+    QSignalSpy installing(installer, &tavi::catalogue::PackageInstaller::InstallStarted);
+    QSignalSpy events(h, &TabHome::TabEvent);
+    qttest::LogCapture log(qttest::LogCapture::Echo::WhenVerbose);
+    auto game = [&](int i) { return set.GetGameItem(tabhometest::Id(i)); };
+    ASSERT_TRUE(game(1) && game(2) && game(4));
+    GameItem second = *game(2);
+    GameItem fourth = *game(4);
+
+    // What came since the case began: log lines, tab events, opened links,
+    // installs started.
+    qsizetype logMark = 0, eventMark = 0, linkMark = 0, installMark = 0;
+    auto logged = [&](const char* text) {
+        return [&, text] { return !log.Lines().mid(logMark).filter(QLatin1String(text)).isEmpty(); };
+    };
+    auto asked = [&](int code) {
+        return [&, code] {
+            for (qsizetype i = eventMark; i < events.size(); ++i)
+                if (events.at(i).at(0).toInt() == code) return true;
+            return false;
+        };
+    };
+    auto statusLine = [&](const char* text) {
+        return [&, text] { return h->StatusLine()->text() == QLatin1String(text); };
+    };
+    auto storedConnectedNotice = [&] {
+        return GetSettingValue(*info, QStringLiteral("ShowiPhoneConnected")) ==
+               (info->m_ShowiPhoneConnected ? QLatin1String("true") : QLatin1String("false"));
+    };
+
     struct Case {
         const char* slot;
         bool queued;
         std::function<void()> fire;
+        std::function<bool()> done;
+        std::function<void()> prepare = {};
     };
     const std::vector<Case> cases = {
-        {"On_OpenDialog", false, [&] { emit set.OpenDialog("u", "i", "p"); }},
-        {"On_LoginResponse", false, [&] { emit set.LoginResponse(2); }},
-        {"On_ItemsLoaded", false, [&] { emit set.ItemLoadFinished(); }},
-        {"On_ServerSpeedCheckDone", false, [&] { emit set.ServerSpeedCheckDone(); }},
-        {"On_HTTPDNStart", true, [&] { emit http->DownloadStart("G0001", 10, 2); }},
-        {"On_HTTPDNProcessing", true, [&] { emit http->BytesRead("G0001", 5); }},
-        {"On_HTTPDNError", true, [&] { emit http->HttpExceptionEvent("G0001", -20); }},
-        {"On_HTTPDNWritingFile", true, [&] { emit http->WritingFile("G0001"); }},
-        {"On_HTTPDNFinish", true, [&] { emit http->FileDownloadFinished("G0001", "f.zip"); }},
-        {"On_HTTPDNError", true, [&] { emit http->DownloadError("G0001", -2); }},
-        {"On_DownloadItemAdd", false, [&] { emit http->ItemAdd("G0001"); }},
-        {"On_DownloadPathChanged", true, [&] { emit dm->DownloadPathChanged("/x"); }},
-        {"On_CancelDownload", true, [&] { emit dm->CancelDownload("G0001", false); }},
-        {"On_PlayGame", true, [&] { emit dm->PlayGame("G0001"); }},
-        {"On_UpdateGame", true, [&] { emit dm->UpdateGame("G0001"); }},
-        {"On_DMPauseDownload", false, [&] { emit dm->PauseUpdateGame("G0001", true); }},
-        {"On_AccountLogin", true, [&] { emit account->AccountLogin("u", "p"); }},
-        {"On_AccountEvent", true, [&] { emit account->AccountEvent(6); }},
-        {"On_DetailAction", false, [&] { emit h->DetailPanel()->DetailAction(DT_Add, item); }},
-        {"On_ListViewEvent", false, [&] { emit h->ListView()->onItemEvent(1, item); }},
-        {"On_LogIn", true, [&] { h->LoginButton()->click(); }},
-        {"On_LogOut", true, [&] { h->LogoutButton()->click(); }},
-        {"On_MsgAccepted", true, [&] { emit TAVIMsgBox::GetInstance(false)->accepted(); }},
+        {"On_ServerSpeedCheckDone", false, [&] { emit set.ServerSpeedCheckDone(); },
+         [&] { return h->IsSpeedCheckDone(); }},
+        {"On_OpenDialog", false, [&] { emit set.OpenDialog("u", "i", "p"); },
+         logged("TAVIPurchaseDlg::loadURL , not an http or https address")},
+        {"On_LoginResponse", false, [&] { emit set.LoginResponse(2); },
+         logged("TabHome::On_LoginResponse , nStatus = 2")},
+        {"On_ItemsLoaded", false, [&] { emit set.ItemLoadFinished(); }, logged("TabHome::On_ItemsLoaded")},
+        {"On_HTTPDNStart", true, [&] { emit http->DownloadStart("G0001", 10, 2); }, asked(EEUI_DOWNLOADS)},
+        {"On_HTTPDNProcessing", true, [&] { emit http->BytesRead("G0001", 5); },
+         [&] { return game(1)->CurrentDownloadSize == 5; }},
+        {"On_HTTPDNError", true, [&] { emit http->HttpExceptionEvent("G0001", -20); },
+         logged("GameID=G0001, Code= -20")},
+        {"On_HTTPDNWritingFile", true, [&] { emit http->WritingFile("G0001"); },
+         [&] { return installing.size() > installMark; }},
+        {"On_HTTPDNFinish", true, [&] { emit http->FileDownloadFinished("G0001", "f.zip"); },
+         logged("TabHome::On_HTTPDNFinish : no package to install for G0001")},
+        {"On_HTTPDNError", true, [&] { emit http->DownloadError("G0001", -2); }, logged("GameID=G0001, Code= -2")},
+        {"On_DownloadItemAdd", false, [&] { emit http->ItemAdd("G0001"); },
+         [&] { return dm->GetItem(game(1)) != nullptr; }},
+        {"On_DownloadPathChanged", true, [&] { emit dm->DownloadPathChanged("/x"); },
+         logged("TabHome::On_DownloadPathChanged")},
+        {"On_CancelDownload", true, [&] { emit dm->CancelDownload("G0001", false); },
+         [&] { return game(1)->CurrentDownloadSize == 0; }, [&] { game(1)->CurrentDownloadSize = 77; }},
+        {"On_PlayGame", true, [&] { emit dm->PlayGame("G0001"); },
+         [&] { return h->DetailPanel()->GetGameItem().GameID == "G0001" && !h->DetailPanel()->isHidden(); }},
+        {"On_UpdateGame", true, [&] { emit dm->UpdateGame("G0001"); },
+         logged("TabHome::On_UpdateGame : update game(G0001)")},
+        {"On_DMPauseDownload", false, [&] { emit dm->PauseUpdateGame("G0001", true); },
+         [&] { return game(1)->UserPauseTAVIGameUpdate; }},
+        // The login is sent; its answer comes back before the next case.
+        {"On_AccountLogin", true, [&] { emit account->AccountLogin("u", "p"); }, logged("TabHome::On_LoginResponse")},
+        // 2: the register page opens in the browser.
+        {"On_AccountEvent", true, [&] { emit account->AccountEvent(2); },
+         [&] { return shell->Urls().size() > linkMark && shell->Urls().last().path() == "/Register.aspx"; },
+         [&] {
+             info->m_ServerHost = QStringLiteral("127.0.0.1:9");
+             info->m_RegisterPage = QStringLiteral("/Register.aspx");
+         }},
+        {"On_DetailAction", false, [&] { emit h->DetailPanel()->DetailAction(DT_Add, second); },
+         asked(EEUI_MY_GAMES)},
+        {"On_ListViewEvent", false,
+         [&] { emit h->ListView()->onItemEvent(GameListItem::Event_AddMyGame, fourth); },
+         [&] { return game(4)->IsMyGame; }},
+        {"On_SettingStatus", true, [&] { emit h->SettingPage()->iSettingStatus(3); }, asked(EEUI_WIZARD_START)},
+        {"On_SettingStatus", true, [&] { emit h->HelpPage()->iSettingStatus(4); }, asked(EEUI_WIZARD_DEVICE)},
+        {"ShowiPhoneLog", true, [&] { h->StatusLine()->click(); },
+         [&] {
+             return shell->Urls().size() > linkMark &&
+                    shell->Urls().last().toLocalFile().endsWith(QLatin1String("/iPhoneStatus.html"));
+         }},
+        {"On_LogIn", true, [&] { h->LoginButton()->click(); }, asked(EEUI_ACCOUNT)},
+        {"On_LogOut", true, [&] { h->LogoutButton()->click(); }, statusLine("Logout.")},
+        {"On_MsgBoxEvent", true, [&] { emit TAVIMsgBox::GetInstance(false)->OnClicked(); }, storedConnectedNotice,
+         [&] {
+             // Changed in memory only: the slot saves the options.
+             SaveAppSettings(*info);
+             info->m_ShowiPhoneConnected = !info->m_ShowiPhoneConnected;
+         }},
+        {"On_MsgAccepted", true, [&] { emit TAVIMsgBox::GetInstance(false)->accepted(); },
+         [&] { return !h->IsFirewallWarned(); },
+         [&] {
+             // With the disk-space box up the firewall warning only sets its
+             // flag, without a box of its own.
+             h->SetDiskBoxOpen(true);
+             h->On_StatusChanged(ICS_UDPACKFAILED);
+             h->SetDiskBoxOpen(false);
+         }},
+        {"On_WizardFinished", true, [&] { emit iPhoneProxy::GetInstance()->WizardFinished(); }, asked(EEUI_HOME)},
     };
     for (const Case& c : cases) {
-        h->ClearSlotTrace();
+        SCOPED_TRACE(c.slot);
+        if (c.prepare) c.prepare();
+        logMark = log.Lines().size();
+        eventMark = events.size();
+        linkMark = shell->Urls().size();
+        installMark = installing.size();
+        ASSERT_FALSE(c.done()) << "done before the signal";
         c.fire();
         if (c.queued) {
-            EXPECT_TRUE(h->SlotTrace().isEmpty()) << c.slot << ": not before the event loop";
-            ASSERT_TRUE(tabhometest::WaitUntil([&] { return !h->SlotTrace().isEmpty(); })) << c.slot;
-        }
-        ASSERT_FALSE(h->SlotTrace().isEmpty()) << c.slot;
-        EXPECT_EQ(S(h->SlotTrace().first()), c.slot);
-        // The account page's login is sent; its answer comes back before
-        // the next case.
-        if (std::string(c.slot) == "On_AccountLogin") {
-            ASSERT_TRUE(tabhometest::WaitUntil([&] { return h->SlotTrace().contains("On_LoginResponse"); }));
+            EXPECT_FALSE(c.done()) << "not before the event loop";
+            ASSERT_TRUE(tabhometest::WaitUntil(c.done));
+        } else {
+            ASSERT_TRUE(c.done());
         }
     }
+    info->m_ShowiPhoneConnected = showConnected;
+    info->m_ServerHost = serverHost;
+    info->m_RegisterPage = registerPage;
     // The account page's loading state disables the reload button (queued).
     emit account->AccountLoading(true);
     EXPECT_TRUE(h->ReloadButton()->isEnabled());
@@ -269,8 +359,8 @@ TEST(TabHomeFrame, SignalsReachTheirSlots) {
     emit account->AccountLoading(false);
     ASSERT_TRUE(tabhometest::WaitUntil([&] { return h->ReloadButton()->isEnabled(); }));
     // The catalogue's data notice runs at once.
-    emit set.DataChanged(1, QString());
-    EXPECT_EQ(S(h->StatusText()), "Game List has updated from server.");
+    emit set.DataChanged(GameItemSet::Data_HomeListMerged, QString());
+    EXPECT_EQ(S(h->StatusLine()->text()), "Game List has updated from server.");
 }
 
 // The phone and help pages' requests, the status line, the message box's

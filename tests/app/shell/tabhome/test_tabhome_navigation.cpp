@@ -58,12 +58,12 @@ TEST(TabHomeNavigation, ShowPageTable) {
     };
     // menu list detail phone help account download back reload
     const Case cases[] = {
-        {1, {true, true, false, false, false, false, false, true, false}, "1", 1, 0},
-        {2, {true, true, false, false, false, false, false, true, false}, "2", 2, 0},
-        {3, {false, false, false, true, false, false, false, false, false}, "3", 2, 1},
-        {5, {false, false, false, false, false, true, false, false, true}, "4", 2, 0},
-        {6, {false, false, false, false, false, false, true, false, false}, "5", 2, 0},
-        {7, {false, false, false, false, true, false, false, false, false}, "5", 2, 0},
+        {HP_HOME, {true, true, false, false, false, false, false, true, false}, "1", 1, 0},
+        {HP_MY_GAMES, {true, true, false, false, false, false, false, true, false}, "2", 2, 0},
+        {HP_PHONE, {false, false, false, true, false, false, false, false, false}, "3", 2, 1},
+        {HP_ACCOUNT, {false, false, false, false, false, true, false, false, true}, "4", 2, 0},
+        {HP_DOWNLOADS, {false, false, false, false, false, false, true, false, false}, "5", 2, 0},
+        {HP_HELP, {false, false, false, false, true, false, false, false, false}, "5", 2, 0},
     };
     HomePage page;
     TabHome* h = page.home.get();
@@ -89,12 +89,12 @@ TEST(TabHomeNavigation, ShowPageTable) {
         EXPECT_EQ(h->LastMenu(2), 8) << c.page;
         EXPECT_EQ(h->SettingPage()->RefreshCount() - refreshes, c.refreshes) << c.page;
         EXPECT_TRUE(h->isVisible());
-        if (c.page == 1 || c.page == 2) {
+        if (c.page == HP_HOME || c.page == HP_MY_GAMES) {
             EXPECT_FALSE(h->BackButton()->isEnabled());
         }
     }
     // The list pages show the remembered selection (8: Tavi games).
-    h->ShowPage(1);
+    h->ShowPage(HP_HOME);
     QList<GameItem> expected;
     h->ItemSet().GetPlayType1Games(expected);
     EXPECT_EQ(ShownIds(h), Ids(expected));
@@ -102,7 +102,7 @@ TEST(TabHomeNavigation, ShowPageTable) {
     EXPECT_EQ(h->ListView()->GetShowStyle(), GameListView::Style_Home);
     EXPECT_FALSE(h->Menu()->Button(6)->isVisibleTo(h->Menu())) << "menu mode 1";
     EXPECT_TRUE(h->Menu()->RightArrow()->isVisibleTo(h->Menu()));
-    h->ShowPage(2);
+    h->ShowPage(HP_MY_GAMES);
     h->ItemSet().GetMyPlayType1Games(expected);
     EXPECT_EQ(ShownIds(h), Ids(expected));
     EXPECT_EQ(S(h->TabTitle()), "My Game");
@@ -178,7 +178,7 @@ TEST(TabHomeNavigation, MenuCodesOnBothPages) {
         }
     }
     // One genre through the view's own choice.
-    h->ShowPage(1);
+    h->ShowPage(HP_HOME);
     h->ListView()->CategoryBox()->SetItems({QStringLiteral("Racing")});
     h->On_CategoryChanged(QStringLiteral("Racing"));
     QList<GameItem> racing;
@@ -192,12 +192,12 @@ TEST(TabHomeNavigation, MenuCodesOnBothPages) {
 TEST(TabHomeNavigation, MyGamesWhileToolsShown) {
     HomePage page;
     TabHome* h = page.home.get();
-    h->ShowPage(1);
+    h->ShowPage(HP_HOME);
     h->ShowToolsList();
     EXPECT_TRUE(h->Menu()->IsSecondPage());
     EXPECT_EQ(h->ListKind(), 6);
     EXPECT_TRUE(h->TitleLabel()->styleSheet().contains("titleBarTxt_upper_home.png"));
-    h->ShowPage(2);
+    h->ShowPage(HP_MY_GAMES);
     QList<GameItem> expected;
     h->ItemSet().GetMostPlayedMyGames(expected);
     EXPECT_EQ(ShownIds(h), Ids(expected));
@@ -216,7 +216,7 @@ TEST(TabHomeNavigation, BackButton) {
     HomePage page;
     TabHome* h = page.home.get();
     for (int other : {3, 5, 6, 7}) {
-        h->ShowPage(1);
+        h->ShowPage(HP_HOME);
         h->On_MenuEvent(5);
         h->ShowPage(other);
         const std::vector<std::string> before = ShownIds(h);
@@ -227,7 +227,7 @@ TEST(TabHomeNavigation, BackButton) {
         EXPECT_EQ(VisibleOf(h).menu, v.menu) << other;
     }
     // From a game's detail panel back to the remembered list.
-    h->ShowPage(1);
+    h->ShowPage(HP_HOME);
     h->On_MenuEvent(4);
     h->ListView()->hide();
     h->DetailPanel()->show();
@@ -248,17 +248,17 @@ TEST(TabHomeNavigation, ServerFailuresAreSilentFiveTimes) {
     TabHome* h = page.home.get();
     h->SetStatusText(QStringLiteral("Connected."));
     for (int i = 1; i <= 5; ++i) {
-        h->On_DataChanged(4, QString());
+        h->On_DataChanged(GameItemSet::Data_DownloadFailed, QString());
         EXPECT_EQ(S(h->StatusText()), "Connected.") << i;
     }
-    h->On_DataChanged(4, QString());
+    h->On_DataChanged(GameItemSet::Data_DownloadFailed, QString());
     EXPECT_EQ(S(h->StatusText()), "Can not connect to server.");
     EXPECT_EQ(h->ServerFailures(), 6);
     EXPECT_EQ(answerer.Answered(), 0) << "the catalogue has games: no box";
-    h->On_DataChanged(1, QString());
+    h->On_DataChanged(GameItemSet::Data_HomeListMerged, QString());
     EXPECT_EQ(h->ServerFailures(), 0);
     EXPECT_EQ(S(h->StatusText()), "Game List has updated from server.");
-    h->On_DataChanged(4, QString());
+    h->On_DataChanged(GameItemSet::Data_DownloadFailed, QString());
     EXPECT_EQ(S(h->StatusText()), "Game List has updated from server.") << "the count started over";
 }
 
@@ -266,11 +266,11 @@ TEST(TabHomeNavigation, InternetBoxOnceWithAnEmptyCatalogue) {
     tabhometest::BoxAnswerer answerer;
     HomePage page(tabhometest::ShortTimings(), /*withCatalogue=*/false);
     TabHome* h = page.home.get();
-    h->On_DataChanged(4, QString());
+    h->On_DataChanged(GameItemSet::Data_DownloadFailed, QString());
     EXPECT_EQ(answerer.Answered(), 1);
     EXPECT_EQ(TAVIMsgBox::GetInstance(false)->CurrentStyle(), MBS_WARNING | MBS_OK);
     EXPECT_FALSE(h->IsBusy()) << "busy only while the box shows";
-    h->On_DataChanged(4, QString());
+    h->On_DataChanged(GameItemSet::Data_DownloadFailed, QString());
     tabhometest::Spin(50);
     EXPECT_EQ(answerer.Answered(), 1) << "at most once per run";
 }
@@ -278,19 +278,19 @@ TEST(TabHomeNavigation, InternetBoxOnceWithAnEmptyCatalogue) {
 TEST(TabHomeNavigation, ChangeNotices) {
     HomePage page;
     TabHome* h = page.home.get();
-    h->ShowPage(1);
-    h->On_DataChanged(2, tabhometest::Id(3));
+    h->ShowPage(HP_HOME);
+    h->On_DataChanged(GameItemSet::Data_PicturesUnpacked, tabhometest::Id(3));
     EXPECT_EQ(S(h->StatusText()), "\"Game 0003\" updated.");
-    h->On_DataChanged(2, QStringLiteral("NOPE"));
+    h->On_DataChanged(GameItemSet::Data_PicturesUnpacked, QStringLiteral("NOPE"));
     EXPECT_EQ(S(h->StatusText()), "\"[%GameName%]\" updated.") << "an unknown game keeps the placeholder";
-    h->On_DataChanged(0, QString());
+    h->On_DataChanged(GameItemSet::Data_Updating, QString());
     EXPECT_EQ(S(h->StatusText()), "Updating Game List....");
     h->SetStatusText(QStringLiteral("Now"));
     h->On_DataChanged(6, QString());
     EXPECT_EQ(S(h->StatusText()), "Now");
     // A merged list refreshes the genres and the remembered selection.
     h->ItemSet().GameItems.push_back(tabhometest::MakeGame(99));
-    h->On_DataChanged(1, QString());
+    h->On_DataChanged(GameItemSet::Data_HomeListMerged, QString());
     QList<GameItem> expected;
     h->ItemSet().GetPlayType1Games(expected);
     EXPECT_EQ(ShownIds(h), Ids(expected));
@@ -303,7 +303,7 @@ TEST(TabHomeNavigation, ChangeNotices) {
 TEST(TabHomeNavigation, CatalogueReloadKeepsTheTiles) {
     HomePage page;
     TabHome* h = page.home.get();
-    h->ShowPage(1);
+    h->ShowPage(HP_HOME);
     h->On_MenuEvent(5);
     ASSERT_FALSE(h->ListView()->GameItems().empty());
     const QString id = h->ListView()->GameItems().front().GameID;

@@ -102,7 +102,7 @@ TEST(AboutBox, NothingWhileTheHomePageIsBusyAndNoSecondRun) {
     MsgBoxInfo busy;
     busy.sText = QStringLiteral("busy");
     busy.iStyle = MBS_OK;
-    busy.iMode = 2;
+    busy.iMode = MBM_MODELESS;
     busy.bQueue = false;
     TAVIMsgBox::GetInstance(false)->ShowMsg(busy);
     w.Home()->On_CallUpdateProgram(QStringLiteral("V1"), QStringLiteral("V2"));

@@ -168,7 +168,7 @@ TEST(BoxTurns, MessageBoxAboveTheWindowAndAfterTheAdvertisement) {
         MsgBoxInfo info;
         info.sText = QString::fromLatin1(text);
         info.iStyle = MBS_WARNING | MBS_OK;
-        info.iMode = 2;
+        info.iMode = MBM_MODELESS;
         info.bQueue = true;
         return info;
     };

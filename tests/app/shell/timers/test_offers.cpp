@@ -187,7 +187,7 @@ TEST_F(Offers, DroppedWhileTheWizardIsOpen) {
     MsgBoxInfo busy;
     busy.sText = QStringLiteral("busy");
     busy.iStyle = MBS_OK;
-    busy.iMode = 2;
+    busy.iMode = MBM_MODELESS;
     busy.bQueue = false;
     Box()->ShowMsg(busy);
     home->On_CallUpdateProgram(QStringLiteral("V1"), QStringLiteral("V2"));

@@ -288,7 +288,7 @@ TEST(ConnectRequest, StopsOrAsks) {
     MsgBoxInfo busy;
     busy.sText = QStringLiteral("busy");
     busy.iStyle = MBS_OK;
-    busy.iMode = 2;
+    busy.iMode = MBM_MODELESS;
     busy.bQueue = false;
     Box()->ShowMsg(busy);
     w.On_CheckConnectTimer();

@@ -46,6 +46,15 @@ public:
         Kind_PicturePackage = 2,  // a game's picture package
         Kind_SpeedTest = 3,       // the Home list as a server's speed test
     };
+    // Codes of DataChanged; the home page takes any other value as "show
+    // the status text again".
+    enum DataChange : int {
+        Data_Updating = 0,          // the list is being fetched (sent by none here)
+        Data_HomeListMerged = 1,    // empty id
+        Data_PicturesUnpacked = 2,  // that game's pictures were unpacked
+        Data_PicturesFailed = 3,    // that game's picture package could not be had
+        Data_DownloadFailed = 4,    // empty id: a download other than a speed test
+    };
     static constexpr int kDownloadTimeoutMs = 60000;
     static constexpr int kDefaultIdlePeriodMs = 1000;
     // Idle ticks after which the Home list is fetched again (on the next one).
@@ -261,10 +270,8 @@ public:
     QList<ServerEntry> m_ServerList;
 
 signals:
-    // 1 (empty id): a Home list was merged; 2 (GameID): that game's pictures
-    // were unpacked; 3 (GameID): that game's picture package could not be
-    // had (its m_PicPackageFailed is now set); 4 (empty id): a download
-    // other than a speed test failed.
+    // A DataChange; after Data_PicturesFailed the game's m_PicPackageFailed
+    // is set.
     void DataChanged(int nType, QString sGameID = QString());
     void LoginResponse(int nStatus);
     void CheckDownloadBuyGame();
@@ -312,7 +319,7 @@ private:
     // then an entry still without pictures is marked and its GameID added
     // to failed.
     static bool TakePictureTry(GameItem& entry, QStringList& failed);
-    // DataChanged(3) for each GameID.
+    // DataChanged(Data_PicturesFailed) for each GameID.
     void AnnouncePicturesFailed(const QStringList& failed);
     // An entry whose pictures are missing or older than its catalogue data.
     static bool NeedsPictures(const GameItem& item);

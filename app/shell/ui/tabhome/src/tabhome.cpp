@@ -410,7 +410,7 @@ bool TabHome::eventFilter(QObject* watched, QEvent* event) {
         if (m_bQDown && m_bCtrlDown) {
             m_bQDown = false;
             m_bCtrlDown = false;
-            emit TabEvent(7);
+            emit TabEvent(EEUI_PHONE_PAGE);
             m_pSetting->On_QRCodeClick();
             setFocus();
         }

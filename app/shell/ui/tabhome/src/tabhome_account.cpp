@@ -95,7 +95,7 @@ void TabHome::On_LoginResponse(int nStatus) {
         const bool first = m_sLoginUser.isEmpty();
         ShowLoggedIn();
         SetStatusText(tr("Login Succeed."));
-        if (first) emit TabEvent(5);
+        if (first) emit TabEvent(EEUI_HOME);
         break;
     }
     case 2:

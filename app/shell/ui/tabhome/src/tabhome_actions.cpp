@@ -6,6 +6,7 @@
 
 #include <tavi/account/tavipurchasedlg.h>
 #include <tavi/catalogue/downloadmanager.h>
+#include <tavi/catalogue/gamelistitem.h>
 #include <tavi/catalogue/gamelistview.h>
 #include <tavi/catalogue/httpobj.h>
 #include <tavi/catalogue/packageinstaller.h>
@@ -31,7 +32,8 @@
 
 namespace {
 
-bool IsConnected(int status) { return status == 3 || status == 8; }
+// The play action's check of a player's status: the phone records' rule.
+bool IsConnected(int status) { return IsConnectedStatus(status); }
 
 // Index of the game in the catalogue's list, or -1.
 int IndexOf(const GameItemSet& set, const QString& gameId) {
@@ -48,7 +50,7 @@ int TabHome::ShowActionBox(const QString& sText, int iStyle, bool bCentered) {
     info.sText = sText;
     info.iStyle = iStyle;
     info.alignment = bCentered ? (Qt::AlignHCenter | Qt::AlignVCenter) : (Qt::AlignLeft | Qt::AlignVCenter);
-    info.iMode = 1;
+    info.iMode = MBM_MODAL;
     info.bAutoClose = false;
     info.bQueue = true;
     m_bBusy = true;
@@ -82,24 +84,23 @@ void TabHome::OpenStoreWindow(const QString& sUrl) {
 }
 
 void TabHome::On_DetailAction(Detail action, GameItem& item) {
-    Trace("On_DetailAction");
     AppInfo* info = AppInfo::GetInstance();
     const QString tag = QStringLiteral("TabHome::On_DetailAction");
-    switch (static_cast<int>(action)) {
-    case 0:
-        m_iPage = 2;
+    switch (action) {
+    case DT_Add:
+        m_iPage = HP_MY_GAMES;
         m_ItemSet.AddMyGame(item.GameID);
         m_pListView->RefreshPage();
-        emit TabEvent(6);
+        emit TabEvent(EEUI_MY_GAMES);
         m_pMenu->SelectNewAdd();
         break;
-    case 1:
+    case DT_Play:
         PlayEntry(item);
         break;
-    case 5: {
+    case DT_Buy: {
         if (info->m_CurUserID.isEmpty()) {
             ShowActionBox(tr("Please login first!"), MBS_WARNING | MBS_OK);
-            emit TabEvent(8);
+            emit TabEvent(EEUI_ACCOUNT);
             break;
         }
         qDebug() << "Entry Purchase Event.\r\n";
@@ -114,7 +115,7 @@ void TabHome::On_DetailAction(Detail action, GameItem& item) {
             OpenStoreWindow(url);
         break;
     }
-    case 6: {
+    case DT_Save_DN_Status: {
         // The installer records the request (and queues the package when
         // the panel asks for one); the pages follow.
         if (item.hasUpdate()) {
@@ -304,18 +305,17 @@ void TabHome::LoadModuleWithoutId(GameItem& item) {
 }
 
 void TabHome::On_ListViewEvent(int eType, GameItem& item) {
-    Trace("On_ListViewEvent");
     switch (eType) {
-    case 1:
+    case GameListItem::Event_AddMyGame:
         m_ItemSet.AddMyGame(item.GameID);
         m_pListView->RefreshPage();
         break;
-    case 3:
+    case GameListItem::Event_RemoveMyGame:
         m_ItemSet.RemoveMyGame(item.GameID);
         On_MenuEvent(m_iLastMenu[LastMenuIndex(m_iPage)]);
         break;
-    case 2:
-    case 4: {
+    case GameListItem::Event_OpenDetail:
+    case GameListItem::Event_Detail: {
         m_iListPage = m_pListView->GetCurrentPage();
         GameItem* entry = m_ItemSet.GetGameItem(item.GameID);
         if (!entry) break;
@@ -336,7 +336,6 @@ void TabHome::On_ListViewEvent(int eType, GameItem& item) {
 }
 
 void TabHome::On_MsgAccepted() {
-    Trace("On_MsgAccepted");
     if (!m_bFirewallWarned) return;
     m_bFirewallWarned = false;
     m_pProxy->Disconnect();
@@ -344,8 +343,7 @@ void TabHome::On_MsgAccepted() {
 }
 
 void TabHome::On_LogIn() {
-    Trace("On_LogIn");
     if (AppInfo::GetInstance()->m_PromptShown) On_LogOut();
     m_bOnLogout = false;
-    emit TabEvent(8);
+    emit TabEvent(EEUI_ACCOUNT);
 }

@@ -6,6 +6,7 @@
 
 #include <tavi/catalogue/checkiftavigameupdate.h>
 #include <tavi/catalogue/downloadmanager.h>
+#include <tavi/catalogue/gamelistitem.h>
 #include <tavi/catalogue/gamelistview.h>
 #include <tavi/catalogue/gamesfoldermove.h>
 #include <tavi/catalogue/httpobj.h>
@@ -70,7 +71,6 @@ bool TabHome::IsOnline() const {
 }
 
 void TabHome::On_ServerSpeedCheckDone() {
-    Trace("On_ServerSpeedCheckDone");
     m_bSpeedCheckDone = true;
     ResumeInterruptedOnce();
 }
@@ -91,7 +91,6 @@ void TabHome::SetFreeSpaceReader(FreeSpaceReader reader) {
 }
 
 void TabHome::On_ItemsLoaded() {
-    Trace("On_ItemsLoaded");
     qDebug() << "TabHome::On_ItemsLoaded";
     // Only a server list brings the speed test; without one it never ends.
     if (!m_bSpeedCheckDone && m_ItemSet.m_ServerList.isEmpty()) m_bSpeedCheckDone = true;
@@ -113,7 +112,6 @@ void TabHome::On_ItemsLoaded() {
 }
 
 void TabHome::On_Resum() {
-    Trace("On_Resum");
     if (!m_bSpeedCheckDone && m_ItemSet.m_ServerList.isEmpty()) m_bSpeedCheckDone = true;
     if (IsOnline() && m_bSpeedCheckDone) {
         m_pResumeTimer->stop();
@@ -122,7 +120,6 @@ void TabHome::On_Resum() {
 }
 
 void TabHome::On_CheckGameUpdateTimeup() {
-    Trace("On_CheckGameUpdateTimeup");
     m_pGameUpdateTimer->stop();
     AppInfo* info = AppInfo::GetInstance();
     const QString remote = info->m_UpdateRootPath + QStringLiteral("GameVersionLog.txt");
@@ -132,12 +129,10 @@ void TabHome::On_CheckGameUpdateTimeup() {
 void TabHome::ResumDownload(QList<GameItem> items) { m_pInstaller->Resume(items); }
 
 void TabHome::On_UpdateGame(QString sGameID) {
-    Trace("On_UpdateGame");
     m_pInstaller->QueueUpdates(sGameID);
 }
 
 void TabHome::On_DownloadItemAdd(QString sGameID) {
-    Trace("On_DownloadItemAdd");
     if (!m_pDownloadPage) return;
     if (GameItem* item = m_ItemSet.GetGameItem(sGameID)) m_pDownloadPage->Add(item);
     m_pDownloadPage->SetTotalSize(GetDownloadedSize());
@@ -147,27 +142,22 @@ void TabHome::On_DownloadItemAdd(QString sGameID) {
 // them follows the installer's signals (the Show... slots below).
 
 void TabHome::On_HTTPDNStart(QString sGameID, int iFileSize, int DnType) {
-    Trace("On_HTTPDNStart");
     m_pInstaller->OnDownloadStart(sGameID, iFileSize, DnType);
 }
 
 void TabHome::On_HTTPDNProcessing(QString sGameID, int iBytes) {
-    Trace("On_HTTPDNProcessing");
     m_pInstaller->OnBytesRead(sGameID, iBytes);
 }
 
 void TabHome::On_HTTPDNWritingFile(QString sGameID) {
-    Trace("On_HTTPDNWritingFile");
     m_pInstaller->OnWritingFile(sGameID);
 }
 
 void TabHome::On_HTTPDNFinish(QString sGameID, QString sLocalFile) {
-    Trace("On_HTTPDNFinish");
     m_pInstaller->OnPackageDownloaded(sGameID, sLocalFile);
 }
 
 void TabHome::On_HTTPDNError(QString sGameID, int iErrorCode) {
-    Trace("On_HTTPDNError");
     const QString tag = QStringLiteral("TabHome::On_HTTPDNError");
     qDebug().noquote() << tag + QStringLiteral("Error: GameID=") + sGameID + QStringLiteral(", Code= ") +
                               QString::number(iErrorCode);
@@ -200,7 +190,7 @@ void TabHome::On_HTTPDNError(QString sGameID, int iErrorCode) {
 void TabHome::ShowTransferStarted(QString sGameID, int iTotalBytes, int iDnType) {
     Q_UNUSED(iDnType);
     m_pListView->SetLIPBounds(sGameID, iTotalBytes, 0);
-    emit TabEvent(9);
+    emit TabEvent(EEUI_DOWNLOADS);
 }
 
 void TabHome::ShowTransferProgress(QString sGameID, int iBytes) { m_pListView->SetItemProgress(sGameID, iBytes); }
@@ -212,7 +202,7 @@ void TabHome::ShowDiskSpaceShort(QString sGameID) {
     // The game's name is catalogue text: the box renders rich text.
     ShowActionBox(tr("Not Enough Free Disk Space for Downloading [%GameName%].")
                       .replace(QStringLiteral("%GameName%"), EscapeRichText(item->GameName)),
-                  0x820004, false);  // the caution picture with Exit
+                  MBS_CAUTION | MBS_EXIT | MBS_INERT, false);
     m_bDiskBoxOpen = false;
 }
 
@@ -268,18 +258,16 @@ void TabHome::RefreshGameViews(const QString& sGameID) {
 }
 
 void TabHome::On_PlayGame(QString sGameID) {
-    Trace("On_PlayGame");
     qDebug() << "TabHome::On_PlayGame";
     m_pProxy->StartChange2PTo1P(false);
     GameItem* item = m_ItemSet.GetGameItem(sGameID);
     if (!item) return;
     if (m_pDownloadPage) m_pDownloadPage->hide();
     GameItem copy = *item;
-    On_ListViewEvent(2, copy);
+    On_ListViewEvent(GameListItem::Event_OpenDetail, copy);
 }
 
 void TabHome::On_CancelDownload(QString sGameID, bool bDeleteGame) {
-    Trace("On_CancelDownload");
     m_pInstaller->Cancel(sGameID, bDeleteGame);
     if (GameItem* item = m_ItemSet.GetGameItem(sGameID)) {
         if (bDeleteGame && m_pDownloadPage && item->DownloadStatus != Code(PackageState::Installed))
@@ -290,7 +278,6 @@ void TabHome::On_CancelDownload(QString sGameID, bool bDeleteGame) {
 }
 
 void TabHome::On_DMPauseDownload(QString sGameID, bool bPaused) {
-    Trace("On_DMPauseDownload");
     if (!m_ItemSet.GetGameItem(sGameID)) return;
     m_pInstaller->SetUpdatePaused(sGameID, bPaused);
     if (!m_pDownloader) return;
@@ -316,7 +303,6 @@ float TabHome::GetDownloadedSize() {
 }
 
 void TabHome::On_DownloadPathChanged(QString sNewPath) {
-    Trace("On_DownloadPathChanged");
     qDebug() << "TabHome::On_DownloadPathChanged";
     m_pFolderMove->Request(sNewPath);
 }

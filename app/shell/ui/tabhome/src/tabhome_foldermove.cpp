@@ -43,7 +43,7 @@ void TabHome::MakeFolderMove() {
                     box.sText = text;
                     box.iStyle = MBS_CAUTION | MBS_OK;
                     box.alignment = Qt::AlignLeft | Qt::AlignVCenter;
-                    box.iMode = 2;
+                    box.iMode = MBM_MODELESS;
                     box.bAutoClose = false;
                     box.bQueue = true;
                     m_pMsgBox->ShowMsg(box);

@@ -31,8 +31,7 @@ namespace {
 const QString kGamesFolder = QStringLiteral("/TAVI") + QStringLiteral("/game/games");
 
 bool IsConnectedRecord(const DeviceRecord* record) {
-    return record != nullptr && !record->IsNull() &&
-           (record->status == ICS_CONNECTED || record->status == ICS_JOYSTICK_CONNECTED);
+    return record != nullptr && !record->IsNull() && IsConnectedStatus(record->status);
 }
 
 // The program a ".desktop" launcher starts: the first word of its Exec
@@ -72,7 +71,7 @@ int TabHome::LaunchBox(int iStyle, const QString& sText) {
     info.sText = sText;
     info.iStyle = iStyle;
     info.alignment = Qt::AlignLeft | Qt::AlignVCenter;
-    info.iMode = 1;
+    info.iMode = MBM_MODAL;
     info.bAutoClose = false;
     info.bQueue = true;
     return box->ShowMsg(info);

@@ -30,22 +30,22 @@ struct MenuRow {
     const char* title;
 };
 
-// Code 1 (genre) is handled apart: its selections take the genre.
+// The genre code (Menu_Category) is handled apart: its selections take the genre.
 const MenuRow kMenuRows[] = {
-    {2, 5, &GameItemSet::GetMostPlayedMyGames, &GameItemSet::GetMostPlayedMyGames, nullptr},
-    {3, 2, &GameItemSet::GetTestGames, &GameItemSet::GetRecentlyUpdatedMyGames,
+    {TabHomeMenu::Menu_MyFavory, 5, &GameItemSet::GetMostPlayedMyGames, &GameItemSet::GetMostPlayedMyGames, nullptr},
+    {TabHomeMenu::Menu_NewGames, 2, &GameItemSet::GetTestGames, &GameItemSet::GetRecentlyUpdatedMyGames,
      QT_TRANSLATE_NOOP("TabHome", "NewGames Title Bar")},
-    {4, 4, &GameItemSet::GetTopRatedGames, &GameItemSet::GetMyGamesByStar,
+    {TabHomeMenu::Menu_TopGames, 4, &GameItemSet::GetTopRatedGames, &GameItemSet::GetMyGamesByStar,
      QT_TRANSLATE_NOOP("TabHome", "TopGames Title Bar")},
-    {5, 1, &GameItemSet::GetAllGames, &GameItemSet::GetMyGames, QT_TRANSLATE_NOOP("TabHome", "A2Z Title Bar")},
-    {6, 3, &GameItemSet::GetRecentlyAddedMyGames, &GameItemSet::GetRecentlyAddedMyGames,
+    {TabHomeMenu::Menu_A2Z, 1, &GameItemSet::GetAllGames, &GameItemSet::GetMyGames, QT_TRANSLATE_NOOP("TabHome", "A2Z Title Bar")},
+    {TabHomeMenu::Menu_NewAdd, 3, &GameItemSet::GetRecentlyAddedMyGames, &GameItemSet::GetRecentlyAddedMyGames,
      QT_TRANSLATE_NOOP("TabHome", "NewAdd Title Bar")},
-    {7, 6, &GameItemSet::GetToolGames, &GameItemSet::GetToolGames, QT_TRANSLATE_NOOP("TabHome", "Tool Title Bar")},
-    {8, 7, &GameItemSet::GetPlayType1Games, &GameItemSet::GetMyPlayType1Games,
+    {TabHomeMenu::Menu_Tools, 6, &GameItemSet::GetToolGames, &GameItemSet::GetToolGames, QT_TRANSLATE_NOOP("TabHome", "Tool Title Bar")},
+    {TabHomeMenu::Menu_TaviGames, 7, &GameItemSet::GetPlayType1Games, &GameItemSet::GetMyPlayType1Games,
      QT_TRANSLATE_NOOP("TabHome", "TaviGames Title Bar")},
-    {9, 8, &GameItemSet::GetPlayType2Games, &GameItemSet::GetMyPlayType2Games,
+    {TabHomeMenu::Menu_WebGames, 8, &GameItemSet::GetPlayType2Games, &GameItemSet::GetMyPlayType2Games,
      QT_TRANSLATE_NOOP("TabHome", "WebGames Title Bar")},
-    {10, 9, &GameItemSet::GetPlayType3Games, &GameItemSet::GetMyPlayType3Games,
+    {TabHomeMenu::Menu_SupportGames, 9, &GameItemSet::GetPlayType3Games, &GameItemSet::GetMyPlayType3Games,
      QT_TRANSLATE_NOOP("TabHome", "SupportGames Title Bar")},
 };
 
@@ -58,14 +58,13 @@ void SetTitlePicture(QLabel* title, const QString& name) {
 
 // The title bar names the page shown, whichever tab asked for it.
 QString TitlePictureOf(int page) {
-    using namespace tavi::shell;
     switch (page) {
-    case Page_Home: return QStringLiteral("titleBarTxt_upper_home.png");
-    case Page_MyGames: return QStringLiteral("titleBarTxt_upper_myGames.png");
-    case Page_Phone: return QStringLiteral("titleBarTxt_upper_setting.png");
-    case Page_Account: return QStringLiteral("titleBarTxt_upper_account.png");
-    case Page_Download: return QStringLiteral("titleBarTxt_upper_download.png");
-    case Page_Help: return QStringLiteral("titleBarTxt_upper_help.png");
+    case HP_HOME: return QStringLiteral("titleBarTxt_upper_home.png");
+    case HP_MY_GAMES: return QStringLiteral("titleBarTxt_upper_myGames.png");
+    case HP_PHONE: return QStringLiteral("titleBarTxt_upper_setting.png");
+    case HP_ACCOUNT: return QStringLiteral("titleBarTxt_upper_account.png");
+    case HP_DOWNLOADS: return QStringLiteral("titleBarTxt_upper_download.png");
+    case HP_HELP: return QStringLiteral("titleBarTxt_upper_help.png");
     default: return QString();
     }
 }
@@ -73,15 +72,14 @@ QString TitlePictureOf(int page) {
 }  // namespace
 
 void TabHome::ShowPage(int iPage) {
-    using namespace tavi::shell;
     AppInfo* info = AppInfo::GetInstance();
     m_iShownPage = iPage;
     m_pMenu->SetArrows(false);
     if (const QString title = TitlePictureOf(iPage); !title.isEmpty()) SetTitlePicture(m_pTitle, title);
     switch (iPage) {
-    case Page_Home:
-    case Page_MyGames: {
-        const bool home = iPage == Page_Home;
+    case HP_HOME:
+    case HP_MY_GAMES: {
+        const bool home = iPage == HP_HOME;
         m_pReload->hide();
         m_pBack->show();
         m_pBack->setEnabled(false);
@@ -95,8 +93,8 @@ void TabHome::ShowPage(int iPage) {
             // games and keeps the previous page's title text (the title bar
             // names My Games all the same). The list comes back whichever
             // page was up (the account and download pages hid it as well).
-            m_iPage = Page_MyGames;
-            m_pMenu->SetMenuMode(2);
+            m_iPage = HP_MY_GAMES;
+            m_pMenu->SetMenuMode(TabHomeMenu::Mode_MyGames);
             On_MenuEvent(2);
             m_pMenu->HideArrows();
             m_pMenu->show();
@@ -112,14 +110,14 @@ void TabHome::ShowPage(int iPage) {
         m_sTabTitle = home ? tr("Home") : tr("My Game");
         m_sBarPicture = home ? QStringLiteral("home_m_bar.png") : QStringLiteral("mygame_m_bar.png");
         m_pListView->SetBackground(GetGameImagePath(m_sBarPicture));
-        m_pMenu->SetMenuMode(home ? 1 : 2);
+        m_pMenu->SetMenuMode(home ? TabHomeMenu::Mode_Home : TabHomeMenu::Mode_MyGames);
         if (home)
             m_pMenu->SetArrows(true);
         else
             m_pMenu->HideArrows();
         break;
     }
-    case Page_Phone:
+    case HP_PHONE:
         m_pReload->hide();
         m_pBack->hide();
         info->SetCurUserStatus(QStringLiteral("3"));
@@ -129,10 +127,10 @@ void TabHome::ShowPage(int iPage) {
             if (w) w->hide();
         m_pSetting->show();
         m_pSetting->repaint();
-        m_pSetting->refreshItems(1);
+        m_pSetting->refreshItems(1);  // the argument is unused
         m_pSetting->update();
         break;
-    case Page_Account:
+    case HP_ACCOUNT:
         m_pReload->show();
         m_pBack->hide();
         info->SetCurUserStatus(QStringLiteral("4"));
@@ -142,12 +140,12 @@ void TabHome::ShowPage(int iPage) {
             if (w) w->hide();
         if (info->m_CurUserID.isEmpty()) {
             m_pAccount->SetLoginInfo(QString(), QString());
-            OnPurchaseDlgEvent(1, QString(), QString());
+            OnPurchaseDlgEvent(1, QString(), QString());  // the store window's "log in again"
         }
         m_pAccount->show();
         m_pStatusLine->setEnabled(true);
         break;
-    case Page_Download:
+    case HP_DOWNLOADS:
         m_pReload->hide();
         m_pBack->hide();
         info->SetCurUserStatus(QStringLiteral("5"));
@@ -158,7 +156,7 @@ void TabHome::ShowPage(int iPage) {
         m_pAccount->hide();
         m_pHelp->hide();
         break;
-    case Page_Help:
+    case HP_HELP:
         for (QWidget* w : {static_cast<QWidget*>(m_pReload), static_cast<QWidget*>(m_pBack),
                            static_cast<QWidget*>(m_pMenu), static_cast<QWidget*>(m_pListView),
                            static_cast<QWidget*>(m_pDetail), static_cast<QWidget*>(m_pAccount),
@@ -173,7 +171,7 @@ void TabHome::ShowPage(int iPage) {
         break;
     }
     show();
-    if (iPage == Page_Home || iPage == Page_MyGames) {
+    if (iPage == HP_HOME || iPage == HP_MY_GAMES) {
         m_iPage = iPage;
         m_bRestorePage = true;
         On_MenuEvent(m_iLastMenu[LastMenuIndex(iPage)]);
@@ -186,9 +184,9 @@ void TabHome::ShowToolsList() {
 }
 
 void TabHome::On_MenuEvent(int iCode) {
-    if (!(iCode == TabHomeMenu::Menu_NewAdd && m_iPage == 1)) m_iLastMenu[LastMenuIndex(m_iPage)] = iCode;
+    if (!(iCode == TabHomeMenu::Menu_NewAdd && m_iPage == HP_HOME)) m_iLastMenu[LastMenuIndex(m_iPage)] = iCode;
     QList<GameItem> items;
-    const bool myGames = m_iPage == 2;
+    const bool myGames = m_iPage == HP_MY_GAMES;
     m_pListView->ShowCategory(false);
     m_pListView->SetBackground(GetGameImagePath(m_sBarPicture));
     if (iCode == TabHomeMenu::Menu_Category) {
@@ -237,23 +235,23 @@ void TabHome::On_LastPage() {
 }
 
 void TabHome::On_DataChanged(int nType, QString sGameID) {
-    if (nType == 0) {
+    if (nType == GameItemSet::Data_Updating) {
         SetStatusText(tr("Updating Game List...."));
-    } else if (nType == 1) {
+    } else if (nType == GameItemSet::Data_HomeListMerged) {
         m_iServerFailures = 0;
         SetStatusText(tr("Game List has updated from server."));
-    } else if (nType == 2) {
+    } else if (nType == GameItemSet::Data_PicturesUnpacked) {
         m_iServerFailures = 0;
         QString text = tr("\"[%GameName%]\" updated.");
         if (const GameItem* item = m_ItemSet.GetGameItem(sGameID))
             text.replace(QStringLiteral("[%GameName%]"), item->GameName);
         SetStatusText(text);
-    } else if (nType == 3) {
+    } else if (nType == GameItemSet::Data_PicturesFailed) {
         // A game whose picture package could not be had: its tile stops
         // waiting for the picture and opens the game. Nothing else changed.
         m_pListView->SetItemPicturesFailed(sGameID);
         return;
-    } else if (nType == 4) {
+    } else if (nType == GameItemSet::Data_DownloadFailed) {
         ++m_iServerFailures;
         const QString text = tr("Can not connect to server.");
         if (m_bFirstServerFailure) {
@@ -263,7 +261,7 @@ void TabHome::On_DataChanged(int nType, QString sGameID) {
                 info.sText = tr("Internet is required to run this program.");
                 info.iStyle = MBS_WARNING | MBS_OK;
                 info.alignment = Qt::AlignLeft | Qt::AlignVCenter;
-                info.iMode = 1;
+                info.iMode = MBM_MODAL;
                 info.bAutoClose = false;
                 info.bQueue = true;
                 m_bBusy = true;
@@ -278,9 +276,9 @@ void TabHome::On_DataChanged(int nType, QString sGameID) {
     }
     if (sGameID.isEmpty()) {
         m_pListView->SetCategories(m_ItemSet);
-        if (m_iPage == 1 || m_iPage == 2) On_MenuEvent(m_iLastMenu[LastMenuIndex(m_iPage)]);
+        if (m_iPage == HP_HOME || m_iPage == HP_MY_GAMES) On_MenuEvent(m_iLastMenu[LastMenuIndex(m_iPage)]);
     } else {
-        if (m_iPage == 1 || m_iPage == 2) m_pListView->RefreshPage();
+        if (m_iPage == HP_HOME || m_iPage == HP_MY_GAMES) m_pListView->RefreshPage();
         if (m_pDownloadPage) m_pDownloadPage->On_ItemDownloaded(sGameID);
     }
 }

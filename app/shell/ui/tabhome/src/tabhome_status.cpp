@@ -51,7 +51,7 @@ void TabHome::On_DeviceChangedEvent(QString, int) { RefreshStatusIfNoDevice(); }
 
 void TabHome::RefreshStatusIfNoDevice() { m_pPhoneStatus->RefreshIfNoDevice(); }
 
-void TabHome::On_WizardFinished() { emit TabEvent(5); }
+void TabHome::On_WizardFinished() { emit TabEvent(EEUI_HOME); }
 
 void TabHome::On_SettingStatus(int iStatus) { m_pPhoneStatus->OnSettingStatus(iStatus); }
 

@@ -113,10 +113,10 @@ aiTitleFunction* TabHomeMenu::Button(int code) const {
 bool TabHomeMenu::IsSecondPage() const { return m_Buttons[Menu_Category - 1]->y() < 34; }
 
 void TabHomeMenu::SetMenuMode(int mode) {
-    if (mode == 1) {
+    if (mode == Mode_Home) {
         m_Buttons[Menu_NewAdd - 1]->hide();
         m_Buttons[Menu_NewGames - 1]->show();
-    } else if (mode == 2) {
+    } else if (mode == Mode_MyGames) {
         On_Left_Clicked();
         m_Buttons[Menu_NewAdd - 1]->show();
         m_Buttons[Menu_NewGames - 1]->hide();

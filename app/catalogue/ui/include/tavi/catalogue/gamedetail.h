@@ -24,12 +24,13 @@ class DetailTab;
 class QLabel;
 class QPushButton;
 
-// The panel's actions (DetailAction); the home page buys with 5.
+// The panel's actions (DetailAction).
 enum Detail : int {
     DT_Add = 0,
     DT_Play = 1,
     DT_Upload = 2,
     DT_Editor = 3,
+    DT_Buy = 5,  // no button of the panel sends it; the home page's web store
     DT_Save_DN_Status = 6,
 };
 

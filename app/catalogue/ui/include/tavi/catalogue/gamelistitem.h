@@ -29,8 +29,15 @@ class GameListItem : public QWidget {
 public:
     // Looks (SetShowStyle).
     enum ShowStyle : int { Style_Home = 0, Style_MyGames = 1 };
-    // Codes of onItemEvent.
-    enum ItemEvent : int { Event_AddMyGame = 1, Event_RemoveMyGame = 3, Event_Detail = 4 };
+    // Codes of onItemEvent (GameListView passes them on unchanged).
+    enum ItemEvent : int {
+        Event_AddMyGame = 1,
+        // No tile sends it: the download page's Play asks the home page for
+        // the game's detail panel with it.
+        Event_OpenDetail = 2,
+        Event_RemoveMyGame = 3,
+        Event_Detail = 4,  // the tile's play and detail buttons
+    };
     // Device icons, in the order they are made.
     enum Device : int {
         Device_Speech,

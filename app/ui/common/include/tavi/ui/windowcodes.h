@@ -23,7 +23,8 @@ enum TabEventCode : int {
     EEUI_CONTROLLER_NOTICE = 14  // the USB controller notice
 };
 
-// The home page's pages; 4 is not a page.
+// The home page's pages (TabHome::ShowPage, which the main window's tab
+// buttons call); 4 is not a page.
 enum HomePageNumber : int {
     HP_HOME = 1,
     HP_MY_GAMES = 2,

@@ -70,6 +70,8 @@ enum MsgBoxStyle : int {
     MBS_CONNECTING = 0x100000,
     MBS_PROGRESS = 0x200000,
     MBS_RECOVERY = 0x400000,
+    // Some boxes of the home page carry it; the box shows nothing for it.
+    MBS_INERT = 0x800000,
 };
 
 // Result codes of TAVIMsgBox::ShowMsg and TAVIMsgBox::GetResult.
@@ -96,12 +98,18 @@ enum MsgBoxResult : int {
     MBR_UNANSWERED = 18,
 };
 
+// How ShowMsg runs a request (MsgBoxInfo::iMode).
+enum MsgBoxMode : int {
+    MBM_MODAL = 1,     // waits for the answer; any value but MBM_MODELESS does
+    MBM_MODELESS = 2,  // returns at once; the answer comes as OnClicked
+};
+
 // One request to the message box; callers set every field.
 struct MsgBoxInfo {
     QString sText;  // plain or rich text; HTML with MBS_HTML or MBS_WEB
     int iStyle = MBS_OK | MBS_CAUTION;
     Qt::Alignment alignment = Qt::AlignHCenter | Qt::AlignVCenter;
-    int iMode = 1;            // 2: modeless, return at once; else modal
+    int iMode = MBM_MODAL;    // a MsgBoxMode
     bool bAutoClose = false;  // HideIfAutoClose may hide it
     bool bQueue = true;       // wait when the box is busy instead of being dropped
     // > 0: unanswered after so long, the box takes it down itself; a
@@ -196,7 +204,7 @@ private:
         QString sText;
         int iStyle = 0;
         Qt::Alignment alignment;
-        int iMode = 1;
+        int iMode = MBM_MODAL;
         // When a request with a time limit is out of date; never for others.
         QDeadlineTimer expires{QDeadlineTimer::Forever};
     };

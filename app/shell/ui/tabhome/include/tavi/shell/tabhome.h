@@ -18,6 +18,7 @@
 
 #include <tavi/catalogue/gamedetail.h>
 #include <tavi/catalogue/gameitemset.h>
+#include <tavi/ui/windowcodes.h>
 
 #include <QPointer>
 #include <QString>
@@ -77,16 +78,6 @@ struct TabHomeTimings {
     int quitGameDelayMs = 10000;            // the pre-game dialog's "Quit Game" delay
 };
 
-// The pages of ShowPage (the main window's tab buttons pass them).
-enum HomePage : int {
-    Page_Home = 1,
-    Page_MyGames = 2,
-    Page_Phone = 3,
-    Page_Account = 5,
-    Page_Download = 6,
-    Page_Help = 7,
-};
-
 }  // namespace tavi::shell
 
 class TabHome : public QWidget {
@@ -98,7 +89,7 @@ public:
                      tavi::ui::BoxLine* boxes = nullptr);
     ~TabHome() override;
 
-    // Shows the page with that number (tavi::shell::HomePage).
+    // Shows the page with that number (a HomePageNumber).
     void ShowPage(int iPage);
     // The second menu page with the Tools list.
     void ShowToolsList();
@@ -170,7 +161,7 @@ public:
     void SetDiskBoxOpen(bool open) { m_bDiskBoxOpen = open; }
 
 signals:
-    // Asks the main window for a tab change or its overlay (codes 1 to 14).
+    // Asks the main window for a tab change or its overlay (a TabEventCode).
     void TabEvent(int iCode);
     // Asks the main window to end the program.
     void TAVIExit(bool bFlag);
@@ -251,7 +242,7 @@ private:
     // Shows player 1's status in the status line.
     void UpdateStatusLine(int iStatus);
     // Index of m_iLastMenu for list page iPage (My Games: 1, else 0).
-    static int LastMenuIndex(int iPage) { return iPage == 2 ? 1 : 0; }
+    static int LastMenuIndex(int iPage) { return iPage == HP_MY_GAMES ? 1 : 0; }
     void Trace(const char* slot);
 
     const tavi::shell::TabHomeTimings m_Timings;

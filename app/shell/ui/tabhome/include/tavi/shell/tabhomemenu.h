@@ -40,8 +40,10 @@ public:
     explicit TabHomeMenu(QWidget* parent = nullptr);
     ~TabHomeMenu() override;
 
-    // 1: New games shown, New add hidden; 2: first page, then New add in
-    // New games' place; anything else: nothing.
+    // Modes of SetMenuMode: Home shows New games and hides New add; My
+    // Games goes to the first page, then New add takes New games' place.
+    // Any other value does nothing.
+    enum MenuMode : int { Mode_Home = 1, Mode_MyGames = 2 };
     void SetMenuMode(int mode);
     // Arrows shown and enabled per on; then the arrow that leads to the
     // other page is the visible one.
