@@ -267,13 +267,13 @@ TEST_F(Account, TheAccountSiteLoadsWhenItsPageIsFirstShown) {
     info->m_CurUserID = QStringLiteral("alice");
     info->m_CurUserPassword = QStringLiteral("pw-alice-1");
     // On screen as at start: the home tab (the game detail panel hidden).
-    home()->ShowPage(tavi::shell::Page_Home);
+    home()->ShowPage(HP_HOME);
     ASSERT_TRUE(home()->isVisible());
     home()->TakeStartupLogin();
     EXPECT_EQ(home()->findChild<QWebEngineView*>(), nullptr);
     EXPECT_EQ(home()->findChild<QWebEnginePage*>(), nullptr);
 
-    home()->ShowPage(tavi::shell::Page_Account);
+    home()->ShowPage(HP_ACCOUNT);
     auto* view = home()->findChild<QWebEngineView*>(QStringLiteral("AccountWebView"));
     ASSERT_NE(view, nullptr);
     EXPECT_TRUE(view->isVisible());
