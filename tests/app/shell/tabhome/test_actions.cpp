@@ -13,6 +13,7 @@
 #include <tavi/core/registry.h>
 #include <tavi/core/shellopen.h>
 #include <tavi/phone/iphoneproxy.h>
+#include <tavi/shell/gamelauncher.h>
 #include <tavi/shell/tabhomemenu.h>
 #include <tavi/shell/taviintro.h>
 #include <tavi/ui/tavimsgbox.h>
@@ -78,11 +79,15 @@ protected:
             tabhometest::Spin(50);
         }
     }
-    // Cancels the pre-game dialog the launch opens (it waits modally).
+    // Cancels the pre-game dialog the launch opens (it waits modally) and
+    // counts it.
     void CancelIntros() {
         QObject::connect(&m_IntroCloser, &QTimer::timeout, [this] {
-            TAVIIntro* intro = page.home ? page.home->Intro() : nullptr;
-            if (intro && intro->isVisible() && intro->CancelButton()) intro->CancelButton()->click();
+            TAVIIntro* intro = page.home ? page.home->findChild<TAVIIntro*>() : nullptr;
+            if (intro && intro->isVisible() && intro->CancelButton()) {
+                ++m_iIntros;
+                intro->CancelButton()->click();
+            }
         });
         m_IntroCloser.start(10);
     }
@@ -90,13 +95,19 @@ protected:
         GameItem copy = *Game(i);
         home()->On_DetailAction(DT_Play, copy);
     }
-    bool Launched() const { return home()->SlotTrace().contains("On_CmdListEvent"); }
+    // The pre-game dialog came up since the last ask.
+    bool Launched() {
+        const bool shown = m_iIntros > 0;
+        m_iIntros = 0;
+        return shown;
+    }
 
     HomePage page;
     RecordingShellBackend* shell = nullptr;
 
 private:
     QTimer m_IntroCloser;
+    int m_iIntros = 0;
     QString m_SavedUser, m_SavedLanguage, m_SavedPurchase;
 };
 
@@ -138,7 +149,6 @@ TEST_F(Actions, PlayRefusals) {
         ASSERT_TRUE(WriteFile(page.folders.Path() + "/prog/game.exe", "x"));
         g->ExePath = page.folders.Path() + "/prog/";
         g->ExeName = "game.exe";
-        home()->ClearSlotTrace();
         BoxTexts boxes;
         QSignalSpy events(home(), &TabHome::TabEvent);
         Play(1);
@@ -191,22 +201,22 @@ TEST_F(Actions, PlayFindsTheProgramAndReachesTheLaunch) {
         Game(2)->ExePath = c.exePath;
         Game(2)->ExeName = c.exeName;
         Game(2)->CheckSumOfGameModule = "abc";
-        home()->ClearSlotTrace();
         Play(2);
         EXPECT_TRUE(Launched());
-        EXPECT_EQ(S(home()->PlayExePath()), S("\"" + folder + "/game.exe\""));
-        EXPECT_EQ(S(home()->PlayExeFolder()), S(c.exePath));
-        EXPECT_EQ(home()->PlayIndex(), 1);
-        EXPECT_TRUE(home()->PlayGameURL().isEmpty());
+        const tavi::shell::LaunchState& state = home()->PlayState();
+        EXPECT_EQ(S(state.m_sExePath), S("\"" + folder + "/game.exe\""));
+        EXPECT_EQ(S(state.m_sExeFolder), S(c.exePath));
+        EXPECT_EQ(state.m_iCurGameIndex, 1);
+        EXPECT_EQ(S(state.m_sCheckSums), "abc");
+        EXPECT_TRUE(state.m_sGameURL.isEmpty());
     }
     // A web game goes to the launch with its URL.
     Game(3)->ExeURL = "  http://games.invalid/web  ";
-    home()->ClearSlotTrace();
     Play(3);
     EXPECT_TRUE(Launched());
-    EXPECT_EQ(S(home()->PlayGameURL()), "http://games.invalid/web");
-    EXPECT_EQ(home()->PlayIndex(), 2);
-    EXPECT_TRUE(home()->PlayExePath().isEmpty());
+    EXPECT_EQ(S(home()->PlayState().m_sGameURL), "http://games.invalid/web");
+    EXPECT_EQ(home()->PlayState().m_iCurGameIndex, 2);
+    EXPECT_TRUE(home()->PlayState().m_sExePath.isEmpty());
 }
 
 TEST_F(Actions, ProgramFoundOnlyThroughThePerUserValue) {
@@ -224,8 +234,8 @@ TEST_F(Actions, ProgramFoundOnlyThroughThePerUserValue) {
     home()->On_DetailAction(DT_Play, copy);
     WriteRegistryText(RegistryRoot::CurrentUser, kGamePathKey, "ABCD0001", QString());
     EXPECT_TRUE(Launched());
-    EXPECT_EQ(S(home()->PlayExePath()), S(program));
-    EXPECT_EQ(S(home()->PlayExeFolder()), S(page.folders.Path() + "/installed"));
+    EXPECT_EQ(S(home()->PlayState().m_sExePath), S(program));
+    EXPECT_EQ(S(home()->PlayState().m_sExeFolder), S(page.folders.Path() + "/installed"));
     set.Open();
     GameItem* saved = set.GetGameItem("ABCD0001");
     ASSERT_TRUE(saved);

@@ -234,7 +234,6 @@ TEST(TabHomeFrame, SignalsReachTheirSlots) {
         {"On_DownloadItemAdd", false, [&] { emit http->ItemAdd("G0001"); }},
         {"On_DownloadPathChanged", true, [&] { emit dm->DownloadPathChanged("/x"); }},
         {"On_CancelDownload", true, [&] { emit dm->CancelDownload("G0001", false); }},
-        {"On_PlayGame", true, [&] { emit dm->PlayGame("G0001"); }},
         {"On_UpdateGame", true, [&] { emit dm->UpdateGame("G0001"); }},
         {"On_DMPauseDownload", false, [&] { emit dm->PauseUpdateGame("G0001", true); }},
         {"On_AccountLogin", true, [&] { emit account->AccountLogin("u", "p"); }},
@@ -265,6 +264,11 @@ TEST(TabHomeFrame, SignalsReachTheirSlots) {
             ASSERT_TRUE(tabhometest::WaitUntil([&] { return h->SlotTrace().contains("On_LoginResponse"); }));
         }
     }
+    // The download page's Play opens the game's detail panel (queued).
+    h->DetailPanel()->hide();
+    emit dm->PlayGame("G0001");
+    EXPECT_TRUE(h->DetailPanel()->isHidden()) << "not before the event loop";
+    ASSERT_TRUE(tabhometest::WaitUntil([&] { return !h->DetailPanel()->isHidden(); }));
     // The account page's loading state disables the reload button (queued).
     emit account->AccountLoading(true);
     EXPECT_TRUE(h->ReloadButton()->isEnabled());
