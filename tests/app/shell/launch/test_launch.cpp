@@ -536,4 +536,35 @@ TEST_F(Launch, PlayAsksForTheProgram) {
     EXPECT_EQ(tabhometest::S(chosen), tabhometest::S(catalogue.GameItems[0].ExePath));
 }
 
+// An entry without a game ID loads its module from the games folder itself,
+// without the dialog: the failure box and a fresh list when it cannot, the
+// switch hint when it can; nothing of the games folder is deleted.
+TEST_F(Launch, EntryWithoutAnIdLoadsFromTheGamesFolder) {
+    sim::SimPhone phone1;
+    Connect(phone1, PLAYER_1P, "Phone A");
+    GameItem bare;
+    bare.IsSupportIPhone = true;
+    QSignalSpy lists(launcher.get(), &GameLauncher::ListChanged);
+    Drive([&] { launcher->Play(bare); }, true);
+    EXPECT_FALSE(sawIntro);
+    EXPECT_EQ(QStringList{"Cannot Load Game Module"}, boxes);
+    EXPECT_EQ(1, lists.count());
+    EXPECT_TRUE(QFileInfo(folder).isDir()) << "nothing of the games folder is deleted";
+
+    const QString config = games + "/setting.config";
+    ASSERT_TRUE(QFile::copy(QStringLiteral(TESTMOD_DIR "/libtestmod_v5.so"), games + "/libbare.so"));
+    ASSERT_TRUE(tabhometest::WriteFile(config, ConfigXml("libbare.so")));
+    boxes.clear();
+    styles.clear();
+    Drive([&] { launcher->Play(bare); }, true);
+    EXPECT_FALSE(sawIntro);
+    EXPECT_EQ(QList<int>{MBS_CAUTION | MBS_WEB | MBS_OK}, styles);
+    EXPECT_TRUE(proxy->m_bHaveLoadModule);
+    EXPECT_EQ(1, lists.count()) << "a loaded module leaves the list as it is";
+    EXPECT_FALSE(busy);
+    proxy->Unload_Module();
+    QFile::remove(config);
+    QFile::remove(games + "/libbare.so");
+}
+
 }  // namespace
