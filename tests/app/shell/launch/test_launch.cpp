@@ -1,10 +1,10 @@
-// The home page's launch of a game over the real phone proxy and phone link
-// libraries, with simulated phones and the recording fixture modules: which
-// configuration each player loads and in what order, Cancel, the failure
-// boxes and the cleaning of the game folder, a web game, and the start of a
-// game's program.
-#include "phone_record.h"
+// The game launcher without a home page, over the real phone proxy and
+// phone link libraries, with simulated phones and the recording fixture
+// modules: which configuration each player loads and in what order, Cancel,
+// the failure boxes and the cleaning of the game folder, a web game, the
+// start of a game's program, and Play asking the user for the program.
 #include "launchtest.h"
+#include "phone_record.h"
 #include "tabhometest.h"
 
 #include "sim_phone.h"
@@ -12,34 +12,60 @@
 #include <tavi/core/coreconstants.h>
 #include <tavi/core/digest.h>
 #include <tavi/core/pathutil.h>
+#include <tavi/core/shellopen.h>
 #include <tavi/phone/iphoneproxy.h>
+#include <tavi/shell/gamelauncher.h>
 #include <tavi/shell/taviintro.h>
+#include <tavi/ui/filedialog.h>
 #include <tavi/ui/tavimsgbox.h>
 #include <tavi/ui/windowcodes.h>
 
 #include <palmhub/wire.h>
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
 #include <array>
+#include <memory>
 
 namespace {
 
-using tabhometest::HomePage;
+using tavi::shell::GameLauncher;
+using tavi::shell::LaunchState;
 namespace wire = palmhub::wire;
 
-tavi::shell::TabHomeTimings LaunchTimings() {
-    tavi::shell::TabHomeTimings t = tabhometest::ShortTimings();
+tavi::shell::LaunchTimings ShortLaunchTimings() {
+    tavi::shell::LaunchTimings t;
     t.openWaitMs = 0;
     t.quitGameDelayMs = 50;
     return t;
 }
+
+// The open-file dialog answering with a name the test chose, and keeping
+// what it was asked.
+class ChosenFile : public tavi::ui::FileDialog {
+public:
+    QString getOpenFileName(QWidget* parent, const QString& caption, const QString& folder,
+                            const QString& filter) override {
+        ++asked;
+        askedParent = parent;
+        askedCaption = caption;
+        askedFolder = folder;
+        askedFilter = filter;
+        return answer;
+    }
+    QString answer;
+    int asked = 0;
+    QWidget* askedParent = nullptr;
+    QString askedCaption, askedFolder, askedFilter;
+};
 
 QByteArray ConfigXml(const QString& moduleFile) {
     return ("<?xml version=\"1.0\"?><configuration><module_name>T</module_name><module_file>" + moduleFile +
@@ -47,28 +73,47 @@ QByteArray ConfigXml(const QString& moduleFile) {
         .toUtf8();
 }
 
+// A launcher as the home page holds it, on a plain page widget, with the
+// catalogue, the program's message box and phone proxy; the test wires the
+// pre-game dialog as the home page does.
 class Launch : public ::testing::Test {
 protected:
     void SetUp() override {
-        page = std::make_unique<HomePage>(LaunchTimings());
-        home = page->home.get();
+        ASSERT_TRUE(tabhometest::WriteCatalogue(24));
+        catalogue.m_sLanguage = QStringLiteral("enu");
+        catalogue.Open();
+        TAVIMsgBox* box = TAVIMsgBox::GetInstance(true);
+        box->m_iProgressIntervalMs = 20;
         proxy = iPhoneProxy::GetInstance();
-        TAVIMsgBox::GetInstance(false)->m_iProgressIntervalMs = 20;
+        launcher = std::make_unique<GameLauncher>(page, catalogue, *proxy, *AppInfo::GetInstance(),
+                                                  *ShellOpen::GetInstance(), box, busy, ShortLaunchTimings(),
+                                                  &files);
+        QObject::connect(launcher.get(), &GameLauncher::IntroCreated, [this](TAVIIntro* intro) {
+            QObject::connect(intro, &TAVIIntro::UpdateExePath, launcher.get(), &GameLauncher::UpdateExePath);
+            QObject::connect(intro, &TAVIIntro::CallStartGame, launcher.get(), &GameLauncher::StartOpenPath,
+                             Qt::QueuedConnection);
+            QObject::connect(proxy, &iPhoneProxy::PlayerStatusChanged, intro,
+                             &TAVIIntro::On_PlayerStatusChanged, Qt::QueuedConnection);
+        });
         AppInfo::GetInstance()->m_ShowSwitchGameModule = false;
         AppInfo::GetInstance()->m_ShowImproveFlashPlugin = false;
-        gameId = home->ItemSet().GameItems[0].GameID;
-        home->m_iCurGameIndex = 0;
+        gameId = catalogue.GameItems[0].GameID;
+        state.m_iCurGameIndex = 0;
         games = JoinPath(GetAppDataPath(), "TAVI/game/games");
         folder = games + "/" + gameId;
         QDir(folder).removeRecursively();
         QDir().mkpath(folder);
-        log = page->folders.Path() + "/module.log";
+        log = folders.Path() + "/module.log";
         qputenv("TAVI_TESTMOD_LOG", log.toLocal8Bit());
-        qputenv("TAVI_INPUT_RECORD", (page->folders.Path() + "/input.log").toLocal8Bit());
+        qputenv("TAVI_INPUT_RECORD", (folders.Path() + "/input.log").toLocal8Bit());
         Recorder().m_Entries.clear();
     }
     void TearDown() override {
-        page.reset();
+        launcher.reset();
+        delete Intro();
+        TAVIMsgBox::ReleaseInstance();
+        iPhoneProxy::ReleaseInstance();
+        qttest::ResetProgramState();
         QDir(folder).removeRecursively();
         qunsetenv("TAVI_TESTMOD_LOG");
         qunsetenv("TAVI_INPUT_RECORD");
@@ -89,7 +134,8 @@ protected:
         QStringList out;
         if (!f.open(QIODevice::ReadOnly)) return out;
         for (const QByteArray& line : f.readAll().split('\n'))
-            if (line.startsWith("init ") || line == "exit") out << QString::fromLatin1(line).section(' ', 0, 1);
+            if (line.startsWith("init ") || line == "exit")
+                out << QString::fromLatin1(line).section(' ', 0, 1);
         return out;
     }
     void Connect(sim::SimPhone& phone, int player, const QString& name) {
@@ -108,51 +154,71 @@ protected:
         ASSERT_TRUE(
             phone.SendDatagram(sample, player == PLAYER_1P ? wire::kPlayer1UdpPort : wire::kPlayer2UdpPort));
     }
-    // Runs a launch: presses Start, records what the game phase saw, and
-    // quits the game once "Quit Game" shows; boxes are answered with OK
-    // and their texts kept.
+    TAVIIntro* Intro() { return page.findChild<TAVIIntro*>(); }
+    // Runs a launch of the state held: presses Start, records what the game
+    // phase saw, and quits the game once "Quit Game" shows; boxes are
+    // answered with OK and their texts kept.
     void RunLaunch(bool start = true) {
+        Drive([this] { launcher->Launch(state); }, start);
+    }
+    // The same around the detail panel's Play of the catalogue's first game.
+    void RunPlay() {
+        Drive([this] { launcher->Play(catalogue.GameItems[0]); }, true);
+    }
+    void Drive(const std::function<void()>& run, bool start) {
         sawIntro = false;
         sawGame = false;
-        auto* answer = new QTimer(home);
+        auto* answer = new QTimer(&page);
         QObject::connect(answer, &QTimer::timeout, [this] {
             TAVIMsgBox* box = TAVIMsgBox::GetInstance(false);
             if (box && box->isVisible() && box->m_pOK && box->m_pOK->isVisible()) {
                 boxes << box->TextLabel()->text();
                 styles << box->CurrentStyle();
                 box->m_pOK->click();
+            } else if (auto* system = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                boxes << system->text();
+                system->accept();
             }
         });
         answer->start(10);
-        auto* drive = new QTimer(home);
+        auto* drive = new QTimer(&page);
         QObject::connect(drive, &QTimer::timeout, [this, start, drive] {
-            TAVIIntro* intro = home->Intro();
+            TAVIIntro* intro = Intro();
             if (intro == nullptr || !intro->isVisible()) return;
             if (!sawIntro && intro->StartButton()->isVisible() && !intro->QuitGameButton()->isVisible()) {
+                busyInIntro = busy;
                 QMetaObject::invokeMethod(intro, start ? "On_BTN_OK" : "On_BTN_Cancel", Qt::QueuedConnection);
                 sawIntro = true;
             } else if (intro->QuitGameButton()->isVisible() && !intro->StartButton()->isVisible() &&
                        !intro->CancelButton()->isVisible()) {
                 sawGame = true;
+                busyInGame = busy;
                 loadedInGame = {proxy->m_bHaveLoadModule, proxy->m_bHaveLoadModule_2P};
                 drive->stop();
                 intro->QuitGameButton()->click();
             }
         });
         drive->start(10);
-        home->On_CmdListEvent(1, 2);
+        run();
         answer->deleteLater();
         drive->deleteLater();
     }
 
-    std::unique_ptr<HomePage> page;
-    TabHome* home = nullptr;
+    tabhometest::Folders folders;
+    GameItemSet catalogue;
+    QWidget page;
+    bool busy = false;
+    ChosenFile files;
+    std::unique_ptr<GameLauncher> launcher;
+    LaunchState state;
     iPhoneProxy* proxy = nullptr;
     QString gameId, games, folder, log;
     QStringList boxes;
     QList<int> styles;
     bool sawIntro = false;
     bool sawGame = false;
+    bool busyInIntro = false;
+    bool busyInGame = false;
     std::pair<bool, bool> loadedInGame{false, false};
 };
 
@@ -160,7 +226,7 @@ TEST_F(Launch, OnePlayerGameLoadsOnlyItsConfiguration) {
     sim::SimPhone phone1, phone2;
     Connect(phone1, PLAYER_1P, "Phone A");
     Connect(phone2, PLAYER_2P, "Phone B");
-    home->ItemSet().GameItems[0].IsSupport2P = false;
+    catalogue.GameItems[0].IsSupport2P = false;
     Module("setting.config", "libtestmod_v5.so", "libone.so");
     Module("setting1.config", "libtestmod_v4.so", "libp1.so");
     Module("setting2.config", "libtestmod_v3.so", "libp2.so");
@@ -171,9 +237,13 @@ TEST_F(Launch, OnePlayerGameLoadsOnlyItsConfiguration) {
     EXPECT_EQ((QStringList{"init Mod_Init_V5", "exit"}), Inits());
     EXPECT_FALSE(proxy->m_bHaveLoadModule);
     EXPECT_TRUE(boxes.isEmpty()) << boxes.join('|').toStdString();
-    EXPECT_EQ(gameId.toStdString(), AppInfo::GetInstance()->m_CurUserStatus.left(gameId.size()).toStdString());
+    EXPECT_EQ(gameId.toStdString(),
+              AppInfo::GetInstance()->m_CurUserStatus.left(gameId.size()).toStdString());
     EXPECT_TRUE(proxy->IsShowRecoveryMsg()) << "Finish";
     EXPECT_EQ(ICS_CONNECTED, proxy->GetStatus_2P());
+    EXPECT_TRUE(busyInIntro) << "the page is busy while the dialog is up";
+    EXPECT_TRUE(busyInGame);
+    EXPECT_FALSE(busy) << "and no longer after";
 }
 
 TEST_F(Launch, TwoPlayersLoadInTheirOrder) {
@@ -191,7 +261,7 @@ TEST_F(Launch, TwoPlayersLoadInTheirOrder) {
     sim::SimPhone phone1, phone2;
     Connect(phone1, PLAYER_1P, "Phone A");
     Connect(phone2, PLAYER_2P, "Phone B");
-    home->ItemSet().GameItems[0].IsSupport2P = true;
+    catalogue.GameItems[0].IsSupport2P = true;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         QFile::remove(log);
@@ -217,14 +287,14 @@ TEST_F(Launch, PreviousVersionModulePlays) {
     std::array<char, tavi::kFileHashCodeSize> hash{};
     const std::u16string path = (folder + "/libone.so").toStdU16String();
     GetFileHashCode(path.c_str(), hash.data());
-    home->m_sCheckSums = "NEWVERSION";
-    home->m_sPrevCheckSums = QString::fromLatin1(hash.data());
-    home->ItemSet().GameItems[0].IsUpdated = true;
+    state.m_sCheckSums = "NEWVERSION";
+    state.m_sPrevCheckSums = QString::fromLatin1(hash.data());
+    catalogue.GameItems[0].IsUpdated = true;
     AppInfo::GetInstance()->m_ShowSwitchGameModule = true;
     RunLaunch();
     EXPECT_TRUE(sawGame);
     EXPECT_EQ((std::pair<bool, bool>{true, false}), loadedInGame);
-    EXPECT_FALSE(home->ItemSet().GameItems[0].IsUpdated);
+    EXPECT_FALSE(catalogue.GameItems[0].IsUpdated);
     EXPECT_EQ(QList<int>{MBS_CAUTION | MBS_WEB | MBS_CHECK3 | MBS_OK}, styles);
 }
 
@@ -255,7 +325,7 @@ TEST_F(Launch, FailedLoadCleansTheGameFolder) {
     };
     sim::SimPhone phone2;
     Connect(phone2, PLAYER_2P, "Phone B");
-    const QString package = home->ItemSet().GameItems[0].GetPicturePackagePath();
+    const QString package = catalogue.GameItems[0].GetPicturePackagePath();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         boxes.clear();
@@ -271,7 +341,7 @@ TEST_F(Launch, FailedLoadCleansTheGameFolder) {
             Module("setting1.config", "libtestmod_v4.so", "libp1.so");
             QFile(folder + "/setting2.config").open(QIODevice::WriteOnly);
         }
-        home->ItemSet().GameItems[0].IsSupport2P = c.twoPlayers;
+        catalogue.GameItems[0].IsSupport2P = c.twoPlayers;
         RunLaunch();
         EXPECT_FALSE(sawGame);
         EXPECT_EQ(QStringList{c.text}, boxes);
@@ -288,7 +358,7 @@ TEST_F(Launch, FailedLoadCleansTheGameFolder) {
 
 TEST_F(Launch, TooNewModuleOffersTheProgramUpdate) {
     Module("setting.config", "libtestmod_v6.so", "libnew.so");
-    QSignalSpy events(home, &TabHome::TabEvent);
+    QSignalSpy events(launcher.get(), &GameLauncher::TabEvent);
     RunLaunch();
     EXPECT_FALSE(sawGame);
     EXPECT_EQ(QStringList{"You are tring load modules for 64 bits on 32 bits os."}, boxes);
@@ -310,37 +380,37 @@ TEST_F(Launch, DsfFailureReturnsWithoutFinish) {
 
 TEST_F(Launch, WebGameOpensItsPageNotAProgram) {
     Module("setting.config", "libtestmod_v5.so", "libone.so");
-    home->m_sGameURL = "https://games.example/play?x=1";
-    home->m_sExePath = "/bin/true";
+    state.m_sGameURL = "https://games.example/play?x=1";
+    state.m_sExePath = "/bin/true";
     RunLaunch();
     EXPECT_TRUE(sawGame);
     ASSERT_TRUE(tabhometest::WaitUntil([] { return !Recorder().m_Entries.isEmpty(); }));
     ASSERT_EQ(1, Recorder().m_Entries.size());
     EXPECT_FALSE(Recorder().m_Entries[0].isProgram);
     EXPECT_EQ("https://games.example/play?x=1", Recorder().m_Entries[0].url.toString().toStdString());
-    EXPECT_TRUE(home->Intro()->ChangePathButton()->isHidden());
+    EXPECT_TRUE(Intro()->ChangePathButton()->isHidden());
 }
 
 TEST_F(Launch, GamePhaseStartsTheProgram) {
     Module("setting.config", "libtestmod_v5.so", "libone.so");
-    const QString program = page->folders.Path() + "/mygame";
+    const QString program = folders.Path() + "/mygame";
     QFile f(program);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write("#!/bin/sh\n");
     f.close();
     f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    home->m_sExePath = "\"" + program + "\"";
+    state.m_sExePath = "\"" + program + "\"";
     RunLaunch();
     EXPECT_TRUE(sawGame);
     ASSERT_TRUE(tabhometest::WaitUntil([] { return !Recorder().m_Entries.isEmpty(); }));
     ASSERT_EQ(1, Recorder().m_Entries.size());
     EXPECT_TRUE(Recorder().m_Entries[0].isProgram);
     EXPECT_EQ(program.toStdString(), Recorder().m_Entries[0].program.toStdString());
-    EXPECT_EQ(page->folders.Path().toStdString(), Recorder().m_Entries[0].workingFolder.toStdString());
+    EXPECT_EQ(folders.Path().toStdString(), Recorder().m_Entries[0].workingFolder.toStdString());
 }
 
 TEST_F(Launch, OpenExePathForms) {
-    const QString base = page->folders.Path();
+    const QString base = folders.Path();
     const QString program = base + "/bin/game";
     QDir().mkpath(base + "/bin");
     QFile f(program);
@@ -350,10 +420,10 @@ TEST_F(Launch, OpenExePathForms) {
     QFile doc(base + "/bin/readme.txt");
     ASSERT_TRUE(doc.open(QIODevice::WriteOnly));
     doc.close();
-    QFile launcher(base + "/game.desktop");
-    ASSERT_TRUE(launcher.open(QIODevice::WriteOnly));
-    launcher.write(("[Desktop Entry]\nType=Application\nName=Game\nExec=\"" + program + "\" %U\n").toUtf8());
-    launcher.close();
+    QFile desktop(base + "/game.desktop");
+    ASSERT_TRUE(desktop.open(QIODevice::WriteOnly));
+    desktop.write(("[Desktop Entry]\nType=Application\nName=Game\nExec=\"" + program + "\" %U\n").toUtf8());
+    desktop.close();
 
     struct Case {
         const char* name;
@@ -373,7 +443,7 @@ TEST_F(Launch, OpenExePathForms) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Recorder().m_Entries.clear();
-        EXPECT_EQ(-1, home->OpenExePath(c.path));
+        EXPECT_EQ(-1, launcher->OpenExePath(c.path));
         if (c.target.isEmpty()) {
             EXPECT_TRUE(Recorder().m_Entries.isEmpty());
             continue;
@@ -395,12 +465,106 @@ TEST_F(Launch, TraversalGameIdIsRefused) {
     const QString outside = games + "/../keep";
     QDir().mkpath(outside);
     QFile(outside + "/file").open(QIODevice::WriteOnly);
-    home->ItemSet().GameItems[0].GameID = "../keep";
-    home->m_iCurGameIndex = 0;
+    catalogue.GameItems[0].GameID = "../keep";
+    state.m_iCurGameIndex = 0;
     RunLaunch();
     EXPECT_FALSE(sawIntro);
     EXPECT_TRUE(QFile::exists(outside + "/file"));
     QDir(outside).removeRecursively();
+}
+
+// Play of a game whose program is nowhere and which has no package asks
+// the user for it: a cancelled dialog launches nothing, a chosen file that
+// is not there says so, and a chosen program is saved with the entry and
+// started in the game phase.
+TEST_F(Launch, PlayAsksForTheProgram) {
+    sim::SimPhone phone1;
+    Connect(phone1, PLAYER_1P, "Phone A");
+    Module("setting.config", "libtestmod_v5.so", "libone.so");
+    const QString chosen = folders.Path() + "/chosen";
+    const QString program = chosen + "/mygame";
+    ASSERT_TRUE(tabhometest::WriteFile(program, "#!/bin/sh\n"));
+    QFile(program).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QString asked =
+        "Game path is wrong, please specific the right EXE path of [" + catalogue.GameItems[0].GameName + "]";
+    struct Case {
+        const char* name;
+        QString answer;
+        QStringList boxes;
+        bool launched;
+    };
+    const Case cases[] = {
+        {"cancelled", QString(), {asked}, false},
+        {"not there", chosen + "/none", {asked, "Game path error."}, false},
+        {"chosen", program, {asked}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GameItem& entry = catalogue.GameItems[0];
+        entry.ExePath = "/nowhere/";
+        entry.ExeName = "gone";
+        ASSERT_TRUE(entry.DownloadStdLink.isEmpty());
+        files.asked = 0;
+        files.askedParent = &page;
+        files.answer = c.answer;
+        boxes.clear();
+        Recorder().m_Entries.clear();
+        RunPlay();
+        EXPECT_EQ(1, files.asked);
+        EXPECT_EQ(nullptr, files.askedParent);
+        EXPECT_EQ(tabhometest::S(QCoreApplication::translate("TabHome", "TabHomeOpenGame")),
+                  tabhometest::S(files.askedCaption));
+        EXPECT_EQ(tabhometest::S(GetProgramsMenuFolder()), tabhometest::S(files.askedFolder));
+        EXPECT_EQ("All Files (*.*)", tabhometest::S(files.askedFilter));
+        EXPECT_EQ(c.boxes, boxes) << tabhometest::S(boxes.join('|'));
+        EXPECT_EQ(c.launched, sawIntro);
+        EXPECT_EQ(c.launched, sawGame);
+        EXPECT_FALSE(busy);
+        if (!c.launched) {
+            EXPECT_TRUE(Recorder().m_Entries.isEmpty());
+            EXPECT_EQ("gone", tabhometest::S(catalogue.GameItems[0].ExeName));
+            continue;
+        }
+        ASSERT_TRUE(tabhometest::WaitUntil([] { return !Recorder().m_Entries.isEmpty(); }));
+        ASSERT_EQ(1, Recorder().m_Entries.size());
+        EXPECT_TRUE(Recorder().m_Entries[0].isProgram);
+        EXPECT_EQ(tabhometest::S(program), tabhometest::S(Recorder().m_Entries[0].program));
+    }
+    // The chosen program was saved with the entry.
+    catalogue.Open();
+    EXPECT_EQ(tabhometest::S(program), tabhometest::S(catalogue.GameItems[0].ExeName));
+    EXPECT_EQ(tabhometest::S(chosen), tabhometest::S(catalogue.GameItems[0].ExePath));
+}
+
+// An entry without a game ID loads its module from the games folder itself,
+// without the dialog: the failure box and a fresh list when it cannot, the
+// switch hint when it can; nothing of the games folder is deleted.
+TEST_F(Launch, EntryWithoutAnIdLoadsFromTheGamesFolder) {
+    sim::SimPhone phone1;
+    Connect(phone1, PLAYER_1P, "Phone A");
+    GameItem bare;
+    bare.IsSupportIPhone = true;
+    QSignalSpy lists(launcher.get(), &GameLauncher::ListChanged);
+    Drive([&] { launcher->Play(bare); }, true);
+    EXPECT_FALSE(sawIntro);
+    EXPECT_EQ(QStringList{"Cannot Load Game Module"}, boxes);
+    EXPECT_EQ(1, lists.count());
+    EXPECT_TRUE(QFileInfo(folder).isDir()) << "nothing of the games folder is deleted";
+
+    const QString config = games + "/setting.config";
+    ASSERT_TRUE(QFile::copy(QStringLiteral(TESTMOD_DIR "/libtestmod_v5.so"), games + "/libbare.so"));
+    ASSERT_TRUE(tabhometest::WriteFile(config, ConfigXml("libbare.so")));
+    boxes.clear();
+    styles.clear();
+    Drive([&] { launcher->Play(bare); }, true);
+    EXPECT_FALSE(sawIntro);
+    EXPECT_EQ(QList<int>{MBS_CAUTION | MBS_WEB | MBS_OK}, styles);
+    EXPECT_TRUE(proxy->m_bHaveLoadModule);
+    EXPECT_EQ(1, lists.count()) << "a loaded module leaves the list as it is";
+    EXPECT_FALSE(busy);
+    proxy->Unload_Module();
+    QFile::remove(config);
+    QFile::remove(games + "/libbare.so");
 }
 
 }  // namespace

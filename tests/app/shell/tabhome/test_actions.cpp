@@ -15,6 +15,7 @@
 #include <tavi/core/registry.h>
 #include <tavi/core/shellopen.h>
 #include <tavi/phone/iphoneproxy.h>
+#include <tavi/shell/gamelauncher.h>
 #include <tavi/shell/tabhomemenu.h>
 #include <tavi/shell/taviintro.h>
 #include <tavi/ui/tavimsgbox.h>
@@ -211,19 +212,21 @@ TEST_F(Actions, PlayFindsTheProgramAndReachesTheLaunch) {
         ForgetLaunches();
         Play(2);
         EXPECT_TRUE(Launched());
-        EXPECT_EQ(S(home()->PlayExePath()), S("\"" + folder + "/game.exe\""));
-        EXPECT_EQ(S(home()->PlayExeFolder()), S(c.exePath));
-        EXPECT_EQ(home()->PlayIndex(), 1);
-        EXPECT_TRUE(home()->PlayGameURL().isEmpty());
+        const tavi::shell::LaunchState& state = home()->PlayState();
+        EXPECT_EQ(S(state.m_sExePath), S("\"" + folder + "/game.exe\""));
+        EXPECT_EQ(S(state.m_sExeFolder), S(c.exePath));
+        EXPECT_EQ(state.m_iCurGameIndex, 1);
+        EXPECT_EQ(S(state.m_sCheckSums), "abc");
+        EXPECT_TRUE(state.m_sGameURL.isEmpty());
     }
     // A web game goes to the launch with its URL.
     Game(3)->ExeURL = "  http://games.invalid/web  ";
     ForgetLaunches();
     Play(3);
     EXPECT_TRUE(Launched());
-    EXPECT_EQ(S(home()->PlayGameURL()), "http://games.invalid/web");
-    EXPECT_EQ(home()->PlayIndex(), 2);
-    EXPECT_TRUE(home()->PlayExePath().isEmpty());
+    EXPECT_EQ(S(home()->PlayState().m_sGameURL), "http://games.invalid/web");
+    EXPECT_EQ(home()->PlayState().m_iCurGameIndex, 2);
+    EXPECT_TRUE(home()->PlayState().m_sExePath.isEmpty());
 }
 
 TEST_F(Actions, ProgramFoundOnlyThroughThePerUserValue) {
@@ -241,8 +244,8 @@ TEST_F(Actions, ProgramFoundOnlyThroughThePerUserValue) {
     home()->On_DetailAction(DT_Play, copy);
     WriteRegistryText(RegistryRoot::CurrentUser, kGamePathKey, "ABCD0001", QString());
     EXPECT_TRUE(Launched());
-    EXPECT_EQ(S(home()->PlayExePath()), S(program));
-    EXPECT_EQ(S(home()->PlayExeFolder()), S(page.folders.Path() + "/installed"));
+    EXPECT_EQ(S(home()->PlayState().m_sExePath), S(program));
+    EXPECT_EQ(S(home()->PlayState().m_sExeFolder), S(page.folders.Path() + "/installed"));
     set.Open();
     GameItem* saved = set.GetGameItem("ABCD0001");
     ASSERT_TRUE(saved);

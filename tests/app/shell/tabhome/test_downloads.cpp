@@ -396,11 +396,18 @@ TEST_F(Downloads, PauseStopsAndContinueRestoresTheReports) {
 }
 
 TEST_F(Downloads, PlayFromTheDownloadPageOpensTheDetailPanel) {
+    home()->DownloadPage()->show();
     home()->On_PlayGame("G0003");
+    EXPECT_TRUE(home()->DownloadPage()->isHidden());
     EXPECT_FALSE(home()->DetailPanel()->isHidden());
-    EXPECT_EQ(S(home()->DetailPanel()->GetGameItem().GameID), "G0003");
+    EXPECT_TRUE(home()->ListView()->isHidden());
     EXPECT_TRUE(home()->BackButton()->isEnabled());
-    EXPECT_TRUE(home()->findChildren<TAVIIntro*>().isEmpty()) << "it does not start the game";
+    EXPECT_EQ(AppInfo::GetInstance()->m_CurUserStatus.toStdString(), "G0003a") << "the game's detail panel";
+    EXPECT_EQ(home()->findChild<TAVIIntro*>(), nullptr) << "it does not start the game";
+    // A game not in the catalogue opens nothing.
+    home()->DownloadPage()->show();
+    home()->On_PlayGame("NOTHERE1");
+    EXPECT_FALSE(home()->DownloadPage()->isHidden());
 }
 
 TEST_F(Downloads, DownloadedSizeSumsThePackageGames) {

@@ -352,6 +352,11 @@ TEST(TabHomeFrame, SignalsReachTheirSlots) {
     info->m_ShowiPhoneConnected = showConnected;
     info->m_ServerHost = serverHost;
     info->m_RegisterPage = registerPage;
+    // The download page's Play opens the game's detail panel (queued).
+    h->DetailPanel()->hide();
+    emit dm->PlayGame("G0001");
+    EXPECT_TRUE(h->DetailPanel()->isHidden()) << "not before the event loop";
+    ASSERT_TRUE(tabhometest::WaitUntil([&] { return !h->DetailPanel()->isHidden(); }));
     // The account page's loading state disables the reload button (queued).
     emit account->AccountLoading(true);
     EXPECT_TRUE(h->ReloadButton()->isEnabled());

@@ -21,6 +21,7 @@
 #include <tavi/phone/iphonesetting.h>
 #include <tavi/phone/phonestatusnotices.h>
 #include <tavi/phone/statuslog.h>
+#include <tavi/shell/gamelauncher.h>
 #include <tavi/shell/tabhomemenu.h>
 #include <tavi/ui/boxline.h>
 #include <tavi/ui/tavimsgbox.h>
@@ -64,6 +65,7 @@ TabHome::TabHome(QWidget* parent, tavi::shell::TabHomeTimings timings, tavi::ui:
     if (m_pDownloader) m_pDownloader->SetDownloadPath(AppInfo::GetInstance()->m_DownloadPath);
     MakeConnections();
     MakeFolderMove();
+    MakeLauncher();
     GameItem empty;
     m_pDetail->SetGameItem(empty, m_sLanguage);
     m_pDetail->move(0, 45);

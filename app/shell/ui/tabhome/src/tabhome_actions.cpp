@@ -1,7 +1,6 @@
 // The home page's detail-panel and tile actions: adding and removing My
-// Games, opening a game's detail panel, playing (device check, the user's
-// data for the module, finding the game's program, then the launch),
-// buying in the web store, and downloading or updating a package.
+// Games, opening a game's detail panel, playing (handed to the game
+// launcher), buying in the web store, and downloading or updating a package.
 #include <tavi/shell/tabhome.h>
 
 #include <tavi/account/tavipurchasedlg.h>
@@ -12,37 +11,15 @@
 #include <tavi/catalogue/packageinstaller.h>
 #include <tavi/core/appinfo.h>
 #include <tavi/core/coreconstants.h>
-#include <tavi/core/pathutil.h>
-#include <tavi/core/registry.h>
 #include <tavi/core/scrambler.h>
 #include <tavi/core/shellopen.h>
-#include <tavi/phone/devicerecord.h>
 #include <tavi/phone/iphoneproxy.h>
+#include <tavi/shell/gamelauncher.h>
 #include <tavi/shell/tabhomemenu.h>
-#include <tavi/ui/richtext.h>
 #include <tavi/ui/tavimsgbox.h>
 
-#include <QDir>
-#include <QFileDialog>
-#include <QFileInfo>
-#include <QMessageBox>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QtDebug>
-
-namespace {
-
-// The play action's check of a player's status: the phone records' rule.
-bool IsConnected(int status) { return IsConnectedStatus(status); }
-
-// Index of the game in the catalogue's list, or -1.
-int IndexOf(const GameItemSet& set, const QString& gameId) {
-    for (size_t i = 0; i < set.GameItems.size(); ++i)
-        if (set.GameItems[i].GameID == gameId) return static_cast<int>(i);
-    return -1;
-}
-
-}  // namespace
 
 int TabHome::ShowActionBox(const QString& sText, int iStyle, bool bCentered) {
     if (!m_pMsgBox) return MBR_NONE;
@@ -59,17 +36,7 @@ int TabHome::ShowActionBox(const QString& sText, int iStyle, bool bCentered) {
     return result;
 }
 
-int TabHome::CheckCanPlay(GameItem& item) {
-    int kind = DEV_TYPE_NONE;
-    if (iPhoneProxy::Exists()) {
-        const DeviceRecord* device = iPhoneProxy::GetInstance()->GetCurrentDevice();
-        if (device && !device->IsNull()) kind = device->dev_type;
-    }
-    if (kind == DEV_TYPE_ZEB) return item.IsSupportJoystick ? 0 : 3;
-    if (kind == DEV_TYPE_IOS || kind == DEV_TYPE_ANDROID)
-        return (item.IsSupportIPhone || item.IsSupportAndroid) ? 0 : 2;
-    return 0;
-}
+int TabHome::CheckCanPlay(GameItem& item) { return m_pLauncher->CheckCanPlay(item); }
 
 void TabHome::OpenStoreWindow(const QString& sUrl) {
     if (m_pPurchaseDlg) return;
@@ -144,165 +111,7 @@ void TabHome::On_DetailAction(Detail action, GameItem& item) {
     }
 }
 
-void TabHome::PlayEntry(GameItem& passed) {
-    AppInfo* info = AppInfo::GetInstance();
-    const int index = IndexOf(m_ItemSet, passed.GameID);
-    GameItem* listed = index >= 0 ? &m_ItemSet.GameItems[static_cast<size_t>(index)] : nullptr;
-    GameItem entry = listed ? *listed : passed;
-    const QString url = entry.ExeURL.trimmed();
-
-    m_iCurGameIndex = -1;
-    m_sExePath.clear();
-    m_sExeFolder.clear();
-    m_sGameURL.clear();
-    m_sCheckSums.clear();
-    m_sPrevCheckSums.clear();
-
-    if (!IsConnected(m_pProxy->GetStatus())) {
-        emit TabEvent(7);
-        ShowActionBox(tr("iPhone is not connected, please check connection."), MBS_CAUTION | MBS_OK);
-        return;
-    }
-    const int can = CheckCanPlay(entry);
-    if (can == 3) {
-        ShowActionBox(tr("This game doesn't support Joystick."), MBS_CAUTION | MBS_OK);
-        return;
-    }
-    if (can == 2) {
-        ShowActionBox(tr("This game doesn't support iPhone/iPhone Touch."), MBS_CAUTION | MBS_OK);
-        return;
-    }
-    if (can != 0) return;
-
-    const QString mac = GetMacAddressList().section(QRegularExpression(QStringLiteral("[\r\n]")), 0, 0);
-    m_pProxy->SetUserInfo(info->m_CurUserID, info->m_CurUserPassword, entry.GameID, mac, QString(), QString());
-
-    if (entry.GameID.trimmed().isEmpty()) {
-        LoadModuleWithoutId(entry);
-        return;
-    }
-    auto fillFrom = [&](const GameItem& game) {
-        m_iCurGameIndex = IndexOf(m_ItemSet, game.GameID);
-        m_sCheckSums = game.CheckSumOfGameModule;
-        m_sPrevCheckSums = game.PreviousCheckSum;
-        m_bHasPackage = !game.DownloadStdLink.isEmpty();
-    };
-    if (!url.isEmpty()) {
-        qDebug().noquote() << QStringLiteral("GameDetail set URL GameID = ") + entry.GameID;
-        fillFrom(entry);
-        m_sGameURL = url;
-        On_CmdListEvent(1, 2);
-        return;
-    }
-
-    QString path;
-    if (entry.ExeName.size() > entry.ExePath.size() && !entry.ExePath.isEmpty())
-        path = entry.ExeName;
-    else if (entry.ExePath.endsWith(QLatin1Char('\\')) || entry.ExePath.endsWith(QLatin1Char('/')))
-        path = entry.ExePath + entry.ExeName;
-    else
-        path = entry.ExePath + QDir::separator() + entry.ExeName;
-    const QString programFiles = GetProgramFilesFolder().trimmed();
-    if (!programFiles.isEmpty()) path.replace(QStringLiteral("%programfiles%"), programFiles, Qt::CaseInsensitive);
-
-    const bool slashOnly = path == QLatin1String("/") || path == QLatin1String("\\");
-    if (!slashOnly && QFileInfo::exists(path)) {
-        QString quoted = path;
-        if (!quoted.startsWith(QLatin1Char('"'))) quoted.prepend(QLatin1Char('"'));
-        if (!quoted.endsWith(QLatin1Char('"')) || quoted.size() == 1) quoted.append(QLatin1Char('"'));
-        qDebug().noquote() << QStringLiteral("Detail Play Set GameID = ") + entry.GameID;
-        m_sExePath = quoted;
-        m_sExeFolder = entry.ExePath;
-        fillFrom(entry);
-        On_CmdListEvent(1, 2);
-        return;
-    }
-    if (path.toUpper().contains(QLatin1String("%USERPROFILE%\\MY DOCUMENTS"))) {
-        qDebug().noquote() << QStringLiteral("Detail Play Set GameID = ") + entry.GameID;
-        m_sExePath = path;
-        m_sExeFolder = entry.ExePath;
-        fillFrom(entry);
-        On_CmdListEvent(1, 2);
-        return;
-    }
-    QString found;
-    if (GetGamePathFromRegistry(entry.GameID, found)) {
-        const QString full = GetShortPath(found);
-        if (!full.isEmpty()) {
-            const QString folder = QFileInfo(full).absolutePath();
-            m_sExeFolder = folder;
-            m_sExePath = full;
-            if (GameItem* e = m_ItemSet.GetGameItem(entry.GameID)) {
-                e->ExePath = folder;
-                e->ExeName = full;
-            }
-            m_ItemSet.Save(QString());
-            qDebug().noquote() << QStringLiteral("Detail Play Set GameID = ") + entry.GameID;
-            fillFrom(entry);
-            On_CmdListEvent(1, 2);
-            return;
-        }
-    }
-    qDebug().noquote() << QStringLiteral("Invalid Path name is ") + path;
-    if (!entry.DownloadStdLink.isEmpty()) {
-        m_pInstaller->ProgramMissing(entry.GameID);
-        return;
-    }
-    ShowActionBox(tr("Game path is wrong, please specific the right EXE path of [%GameName%]")
-                      .replace(QStringLiteral("%GameName%"), EscapeRichText(entry.GameName)),
-                  MBS_WARNING | MBS_OK);
-    const QString name = QFileDialog::getOpenFileName(nullptr, tr("TabHomeOpenGame"), GetProgramsMenuFolder(),
-                                                      QStringLiteral("All Files (*.*)"));
-    qDebug().noquote() << QStringLiteral("Filename from QFileDialog is \"") + name + QStringLiteral("\"");
-    if (name.isEmpty() || name == QLatin1String("/") || name == QLatin1String("\\")) {
-        qDebug().noquote() << QStringLiteral("\"") + name + QStringLiteral("\" is invalid filename.");
-        return;
-    }
-    if (!QFileInfo::exists(name)) {
-        qDebug() << "filename is NULL or / or \\";
-        QMessageBox::information(this, QStringLiteral("TAVI"), tr("Game path error."), QMessageBox::Ok);
-        return;
-    }
-    const QString folder = QFileInfo(name).absolutePath();
-    if (GameItem* e = m_ItemSet.GetGameItem(entry.GameID)) {
-        e->ExePath = folder;
-        e->ExeName = name;
-    }
-    m_ItemSet.Save(QString());
-    qDebug().noquote() << QStringLiteral("Save ExeName = ") + name + QStringLiteral(" and FilePath = ") + folder;
-    m_sExePath = QStringLiteral("\"") + name + QStringLiteral("\"");
-    m_sExeFolder = folder;
-    fillFrom(entry);
-    On_CmdListEvent(1, 2);
-}
-
-void TabHome::LoadModuleWithoutId(GameItem& item) {
-    if (!item.IsSupportIPhone && !item.IsSupportAndroid) return;
-    AppInfo* info = AppInfo::GetInstance();
-    const QString folder = JoinPath(info->m_AppDataPath, QStringLiteral("TAVI/game/games/") + item.GameID);
-    QString config = JoinPath(folder, QStringLiteral("setting1.config"));
-    if (!(IsConnected(m_pProxy->GetStatus_2P()) && QFileInfo::exists(config)))
-        config = JoinPath(folder, QStringLiteral("setting.config"));
-    const int r = m_pProxy->Load_Module(config, folder, item.CheckSumOfGameModule, item.PreviousCheckSum);
-    if (r == 0 || r == -5) {
-        ShowActionBox(tr("Please use iPhone's  \"slide to switch\" to Game View"), MBS_CAUTION | MBS_WEB | MBS_OK);
-        return;
-    }
-    if (r == 9) {
-        ShowActionBox(tr("DSF load failed."), MBS_WARNING | MBS_OK | MBS_CANCEL);
-        return;
-    }
-    if (r == 2) {
-        if (ShowActionBox(tr("You are tring load modules for 64 bits on 32 bits os."),
-                          MBS_WARNING | MBS_OK | MBS_CANCEL) == MBR_OK)
-            emit TabEvent(10);
-    } else {
-        ShowActionBox(tr("Cannot Load Game Module"), MBS_WARNING | MBS_OK);
-    }
-    // The folder of an entry without a game ID is the games folder itself:
-    // nothing of it is ever deleted here.
-    m_pListView->RefreshPage();
-}
+void TabHome::PlayEntry(GameItem& item) { m_pLauncher->Play(item); }
 
 void TabHome::On_ListViewEvent(int eType, GameItem& item) {
     switch (eType) {

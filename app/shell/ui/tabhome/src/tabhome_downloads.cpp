@@ -17,6 +17,7 @@
 #include <tavi/core/pathutil.h>
 #include <tavi/core/shellopen.h>
 #include <tavi/phone/iphoneproxy.h>
+#include <tavi/shell/gamelauncher.h>
 #include <tavi/ui/richtext.h>
 #include <tavi/ui/tavimsgbox.h>
 
@@ -257,15 +258,7 @@ void TabHome::RefreshGameViews(const QString& sGameID) {
     if (m_pDownloadPage) m_pDownloadPage->UpdateGameCopy(item);
 }
 
-void TabHome::On_PlayGame(QString sGameID) {
-    qDebug() << "TabHome::On_PlayGame";
-    m_pProxy->StartChange2PTo1P(false);
-    GameItem* item = m_ItemSet.GetGameItem(sGameID);
-    if (!item) return;
-    if (m_pDownloadPage) m_pDownloadPage->hide();
-    GameItem copy = *item;
-    On_ListViewEvent(GameListItem::Event_OpenDetail, copy);
-}
+void TabHome::On_PlayGame(QString sGameID) { m_pLauncher->ShowFromDownloads(sGameID); }
 
 void TabHome::On_CancelDownload(QString sGameID, bool bDeleteGame) {
     m_pInstaller->Cancel(sGameID, bDeleteGame);

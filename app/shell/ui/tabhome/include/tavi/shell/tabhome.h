@@ -58,6 +58,11 @@ class PhoneStatusNotices;
 class StatusLog;
 }
 
+namespace tavi::shell {
+class GameLauncher;
+struct LaunchState;
+}
+
 namespace tavi::ui {
 class BoxLine;
 }
@@ -267,7 +272,7 @@ private:
     QPointer<tavi::ui::BoxLine> m_pBoxes;
     CheckIfTAVIUpdate* m_pUpdateCheck = nullptr;
     CheckIfTAVIGameUpdate* m_pGameUpdateCheck = nullptr;
-    // The pre-game dialog; made by the first launch (the game road).
+    // The pre-game dialog; made by the launcher's first launch.
     TAVIIntro* m_pIntro = nullptr;
 
     QLabel* m_pBackground = nullptr;
@@ -314,15 +319,10 @@ private:
     QStringList m_SlotTrace;
     // -- members: game launch --
 public:
-    // The launch state the play action fills before On_CmdListEvent.
-    int m_iCurGameIndex = -1;
-    QString m_sGameURL;
-    QString m_sExeFolder;
-    QString m_sExePath;
-    QString m_sCheckSums;
-    QString m_sPrevCheckSums;
-    bool m_bHasPackage = false;
-
+    // The launch state the play action filled (m_iCurGameIndex, m_sGameURL,
+    // m_sExeFolder, m_sExePath, m_sCheckSums, m_sPrevCheckSums,
+    // m_bHasPackage), held by the launcher.
+    const tavi::shell::LaunchState& PlayState() const;
     // Brings up a running window of the program at path or starts it: 32
     // when a running window was brought up, -1 otherwise.
     int OpenExePath(QString path);
@@ -331,18 +331,14 @@ public:
     // Deletes everything below folder (links themselves, never their
     // targets); the folder stays.
     static void DeleteFolderContents(const QString& folder);
-    TAVIIntro* Intro() const { return m_pIntro; }
 
 private:
-    // The launch's steps (tabhome_launch.cpp).
-    void StartIntro();
-    void LaunchFinish();
-    void LaunchTabRefresh();
-    // A failed module load: the game folder emptied, its program folder
-    // kept when keepPackage.
-    void CleanGameFolder(const QString& gameId, bool keepPackage);
-    int LaunchBox(int iStyle, const QString& sText);
-    GameItem* CurrentGame();
+    // The road of a game from Play to the game and back; it asks the views
+    // by signal (tabhome_launch.cpp).
+    std::unique_ptr<tavi::shell::GameLauncher> m_pLauncher;
+    void MakeLauncher();
+    // Wires the pre-game dialog the launcher made to the page's slots.
+    void WireIntro(TAVIIntro* intro);
     // -- members: connection status --
 public:
     // The status log's rows (at most kStatusLogRows), oldest first, and the
@@ -386,11 +382,6 @@ public:
     QString LoginUser() const { return m_sLoginUser; }
     bool IsOnLogout() const { return m_bOnLogout; }
     QDialog* PurchaseDialog() const;
-    // The launch state the play action filled.
-    int PlayIndex() const { return m_iCurGameIndex; }
-    QString PlayExePath() const { return m_sExePath; }
-    QString PlayExeFolder() const { return m_sExeFolder; }
-    QString PlayGameURL() const { return m_sGameURL; }
 
 private:
     bool ReadFreeSpace(const QString& path, qint64& bytes) const;
@@ -405,7 +396,6 @@ private:
     // A modal box of the actions; m_bBusy while it is up.
     int ShowActionBox(const QString& sText, int iStyle, bool bCentered = true);
     void PlayEntry(GameItem& item);
-    void LoadModuleWithoutId(GameItem& item);
     void OpenStoreWindow(const QString& sUrl);
     // The second pass of the resumption once per opened catalogue, when its
     // server test is done.
