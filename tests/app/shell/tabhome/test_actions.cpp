@@ -85,7 +85,7 @@ protected:
     // counts it.
     void CancelIntros() {
         QObject::connect(&m_IntroCloser, &QTimer::timeout, [this] {
-            TAVIIntro* intro = page.home ? page.home->Intro() : nullptr;
+            TAVIIntro* intro = page.home ? page.home->findChild<TAVIIntro*>() : nullptr;
             if (intro && intro->isVisible() && intro->CancelButton()) {
                 ++m_Intros;
                 intro->CancelButton()->click();
