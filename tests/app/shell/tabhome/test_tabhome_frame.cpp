@@ -133,22 +133,29 @@ TEST(TabHomeFrame, AccountRefreshInterval) {
         tabhometest::Folders folders;
         AppInfo::GetInstance()->m_AccountRefreshTime = c.configured;
         HomePage page;
-        EXPECT_TRUE(page->AccountRefreshTimer()->isActive()) << c.configured;
-        EXPECT_EQ(page->AccountRefreshTimer()->interval(), c.interval) << c.configured;
+        auto* timer = page->findChild<QTimer*>(QStringLiteral("AccountRefreshTimer"));
+        ASSERT_NE(timer, nullptr);
+        EXPECT_TRUE(timer->isActive()) << c.configured;
+        EXPECT_EQ(timer->interval(), c.interval) << c.configured;
     }
 }
 
+// The refresh reloads the account page's view (its log line says so).
 TEST(TabHomeFrame, AccountRefreshOnlyWhileLoggedIn) {
+    const QString reload = QStringLiteral("AccountSetting::OnPurchaseDlgEvent , Call Force Reflash Function.");
+    qttest::LogCapture log{qttest::LogCapture::Echo::WhenVerbose};
     tabhometest::Folders folders;
     AppInfo::GetInstance()->m_AccountRefreshTime = 20;
     HomePage page;
-    QSignalSpy ticks(page->AccountRefreshTimer(), &QTimer::timeout);
+    auto* timer = page->findChild<QTimer*>(QStringLiteral("AccountRefreshTimer"));
+    ASSERT_NE(timer, nullptr);
+    QSignalSpy ticks(timer, &QTimer::timeout);
     ASSERT_TRUE(tabhometest::WaitUntil([&] { return ticks.size() >= 3; }));
-    EXPECT_EQ(page->AccountRefreshes(), 0) << "nobody logged in: no request";
+    EXPECT_FALSE(log.Holds(reload)) << "nobody logged in: no reload";
     AppInfo::GetInstance()->m_CurUserID = QStringLiteral("user1");
     const auto before = ticks.size();
     ASSERT_TRUE(tabhometest::WaitUntil([&] { return ticks.size() >= before + 2; }));
-    EXPECT_GE(page->AccountRefreshes(), 1);
+    EXPECT_TRUE(log.Holds(reload));
 }
 
 TEST(TabHomeFrame, PrepareExitAnswersAtOnceWhenIdle) {
@@ -221,8 +228,6 @@ TEST(TabHomeFrame, SignalsReachTheirSlots) {
         std::function<void()> fire;
     };
     const std::vector<Case> cases = {
-        {"On_OpenDialog", false, [&] { emit set.OpenDialog("u", "i", "p"); }},
-        {"On_LoginResponse", false, [&] { emit set.LoginResponse(2); }},
         {"On_ItemsLoaded", false, [&] { emit set.ItemLoadFinished(); }},
         {"On_ServerSpeedCheckDone", false, [&] { emit set.ServerSpeedCheckDone(); }},
         {"On_HTTPDNStart", true, [&] { emit http->DownloadStart("G0001", 10, 2); }},
@@ -237,15 +242,11 @@ TEST(TabHomeFrame, SignalsReachTheirSlots) {
         {"On_PlayGame", true, [&] { emit dm->PlayGame("G0001"); }},
         {"On_UpdateGame", true, [&] { emit dm->UpdateGame("G0001"); }},
         {"On_DMPauseDownload", false, [&] { emit dm->PauseUpdateGame("G0001", true); }},
-        {"On_AccountLogin", true, [&] { emit account->AccountLogin("u", "p"); }},
-        {"On_AccountEvent", true, [&] { emit account->AccountEvent(6); }},
         {"On_DetailAction", false, [&] { emit h->DetailPanel()->DetailAction(DT_Add, item); }},
         {"On_ListViewEvent", false, [&] { emit h->ListView()->onItemEvent(1, item); }},
         {"On_SettingStatus", true, [&] { emit h->SettingPage()->iSettingStatus(3); }},
         {"On_SettingStatus", true, [&] { emit h->HelpPage()->iSettingStatus(4); }},
         {"ShowiPhoneLog", true, [&] { h->StatusLine()->click(); }},
-        {"On_LogIn", true, [&] { h->LoginButton()->click(); }},
-        {"On_LogOut", true, [&] { h->LogoutButton()->click(); }},
         {"On_MsgBoxEvent", true, [&] { emit TAVIMsgBox::GetInstance(false)->OnClicked(); }},
         {"On_MsgAccepted", true, [&] { emit TAVIMsgBox::GetInstance(false)->accepted(); }},
         {"On_WizardFinished", true, [&] { emit iPhoneProxy::GetInstance()->WizardFinished(); }},
@@ -259,11 +260,6 @@ TEST(TabHomeFrame, SignalsReachTheirSlots) {
         }
         ASSERT_FALSE(h->SlotTrace().isEmpty()) << c.slot;
         EXPECT_EQ(S(h->SlotTrace().first()), c.slot);
-        // The account page's login is sent; its answer comes back before
-        // the next case.
-        if (std::string(c.slot) == "On_AccountLogin") {
-            ASSERT_TRUE(tabhometest::WaitUntil([&] { return h->SlotTrace().contains("On_LoginResponse"); }));
-        }
     }
     // The account page's loading state disables the reload button (queued).
     emit account->AccountLoading(true);

@@ -4,7 +4,7 @@
 // buying in the web store, and downloading or updating a package.
 #include <tavi/shell/tabhome.h>
 
-#include <tavi/account/tavipurchasedlg.h>
+#include <tavi/account/accountactions.h>
 #include <tavi/catalogue/downloadmanager.h>
 #include <tavi/catalogue/gamelistview.h>
 #include <tavi/catalogue/httpobj.h>
@@ -69,17 +69,7 @@ int TabHome::CheckCanPlay(GameItem& item) {
     return 0;
 }
 
-void TabHome::OpenStoreWindow(const QString& sUrl) {
-    if (m_pPurchaseDlg) return;
-    auto* dlg = new TAVIPurchaseDlg(this);
-    m_pPurchaseDlg = dlg;
-    connect(dlg, &TAVIPurchaseDlg::PurchaseDlgEvent, this,
-            qOverload<int, QString, QString>(&TabHome::OnPurchaseDlgEvent));
-    dlg->MoveToCenter();
-    dlg->LoadPage(sUrl);
-    dlg->MoveToCenter();
-    dlg->show();
-}
+void TabHome::OpenStoreWindow(const QString& sUrl) { m_pAccountActions->OpenStoreWindow(sUrl); }
 
 void TabHome::On_DetailAction(Detail action, GameItem& item) {
     Trace("On_DetailAction");
@@ -343,9 +333,4 @@ void TabHome::On_MsgAccepted() {
     m_pProxy->Disconnect_2P();
 }
 
-void TabHome::On_LogIn() {
-    Trace("On_LogIn");
-    if (AppInfo::GetInstance()->m_PromptShown) On_LogOut();
-    m_bOnLogout = false;
-    emit TabEvent(8);
-}
+void TabHome::On_LogIn() { m_pAccountActions->LogIn(); }
