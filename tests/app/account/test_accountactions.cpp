@@ -16,6 +16,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QUrlQuery>
@@ -23,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <utility>
@@ -35,9 +37,11 @@ namespace {
 // What the actions asked of the rest of the home page, in order.
 struct Asked {
     explicit Asked(AccountActions& a) {
-        QObject::connect(&a, &AccountActions::ShowStatus, &a, [this](const QString& t) { lines << "status " + t; });
+        QObject::connect(&a, &AccountActions::ShowStatus, &a,
+                         [this](const QString& t) { lines << "status " + t; });
         QObject::connect(&a, &AccountActions::RepeatStatus, &a, [this] { lines << "status again"; });
-        QObject::connect(&a, &AccountActions::ShowUserName, &a, [this](const QString& n) { lines << "name " + n; });
+        QObject::connect(&a, &AccountActions::ShowUserName, &a,
+                         [this](const QString& n) { lines << "name " + n; });
         QObject::connect(&a, &AccountActions::HomeTabAsked, &a, [this] { lines << "home tab"; });
         QObject::connect(&a, &AccountActions::LoginPageAsked, &a, [this] { lines << "login page"; });
         QObject::connect(&a, &AccountActions::LoginAnswered, &a, [this] { lines << "answered"; });
@@ -67,11 +71,12 @@ protected:
         // As the home page lays them out: the login button on top.
         logout->stackUnder(login);
         page = new AccountSetting(&window);
-        actions = std::make_unique<AccountActions>(
-            AccountActions::Context{catalogue, info, *ShellOpen::GetInstance(), *page, *login, *logout, window});
+        actions = std::make_unique<AccountActions>(AccountActions::Context{
+            catalogue, info, *ShellOpen::GetInstance(), *page, *login, *logout, window});
         asked = std::make_unique<Asked>(*actions);
         // The catalogue's results reach the actions as the home page wires them.
-        QObject::connect(&catalogue, &GameItemSet::LoginResponse, actions.get(), &AccountActions::LoginResponse);
+        QObject::connect(&catalogue, &GameItemSet::LoginResponse, actions.get(),
+                         &AccountActions::LoginResponse);
     }
     void TearDown() override {
         actions.reset();
@@ -115,13 +120,19 @@ TEST_F(Actions, LoginResults) {
         bool loggedIn;
     };
     const Case cases[] = {
-        {"nobody", "pw-x", {"status Logging...", "name ", "answered", "status Not registered.", "name ", "taken"},
+        {"nobody",
+         "pw-x",
+         {"status Logging...", "name ", "answered", "status Not registered.", "name ", "taken"},
          false},
-        {"alice", "pw-alice-1",
-         {"status Logging...", "name Alice", "answered", "status Login Succeed.", "home tab", "taken"}, true},
+        {"alice",
+         "pw-alice-1",
+         {"status Logging...", "name Alice", "answered", "status Login Succeed.", "home tab", "taken"},
+         true},
         // The same user again: the login forgot him, the home tab comes again.
-        {"alice", "pw-alice-1",
-         {"status Logging...", "name Alice", "answered", "status Login Succeed.", "home tab", "taken"}, true},
+        {"alice",
+         "pw-alice-1",
+         {"status Logging...", "name Alice", "answered", "status Login Succeed.", "home tab", "taken"},
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.user);
@@ -219,7 +230,8 @@ TEST_F(Actions, AccountPageCodes) {
 }
 
 TEST_F(Actions, RefreshOnlyWhileLoggedIn) {
-    const QString reload = QStringLiteral("AccountSetting::OnPurchaseDlgEvent , Call Force Reflash Function.");
+    const QString reload =
+        QStringLiteral("AccountSetting::OnPurchaseDlgEvent , Call Force Reflash Function.");
     actions->RefreshAccount();
     EXPECT_TRUE(LogLines().filter(reload).isEmpty());
     info.m_CurUserID = QStringLiteral("alice");
@@ -262,7 +274,8 @@ TEST_F(Actions, StoreWindows) {
     const size_t before = site.service->Requests().size();
     emit first->PurchaseDlgEvent(1, QStringLiteral("alice"), QStringLiteral("pw-alice-1"));
     ASSERT_TRUE(site.service->WaitForRequests(before + 1, std::chrono::seconds(15)));
-    EXPECT_FALSE(LogLines().filter(QStringLiteral("TabHome::OnPurchaseDlgEvent , Call ReLogIn Function.")).isEmpty());
+    EXPECT_FALSE(
+        LogLines().filter(QStringLiteral("TabHome::OnPurchaseDlgEvent , Call ReLogIn Function.")).isEmpty());
     // 2 puts the user into the account page's fields for its login.
     QSignalSpy pageLogins(page, &AccountSetting::AccountLogin);
     emit first->PurchaseDlgEvent(2, QStringLiteral("alice"), QStringLiteral("pw-alice-1"));
@@ -273,6 +286,33 @@ TEST_F(Actions, StoreWindows) {
     actions->OpenStoreWindow(url);
     const QList<TAVIPurchaseDlg*> windows = StoreWindows();
     EXPECT_EQ(windows.size(), 2);
+    for (TAVIPurchaseDlg* w : windows) {
+        emit w->PurchaseDlgEvent(3);
+        w->close();
+    }
+}
+
+// A login reply's "Dialog" runs the window modally; once it ends, it is not
+// remembered: the next one opens.
+TEST_F(Actions, ModalStoreWindowIsNotRemembered) {
+    const QString url = Q(site.Url("/onlinestore/page.aspx"));
+    QPointer<TAVIPurchaseDlg> modal;
+    bool shown = false;
+    When(
+        &window, [&] { return !StoreWindows().isEmpty() && StoreWindows().first()->isVisible(); },
+        [&] {
+            shown = true;
+            modal = StoreWindows().first();
+            EXPECT_TRUE(modal->isModal());
+            modal->reject();
+        });
+    actions->OpenDialog(url, QString(), QStringLiteral("Dialog"));
+    ASSERT_TRUE(shown) << "the modal run showed the window";
+    actions->OpenStoreWindow(url);
+    const QList<TAVIPurchaseDlg*> windows = StoreWindows();
+    const auto opened = std::count_if(windows.begin(), windows.end(),
+                                      [&](TAVIPurchaseDlg* w) { return w != modal && w->isVisible(); });
+    EXPECT_EQ(opened, 1);
     for (TAVIPurchaseDlg* w : windows) {
         emit w->PurchaseDlgEvent(3);
         w->close();

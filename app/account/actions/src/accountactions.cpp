@@ -18,7 +18,8 @@ namespace tavi::account {
 
 namespace {
 
-// The status texts are the home page's: they keep its translations.
+// The status texts are the home page's: they keep its translations (the
+// texts are marked with that context where they are written).
 QString HomeText(const char* text) { return QCoreApplication::translate("TabHome", text); }
 
 }  // namespace
@@ -78,7 +79,7 @@ void AccountActions::AccountLogin(const QString& sUser, const QString& sPassword
     ShowLoginButton(true);
     if (m_sLoginUser == sUser) m_sLoginUser.clear();
     SendLogin(sUser, sPassword);
-    emit ShowStatus(HomeText("Logging..."));
+    emit ShowStatus(HomeText(QT_TRANSLATE_NOOP("TabHome", "Logging...")));
 }
 
 void AccountActions::LoginResponse(int nStatus) {
@@ -109,31 +110,32 @@ void AccountActions::LoginResponse(int nStatus) {
         }
         const bool first = m_sLoginUser.isEmpty();
         ShowLoggedIn();
-        emit ShowStatus(HomeText("Login Succeed."));
+        emit ShowStatus(HomeText(QT_TRANSLATE_NOOP("TabHome", "Login Succeed.")));
         if (first) emit HomeTabAsked();
         break;
     }
     case 2:
         m_Info.m_LoginFlag = 0;
-        emit ShowStatus(HomeText("Can not connect to server."));
+        emit ShowStatus(HomeText(QT_TRANSLATE_NOOP("TabHome", "Can not connect to server.")));
         wasLoggedIn = !m_ItemSet.GetLoginFirstName().isEmpty();
         break;
     case 3:
     case 4:
         m_Info.m_LoginFlag = 0;
-        emit ShowStatus(nStatus == 3 ? HomeText("Not registered.") : HomeText("Password error."));
+        emit ShowStatus(nStatus == 3 ? HomeText(QT_TRANSLATE_NOOP("TabHome", "Not registered."))
+                                     : HomeText(QT_TRANSLATE_NOOP("TabHome", "Password error.")));
         ShowLoginButton(true);
         emit ShowUserName(QString());
         m_sLoginUser.clear();
         break;
     case 7:
         m_Info.m_LoginFlag = 0;
-        emit ShowStatus(HomeText("Timeout."));
+        emit ShowStatus(HomeText(QT_TRANSLATE_NOOP("TabHome", "Timeout.")));
         wasLoggedIn = !m_ItemSet.GetLoginFirstName().isEmpty();
         break;
     case 8:
         m_Info.m_LoginFlag = 0;
-        emit ShowStatus(HomeText("Server error."));
+        emit ShowStatus(HomeText(QT_TRANSLATE_NOOP("TabHome", "Server error.")));
         ShowLoginButton(true);
         m_sLoginUser.clear();
         break;
@@ -157,7 +159,7 @@ void AccountActions::LogOut() {
     ShowLoginButton(true);
     m_Page.SetLoginInfo(QString(), QString());
     m_Page.SetLoginState(AccountSetting::State_LoggedOut);
-    emit ShowStatus(HomeText("Logout."));
+    emit ShowStatus(HomeText(QT_TRANSLATE_NOOP("TabHome", "Logout.")));
     m_ItemSet.SetDownloadEnabled(false);
     m_Info.m_PromptShown = false;
     // Nobody is logged in from now on: no status or play-time report, store
@@ -179,23 +181,19 @@ void AccountActions::AccountEvent(int iAction) {
         const QString page = iAction == 2 ? m_Info.m_RegisterPage : m_Info.m_ForgotPwdPage;
         // The site needs the scrambled password in the link: it goes to the
         // browser only, never to a log.
-        const QString url = QStringLiteral("http://") + m_Info.m_ServerHost + page + QStringLiteral("?data=") +
-                            ScrambleText(tavi::kScrambleKey, text) + QStringLiteral("&lang=") + m_Info.m_Language;
+        const QString url = QStringLiteral("http://") + m_Info.m_ServerHost + page +
+                            QStringLiteral("?data=") + ScrambleText(tavi::kScrambleKey, text) +
+                            QStringLiteral("&lang=") + m_Info.m_Language;
         m_Shell.OpenLink(url);
         break;
     }
-    case 6:
-        m_ItemSet.SetDownloadEnabled(true);
-        break;
+    case 6: m_ItemSet.SetDownloadEnabled(true); break;
     case 7:
         m_sLoginUser.clear();
         SendLogin(m_Info.m_CurUserID, m_Info.m_CurUserPassword);
         break;
-    case 8:
-        m_ItemSet.SetDownloadEnabled(false);
-        break;
-    default:
-        break;
+    case 8: m_ItemSet.SetDownloadEnabled(false); break;
+    default: break;
     }
 }
 
@@ -224,8 +222,7 @@ void AccountActions::PurchaseDlgEvent(int iType, const QString& sUID, const QStr
             m_pPurchaseDlg = nullptr;
         }
         break;
-    default:
-        break;
+    default: break;
     }
 }
 

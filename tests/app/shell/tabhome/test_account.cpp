@@ -151,7 +151,8 @@ TEST_F(Account, LoginResultsAgainstTheService) {
         if (!c.loggedIn) {
             EXPECT_TRUE(info->m_CurUserPassword.isEmpty());
         }
-        EXPECT_TRUE(home()->ResumeTimer()->isActive() || !resumed.isEmpty()) << "the resumption started again";
+        EXPECT_TRUE(home()->ResumeTimer()->isActive() || !resumed.isEmpty())
+            << "the resumption started again";
     }
     EXPECT_EQ(S(home()->UserNameLabel()->text()), "Alice");
     EXPECT_EQ(S(home()->AccountPage()->UserNameEdit()->text()), "alice");

@@ -142,7 +142,8 @@ TEST(TabHomeFrame, AccountRefreshInterval) {
 
 // The refresh reloads the account page's view (its log line says so).
 TEST(TabHomeFrame, AccountRefreshOnlyWhileLoggedIn) {
-    const QString reload = QStringLiteral("AccountSetting::OnPurchaseDlgEvent , Call Force Reflash Function.");
+    const QString reload =
+        QStringLiteral("AccountSetting::OnPurchaseDlgEvent , Call Force Reflash Function.");
     qttest::LogCapture log{qttest::LogCapture::Echo::WhenVerbose};
     tabhometest::Folders folders;
     AppInfo::GetInstance()->m_AccountRefreshTime = 20;

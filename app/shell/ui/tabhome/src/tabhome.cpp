@@ -102,9 +102,10 @@ void TabHome::BuildUi() {
     m_pBack = new QPushButton(this);
     m_pReload = new QPushButton(this);
     m_pStatusLine = new QPushButton(this);
-    m_pAccountActions = new tavi::account::AccountActions(
-        {m_ItemSet, *info, *ShellOpen::GetInstance(), *m_pAccount, *m_pLogin, *m_pLogout, *this, m_pDownloader},
-        this);
+    m_pAccountActions =
+        new tavi::account::AccountActions({m_ItemSet, *info, *ShellOpen::GetInstance(), *m_pAccount,
+                                           *m_pLogin, *m_pLogout, *this, m_pDownloader},
+                                          this);
 
     m_pUpdateOfferTimer = new QTimer(this);
     m_pAccountRefreshTimer = new QTimer(this);
@@ -244,7 +245,8 @@ void TabHome::MakeConnections() {
     connect(m_pAccountActions, &AccountActions::RepeatStatus, this, [this] { SetStatusText(m_sStatusText); });
     connect(m_pAccountActions, &AccountActions::ShowUserName, this, &TabHome::SetUserNameLabel);
     connect(m_pAccountActions, &AccountActions::HomeTabAsked, this, [this] { emit TabEvent(EEUI_HOME); });
-    connect(m_pAccountActions, &AccountActions::LoginPageAsked, this, [this] { emit TabEvent(EEUI_ACCOUNT); });
+    connect(m_pAccountActions, &AccountActions::LoginPageAsked, this,
+            [this] { emit TabEvent(EEUI_ACCOUNT); });
     connect(m_pAccountActions, &AccountActions::LoginAnswered, this, [this] {
         if (m_pResumeTimer->isActive()) m_pResumeTimer->stop();
     });

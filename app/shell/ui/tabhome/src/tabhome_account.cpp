@@ -6,7 +6,9 @@
 
 void TabHome::TakeStartupLogin() { m_pAccountActions->TakeStartupLogin(); }
 
-void TabHome::On_AccountLogin(QString sUser, QString sPassword) { m_pAccountActions->AccountLogin(sUser, sPassword); }
+void TabHome::On_AccountLogin(QString sUser, QString sPassword) {
+    m_pAccountActions->AccountLogin(sUser, sPassword);
+}
 
 void TabHome::On_LoginResponse(int nStatus) { m_pAccountActions->LoginResponse(nStatus); }
 
@@ -18,6 +20,7 @@ void TabHome::OnPurchaseDlgEvent(int iType, QString sUID, QString sPWD) {
     m_pAccountActions->PurchaseDlgEvent(iType, sUID, sPWD);
 }
 
-void TabHome::On_OpenDialog(QString sUrl, QString /*sUserID*/, QString /*sPwd*/, QString sParam, QString sType) {
+void TabHome::On_OpenDialog(QString sUrl, QString /*sUserID*/, QString /*sPwd*/, QString sParam,
+                            QString sType) {
     m_pAccountActions->OpenDialog(sUrl, sParam, sType);
 }

@@ -34,7 +34,6 @@ class CheckIfTAVIUpdate;
 class DownloadManager;
 class GameListView;
 class HttpObj;
-class QDialog;
 class QLabel;
 class QMovie;
 class QPushButton;
