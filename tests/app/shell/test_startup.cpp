@@ -542,7 +542,6 @@ TEST(Startup, LoginAtTheDialogShowsOnTheHomePage) {
             EXPECT_GT(kids.indexOf(home->LogoutButton()), kids.indexOf(home->LoginButton()))
                 << "the log-out button on top";
             EXPECT_EQ(S(home->UserNameLabel()->text()), "player");
-            EXPECT_EQ(S(home->LoginUser()), "player");
             AccountSetting* account = home->AccountPage();
             EXPECT_EQ(S(account->UserNameEdit()->text()), "player");
             EXPECT_EQ(S(account->PasswordEdit()->text()), "secret");
@@ -584,11 +583,10 @@ TEST(Startup, LoginAtTheDialogShowsOnTheHomePage) {
             break;
         case Step::LoggingOut: {
             TabHome* home = window->Home();
-            if (!home->IsOnLogout()) break;
             const QObjectList& kids = home->children();
-            EXPECT_GT(kids.indexOf(home->LoginButton()), kids.indexOf(home->LogoutButton()));
+            // The log-out ran: the login button lies on top again.
+            if (kids.indexOf(home->LoginButton()) < kids.indexOf(home->LogoutButton())) break;
             EXPECT_TRUE(home->UserNameLabel()->text().isEmpty());
-            EXPECT_TRUE(home->LoginUser().isEmpty());
             EXPECT_TRUE(home->AccountPage()->UserNameEdit()->text().isEmpty());
             EXPECT_TRUE(home->AccountPage()->PasswordEdit()->text().isEmpty());
             EXPECT_FALSE(home->AccountPage()->LoginPanel()->isHidden());

@@ -26,6 +26,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <vector>
+
 namespace {
 
 using tabhometest::HomePage;
@@ -37,6 +40,19 @@ constexpr char kPage[] = "/Account/Verify.aspx";
 bool LoginOnTop(TabHome* h) {
     const QObjectList& kids = h->children();
     return kids.indexOf(h->LoginButton()) > kids.indexOf(h->LogoutButton());
+}
+
+// The store windows open on the home page.
+QList<TAVIPurchaseDlg*> StoreWindows(TabHome* h) { return h->findChildren<TAVIPurchaseDlg*>(); }
+
+// How often the account page was told to reload its view.
+constexpr char kReloadLine[] = "AccountSetting::OnPurchaseDlgEvent , Call Force Reflash Function.";
+
+// How often the main window was asked for the home tab.
+int HomeTabAsks(const QSignalSpy& events) {
+    int n = 0;
+    for (const QList<QVariant>& args : events) n += args.at(0).toInt() == 5 ? 1 : 0;
+    return n;
 }
 
 class Account : public ::testing::Test {
@@ -61,6 +77,11 @@ protected:
         alice.password = "pw-alice-1";
         alice.firstName = "Alice";
         service.AddUser(alice);
+        fakeweb::AccountUser bob;
+        bob.userId = "bob";
+        bob.password = "pw-bob-1";
+        bob.firstName = "Bob";
+        service.AddUser(bob);
         auto backend = std::make_unique<RecordingShellBackend>();
         shell = backend.get();
         ShellOpen::GetInstance()->SetBackend(std::move(backend));
@@ -84,12 +105,12 @@ protected:
     }
     TabHome* home() const { return page.home.get(); }
 
-    // Logs in through the account page's signal and waits for the result.
+    // Logs in through the account page's signal and waits until the home
+    // page has taken the result.
     void LogIn(const QString& user, const QString& pwd) {
-        const int before = home()->SlotTrace().count("On_LoginResponse");
+        QSignalSpy results(&home()->ItemSet(), &GameItemSet::LoginResponse);
         emit home()->AccountPage()->AccountLogin(user, pwd);
-        ASSERT_TRUE(tabhometest::WaitUntil(
-            [&] { return home()->SlotTrace().count("On_LoginResponse") > before; }, 20000));
+        ASSERT_TRUE(tabhometest::WaitUntil([&] { return !results.isEmpty(); }, 20000));
     }
 
     qttest::LogCapture log{qttest::LogCapture::Echo::WhenVerbose};
@@ -118,16 +139,21 @@ TEST_F(Account, LoginResultsAgainstTheService) {
     AppInfo* info = AppInfo::GetInstance();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.status);
+        home()->ResumeTimer()->stop();
+        QSignalSpy resumed(home()->ResumeTimer(), &QTimer::timeout);
+        QSignalSpy events(home(), &TabHome::TabEvent);
         LogIn(c.user, c.pwd);
         EXPECT_EQ(S(home()->StatusText()), c.status);
         EXPECT_EQ(LoginOnTop(home()), !c.loggedIn);
         EXPECT_EQ(info->m_LoginFlag, c.loggedIn ? 1 : 0);
-        EXPECT_EQ(S(home()->LoginUser()), c.loggedIn ? "alice" : "");
+        // A refused login forgot the user: the first success switches tabs.
+        EXPECT_EQ(HomeTabAsks(events), c.loggedIn ? 1 : 0);
         EXPECT_EQ(S(info->m_CurUserID), c.loggedIn ? "alice" : "");
         if (!c.loggedIn) {
             EXPECT_TRUE(info->m_CurUserPassword.isEmpty());
         }
-        EXPECT_TRUE(home()->ResumeTimer()->isActive() || home()->SlotTrace().contains("On_Resum"));
+        EXPECT_TRUE(home()->ResumeTimer()->isActive() || !resumed.isEmpty())
+            << "the resumption started again";
     }
     EXPECT_EQ(S(home()->UserNameLabel()->text()), "Alice");
     EXPECT_EQ(S(home()->AccountPage()->UserNameEdit()->text()), "alice");
@@ -145,18 +171,20 @@ TEST_F(Account, SameUserTwiceShowsTheHomeTabBothTimes) {
     AppInfo::GetInstance()->m_CurUserID = "bob";
     home()->On_LoginResponse(0);
     EXPECT_EQ(events.count(), 0);
-    EXPECT_EQ(S(home()->LoginUser()), "bob");
+    // That success remembered bob: his own login forgets him again, so its
+    // success switches to the home tab.
+    LogIn("bob", "pw-bob-1");
+    EXPECT_EQ(S(home()->StatusText()), "Login Succeed.");
+    EXPECT_EQ(HomeTabAsks(events), 1);
 }
 
 TEST_F(Account, LateResultAfterLogOutIsIgnored) {
     LogIn("alice", "pw-alice-1");
     ASSERT_FALSE(LoginOnTop(home()));
     home()->On_LogOut();
-    EXPECT_TRUE(home()->IsOnLogout());
     EXPECT_TRUE(LoginOnTop(home()));
     EXPECT_EQ(S(home()->StatusText()), "Logout.");
     EXPECT_TRUE(home()->UserNameLabel()->text().isEmpty());
-    EXPECT_TRUE(home()->LoginUser().isEmpty());
     EXPECT_TRUE(home()->AccountPage()->UserNameEdit()->text().isEmpty());
     const QString accountLine = home()->AccountPage()->StatusLine()->text();
     home()->ResumeTimer()->start();
@@ -164,20 +192,22 @@ TEST_F(Account, LateResultAfterLogOutIsIgnored) {
     AppInfo::GetInstance()->m_LoginFlag = 1;
     AppInfo::GetInstance()->m_CurUserID = "alice";
 
+    QSignalSpy events(home(), &TabHome::TabEvent);
     home()->On_LoginResponse(0);
     EXPECT_FALSE(home()->ResumeTimer()->isActive()) << "stopped";
     EXPECT_FALSE(home()->GameUpdateTimer()->isActive()) << "not started";
     EXPECT_EQ(AppInfo::GetInstance()->m_LoginFlag, 0);
     EXPECT_EQ(S(home()->StatusText()), "Logout.");
     EXPECT_TRUE(LoginOnTop(home()));
-    EXPECT_TRUE(home()->LoginUser().isEmpty());
+    EXPECT_EQ(events.count(), 0) << "no tab switched";
     EXPECT_EQ(S(AppInfo::GetInstance()->m_CurUserID), "alice") << "credentials untouched";
     EXPECT_EQ(home()->AccountPage()->StatusLine()->text(), accountLine) << "the account page is not told";
     EXPECT_TRUE(log.Holds(" , m_bOnLogout = true --> return"));
-    // The next login clears the flag.
+    // The next login clears the flag: its result is taken.
     LogIn("alice", "pw-alice-1");
-    EXPECT_FALSE(home()->IsOnLogout());
     EXPECT_EQ(S(home()->StatusText()), "Login Succeed.");
+    EXPECT_FALSE(LoginOnTop(home()));
+    EXPECT_EQ(HomeTabAsks(events), 1);
 }
 
 // Log-out forgets the user and password (nobody is logged in), the stored
@@ -197,7 +227,7 @@ TEST_F(Account, LogOutForgetsTheUserButNotTheStoredLogin) {
     EXPECT_EQ(S(home()->ItemSet().GetLoginUserID()), "alice");
 
     const size_t sent = service.Requests().size();
-    const int refreshes = home()->AccountRefreshes();
+    const int reloads = log.Matching(kReloadLine).size();
     home()->On_AccountEvent(7);
     home()->OnPurchaseDlgEvent(1, QString(), QString());
     home()->On_RefrashAccountTimer();
@@ -208,9 +238,9 @@ TEST_F(Account, LogOutForgetsTheUserButNotTheStoredLogin) {
         home()->On_DetailAction(static_cast<Detail>(5), game);
         EXPECT_EQ(boxes.texts, QStringList{QStringLiteral("Please login first!")});
     }
-    EXPECT_EQ(home()->PurchaseDialog(), nullptr);
+    EXPECT_TRUE(StoreWindows(home()).isEmpty());
     EXPECT_TRUE(shell->Urls().isEmpty());
-    EXPECT_EQ(home()->AccountRefreshes(), refreshes);
+    EXPECT_EQ(log.Matching(kReloadLine).size(), reloads) << "the account page is not reloaded";
     tabhometest::Spin(300);
     EXPECT_EQ(service.Requests().size(), sent);
 }
@@ -240,7 +270,6 @@ TEST_F(Account, StartupLoginTakesTheLoggedInLook) {
         const bool in = *c.user != '\0';
         EXPECT_EQ(LoginOnTop(home()), !in);
         EXPECT_EQ(S(home()->UserNameLabel()->text()), c.label);
-        EXPECT_EQ(S(home()->LoginUser()), c.user);
         EXPECT_EQ(S(home()->AccountPage()->UserNameEdit()->text()), c.user);
         EXPECT_EQ(S(home()->AccountPage()->PasswordEdit()->text()), in ? "pw-x" : "");
         EXPECT_EQ(home()->AccountPage()->LoginPanel()->isHidden(), in);
@@ -251,6 +280,12 @@ TEST_F(Account, StartupLoginTakesTheLoggedInLook) {
     EXPECT_FALSE(home()->GameUpdateTimer()->isActive());
     tabhometest::Spin(300);
     EXPECT_EQ(service.Requests().size(), sent);
+    // The last one, bob, is remembered as logged in: another user's success
+    // then does not switch to the home tab.
+    info->m_WasRun = true;
+    LogIn("alice", "pw-alice-1");
+    EXPECT_EQ(S(home()->StatusText()), "Login Succeed.");
+    EXPECT_EQ(HomeTabAsks(events), 0);
     info->m_CurUserPassword.clear();
 }
 
@@ -301,7 +336,12 @@ TEST_F(Account, ResultTwoWithAFirstNameKnown) {
     EXPECT_TRUE(info->m_CurUserPassword.isEmpty());
     EXPECT_FALSE(info->m_AutoLogin);
     EXPECT_FALSE(LoginOnTop(home())) << "buttons unchanged";
-    EXPECT_EQ(S(home()->LoginUser()), "alice") << "kept for codes 2 and 7";
+    // alice stays remembered for codes 2 and 7: another user's success then
+    // does not switch to the home tab.
+    QSignalSpy events(home(), &TabHome::TabEvent);
+    LogIn("bob", "pw-bob-1");
+    EXPECT_EQ(S(home()->StatusText()), "Login Succeed.");
+    EXPECT_EQ(HomeTabAsks(events), 0);
 }
 
 TEST_F(Account, OtherResultCodes) {
@@ -382,30 +422,37 @@ TEST_F(Account, StoreWindowEvents) {
     ASSERT_TRUE(service.WaitForRequests(before + 1, std::chrono::seconds(20)));
     ASSERT_TRUE(tabhometest::WaitUntil([&] { return home()->StatusText() == "Login Succeed."; }, 20000));
     EXPECT_TRUE(log.Holds("TabHome::OnPurchaseDlgEvent , Call ReLogIn Function."));
-    // 2 logs in through the account page.
-    home()->ClearSlotTrace();
+    // 2 logs in through the account page, which hands the login back.
+    const size_t sentBefore = service.Requests().size();
     home()->OnPurchaseDlgEvent(2, "alice", "pw-alice-1");
     EXPECT_EQ(S(home()->AccountPage()->UserNameEdit()->text()), "alice");
-    ASSERT_TRUE(tabhometest::WaitUntil([&] { return home()->SlotTrace().contains("On_AccountLogin"); }));
+    ASSERT_TRUE(tabhometest::WaitUntil([&] { return home()->StatusText() == "Logging..."; }));
+    ASSERT_TRUE(service.WaitForRequests(sentBefore + 1, std::chrono::seconds(20)));
+    ASSERT_TRUE(tabhometest::WaitUntil([&] { return home()->StatusText() == "Login Succeed."; }, 20000));
     // 3 without a remembered window does nothing; the short forms work.
     home()->OnPurchaseDlgEvent(3);
     home()->OnPurchaseDlgEvent(9, "x");
-    EXPECT_EQ(home()->PurchaseDialog(), nullptr);
+    EXPECT_TRUE(StoreWindows(home()).isEmpty());
 }
 
 TEST_F(Account, OpenDialogOnlyOnceAndForgetsItOnClose) {
     const QString url = QString::fromStdString(server.Url("/Store/Page.aspx"));
     home()->On_OpenDialog(url, "u", "p", "x=1", "Widget");
-    QDialog* first = home()->PurchaseDialog();
-    ASSERT_NE(first, nullptr);
+    ASSERT_EQ(StoreWindows(home()).size(), 1);
+    TAVIPurchaseDlg* first = StoreWindows(home()).first();
     EXPECT_FALSE(first->isHidden());
     EXPECT_EQ(first->parentWidget(), home());
     home()->On_OpenDialog(url, "u", "p", "", "Widget");
-    EXPECT_EQ(home()->PurchaseDialog(), first) << "a second one is ignored";
-    EXPECT_EQ(home()->findChildren<TAVIPurchaseDlg*>().size(), 1);
-    emit static_cast<TAVIPurchaseDlg*>(first)->PurchaseDlgEvent(3);
-    EXPECT_EQ(home()->PurchaseDialog(), nullptr);
-    first->close();
+    EXPECT_EQ(StoreWindows(home()), QList<TAVIPurchaseDlg*>{first}) << "a second one is ignored";
+    // Closing, the window is forgotten: the next one opens.
+    emit first->PurchaseDlgEvent(3);
+    home()->On_OpenDialog(url, "u", "p", "", "Widget");
+    const QList<TAVIPurchaseDlg*> windows = StoreWindows(home());
+    ASSERT_EQ(windows.size(), 2);
+    for (TAVIPurchaseDlg* w : windows) {
+        emit w->PurchaseDlgEvent(3);
+        w->close();
+    }
 }
 
 // A store address that is no http or https address opens no window; a
@@ -414,14 +461,51 @@ TEST_F(Account, OpenDialogOnlyForWebAddresses) {
     for (const char* url : {"file:///etc/passwd", "javascript:alert(1)", "ftp://127.0.0.1/x"}) {
         SCOPED_TRACE(url);
         home()->On_OpenDialog(QString::fromLatin1(url), "u", "p", "x=1", "Widget");
-        EXPECT_EQ(home()->PurchaseDialog(), nullptr);
-        EXPECT_TRUE(home()->findChildren<TAVIPurchaseDlg*>().isEmpty());
+        EXPECT_TRUE(StoreWindows(home()).isEmpty());
     }
     home()->On_OpenDialog(QString::fromStdString(server.Url("/Store/Page.aspx")), "u", "p", "x=1", "Widget");
-    QDialog* window = home()->PurchaseDialog();
-    ASSERT_NE(window, nullptr);
-    emit static_cast<TAVIPurchaseDlg*>(window)->PurchaseDlgEvent(3);
+    ASSERT_EQ(StoreWindows(home()).size(), 1);
+    TAVIPurchaseDlg* window = StoreWindows(home()).first();
+    emit window->PurchaseDlgEvent(3);
     window->close();
+}
+
+// The catalogue's signals reach the account actions inside the emit; the
+// account page's signals and the two buttons only from the event loop.
+TEST_F(Account, SignalsReachTheActions) {
+    GameItemSet& set = home()->ItemSet();
+    AccountSetting* account = home()->AccountPage();
+    emit set.OpenDialog(QString::fromStdString(server.Url("/Store/Page.aspx")), "", "", "", "Widget");
+    ASSERT_EQ(StoreWindows(home()).size(), 1);
+    TAVIPurchaseDlg* window = StoreWindows(home()).first();
+    emit window->PurchaseDlgEvent(3);
+    window->close();
+    emit set.LoginResponse(2);
+    EXPECT_EQ(S(home()->StatusText()), "Can not connect to server.");
+
+    set.SetDownloadEnabled(false);
+    QSignalSpy events(home(), &TabHome::TabEvent);
+    struct Case {
+        const char* what;
+        std::function<void()> fire;
+        std::function<bool()> done;
+    };
+    const std::vector<Case> cases = {
+        {"account login", [&] { emit account->AccountLogin("alice", "pw-alice-1"); },
+         [&] { return home()->StatusText() == "Login Succeed."; }},
+        {"account event", [&] { emit account->AccountEvent(6); }, [&] { return set.IsDownloadBusy(); }},
+        {"log-out button", [&] { home()->LogoutButton()->click(); },
+         [&] { return home()->StatusText() == "Logout."; }},
+        {"log-in button", [&] { home()->LoginButton()->click(); }, [&] { return events.count() == 2; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.fire();
+        EXPECT_FALSE(c.done()) << "not before the event loop";
+        ASSERT_TRUE(tabhometest::WaitUntil(c.done, 20000));
+    }
+    ASSERT_EQ(events.count(), 2) << "the first login switched tabs, then the button asked for the login page";
+    EXPECT_EQ(events.at(1).at(0).toInt(), 8);
 }
 
 }  // namespace

@@ -306,22 +306,22 @@ TEST_F(Actions, BuyNeedsALoginAndOpensOneStoreWindow) {
         EXPECT_EQ(S(boxes.texts.first()), "Please login first!");
         ASSERT_EQ(events.count(), 1);
         EXPECT_EQ(events.at(0).at(0).toInt(), EEUI_ACCOUNT);
-        EXPECT_EQ(home()->PurchaseDialog(), nullptr);
+        EXPECT_TRUE(home()->findChildren<TAVIPurchaseDlg*>().isEmpty());
     }
     info->m_CurUserID = "alice";
     info->m_Language = "enu";
     info->m_PurchaseURL = "/Store/Buy.aspx";
     GameItem copy = *Game(1);
     home()->On_DetailAction(DT_Buy, copy);
-    QDialog* store = home()->PurchaseDialog();
-    ASSERT_NE(store, nullptr);
+    ASSERT_EQ(home()->findChildren<TAVIPurchaseDlg*>().size(), 1);
+    TAVIPurchaseDlg* store = home()->findChildren<TAVIPurchaseDlg*>().first();
+    EXPECT_EQ(store->parentWidget(), home());
     home()->On_DetailAction(DT_Buy, copy);
-    EXPECT_EQ(home()->PurchaseDialog(), store);
-    EXPECT_EQ(home()->findChildren<TAVIPurchaseDlg*>().size(), 1) << "no second window";
+    EXPECT_EQ(home()->findChildren<TAVIPurchaseDlg*>(), QList<TAVIPurchaseDlg*>{store}) << "no second window";
     EXPECT_TRUE(shell->Urls().isEmpty());
     store->close();
     // The "mgb" language opens the store in the browser.
-    emit static_cast<TAVIPurchaseDlg*>(store)->PurchaseDlgEvent(3);
+    emit store->PurchaseDlgEvent(3);
     info->m_Language = "mgb";
     home()->On_DetailAction(DT_Buy, copy);
     ASSERT_EQ(shell->Urls().size(), 1);
@@ -344,19 +344,18 @@ TEST_F(Actions, DownloadQueuesTheGame) {
 
 TEST_F(Actions, LogInButtonLogsOutAfterThePrompt) {
     QSignalSpy events(home(), &TabHome::TabEvent);
-    home()->SetUserNameLabel("bob");
+    home()->SetStatusText(QStringLiteral("before"));
     home()->On_LogIn();
-    EXPECT_EQ(S(home()->UserNameLabel()->text()), "bob") << "no log-out without the prompt";
-    EXPECT_NE(S(home()->StatusLine()->text()), "Logout.");
+    EXPECT_EQ(S(home()->StatusText()), "before") << "no log-out";
     AppInfo::GetInstance()->m_PromptShown = true;
     home()->On_LogIn();
-    EXPECT_TRUE(home()->UserNameLabel()->text().isEmpty()) << "logged out first";
-    EXPECT_EQ(S(home()->StatusLine()->text()), "Logout.");
-    EXPECT_FALSE(home()->IsOnLogout()) << "the account flag is cleared";
+    EXPECT_EQ(S(home()->StatusText()), "Logout.");
     EXPECT_FALSE(AppInfo::GetInstance()->m_PromptShown);
     ASSERT_EQ(events.count(), 2);
-    EXPECT_EQ(events.at(0).at(0).toInt(), EEUI_ACCOUNT);
     EXPECT_EQ(events.at(1).at(0).toInt(), EEUI_ACCOUNT);
+    // The log-out's flag is cleared: a login result is taken again.
+    home()->On_LoginResponse(2);
+    EXPECT_EQ(S(home()->StatusText()), "Can not connect to server.");
 }
 
 }  // namespace

@@ -139,22 +139,30 @@ TEST(TabHomeFrame, AccountRefreshInterval) {
         tabhometest::Folders folders;
         AppInfo::GetInstance()->m_AccountRefreshTime = c.configured;
         HomePage page;
-        EXPECT_TRUE(page->AccountRefreshTimer()->isActive()) << c.configured;
-        EXPECT_EQ(page->AccountRefreshTimer()->interval(), c.interval) << c.configured;
+        auto* timer = page->findChild<QTimer*>(QStringLiteral("AccountRefreshTimer"));
+        ASSERT_NE(timer, nullptr);
+        EXPECT_TRUE(timer->isActive()) << c.configured;
+        EXPECT_EQ(timer->interval(), c.interval) << c.configured;
     }
 }
 
+// The refresh reloads the account page's view (its log line says so).
 TEST(TabHomeFrame, AccountRefreshOnlyWhileLoggedIn) {
+    const QString reload =
+        QStringLiteral("AccountSetting::OnPurchaseDlgEvent , Call Force Reflash Function.");
+    qttest::LogCapture log{qttest::LogCapture::Echo::WhenVerbose};
     tabhometest::Folders folders;
     AppInfo::GetInstance()->m_AccountRefreshTime = 20;
     HomePage page;
-    QSignalSpy ticks(page->AccountRefreshTimer(), &QTimer::timeout);
+    auto* timer = page->findChild<QTimer*>(QStringLiteral("AccountRefreshTimer"));
+    ASSERT_NE(timer, nullptr);
+    QSignalSpy ticks(timer, &QTimer::timeout);
     ASSERT_TRUE(tabhometest::WaitUntil([&] { return ticks.size() >= 3; }));
-    EXPECT_EQ(page->AccountRefreshes(), 0) << "nobody logged in: no request";
+    EXPECT_FALSE(log.Holds(reload)) << "nobody logged in: no reload";
     AppInfo::GetInstance()->m_CurUserID = QStringLiteral("user1");
     const auto before = ticks.size();
     ASSERT_TRUE(tabhometest::WaitUntil([&] { return ticks.size() >= before + 2; }));
-    EXPECT_GE(page->AccountRefreshes(), 1);
+    EXPECT_TRUE(log.Holds(reload));
 }
 
 TEST(TabHomeFrame, PrepareExitAnswersAtOnceWhenIdle) {

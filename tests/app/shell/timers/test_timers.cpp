@@ -157,7 +157,6 @@ protected:
         info->m_RequestPage = QStringLiteral("/member/Verify.aspx");
         info->m_Age = 30;
         window = std::make_unique<timerstest::Window>();
-        window->w.Home()->ClearSlotTrace();
     }
     void TearDown() override {
         window.reset();
@@ -170,20 +169,31 @@ protected:
         return n;
     }
 
+    // The home page shows the log-out: the login button on top, nobody in
+    // AppInfo.
+    bool LoggedOut() const {
+        TabHome* home = window->w.Home();
+        const QObjectList& kids = home->children();
+        return AppInfo::GetInstance()->m_CurUserID.isEmpty() &&
+               kids.indexOf(home->LoginButton()) > kids.indexOf(home->LogoutButton());
+    }
+
     // After a log-out nobody is logged in: later ticks report nothing for
-    // that user and log out no more (the notice does not come back).
+    // that user and log out no more (the notice does not come back, the
+    // status line keeps its text).
     void ExpectNothingMoreForTheUser(int statusRequests) {
         AppInfo* info = AppInfo::GetInstance();
         EXPECT_TRUE(info->m_CurUserID.isEmpty());
         EXPECT_TRUE(info->m_CurUserPassword.isEmpty());
-        window->w.Home()->ClearSlotTrace();
+        const QString shown = QStringLiteral("after the log-out");
+        window->w.Home()->SetStatusText(shown);
         for (int tick = 0; tick < 3; ++tick) {
             window->w.On_CheckUserStatusTimer();
             Spin(300);
         }
         EXPECT_EQ(StatusRequests(), statusRequests);
         EXPECT_FALSE(info->m_LogoffFlag);
-        EXPECT_FALSE(window->w.Home()->SlotTrace().contains(QStringLiteral("On_LogOut")));
+        EXPECT_EQ(window->w.Home()->StatusText(), shown) << "no second log-out";
     }
 
     httpfixture::HttpServer server;
@@ -216,12 +226,12 @@ TEST_F(AccountTick, LogoffReplyLogsOutAtTheNextTick) {
     info->m_MonthMember = true;
     window->w.On_CheckUserStatusTimer();
     ASSERT_TRUE(WaitUntil([&] { return info->m_LogoffFlag; }));
-    EXPECT_FALSE(window->w.Home()->SlotTrace().contains(QStringLiteral("On_LogOut")));
+    EXPECT_FALSE(LoggedOut());
 
     window->w.On_CheckUserStatusTimer();
     EXPECT_FALSE(info->m_LogoffFlag);
     EXPECT_EQ(info->m_StatusFailCount, 0);
-    EXPECT_TRUE(window->w.Home()->SlotTrace().contains(QStringLiteral("On_LogOut")));
+    EXPECT_TRUE(LoggedOut());
     TAVIMsgBox* box = Box();
     ASSERT_TRUE(box);
     // Shown now, or waiting behind a box the log-out put up.
@@ -239,10 +249,10 @@ TEST_F(AccountTick, ThirtyFailuresLogOut) {
     service->SetFault({fakeweb::AccountFault::EmptyBody, "", std::chrono::milliseconds(0)}, 1);
     window->w.On_CheckUserStatusTimer();
     ASSERT_TRUE(WaitUntil([&] { return info->m_StatusFailCount == 30; }));
-    EXPECT_FALSE(window->w.Home()->SlotTrace().contains(QStringLiteral("On_LogOut")));
+    EXPECT_FALSE(LoggedOut());
 
     window->w.On_CheckUserStatusTimer();
-    EXPECT_TRUE(window->w.Home()->SlotTrace().contains(QStringLiteral("On_LogOut")));
+    EXPECT_TRUE(LoggedOut());
     TAVIMsgBox* box = Box();
     ASSERT_TRUE(box);
     EXPECT_TRUE((box->isVisible() &&

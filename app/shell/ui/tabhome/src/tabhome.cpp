@@ -3,6 +3,7 @@
 #include <tavi/shell/tabhome.h>
 #include <tavi/shell/taviintro.h>
 
+#include <tavi/account/accountactions.h>
 #include <tavi/account/accountsetting.h>
 #include <tavi/catalogue/checkiftavigameupdate.h>
 #include <tavi/catalogue/checkiftaviupdate.h>
@@ -15,6 +16,7 @@
 #include <tavi/catalogue/updateoffers.h>
 #include <tavi/core/appinfo.h>
 #include <tavi/core/pathutil.h>
+#include <tavi/core/shellopen.h>
 #include <tavi/core/widgethelper.h>
 #include <tavi/phone/iphonehelp.h>
 #include <tavi/phone/iphoneproxy.h>
@@ -25,6 +27,7 @@
 #include <tavi/shell/tabhomemenu.h>
 #include <tavi/ui/boxline.h>
 #include <tavi/ui/tavimsgbox.h>
+#include <tavi/ui/windowcodes.h>
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -106,8 +109,13 @@ void TabHome::BuildUi() {
     m_pBack = new QPushButton(this);
     m_pReload = new QPushButton(this);
     m_pStatusLine = new QPushButton(this);
+    m_pAccountActions =
+        new tavi::account::AccountActions({m_ItemSet, *info, *ShellOpen::GetInstance(), *m_pAccount,
+                                           *m_pLogin, *m_pLogout, *this, m_pDownloader},
+                                          this);
 
     m_pAccountRefreshTimer = new QTimer(this);
+    m_pAccountRefreshTimer->setObjectName(QStringLiteral("AccountRefreshTimer"));
     const int refreshMs =
         info->m_AccountRefreshTime > 0 ? info->m_AccountRefreshTime : m_Timings.accountRefreshFallbackMs;
     m_pAccountRefreshTimer->start(refreshMs);
@@ -239,6 +247,21 @@ void TabHome::MakeConnections() {
     connect(m_pDownloadPage, &DownloadManager::UpdateGame, this, &TabHome::On_UpdateGame, Q);
     connect(m_pDownloadPage, &DownloadManager::PauseUpdateGame, this, &TabHome::On_DMPauseDownload);
     connect(&m_ItemSet, &GameItemSet::PostError, m_pAccount, &AccountSetting::On_PostError, Q);
+    using tavi::account::AccountActions;
+    connect(m_pAccountActions, &AccountActions::ShowStatus, this, &TabHome::SetStatusText);
+    connect(m_pAccountActions, &AccountActions::RepeatStatus, this, [this] { SetStatusText(m_sStatusText); });
+    connect(m_pAccountActions, &AccountActions::ShowUserName, this, &TabHome::SetUserNameLabel);
+    connect(m_pAccountActions, &AccountActions::HomeTabAsked, this, [this] { emit TabEvent(EEUI_HOME); });
+    connect(m_pAccountActions, &AccountActions::LoginPageAsked, this,
+            [this] { emit TabEvent(EEUI_ACCOUNT); });
+    connect(m_pAccountActions, &AccountActions::LoginAnswered, this, [this] {
+        if (m_pResumeTimer->isActive()) m_pResumeTimer->stop();
+    });
+    connect(m_pAccountActions, &AccountActions::LoginTaken, this, [this] {
+        m_pResumeTimer->start(m_Timings.resumeMs);
+        m_pGameUpdateTimer->start(m_Timings.gameUpdateDelayMs);
+    });
+    connect(m_pAccountActions, &AccountActions::LoggingOut, m_pListView, &GameListView::ResetCategory);
 }
 
 TabHome::~TabHome() {
@@ -263,6 +286,9 @@ TabHome::~TabHome() {
     delete m_pGameUpdateCheck;
     m_pGameUpdateCheck = nullptr;
     disconnect(&m_ItemSet, nullptr, m_pAccount, nullptr);
+    // The actions work on the account page: they go first.
+    delete m_pAccountActions;
+    m_pAccountActions = nullptr;
     delete m_pAccount;
     m_pAccount = nullptr;
 
@@ -376,17 +402,13 @@ bool TabHome::ClosePhonePrompt() {
 
 bool TabHome::IsBusy() const { return m_bBusy || (m_pSetting && m_pSetting->IsPinPromptActive()); }
 
-bool TabHome::IsLoggedIn() const { return !AppInfo::GetInstance()->m_CurUserID.isEmpty(); }
+bool TabHome::IsLoggedIn() const { return m_pAccountActions->IsLoggedIn(); }
 
 void TabHome::SetUserNameLabel(const QString& sName) {
     m_pUserName->setText(sName.size() > 12 ? sName.left(12) + QStringLiteral("...") : sName);
 }
 
-void TabHome::On_RefrashAccountTimer() {
-    if (AppInfo::GetInstance()->m_CurUserID.isEmpty()) return;
-    ++m_iAccountRefreshes;
-    m_pAccount->OnPurchaseDlgEvent(5, QString(), QString());
-}
+void TabHome::On_RefrashAccountTimer() { m_pAccountActions->RefreshAccount(); }
 
 void TabHome::On_Reload() {
     On_AccountLoading(true);

@@ -3,7 +3,7 @@
 // launcher), buying in the web store, and downloading or updating a package.
 #include <tavi/shell/tabhome.h>
 
-#include <tavi/account/tavipurchasedlg.h>
+#include <tavi/account/accountactions.h>
 #include <tavi/catalogue/downloadmanager.h>
 #include <tavi/catalogue/gamelistitem.h>
 #include <tavi/catalogue/gamelistview.h>
@@ -38,17 +38,7 @@ int TabHome::ShowActionBox(const QString& sText, int iStyle, bool bCentered) {
 
 int TabHome::CheckCanPlay(GameItem& item) { return m_pLauncher->CheckCanPlay(item); }
 
-void TabHome::OpenStoreWindow(const QString& sUrl) {
-    if (m_pPurchaseDlg) return;
-    auto* dlg = new TAVIPurchaseDlg(this);
-    m_pPurchaseDlg = dlg;
-    connect(dlg, &TAVIPurchaseDlg::PurchaseDlgEvent, this,
-            qOverload<int, QString, QString>(&TabHome::OnPurchaseDlgEvent));
-    dlg->MoveToCenter();
-    dlg->LoadPage(sUrl);
-    dlg->MoveToCenter();
-    dlg->show();
-}
+void TabHome::OpenStoreWindow(const QString& sUrl) { m_pAccountActions->OpenStoreWindow(sUrl); }
 
 void TabHome::On_DetailAction(Detail action, GameItem& item) {
     AppInfo* info = AppInfo::GetInstance();
@@ -151,8 +141,4 @@ void TabHome::On_MsgAccepted() {
     m_pProxy->Disconnect_2P();
 }
 
-void TabHome::On_LogIn() {
-    if (AppInfo::GetInstance()->m_PromptShown) On_LogOut();
-    m_bOnLogout = false;
-    emit TabEvent(EEUI_ACCOUNT);
-}
+void TabHome::On_LogIn() { m_pAccountActions->LogIn(); }

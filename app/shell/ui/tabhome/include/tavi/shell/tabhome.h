@@ -35,7 +35,6 @@ class CheckIfTAVIUpdate;
 class DownloadManager;
 class GameListView;
 class HttpObj;
-class QDialog;
 class QLabel;
 class QMovie;
 class QPushButton;
@@ -46,6 +45,10 @@ class TabHomeMenu;
 class iPhoneHelp;
 class iPhoneProxy;
 class iPhoneSetting;
+
+namespace tavi::account {
+class AccountActions;
+}
 
 namespace tavi::catalogue {
 class GamesFolderMove;
@@ -153,11 +156,8 @@ public:
     QPushButton* LoginButton() const { return m_pLogin; }
     QPushButton* LogoutButton() const { return m_pLogout; }
     QPushButton* StatusLine() const { return m_pStatusLine; }
-    QTimer* AccountRefreshTimer() const { return m_pAccountRefreshTimer; }
     QTimer* ResumeTimer() const { return m_pResumeTimer; }
     QTimer* GameUpdateTimer() const { return m_pGameUpdateTimer; }
-    // Account reloads the refresh timer asked for.
-    int AccountRefreshes() const { return m_iAccountRefreshes; }
     // The slots of the other concerns that ran, in order, by name (their
     // work comes with those concerns; the trace shows the wiring).
     const QStringList& SlotTrace() const { return m_SlotTrace; }
@@ -315,7 +315,6 @@ private:
     bool m_bFirewallWarned = false;
 
     int m_iShownPage = 0;
-    int m_iAccountRefreshes = 0;
     QStringList m_SlotTrace;
     // -- members: game launch --
 public:
@@ -379,20 +378,10 @@ public:
     int CheckCanPlay(GameItem& item);
     bool IsSpeedCheckDone() const { return m_bSpeedCheckDone; }
     QString InstallingGameID() const;
-    QString LoginUser() const { return m_sLoginUser; }
-    bool IsOnLogout() const { return m_bOnLogout; }
-    QDialog* PurchaseDialog() const;
 
 private:
     bool ReadFreeSpace(const QString& path, qint64& bytes) const;
     bool IsOnline() const;
-    // The catalogue's login request; the answer comes as LoginResponse.
-    void SendLogin(const QString& sUser, const QString& sPassword);
-    void ShowLoginButton(bool bLogin);
-    // The logged-in look for AppInfo's user: the log-out button on top, the
-    // account page's fields holding the login, the user remembered as
-    // logged in.
-    void ShowLoggedIn();
     // A modal box of the actions; m_bBusy while it is up.
     int ShowActionBox(const QString& sText, int iStyle, bool bCentered = true);
     void PlayEntry(GameItem& item);
@@ -410,9 +399,8 @@ private:
     void MakeFolderMove();
     FreeSpaceReader m_FreeSpace;
     std::function<bool()> m_IsOnline;
-    QPointer<QDialog> m_pPurchaseDlg;
-    bool m_bOnLogout = false;
-    QString m_sLoginUser;
+    // The account and store actions (a child).
+    tavi::account::AccountActions* m_pAccountActions = nullptr;
     // -- members: update offers --
 public:
     CheckIfTAVIGameUpdate* GameUpdateCheck() const { return m_pGameUpdateCheck; }
