@@ -1,9 +1,7 @@
 #include <tavi/core/appoptions.h>
 
 #include <tavi/core/appinfo.h>
-#include <tavi/core/coreconstants.h>
 #include <tavi/core/pathutil.h>
-#include <tavi/core/scrambler.h>
 #include <tavi/core/storefile.h>
 
 #include <QFileInfo>
@@ -147,24 +145,4 @@ QString GetSettingValue(AppInfo& info, const QString& key) {
     QSettings settings(info.m_SettingsFile, QSettings::IniFormat);
     settings.sync();
     return StoredText(settings, key);
-}
-
-void LoadMyGame(AppInfo& info, const QString& fileName) {
-    QString path = fileName;
-    if (path.isEmpty())
-        path =
-            JoinPath(info.m_GamesPath, QStringLiteral("MyGame_") + info.m_Language + QStringLiteral(".txt"));
-
-    const QString text = ReadScrambledFile(tavi::kScrambleKey, path);
-    const QStringList lines = text.split(QLatin1Char('\n'));
-    for (const QString& raw : lines) {
-        const QString line = raw.trimmed();
-        if (line.toUpper() == QLatin1String("[DATA]")) return;
-        const qsizetype eq = line.indexOf(QLatin1Char('='));
-        if (eq <= 0) continue;
-        if (line.left(eq).toUpper() == QLatin1String("AUTOLOGIN")) {
-            info.m_AutoLogin = line.mid(eq + 1) == QLatin1String("1");
-            return;
-        }
-    }
 }

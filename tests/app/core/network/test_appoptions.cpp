@@ -1,11 +1,8 @@
-// The options file "TAVI.dat" and the stored login of the catalogue file.
+// The options file "TAVI.dat".
 #include "netenv.h"
 
 #include <tavi/core/appinfo.h>
 #include <tavi/core/appoptions.h>
-#include <tavi/core/coreconstants.h>
-#include <tavi/core/pathutil.h>
-#include <tavi/core/scrambler.h>
 
 #include <QDir>
 #include <QFile>
@@ -33,7 +30,6 @@ protected:
     std::unique_ptr<AppInfo> Start() {
         auto info = std::make_unique<AppInfo>(configDir.path());
         LoadAppSettings(*info);
-        LoadMyGame(*info, QString());
         return info;
     }
     static QString SettingsFile() { return nettest::DataHome() + QStringLiteral("/TAVI/TAVI.dat"); }
@@ -158,41 +154,6 @@ TEST_F(AppOptionsTest, SingleValues) {
     info.m_SettingsFile = QStringLiteral("/proc/no-such-dir/TAVI.dat");
     SetSettingValue(info, QStringLiteral("PlayTime"), QStringLiteral("1"));
     EXPECT_EQ(GetSettingValue(info, QStringLiteral("PlayTime")), QString());
-}
-
-TEST_F(AppOptionsTest, StoredLoginFromTheCatalogueFile) {
-    struct Case {
-        const char* name;
-        const char* text;  // nullptr: no file
-        bool autoLogin;
-    } cases[] = {
-        {"set", "[CONFIG]\nVersion=3\nAutoLogin=1\n[DATA]\nrow", true},
-        {"key in lower case", "[CONFIG]\nautologin=1\n[DATA]\n", true},
-        {"cleared", "[CONFIG]\nAutoLogin=0\n[DATA]\n", false},
-        {"value with a leading blank", "[CONFIG]\nAutoLogin= 1\n[DATA]\n", false},
-        {"only after [DATA]", "[CONFIG]\nVersion=3\n[data]\nAutoLogin=1\n", false},
-        {"line padded with blanks", "[CONFIG]\n  AutoLogin=1  \n", true},
-        {"no file", nullptr, false},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        AppInfo info(configDir.path());
-        info.m_Language = QStringLiteral("enu");
-        const QString file = JoinPath(info.m_GamesPath, QStringLiteral("MyGame_enu.txt"));
-        QFile::remove(file);
-        if (c.text) {
-            QDir().mkpath(info.m_GamesPath);
-            ASSERT_TRUE(WriteScrambledFile(tavi::kScrambleKey, file, QString::fromLatin1(c.text)));
-        }
-        LoadMyGame(info, QString());
-        EXPECT_EQ(info.m_AutoLogin, c.autoLogin);
-    }
-    // A named file is read instead of the language's own.
-    AppInfo info(configDir.path());
-    const QString other = configDir.path() + QStringLiteral("/other.txt");
-    ASSERT_TRUE(WriteScrambledFile(tavi::kScrambleKey, other, QStringLiteral("AutoLogin=1")));
-    LoadMyGame(info, other);
-    EXPECT_TRUE(info.m_AutoLogin);
 }
 
 // An options file over 1 MiB is never read: it is moved aside under a name of

@@ -1,4 +1,4 @@
-// Application options and the stored login of AppInfo.
+// Application options of AppInfo.
 //
 // The options live in AppInfo's members and in the options file
 // AppInfo::m_SettingsFile ("TAVI/TAVI.dat" in the data folder), an INI file
@@ -11,8 +11,9 @@
 //
 // These act on an AppInfo given by the caller because AppInfo itself is
 // owned by the core services. At start, after AppInfo is built, call
-// LoadAppSettings(info) and then LoadMyGame(info, QString()) once.
-// GUI thread only.
+// LoadAppSettings(info) and then LoadMyGame(info, QString()) once (the
+// stored automatic-login choice lives in the catalogue's file, so its reader
+// is the catalogue's: <tavi/catalogue/cataloguefile.h>). GUI thread only.
 #pragma once
 
 #include <QString>
@@ -29,6 +30,3 @@ void SetSettingValue(AppInfo& info, const QString& key, const QString& value);
 // The stored text, empty when absent or empty. A missing file is first
 // written with the current members.
 QString GetSettingValue(AppInfo& info, const QString& key);
-// Sets m_AutoLogin from the "AutoLogin=" line of the catalogue file's first
-// part; an empty fileName means the current language's catalogue file.
-void LoadMyGame(AppInfo& info, const QString& fileName);
