@@ -40,13 +40,6 @@ int ShowNotice(const QString& text, bool centered) {
 
 int ShowWarning(const QString& text) { return ShowNotice(text, false); }
 
-// The stored minutes; an empty or non-numeric value counts as 0.
-int PlayMinutes(AppInfo& info) {
-    bool ok = false;
-    const int minutes = GetSettingValue(info, QStringLiteral("PlayTime")).trimmed().toInt(&ok, 10);
-    return ok ? minutes : 0;
-}
-
 // The overlay is up while long work (the games-folder move) holds the
 // window: a box of the timers waits for a later tick instead of opening
 // over it.
@@ -85,7 +78,8 @@ void ulexGame::On_CheckUserStatusTimer() {
 
 void ulexGame::CheckPlayTime() {
     AppInfo* info = AppInfo::GetInstance();
-    const int m = PlayMinutes(*info);
+    // The stored minutes; an empty or non-numeric value counts as 0.
+    const qint64 m = GetSettingNumber(*info, QStringLiteral("PlayTime"));
     int& level = info->m_PlayTimeWarnLevel;
     const bool inGame = info->m_CurUserStatus.size() == kGameStatusLength;
     if ((level == 1 || level == 2) && m == 0) {

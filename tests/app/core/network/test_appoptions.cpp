@@ -119,11 +119,26 @@ TEST_F(AppOptionsTest, StoredTextsReadAsOptions) {
     }
 }
 
+// The stored play time as every reader takes it (the warning at start, the
+// status report, the main window's warnings): one number rule.
 TEST_F(AppOptionsTest, PlayTimeWarningAtStart) {
     struct Case {
-        const char* playTime;
-        int warning;
-    } cases[] = {{"300", 2}, {"299", 0}, {"1000", 2}, {"", 0}, {"abc", 0}};
+        const char* playTime;  // as stored
+        qint64 minutes;        // GetSettingNumber
+        int warning;           // m_PlayTimeWarning after a start
+    } cases[] = {
+        {"300", 300, 2},
+        {"299", 299, 0},
+        {"1000", 1000, 2},
+        {"", 0, 0},
+        {"abc", 0, 0},
+        {" 300 ", 300, 2},
+        {"-5", -5, 0},
+        {"5000000000", 5000000000LL, 2},
+        {"99999999999999999999", 0, 0},
+        {"0x12c", 0, 0},
+        {"3,00", 0, 0},
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.playTime);
         QFile::remove(SettingsFile());
@@ -131,8 +146,21 @@ TEST_F(AppOptionsTest, PlayTimeWarningAtStart) {
             AppInfo info(configDir.path());
             SetSettingValue(info, QStringLiteral("PlayTime"), QLatin1String(c.playTime));
         }
-        EXPECT_EQ(Start()->m_PlayTimeWarning, c.warning);
+        auto info = Start();
+        EXPECT_EQ(info->m_PlayTimeWarning, c.warning);
+        EXPECT_EQ(GetSettingNumber(*info, QStringLiteral("PlayTime")), c.minutes);
     }
+    // A hand-edited comma (a list to the settings class) reads as its text.
+    QFile::remove(SettingsFile());
+    QDir().mkpath(nettest::DataHome() + QStringLiteral("/TAVI"));
+    {
+        QFile f(SettingsFile());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[General]\nPlayTime=3,00\n");
+    }
+    AppInfo info(configDir.path());
+    EXPECT_EQ(GetSettingValue(info, QStringLiteral("PlayTime")), QStringLiteral("3, 00"));
+    EXPECT_EQ(GetSettingNumber(info, QStringLiteral("PlayTime")), 0);
 }
 
 TEST_F(AppOptionsTest, SingleValues) {

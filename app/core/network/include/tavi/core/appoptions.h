@@ -3,7 +3,8 @@
 // The options live in AppInfo's members and in the options file
 // AppInfo::m_SettingsFile ("TAVI/TAVI.dat" in the data folder), an INI file
 // in QSettings' format with the keys at the top level. Each call opens the
-// file anew; nothing is cached between calls. QSettings writes the file
+// file anew, through one reader (OptionsFile); nothing is cached between
+// calls. QSettings writes the file
 // whole and renames it into place. Before the file is opened it is checked:
 // one over 1 MiB is moved aside ("TAVI.dat.too-large-" + time) and the
 // defaults are used and written; a pipe or folder in its place is never
@@ -17,6 +18,7 @@
 #pragma once
 
 #include <QString>
+#include <QtGlobal>
 
 class AppInfo;
 
@@ -30,3 +32,6 @@ void SetSettingValue(AppInfo& info, const QString& key, const QString& value);
 // The stored text, empty when absent or empty. A missing file is first
 // written with the current members.
 QString GetSettingValue(AppInfo& info, const QString& key);
+// GetSettingValue read as a decimal number (the play-time values); 0 when
+// empty, no number or out of range.
+qint64 GetSettingNumber(AppInfo& info, const QString& key);
