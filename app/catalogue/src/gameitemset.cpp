@@ -1,6 +1,7 @@
 #include <tavi/catalogue/gameitemset.h>
 #include "logtext.h"
 
+#include <tavi/catalogue/cataloguefile.h>
 #include <tavi/core/appinfo.h>
 #include <tavi/core/coreconstants.h>
 #include <tavi/core/dataprotect.h>
@@ -27,8 +28,6 @@ constexpr int kRenameTries = 10;
 constexpr unsigned long kRenameRetryMs = 300;
 // A game ID in a log line.
 constexpr qsizetype kMaxLoggedGameId = 64;
-
-const QString kTempSuffix = QStringLiteral("___.bak");
 
 enum class Cell { Text, Escaped, Flag, Number };
 
@@ -186,15 +185,11 @@ QString GameItemSet::ProtectStoredPassword(const QString& password) {
 }
 
 QString GameItemSet::UnprotectStoredPassword(const QString& stored) {
-    QString plain;
-    if (tavi::UnprotectText(stored, plain)) return plain;
-    return stored;
+    return tavi::catalogue::UnprotectStoredPassword(stored);
 }
 
 QString GameItemSet::GetCatalogueFilePath() const {
-    if (m_sLanguage.trimmed().isEmpty()) return QString();
-    return JoinPath(AppInfo::GetInstance()->m_GamesPath,
-                    QStringLiteral("MyGame_") + m_sLanguage + QStringLiteral(".txt"));
+    return tavi::catalogue::CatalogueFilePath(AppInfo::GetInstance()->m_GamesPath, m_sLanguage);
 }
 
 QString GameItemSet::GetHomeListLocalPath() const {
@@ -260,14 +255,10 @@ QString GameItemSet::BuildText() const {
 
 QString GameItemSet::BuildOwnChangesText(const QString& stored) const {
     QStringList lines = stored.split(QLatin1Char('\n'), Qt::KeepEmptyParts);
-    qsizetype headerLine = -1;
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        if (lines.at(i).trimmed().toUpper() == QLatin1String("[DATA]")) {
-            headerLine = i + 1;
-            break;
-        }
-    }
-    if (headerLine <= 0 || headerLine >= lines.size()) return QString();
+    const qsizetype dataLine = tavi::catalogue::ReadCatalogueHead(lines).dataLine;
+    if (dataLine < 0) return QString();
+    const qsizetype headerLine = dataLine + 1;
+    if (headerLine >= lines.size()) return QString();
 
     // The stored header as the reader matches it; a column it lacks is
     // added at its end.
@@ -340,7 +331,7 @@ bool GameItemSet::SaveOnce(const QString& sPath) {
         // The catalogue was not brought up to date and must not replace the
         // stored one; what the user and the installs changed still must not
         // be lost.
-        text = BuildOwnChangesText(ReadScrambledFile(tavi::kScrambleKey, path));
+        text = BuildOwnChangesText(tavi::catalogue::ReadCatalogueText(path));
         if (text.isEmpty()) {
             qDebug("GameItemSet::Save, m_bAutoLoginButInternetError == true , so ignore Save!");
             return false;
@@ -351,7 +342,7 @@ bool GameItemSet::SaveOnce(const QString& sPath) {
     } else {
         text = BuildText();
     }
-    const QString temp = path + kTempSuffix;
+    const QString temp = tavi::catalogue::CatalogueTempPath(path);
     // A first save on a fresh account finds no games folder yet.
     MakeDirIfMissing(QFileInfo(path).absolutePath());
     if (!WriteScrambledFile(tavi::kScrambleKey, temp, text)) {
@@ -377,29 +368,17 @@ bool GameItemSet::SaveOnce(const QString& sPath) {
 
 // ---- Open ---------------------------------------------------------------------
 
-void GameItemSet::ReadConfigLine(const QString& line, bool merge) {
-    const qsizetype eq = line.indexOf(QLatin1Char('='));
-    if (eq <= 0) return;
-    const QString key = line.left(eq).toUpper();
-    const QString value = line.mid(eq + 1);
-    if (key == QLatin1String("UPDATETIME"))
-        m_UpdateTime = value;
-    else if (key == QLatin1String("UPDATEURL"))
-        AppInfo::GetInstance()->m_UpdateURL = value;
-    else if (merge)
-        // A Home list is the server's, the same for every user: its login
-        // lines (empty ones included) never replace the stored login.
-        return;
-    else if (key == QLatin1String("AUTOLOGIN"))
-        m_bAutoLogin = value == QLatin1String("1");
-    else if (key == QLatin1String("LOGINUSERID"))
-        m_LoginUserID = value;
-    else if (key == QLatin1String("LOGINPASSWORD"))
-        m_LoginPassword = UnprotectStoredPassword(value);
-    else if (key == QLatin1String("LOGINFIRSTNAME"))
-        m_LoginFirstName = value;
-    else if (key == QLatin1String("LOGINLASTNAME"))
-        m_LoginLastName = value;
+void GameItemSet::ApplyHead(const tavi::catalogue::CatalogueHead& head, bool merge) {
+    if (head.updateTime) m_UpdateTime = *head.updateTime;
+    if (head.updateUrl) AppInfo::GetInstance()->m_UpdateURL = *head.updateUrl;
+    // A Home list is the server's, the same for every user: its login lines
+    // (empty ones included) never replace the stored login.
+    if (merge) return;
+    if (head.autoLogin) m_bAutoLogin = *head.autoLogin;
+    if (head.userId) m_LoginUserID = *head.userId;
+    if (head.password) m_LoginPassword = *head.password;
+    if (head.firstName) m_LoginFirstName = *head.firstName;
+    if (head.lastName) m_LoginLastName = *head.lastName;
 }
 
 bool GameItemSet::Open(const QString& sPath) {
@@ -414,9 +393,11 @@ bool GameItemSet::Open(const QString& sPath) {
         GameItems.clear();
     }
 
-    const QString text = ReadScrambledFile(tavi::kScrambleKey, path);
+    const QString text = tavi::catalogue::ReadCatalogueText(path);
     const QStringList lines = text.split(QLatin1Char('\n'), Qt::KeepEmptyParts);
     qDebug().noquote() << QStringLiteral("GameItemSet::Open, Start Parsing ") + path;
+    const tavi::catalogue::CatalogueHead head = tavi::catalogue::ReadCatalogueHead(lines);
+    ApplyHead(head, merge);
 
     // Where each GameID stands first, for the merge rule.
     QHash<QString, size_t> positions;
@@ -427,21 +408,12 @@ bool GameItemSet::Open(const QString& sPath) {
     }
 
     const auto& byName = ColumnsByName();
-    bool inTable = false;
     bool haveHeader = false;
     QList<const Column*> header;  // null for a column the reader does not know
-    int lineNumber = 0;
-    for (const QString& raw : lines) {
-        ++lineNumber;
-        if (!inTable) {
-            const QString line = raw.trimmed();
-            if (line.toUpper() == QLatin1String("[DATA]"))
-                inTable = true;
-            else
-                ReadConfigLine(line, merge);
-            continue;
-        }
-        const QString line = TrimRow(raw);
+    // The game table follows the "[DATA]" line.
+    for (qsizetype row = head.dataLine < 0 ? lines.size() : head.dataLine + 1; row < lines.size(); ++row) {
+        const qsizetype lineNumber = row + 1;
+        const QString line = TrimRow(lines.at(row));
         if (!haveHeader) {
             haveHeader = true;
             const QStringList names = line.toUpper().split(QLatin1Char('\t'), Qt::KeepEmptyParts);

@@ -3,6 +3,7 @@
 #include "foldercopy.h"
 #include "gamesmoverecord.h"
 
+#include <tavi/catalogue/cataloguefile.h>
 #include <tavi/catalogue/gamesfoldermove.h>
 #include <tavi/core/appinfo.h>
 #include <tavi/core/pathutil.h>
@@ -12,7 +13,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QtDebug>
 
 #include <cerrno>
@@ -129,13 +129,10 @@ int StartupSweep::SweepStaging(const QString& gameFolder) const {
 
 int StartupSweep::SweepCatalogueTemps() const {
     if (m_Places.ownGames.isEmpty()) return 0;
-    // Save's temporary file, and the one its whole-file writer may make
-    // beside it ("<name>.XXXXXX").
-    static const QRegularExpression kTemp(QStringLiteral("^MyGame_[^/]*\\.txt___\\.bak(\\.[A-Za-z0-9]{6})?$"));
     int count = 0;
     const QDir dir(m_Places.ownGames);
     for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
-        if (!kTemp.match(name).hasMatch()) continue;
+        if (!tavi::catalogue::IsCatalogueTempName(name)) continue;
         const QString path = dir.filePath(name);
         if (!IsRegularOrLink(QFile::encodeName(path).toStdString())) continue;
         qDebug().noquote() << QStringLiteral("StartupSweep: removing the catalogue's temporary file ") + path;

@@ -5,8 +5,8 @@
 #include "catenv.h"
 #include "fakeweb/catalogue_writer.h"
 
+#include <tavi/catalogue/cataloguefile.h>
 #include <tavi/catalogue/gameitemset.h>
-#include <tavi/core/appoptions.h>
 #include <tavi/core/coreconstants.h>
 #include <tavi/core/pathutil.h>
 #include <tavi/core/scrambler.h>

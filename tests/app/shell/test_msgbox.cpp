@@ -4,6 +4,7 @@
 
 #include <tavi/core/pathutil.h>
 #include <tavi/core/widgethelper.h>
+#include <tavi/ui/msgboxrequest.h>
 #include <tavi/ui/tavimsgbox.h>
 
 #include <QApplication>
@@ -16,6 +17,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextBrowser>
+#include <QTextDocument>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -560,4 +562,68 @@ TEST_F(MsgBoxTest, ReleaseDuringAModalRun) {
     TAVIMsgBox::ReleaseInstance();
     EXPECT_EQ(TAVIMsgBox::GetInstance(false), nullptr);
     box = TAVIMsgBox::GetInstance(true);
+}
+
+// The builder's request is the common set-up; each setter changes the one
+// field it names.
+TEST(MsgBoxRequest, EachSetterChangesOnlyItsField) {
+    using tavi::ui::MsgBoxRequest;
+    const Qt::Alignment left = Qt::AlignLeft | Qt::AlignVCenter;
+    const Qt::Alignment centred = Qt::AlignHCenter | Qt::AlignVCenter;
+    struct Case {
+        const char* name;
+        MsgBoxInfo info;
+        Qt::Alignment alignment;
+        int mode;
+        bool autoClose;
+        bool queue;
+        int timeoutMs;
+    };
+    const MsgBoxRequest plain(QStringLiteral("text"), MBS_WARNING | MBS_OK);
+    const QList<Case> cases = {
+        {"common", plain, left, 1, false, true, 0},
+        {"centred", MsgBoxRequest(plain).Centered(), centred, 1, false, true, 0},
+        {"left again", MsgBoxRequest(plain).Centered().Centered(false), left, 1, false, true, 0},
+        {"modeless", MsgBoxRequest(plain).Modeless(), left, 2, false, true, 0},
+        {"modal again", MsgBoxRequest(plain).Modeless().Modeless(false), left, 1, false, true, 0},
+        {"auto close", MsgBoxRequest(plain).AutoClose(), left, 1, true, true, 0},
+        {"unqueued", MsgBoxRequest(plain).Unqueued(), left, 1, false, false, 0},
+        {"time limit", MsgBoxRequest(plain).TimeLimit(700), left, 1, false, true, 700},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.info.sText, QStringLiteral("text"));
+        EXPECT_EQ(c.info.iStyle, MBS_WARNING | MBS_OK);
+        EXPECT_EQ(c.info.alignment, c.alignment);
+        EXPECT_EQ(c.info.iMode, c.mode);
+        EXPECT_EQ(c.info.bAutoClose, c.autoClose);
+        EXPECT_EQ(c.info.bQueue, c.queue);
+        EXPECT_EQ(c.info.iTimeoutMs, c.timeoutMs);
+    }
+}
+
+// Outside text goes in escaped and in one pass: a name holding markup or a
+// placeholder shows as its own characters, while the program's own markup
+// renders.
+TEST_F(MsgBoxTest, OutsideTextInABuiltRequestShowsAsWritten) {
+    using tavi::ui::MsgBoxRequest;
+    const QString name = QStringLiteral("<a href=\"file:///etc/passwd\">Ann</a> & %2");
+    box->ShowMsg(MsgBoxRequest(QStringLiteral("<b>%1</b> and %2"), MBS_WARNING | MBS_OK)
+                     .Arg(name, QStringLiteral("Bo"))
+                     .Centered()
+                     .Modeless());
+    ASSERT_TRUE(box->isVisible());
+    const QString shown = box->TextLabel()->text();
+    EXPECT_FALSE(shown.contains(QLatin1String("<a "))) << S(shown);
+    EXPECT_TRUE(shown.startsWith(QLatin1String("<b>"))) << S(shown);
+    QTextDocument rendered;
+    rendered.setHtml(shown);
+    EXPECT_EQ(rendered.toPlainText(), name + QStringLiteral(" and Bo"));
+    EXPECT_EQ(box->TextLabel()->alignment(), Qt::AlignHCenter | Qt::AlignVCenter);
+    box->hide();
+
+    // Fill: every placeholder, escaped.
+    const MsgBoxInfo filled = MsgBoxRequest(QStringLiteral("%who% / %who%"), MBS_OK)
+                                  .Fill(QLatin1String("%who%"), QStringLiteral("<i>x</i>"));
+    EXPECT_EQ(filled.sText, QStringLiteral("&lt;i&gt;x&lt;/i&gt; / &lt;i&gt;x&lt;/i&gt;"));
 }

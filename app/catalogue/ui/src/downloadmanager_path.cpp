@@ -3,6 +3,7 @@
 #include <tavi/catalogue/downloadmanager.h>
 
 #include <tavi/core/pathutil.h>
+#include <tavi/ui/msgboxrequest.h>
 #include <tavi/ui/richtext.h>
 #include <tavi/ui/tavimsgbox.h>
 
@@ -63,28 +64,14 @@ bool FreeBytes(const QString& folder, qint64& bytes) {
 bool DownloadManager::AskYesNo(const QString& text) {
     TAVIMsgBox* box = TAVIMsgBox::GetInstance(true);
     if (!box) return false;
-    MsgBoxInfo info;
-    info.sText = text;
-    info.iStyle = MBS_WARNING | MBS_YESNO;
-    info.alignment = Qt::AlignLeft | Qt::AlignVCenter;
-    info.iMode = MBM_MODAL;
-    info.bAutoClose = false;
     // A question answered later would be answered to nobody.
-    info.bQueue = false;
-    return box->ShowMsg(info) == MBR_YES;
+    return box->ShowMsg(tavi::ui::MsgBoxRequest(text, MBS_WARNING | MBS_YESNO).Unqueued()) == MBR_YES;
 }
 
 void DownloadManager::Warn(const QString& text) {
     TAVIMsgBox* box = TAVIMsgBox::GetInstance(true);
     if (!box) return;
-    MsgBoxInfo info;
-    info.sText = text;
-    info.iStyle = MBS_WARNING | MBS_OK;
-    info.alignment = Qt::AlignLeft | Qt::AlignVCenter;
-    info.iMode = MBM_MODAL;
-    info.bAutoClose = false;
-    info.bQueue = true;
-    box->ShowMsg(info);
+    box->ShowMsg(tavi::ui::MsgBoxRequest(text, MBS_WARNING | MBS_OK));
 }
 
 void DownloadManager::On_SelectPath() {

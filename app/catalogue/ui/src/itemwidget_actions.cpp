@@ -3,7 +3,7 @@
 #include <tavi/catalogue/itemwidget.h>
 
 #include <tavi/catalogue/httpobj.h>
-#include <tavi/ui/richtext.h>
+#include <tavi/ui/msgboxrequest.h>
 #include <tavi/ui/tavimsgbox.h>
 
 #include <QProgressBar>
@@ -187,16 +187,12 @@ bool ItemWidget::AskDelete() {
     if (!m_pItem) return false;
     TAVIMsgBox* box = TAVIMsgBox::GetInstance(true);
     if (!box) return false;
-    MsgBoxInfo info;
-    // The game's name is outside text: the box renders rich text.
-    info.sText = tr("Are you sure you want to delete \"%1\".").arg(EscapeRichText(m_pItem->GameName));
-    info.iStyle = MBS_CAUTION | MBS_YESNO;
-    info.alignment = Qt::AlignHCenter | Qt::AlignVCenter;
-    info.iMode = MBM_MODAL;
-    info.bAutoClose = false;
     // A question answered later would be answered to nobody.
-    info.bQueue = false;
-    return box->ShowMsg(info) == MBR_YES;
+    return box->ShowMsg(
+               tavi::ui::MsgBoxRequest(tr("Are you sure you want to delete \"%1\"."), MBS_CAUTION | MBS_YESNO)
+                   .Arg(m_pItem->GameName)
+                   .Centered()
+                   .Unqueued()) == MBR_YES;
 }
 
 void ItemWidget::On_Remove() {

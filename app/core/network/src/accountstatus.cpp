@@ -18,12 +18,6 @@ constexpr int kStatusTimeoutMs = 2000;
 constexpr qint64 kAwaySeconds = 120;
 constexpr int kGameIdLength = 8;
 
-qint64 StoredNumber(const QString& text) {
-    bool ok = false;
-    const qint64 v = text.toLongLong(&ok, 10);
-    return ok ? v : 0;
-}
-
 }  // namespace
 
 AccountStatus* AccountStatus::GetInstance() {
@@ -62,8 +56,8 @@ void AccountStatus::WriteUserStatus(bool send) {
     // Signed 64-bit throughout: a clock set back gives a negative gap, which
     // subtracts nothing, instead of a huge unsigned one that wipes the count.
     const qint64 now = m_Now();
-    const qint64 last = StoredNumber(GetSettingValue(info, QStringLiteral("PlayRecordTime")));
-    qint64 play = StoredNumber(GetSettingValue(info, QStringLiteral("PlayTime")));
+    const qint64 last = GetSettingNumber(info, QStringLiteral("PlayRecordTime"));
+    qint64 play = GetSettingNumber(info, QStringLiteral("PlayTime"));
     if (last != 0) {
         const qint64 elapsed = now - last;
         if (elapsed >= kAwaySeconds) play -= elapsed / 60;

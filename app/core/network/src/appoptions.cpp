@@ -1,18 +1,15 @@
 #include <tavi/core/appoptions.h>
+#include "optionsfile.h"
 
 #include <tavi/core/appinfo.h>
-#include <tavi/core/coreconstants.h>
 #include <tavi/core/pathutil.h>
-#include <tavi/core/scrambler.h>
-#include <tavi/core/storefile.h>
 
-#include <QFileInfo>
-#include <QSettings>
-#include <QStringList>
-#include <QVariant>
-#include <QtDebug>
+using tavi::core::OptionsFile;
 
 namespace {
+
+// A stored play time from this many minutes on warns at start.
+constexpr qint64 kPlayTimeWarningMinutes = 300;
 
 QString DefaultGamesFolder() {
     return JoinPath(GetAppDataPath(), QStringLiteral("TAVI") + QStringLiteral("\\game\\games"));
@@ -24,83 +21,34 @@ bool TextToBool(const QString& text) {
              text.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0);
 }
 
-QString StoredText(const QSettings& settings, const QString& key) {
-    const QVariant v = settings.value(key);
-    // An unquoted comma in a hand-edited file makes QSettings read a list.
-    if (v.typeId() == QMetaType::QStringList) return v.toStringList().join(QStringLiteral(", "));
-    return v.toString();
-}
-
-// A missing options file starts as a single line break.
-void CreateIfMissing(const AppInfo& info) {
-    if (info.m_SettingsFile.isEmpty() || QFileInfo::exists(info.m_SettingsFile)) return;
-    MakeDirIfMissing(QFileInfo(info.m_SettingsFile).absolutePath());
-    tavi::core::WriteFileWhole(info.m_SettingsFile, QByteArrayLiteral("\n"));
-}
-
-// Whether the settings class may open the options file. It reads the whole
-// file into memory, several times its size: a file over the store limit is
-// moved aside first (the caller then finds none and writes the defaults);
-// one that cannot be moved, or a pipe or folder in its place, is left alone
-// and the defaults are used.
-bool OptionsFileUsable(const AppInfo& info) {
-    const tavi::core::StoreFileCheck check = tavi::core::CheckStoreFile(info.m_SettingsFile);
-    switch (check.state) {
-    case tavi::core::StoreFileState::SetAside:
-        qWarning().noquote().nospace()
-            << "AppOptions , the options file is too large (" << check.size << " bytes): moved to "
-            << check.asidePath << ", the defaults are used";
-        return true;
-    case tavi::core::StoreFileState::TooLargeKept:
-        qWarning().noquote().nospace() << "AppOptions , the options file is too large (" << check.size
-                                       << " bytes) and cannot be moved: not read, the defaults are used";
-        return false;
-    case tavi::core::StoreFileState::NotRegular:
-        qWarning().noquote().nospace() << "AppOptions , " << info.m_SettingsFile
-                                       << " is not a regular file: not read, the defaults are used";
-        return false;
-    case tavi::core::StoreFileState::Missing:
-    case tavi::core::StoreFileState::Usable: break;
-    }
-    return true;
-}
-
 }  // namespace
 
 void SaveAppSettings(AppInfo& info) {
-    if (!OptionsFileUsable(info)) return;
-    CreateIfMissing(info);
-    QSettings settings(info.m_SettingsFile, QSettings::IniFormat);
-    settings.sync();
-    settings.setValue(QStringLiteral("ShowiPhoneConnected"), info.m_ShowiPhoneConnected);
-    settings.setValue(QStringLiteral("DefaultDownloadPath"), info.m_DefaultDownloadPath);
-    settings.setValue(QStringLiteral("ShowWelcome"), info.m_ShowWelcome);
-    settings.setValue(QStringLiteral("ShowSwitchGameModule"), info.m_ShowSwitchGameModule);
-    settings.setValue(QStringLiteral("ShowImproveFlashPlugin"), info.m_ShowImproveFlashPlugin);
-    settings.setValue(QStringLiteral("ShowJoysticMsg"), info.m_ShowJoysticMsg);
-    settings.setValue(QStringLiteral("WasRun"), info.m_WasRun);
-    settings.setValue(QStringLiteral("DeviceConnected"), info.m_DeviceConnected);
-    settings.setValue(QStringLiteral("AutoRun"), info.m_AutoRun);
-    settings.setValue(QStringLiteral("AutoConnectDevice"), info.m_AutoConnectDevice);
-    settings.sync();
+    OptionsFile file(info.m_SettingsFile, OptionsFile::Use::Write);
+    file.Set(QStringLiteral("ShowiPhoneConnected"), info.m_ShowiPhoneConnected);
+    file.Set(QStringLiteral("DefaultDownloadPath"), info.m_DefaultDownloadPath);
+    file.Set(QStringLiteral("ShowWelcome"), info.m_ShowWelcome);
+    file.Set(QStringLiteral("ShowSwitchGameModule"), info.m_ShowSwitchGameModule);
+    file.Set(QStringLiteral("ShowImproveFlashPlugin"), info.m_ShowImproveFlashPlugin);
+    file.Set(QStringLiteral("ShowJoysticMsg"), info.m_ShowJoysticMsg);
+    file.Set(QStringLiteral("WasRun"), info.m_WasRun);
+    file.Set(QStringLiteral("DeviceConnected"), info.m_DeviceConnected);
+    file.Set(QStringLiteral("AutoRun"), info.m_AutoRun);
+    file.Set(QStringLiteral("AutoConnectDevice"), info.m_AutoConnectDevice);
+    file.Flush();
 }
 
 void LoadAppSettings(AppInfo& info) {
-    if (!OptionsFileUsable(info)) {
-        info.m_DefaultDownloadPath = DefaultGamesFolder();
-        return;
-    }
-    if (info.m_SettingsFile.isEmpty() || !QFileInfo::exists(info.m_SettingsFile)) {
-        info.m_DefaultDownloadPath = DefaultGamesFolder();
-        SaveAppSettings(info);
-        return;
-    }
-
     {
-        QSettings settings(info.m_SettingsFile, QSettings::IniFormat);
-        settings.sync();
-        auto has = [&](const char* key) { return settings.contains(QLatin1String(key)); };
-        auto text = [&](const char* key) { return StoredText(settings, QLatin1String(key)); };
+        const OptionsFile file(info.m_SettingsFile, OptionsFile::Use::Read);
+        if (!file.IsOpen()) {
+            info.m_DefaultDownloadPath = DefaultGamesFolder();
+            // Missing (first start): written with the members' defaults.
+            if (file.Usable()) SaveAppSettings(info);
+            return;
+        }
+        auto has = [&](const char* key) { return file.Has(QLatin1String(key)); };
+        auto text = [&](const char* key) { return file.Text(QLatin1String(key)); };
         // Absent -> fallback; present -> its text read as a boolean.
         auto flag = [&](const char* key, bool fallback) {
             return has(key) ? TextToBool(text(key)) : fallback;
@@ -123,48 +71,26 @@ void LoadAppSettings(AppInfo& info) {
         info.m_ZebProductId = text("ZebProductId").trimmed();
     }
 
-    const QString playTime = GetSettingValue(info, QStringLiteral("PlayTime"));
-    bool ok = false;
-    const qlonglong minutes = playTime.toLongLong(&ok, 10);
-    if (!playTime.isEmpty() && ok && minutes >= 300) info.m_PlayTimeWarning = 2;
+    if (GetSettingNumber(info, QStringLiteral("PlayTime")) >= kPlayTimeWarningMinutes)
+        info.m_PlayTimeWarning = 2;
 }
 
 void SetSettingValue(AppInfo& info, const QString& key, const QString& value) {
-    if (!OptionsFileUsable(info)) return;
-    CreateIfMissing(info);
-    QSettings settings(info.m_SettingsFile, QSettings::IniFormat);
-    settings.sync();
-    settings.setValue(key, value);
-    settings.sync();
+    OptionsFile file(info.m_SettingsFile, OptionsFile::Use::Write);
+    file.Set(key, value);
+    file.Flush();
 }
 
 QString GetSettingValue(AppInfo& info, const QString& key) {
-    if (!OptionsFileUsable(info)) return QString();
-    if (info.m_SettingsFile.isEmpty() || !QFileInfo::exists(info.m_SettingsFile)) {
-        SaveAppSettings(info);
-        return QString();
-    }
-    QSettings settings(info.m_SettingsFile, QSettings::IniFormat);
-    settings.sync();
-    return StoredText(settings, key);
+    const OptionsFile file(info.m_SettingsFile, OptionsFile::Use::Read);
+    if (file.IsOpen()) return file.Text(key);
+    // Missing: written with the current members first.
+    if (file.Usable()) SaveAppSettings(info);
+    return QString();
 }
 
-void LoadMyGame(AppInfo& info, const QString& fileName) {
-    QString path = fileName;
-    if (path.isEmpty())
-        path =
-            JoinPath(info.m_GamesPath, QStringLiteral("MyGame_") + info.m_Language + QStringLiteral(".txt"));
-
-    const QString text = ReadScrambledFile(tavi::kScrambleKey, path);
-    const QStringList lines = text.split(QLatin1Char('\n'));
-    for (const QString& raw : lines) {
-        const QString line = raw.trimmed();
-        if (line.toUpper() == QLatin1String("[DATA]")) return;
-        const qsizetype eq = line.indexOf(QLatin1Char('='));
-        if (eq <= 0) continue;
-        if (line.left(eq).toUpper() == QLatin1String("AUTOLOGIN")) {
-            info.m_AutoLogin = line.mid(eq + 1) == QLatin1String("1");
-            return;
-        }
-    }
+qint64 GetSettingNumber(AppInfo& info, const QString& key) {
+    bool ok = false;
+    const qint64 v = GetSettingValue(info, key).toLongLong(&ok, 10);
+    return ok ? v : 0;
 }

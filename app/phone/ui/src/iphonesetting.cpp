@@ -9,7 +9,7 @@
 #include <tavi/phone/iphoneproxy.h>
 #include <tavi/phone/pairbooksetting.h>
 #include <tavi/phone/pincodedlg.h>
-#include <tavi/ui/richtext.h>
+#include <tavi/ui/msgboxrequest.h>
 #include <tavi/ui/tavimsgbox.h>
 
 #include <QAbstractButton>
@@ -363,15 +363,8 @@ void iPhoneSetting::PinPrompt(int iPlayer) {
     if (IsConnectedStatus(now.status)) {
         TAVIMsgBox* box = MsgBox();
         if (!box) return;
-        MsgBoxInfo info;
-        info.sText = (first ? tr("1P device is connected by %1.") : tr("2P device is connected by %1."))
-                         .arg(EscapeRichText(now.name));
-        info.iStyle = MBS_WARNING | MBS_OK;
-        info.alignment = Qt::AlignLeft | Qt::AlignVCenter;
-        info.iMode = MBM_MODELESS;
-        info.bAutoClose = false;
-        info.bQueue = true;
-        box->ShowMsg(info);
+        const QString text = first ? tr("1P device is connected by %1.") : tr("2P device is connected by %1.");
+        box->ShowMsg(tavi::ui::MsgBoxRequest(text, MBS_WARNING | MBS_OK).Arg(now.name).Modeless());
     } else if (r != 0) {
         const int pin = static_cast<int>(dlg->GetPinCode());
         if (first)
@@ -426,11 +419,5 @@ void iPhoneSetting::On_OpenManual() { iPhoneHelp::OpenGameManual(); }
 void iPhoneSetting::On_QRCodeClick() {
     TAVIMsgBox* box = MsgBox();
     if (!m_pQRCode->isVisible() || !box || box->isVisible()) return;
-    MsgBoxInfo info;
-    info.iStyle = MBS_QRCODE | MBS_OK;
-    info.alignment = Qt::AlignLeft | Qt::AlignVCenter;
-    info.iMode = MBM_MODAL;
-    info.bAutoClose = false;
-    info.bQueue = true;
-    box->ShowMsg(info);
+    box->ShowMsg(tavi::ui::MsgBoxRequest(QString(), MBS_QRCODE | MBS_OK));
 }

@@ -3,6 +3,7 @@
 #include <tavi/core/pathutil.h>
 #include <tavi/core/widgethelper.h>
 #include <tavi/ui/richtext.h>
+#include <tavi/ui/msgboxrequest.h>
 #include <tavi/ui/tavimsgbox.h>
 
 #include <QIntValidator>
@@ -98,14 +99,7 @@ void PinCodeDlg::OnCancel() {
 void PinCodeDlg::ShowMessage(const QString& sText) {
     TAVIMsgBox* box = TAVIMsgBox::GetInstance(false);
     if (!box) return;
-    MsgBoxInfo info;
-    info.sText = sText;
-    info.iStyle = MBS_CAUTION | MBS_OK;
-    info.alignment = Qt::AlignLeft | Qt::AlignVCenter;
-    info.iMode = MBM_MODAL;
-    info.bAutoClose = false;
-    info.bQueue = true;
-    box->ShowMsg(info);
+    box->ShowMsg(tavi::ui::MsgBoxRequest(sText, MBS_CAUTION | MBS_OK));
 }
 
 void PinCodeDlg::mousePressEvent(QMouseEvent* event) {

@@ -2,6 +2,7 @@
 
 #include <tavi/core/pathutil.h>
 #include <tavi/ui/dpirule.h>
+#include <tavi/ui/msgboxrequest.h>
 #include <tavi/ui/tavimsgbox.h>
 
 #include <QDir>
@@ -32,14 +33,7 @@ int ShowWizardWarning(const QString& text, int style) {
         qWarning("wizard: no message box for a warning");
         return MBR_NONE;
     }
-    MsgBoxInfo info;
-    info.sText = text;
-    info.iStyle = style;
-    info.alignment = Qt::AlignLeft | Qt::AlignVCenter;
-    info.iMode = MBM_MODAL;
-    info.bAutoClose = false;
-    info.bQueue = true;
-    return box->ShowMsg(info);
+    return box->ShowMsg(tavi::ui::MsgBoxRequest(text, style));
 }
 
 QString WizardAppPath() { return QDir::fromNativeSeparators(GetProgramFolder()); }

@@ -14,6 +14,7 @@
 #include <tavi/shell/tabhome.h>
 #include <tavi/ui/appmask.h>
 #include <tavi/ui/boxline.h>
+#include <tavi/ui/msgboxrequest.h>
 #include <tavi/ui/tavimsgbox.h>
 #include <tavi/ui/welcomemsgbox.h>
 #include <tavi/ui/windowcodes.h>
@@ -31,27 +32,13 @@ constexpr int kGameStatusLength = 8;  // a running game's id + "b"
 constexpr int kAdultAge = 18;
 constexpr int kFailuresBeforeLogout = 30;
 
-int ShowNotice(const QString& text, Qt::Alignment alignment) {
+int ShowNotice(const QString& text, bool centered) {
     TAVIMsgBox* box = TAVIMsgBox::GetInstance(false);
     if (!box) return MBR_NONE;
-    MsgBoxInfo info;
-    info.sText = text;
-    info.iStyle = MBS_WARNING | MBS_OK;
-    info.alignment = alignment;
-    info.iMode = MBM_MODELESS;
-    info.bAutoClose = false;
-    info.bQueue = true;
-    return box->ShowMsg(info);
+    return box->ShowMsg(tavi::ui::MsgBoxRequest(text, MBS_WARNING | MBS_OK).Centered(centered).Modeless());
 }
 
-int ShowWarning(const QString& text) { return ShowNotice(text, Qt::AlignLeft | Qt::AlignVCenter); }
-
-// The stored minutes; an empty or non-numeric value counts as 0.
-int PlayMinutes(AppInfo& info) {
-    bool ok = false;
-    const int minutes = GetSettingValue(info, QStringLiteral("PlayTime")).trimmed().toInt(&ok, 10);
-    return ok ? minutes : 0;
-}
+int ShowWarning(const QString& text) { return ShowNotice(text, false); }
 
 // The overlay is up while long work (the games-folder move) holds the
 // window: a box of the timers waits for a later tick instead of opening
@@ -91,7 +78,8 @@ void ulexGame::On_CheckUserStatusTimer() {
 
 void ulexGame::CheckPlayTime() {
     AppInfo* info = AppInfo::GetInstance();
-    const int m = PlayMinutes(*info);
+    // The stored minutes; an empty or non-numeric value counts as 0.
+    const qint64 m = GetSettingNumber(*info, QStringLiteral("PlayTime"));
     int& level = info->m_PlayTimeWarnLevel;
     const bool inGame = info->m_CurUserStatus.size() == kGameStatusLength;
     if ((level == 1 || level == 2) && m == 0) {
@@ -109,7 +97,7 @@ void ulexGame::CheckPlayTime() {
         return;
     }
     if ((m == 60 || m == 120) && inGame)
-        ShowNotice(m == 120 ? tr("over_2_hours") : tr("over_1_hours"), Qt::AlignCenter);
+        ShowNotice(m == 120 ? tr("over_2_hours") : tr("over_1_hours"), true);
 }
 
 void ulexGame::On_CheckConnectTimer() {
@@ -131,16 +119,13 @@ void ulexGame::On_CheckConnectTimer() {
     if (!box || box->IsBusy() || Blocked(m_pOverlay)) return;
     proxy->CloseWizard();
     On_Setting_Clicked();
-    MsgBoxInfo request;
-    request.sText = tr("You did not connect to any device, please connect a device first");
-    request.iStyle = MBS_CONNECTING | MBS_CONNECTREMOTE;
-    request.alignment = Qt::AlignLeft | Qt::AlignVCenter;
-    request.iMode = MBM_MODAL;
-    request.bAutoClose = true;
-    request.bQueue = false;
     // Modal: the window may be taken down while the box waits.
     QPointer<ulexGame> self(this);
-    const int result = box->ShowMsg(request);
+    const int result = box->ShowMsg(
+        tavi::ui::MsgBoxRequest(tr("You did not connect to any device, please connect a device first"),
+                                MBS_CONNECTING | MBS_CONNECTREMOTE)
+            .AutoClose()
+            .Unqueued());
     if (!self || result == MBR_QUEUED) return;
     if (m_pConnectTimer) m_pConnectTimer->stop();
     if (result == MBR_CONNECTREMOTE) On_TabEvents(EEUI_WIZARD_DEVICE);

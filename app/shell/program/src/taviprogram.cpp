@@ -1,6 +1,7 @@
 #include <tavi/shell/taviprogram.h>
 
 #include <tavi/account/tavilogin.h>
+#include <tavi/catalogue/cataloguefile.h>
 #include <tavi/catalogue/httpobj.h>
 #include <tavi/catalogue/startupsweep.h>
 #include <tavi/core/accountstatus.h>

@@ -1,6 +1,7 @@
 #include <tavi/ui/browsernotice.h>
 
 #include <tavi/core/shellopen.h>
+#include <tavi/ui/msgboxrequest.h>
 #include <tavi/ui/richtext.h>
 #include <tavi/ui/tavimsgbox.h>
 
@@ -23,10 +24,7 @@ void TellNoBrowser(const QString& address) {
     const QString text = NoBrowserText(address);
     QTimer::singleShot(0, QCoreApplication::instance(), [text] {
         if (TAVIMsgBox* box = TAVIMsgBox::GetInstance(false)) {
-            MsgBoxInfo info;
-            info.sText = text;
-            info.iStyle = MBS_OK | MBS_WARNING;
-            box->ShowMsg(info);
+            box->ShowMsg(MsgBoxRequest(text, MBS_OK | MBS_WARNING).Centered());
             return;
         }
         QMessageBox box(QMessageBox::Warning, QStringLiteral("TAVI"), text, QMessageBox::Ok);

@@ -1,11 +1,8 @@
-// The options file "TAVI.dat" and the stored login of the catalogue file.
+// The options file "TAVI.dat".
 #include "netenv.h"
 
 #include <tavi/core/appinfo.h>
 #include <tavi/core/appoptions.h>
-#include <tavi/core/coreconstants.h>
-#include <tavi/core/pathutil.h>
-#include <tavi/core/scrambler.h>
 
 #include <QDir>
 #include <QFile>
@@ -33,7 +30,6 @@ protected:
     std::unique_ptr<AppInfo> Start() {
         auto info = std::make_unique<AppInfo>(configDir.path());
         LoadAppSettings(*info);
-        LoadMyGame(*info, QString());
         return info;
     }
     static QString SettingsFile() { return nettest::DataHome() + QStringLiteral("/TAVI/TAVI.dat"); }
@@ -123,11 +119,26 @@ TEST_F(AppOptionsTest, StoredTextsReadAsOptions) {
     }
 }
 
+// The stored play time as every reader takes it (the warning at start, the
+// status report, the main window's warnings): one number rule.
 TEST_F(AppOptionsTest, PlayTimeWarningAtStart) {
     struct Case {
-        const char* playTime;
-        int warning;
-    } cases[] = {{"300", 2}, {"299", 0}, {"1000", 2}, {"", 0}, {"abc", 0}};
+        const char* playTime;  // as stored
+        qint64 minutes;        // GetSettingNumber
+        int warning;           // m_PlayTimeWarning after a start
+    } cases[] = {
+        {"300", 300, 2},
+        {"299", 299, 0},
+        {"1000", 1000, 2},
+        {"", 0, 0},
+        {"abc", 0, 0},
+        {" 300 ", 300, 2},
+        {"-5", -5, 0},
+        {"5000000000", 5000000000LL, 2},
+        {"99999999999999999999", 0, 0},
+        {"0x12c", 0, 0},
+        {"3,00", 0, 0},
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.playTime);
         QFile::remove(SettingsFile());
@@ -135,8 +146,21 @@ TEST_F(AppOptionsTest, PlayTimeWarningAtStart) {
             AppInfo info(configDir.path());
             SetSettingValue(info, QStringLiteral("PlayTime"), QLatin1String(c.playTime));
         }
-        EXPECT_EQ(Start()->m_PlayTimeWarning, c.warning);
+        auto info = Start();
+        EXPECT_EQ(info->m_PlayTimeWarning, c.warning);
+        EXPECT_EQ(GetSettingNumber(*info, QStringLiteral("PlayTime")), c.minutes);
     }
+    // A hand-edited comma (a list to the settings class) reads as its text.
+    QFile::remove(SettingsFile());
+    QDir().mkpath(nettest::DataHome() + QStringLiteral("/TAVI"));
+    {
+        QFile f(SettingsFile());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[General]\nPlayTime=3,00\n");
+    }
+    AppInfo info(configDir.path());
+    EXPECT_EQ(GetSettingValue(info, QStringLiteral("PlayTime")), QStringLiteral("3, 00"));
+    EXPECT_EQ(GetSettingNumber(info, QStringLiteral("PlayTime")), 0);
 }
 
 TEST_F(AppOptionsTest, SingleValues) {
@@ -158,41 +182,6 @@ TEST_F(AppOptionsTest, SingleValues) {
     info.m_SettingsFile = QStringLiteral("/proc/no-such-dir/TAVI.dat");
     SetSettingValue(info, QStringLiteral("PlayTime"), QStringLiteral("1"));
     EXPECT_EQ(GetSettingValue(info, QStringLiteral("PlayTime")), QString());
-}
-
-TEST_F(AppOptionsTest, StoredLoginFromTheCatalogueFile) {
-    struct Case {
-        const char* name;
-        const char* text;  // nullptr: no file
-        bool autoLogin;
-    } cases[] = {
-        {"set", "[CONFIG]\nVersion=3\nAutoLogin=1\n[DATA]\nrow", true},
-        {"key in lower case", "[CONFIG]\nautologin=1\n[DATA]\n", true},
-        {"cleared", "[CONFIG]\nAutoLogin=0\n[DATA]\n", false},
-        {"value with a leading blank", "[CONFIG]\nAutoLogin= 1\n[DATA]\n", false},
-        {"only after [DATA]", "[CONFIG]\nVersion=3\n[data]\nAutoLogin=1\n", false},
-        {"line padded with blanks", "[CONFIG]\n  AutoLogin=1  \n", true},
-        {"no file", nullptr, false},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        AppInfo info(configDir.path());
-        info.m_Language = QStringLiteral("enu");
-        const QString file = JoinPath(info.m_GamesPath, QStringLiteral("MyGame_enu.txt"));
-        QFile::remove(file);
-        if (c.text) {
-            QDir().mkpath(info.m_GamesPath);
-            ASSERT_TRUE(WriteScrambledFile(tavi::kScrambleKey, file, QString::fromLatin1(c.text)));
-        }
-        LoadMyGame(info, QString());
-        EXPECT_EQ(info.m_AutoLogin, c.autoLogin);
-    }
-    // A named file is read instead of the language's own.
-    AppInfo info(configDir.path());
-    const QString other = configDir.path() + QStringLiteral("/other.txt");
-    ASSERT_TRUE(WriteScrambledFile(tavi::kScrambleKey, other, QStringLiteral("AutoLogin=1")));
-    LoadMyGame(info, other);
-    EXPECT_TRUE(info.m_AutoLogin);
 }
 
 // An options file over 1 MiB is never read: it is moved aside under a name of

@@ -1,10 +1,7 @@
 #include <tavi/account/tavilogin.h>
 
-#include <tavi/catalogue/gameitemset.h>
+#include <tavi/catalogue/cataloguefile.h>
 #include <tavi/core/appinfo.h>
-#include <tavi/core/coreconstants.h>
-#include <tavi/core/pathutil.h>
-#include <tavi/core/scrambler.h>
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -35,23 +32,11 @@ TAVILogin::~TAVILogin() = default;
 
 void TAVILogin::LoadLoginInfo() {
     AppInfo* info = AppInfo::GetInstance();
-    const QString path =
-        JoinPath(info->m_GamesPath, QStringLiteral("MyGame_") + info->m_Language + QStringLiteral(".txt"));
-    const QString text = ReadScrambledFile(tavi::kScrambleKey, path);
-    for (const QString& raw : text.split(QLatin1Char('\n'))) {
-        const QString line = raw.trimmed();
-        if (line.compare(QLatin1String("[DATA]"), Qt::CaseInsensitive) == 0) break;
-        const qsizetype eq = line.indexOf(QLatin1Char('='));
-        if (eq <= 0) continue;
-        const QString key = line.left(eq).toUpper();
-        const QString value = line.mid(eq + 1);
-        if (key == QLatin1String("LOGINUSERID"))
-            info->m_CurUserID = value;
-        else if (key == QLatin1String("LOGINPASSWORD"))
-            info->m_CurUserPassword = GameItemSet::UnprotectStoredPassword(value);
-        else if (key == QLatin1String("AUTOLOGIN"))
-            info->m_AutoLogin = value == QLatin1String("1");
-    }
+    const tavi::catalogue::CatalogueHead head = tavi::catalogue::ReadCatalogueHeadFile(
+        tavi::catalogue::CatalogueFilePath(info->m_GamesPath, info->m_Language));
+    if (head.userId) info->m_CurUserID = *head.userId;
+    if (head.password) info->m_CurUserPassword = *head.password;
+    if (head.autoLogin) info->m_AutoLogin = *head.autoLogin;
     AutoLoginBox()->setChecked(info->m_AutoLogin);
 }
 

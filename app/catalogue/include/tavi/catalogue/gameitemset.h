@@ -36,6 +36,10 @@
 
 class QTimer;
 
+namespace tavi::catalogue {
+struct CatalogueHead;
+}
+
 class GameItemSet : public QObject {
     Q_OBJECT
 
@@ -332,9 +336,9 @@ private:
     // or the text has no game table.
     QString BuildOwnChangesText(const QString& stored) const;
     bool SaveOnce(const QString& sPath);
-    // One line of the first part; a Home list's (merge) login lines are
+    // The first part as read; a Home list's (merge) login lines are
     // ignored.
-    void ReadConfigLine(const QString& line, bool merge);
+    void ApplyHead(const tavi::catalogue::CatalogueHead& head, bool merge);
     // The merge rule of a Home list row; positions holds where each GameID
     // stands first in GameItems and learns the rows appended.
     void MergeHomeItem(const GameItem& row, QHash<QString, size_t>& positions);
