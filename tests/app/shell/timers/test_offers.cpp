@@ -9,6 +9,7 @@
 #include "httpserver.h"
 
 #include <tavi/catalogue/checkiftavigameupdate.h>
+#include <tavi/phone/desktopphoneui.h>
 #include <tavi/phone/iphoneproxy.h>
 #include <tavi/shell/tabhome.h>
 #include <tavi/ui/tavimsgbox.h>
@@ -55,6 +56,9 @@ protected:
         timings.offerFirstMs = 20;
         timings.offerAgainMs = 60;
         home = std::make_unique<TabHome>(nullptr, timings);
+        // The wizard shows on the desktop, as the main window arranges it.
+        iPhoneProxy* proxy = iPhoneProxy::GetInstance();
+        proxy->SetUi(std::make_unique<tavi::phone::DesktopPhoneUi>(*proxy, TAVIMsgBox::GetInstance(false)));
         home->ClearSlotTrace();
     }
     void TearDown() override {
