@@ -20,6 +20,14 @@ base() {
   echo '#include <tavi/core/a.h>' >"$t/updater/src/g.cpp"
   echo '#include <platform/xml.h>' >"$t/palmhub/src/h.cpp"
   mkdir -p "$t/app/ui/include/tavi/ui" && echo '#pragma once' >"$t/app/ui/include/tavi/ui/b.h"
+  # The phone proxy, a service without widgets, beside the wizard, which
+  # links them; other phone folders may use widgets.
+  mkdir -p "$t/app/phone/proxy/src" "$t/app/phone/wizard/include/tavi/phone" "$t/app/phone/ui/src"
+  printf '#include <QTimer>\n#include <tavi/phone/e.h>\n#include <tavi/core/a.h>\n' >"$t/app/phone/proxy/src/p.cpp"
+  echo 'tavi_add_qt_library(tavi_phoneproxy PUBLIC tavi::core Qt6::Core)' >"$t/app/phone/proxy/CMakeLists.txt"
+  echo 'tavi_add_qt_library(tavi_phonewizard PUBLIC Qt6::Widgets)' >"$t/app/phone/wizard/CMakeLists.txt"
+  echo '#pragma once' >"$t/app/phone/wizard/include/tavi/phone/wizarddlg.h"
+  printf '#include <QWidget>\n#include <tavi/phone/wizarddlg.h>\n' >"$t/app/phone/ui/src/u.cpp"
 }
 
 failed=0
@@ -53,4 +61,13 @@ expect fail "a library includes the program" palmhub/src/h.cpp '#include <tavi/c
 expect fail "a relative include out of the folder" app/account/src/d.cpp '#include "../../phone/src/e.h"'
 expect fail "a header under another layer's prefix" app/catalogue/include/tavi/ui/x.h '#pragma once'
 expect fail "a folder the layers do not know" app/extra/src/x.cpp '#include <tavi/core/a.h>'
+for planted in '#include <QWidget>' '#include <QDialog>' '#  include "QMessageBox"' '#include <QtWidgets/QLabel>' \
+  '#include <tavi/ui/b.h>' '#include <tavi/phone/wizarddlg.h>'; do
+  expect fail "the phone proxy includes a widget header: $planted" app/phone/proxy/src/p.cpp "$planted"
+done
+expect fail "the phone proxy's header includes a widget header" app/phone/proxy/include/tavi/phone/p.h \
+  '#include <QWidget>'
+expect fail "the phone proxy links widgets" app/phone/proxy/CMakeLists.txt 'target_link_libraries(x PRIVATE Qt6::Widgets)'
+expect fail "the phone proxy links the wizard" app/phone/proxy/CMakeLists.txt 'target_link_libraries(x PRIVATE tavi::phonewizard)'
+expect pass "the phone proxy takes Qt Core and Gui" app/phone/proxy/src/p.cpp '#include <QImage>'
 exit $failed

@@ -4,8 +4,16 @@
 # (account and phone may use catalogue, never each other), and that the
 # updater uses only core. A header's include prefix names its layer
 # (<tavi/ui/...> lives under app/ui), so an include's prefix is enough to
-# tell where it points. Usage: check_layers.sh <source root>; exits 1 and
-# lists every offending line.
+# tell where it points.
+#
+# Services without widgets (the folders in widget_free below) are shown
+# by the program, never show anything themselves: their files include no
+# Qt Widgets header, no <tavi/ui/...> header and no header of a folder
+# whose build file links Qt6::Widgets (the wizard, the pages), and their
+# build file links none of these.
+#
+# Usage: check_layers.sh <source root>; exits 1 and lists every offending
+# line.
 set -euo pipefail
 root=${1:?usage: check_layers.sh <source root>}
 cd "$root"
@@ -20,6 +28,9 @@ for folder in platform palmhub padway modules discovery; do
   [ -d "$folder" ] && libraries+=("$folder")
 done
 
+widget_free=(app/phone/proxy)
+
+layers_ok=0
 {
   # Every file of the program and the updater, so that headers are checked
   # for their place even without includes.
@@ -80,4 +91,46 @@ function fail(text) { print text; failures++ }
 END {
   if (failures > 0) { print failures " include(s) against the layers"; exit 1 }
   print "layers: every include looks down"
-}'
+}' || layers_ok=1
+
+# Headers (as included, "tavi/...") that belong to a folder linking widgets.
+declare -A widget_header=()
+while IFS= read -r build; do
+  folder=${build%/CMakeLists.txt}
+  [ -d "$folder/include" ] || continue
+  while IFS= read -r header; do
+    widget_header[${header#"$folder/include/"}]=1
+  done < <(find "$folder/include" -type f -name '*.h')
+done < <(find app -name CMakeLists.txt -type f -print0 2>/dev/null | xargs -0 -r grep -l 'Qt6::Widgets' || true)
+qt_widgets='^(QtWidgets(/.*)?|Q(Widget|Dialog|DialogButtonBox|MessageBox|Application|MainWindow|Label|PushButton|AbstractButton|ToolButton|RadioButton|CheckBox|ComboBox|LineEdit|TextEdit|PlainTextEdit|TextBrowser|SpinBox|Slider|ProgressBar|FileDialog|InputDialog|Menu|MenuBar|ToolBar|StatusBar|SystemTrayIcon|Wizard|WizardPage|Frame|StackedWidget|TabWidget|ScrollArea|Splitter|GroupBox|Layout|BoxLayout|VBoxLayout|HBoxLayout|GridLayout|FormLayout|ListWidget|ListView|TreeWidget|TreeView|TableWidget|TableView|GraphicsView|Style|StyleOption|ToolTip|Desktop(Widget)?)([.]h)?)$'
+include_line='^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"]([^>"]+)[>"]'
+
+widget_ok=0
+for folder in "${widget_free[@]}"; do
+  [ -d "$folder" ] || continue
+  while IFS= read -r hit; do
+    text=${hit#*:*:}
+    [[ $text =~ $include_line ]] || continue
+    header=${BASH_REMATCH[1]}
+    why=""
+    if [[ $header =~ $qt_widgets ]]; then
+      why="a Qt Widgets header"
+    elif [[ $header == tavi/ui/* ]]; then
+      why="a header of the widgets layer"
+    elif [[ -n ${widget_header[$header]:-} ]]; then
+      why="a header of a folder that links widgets"
+    fi
+    if [ -n "$why" ]; then
+      echo "${hit%%:*}: $folder shows nothing itself, yet includes $why ($text)"
+      widget_ok=1
+    fi
+  done < <(sources "$folder" | tr '\n' '\0' | xargs -0 -r grep -nE '^[[:space:]]*#[[:space:]]*include' /dev/null || true)
+  if [ -f "$folder/CMakeLists.txt" ]; then
+    while IFS= read -r hit; do
+      echo "$folder/CMakeLists.txt:$hit: $folder links widgets"
+      widget_ok=1
+    done < <(grep -nE 'Qt6::Widgets|tavi::(ui_[A-Za-z_]*|widgets|phonewizard|phoneui)\b' "$folder/CMakeLists.txt" || true)
+  fi
+done
+if [ $widget_ok -eq 0 ]; then echo "layers: the services without widgets include and link none"; fi
+[ $layers_ok -eq 0 ] && [ $widget_ok -eq 0 ]

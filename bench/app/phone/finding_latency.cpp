@@ -18,7 +18,7 @@
 
 #include <discovery/scout_wire.h>
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 
 #include <algorithm>
@@ -73,9 +73,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (!testhome::Setup()) return 2;
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("QT_LOGGING_RULES", "default.debug=false");
-    QApplication app(argc, argv);
+    QCoreApplication app(argc, argv);
     AppInfo::GetInstance();
     const int drops = argc > 1 ? std::max(1, std::atoi(argv[1])) : 50;
     const int tickMs = argc > 2 ? std::max(10, std::atoi(argv[2])) : 1000;

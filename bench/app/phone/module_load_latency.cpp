@@ -16,7 +16,7 @@
 
 #include <palmhub/wire.h>
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -54,9 +54,8 @@ bool Until(const std::function<bool()>& pred, int timeoutMs) {
 int main(int argc, char** argv) {
     testnet::RequireOnlyLoopback("module_load_latency");
     if (!testhome::Setup()) return 2;
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("QT_LOGGING_RULES", "default.debug=false");
-    QApplication app(argc, argv);
+    QCoreApplication app(argc, argv);
     AppInfo::GetInstance();
     const int loads = argc > 1 ? std::max(1, std::atoi(argv[1])) : 30;
 

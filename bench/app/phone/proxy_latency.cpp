@@ -12,7 +12,7 @@
 
 #include <palmhub/palmlink.h>
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QTimer>
 
@@ -45,9 +45,8 @@ using benchsupport::Percentile;
 int main(int argc, char** argv) {
     testnet::RequireOnlyLoopback("proxy_latency");
     if (!testhome::Setup()) return 2;
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("QT_LOGGING_RULES", "default.debug=false");
-    QApplication app(argc, argv);
+    QCoreApplication app(argc, argv);
     AppInfo::GetInstance();
     const int cycles = argc > 1 ? std::max(1, std::atoi(argv[1])) : 100;
 

@@ -1,15 +1,15 @@
 // Shared helpers of the phone proxy tests: event-loop waits, a recorder of
 // the proxy's status signals in emission order, a fixture with a fresh
-// proxy per test, and a listener whose accept queue is full, so a connect
+// proxy per test (showing nothing: a silent PhoneUi), and a listener whose accept queue is full, so a connect
 // to it stays pending.
 #pragma once
 
 #include "phone_record.h"
 #include "qt_testkit.h"
+#include "silentphoneui.h"
 
 #include <tavi/core/appinfo.h>
 #include <tavi/phone/iphoneproxy.h>
-#include <tavi/ui/tavimsgbox.h>
 
 #include <QObject>
 #include <QRegularExpression>
@@ -61,13 +61,14 @@ public:
     QStringList lines;
 };
 
-// A fresh proxy (and message box) per test; automatic connection back on
+// A fresh proxy per test with a silent PhoneUi (ui; a test that hands the
+// proxy another one leaves it dangling); automatic connection back on
 // afterwards.
 class ProxyFixture : public ::testing::Test {
 protected:
     void SetUp() override {
-        TAVIMsgBox::GetInstance(true);
         proxy = iPhoneProxy::GetInstance();
+        ui = SilentPhoneUi::HandTo(proxy);
         rec = std::make_unique<Recorder>(proxy);
     }
     void TearDown() override {
@@ -86,6 +87,7 @@ protected:
     }
 
     iPhoneProxy* proxy = nullptr;
+    SilentPhoneUi* ui = nullptr;
     std::unique_ptr<Recorder> rec;
 };
 

@@ -4,13 +4,10 @@
 // a phone still streams.
 #include <tavi/phone/iphoneproxy.h>
 #include <tavi/phone/pairbooksetting.h>
-#include <tavi/phone/wizarddlg.h>
-#include <tavi/ui/tavimsgbox.h>
 
 #include <palmhub/wire.h>
 
 #include <QElapsedTimer>
-#include <QLabel>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -395,41 +392,44 @@ TEST_F(ProxyTest, OperationEdgeCases) {
     ASSERT_TRUE(WaitStatus(ICS_CONNECTED));
     EXPECT_EQ("Phone A", proxy->GetCurrentDevice()->name);
     EXPECT_EQ(phone.Port(), proxy->GetCurrentDevice()->port);
-
-    // The wizard's mode field.
-    struct Mode {
-        int mode;
-        const char* field;
-    } modes[] = {{1, "1"}, {2, "2"}, {0, "0"}, {5, "0"}};
-    for (const Mode& m : modes) {
-        proxy->ShowWizardPage(true, 1, m.mode);
-        ASSERT_NE(nullptr, proxy->GetWizard());
-        EXPECT_EQ(m.field, proxy->GetWizard()->Field("ConnectManaul")) << m.mode;
-        EXPECT_EQ(1, proxy->GetWizard()->CurrentId());
-        EXPECT_TRUE(proxy->IsWizardVisible());
-    }
-    QSignalSpy finished(proxy, &iPhoneProxy::WizardFinished);
-    proxy->GetWizard()->OnFinish();
-    EXPECT_EQ(1, finished.count());
-    EXPECT_FALSE(proxy->IsWizardVisible());
 }
 
-TEST_F(ProxyTest, TwoBusyPlayersGetWarningInsteadOfWizard) {
-    proxy->UpdateStatusByPlayer(ICS_CONNECTING, PLAYER_1P);
-    proxy->UpdateStatusByPlayer(ICS_JOYSTICK_CONNECTED, PLAYER_2P);
+// The wizard is asked for as it was asked of the proxy while at most one
+// player is busy (connecting or connected); with two, the warning box
+// instead. Closing and the visibility go to the UI.
+TEST_F(ProxyTest, WizardOrTwoPlayersBoxByBusyPlayers) {
+    struct Case {
+        const char* what;
+        int status1;
+        int status2;
+        QStringList asked;
+    } cases[] = {
+        {"none busy", ICS_DISCONNECTED, ICS_DISCONNECTED, {"wizard restart page 1 mode 2"}},
+        {"one connected", ICS_CONNECTED, ICS_DISCONNECTED, {"wizard restart page 1 mode 2"}},
+        {"one recovering, one connecting", ICS_RECOVERING, ICS_CONNECTING, {"wizard restart page 1 mode 2"}},
+        {"connecting and controller", ICS_CONNECTING, ICS_JOYSTICK_CONNECTED, {"two players"}},
+        {"both connected", ICS_CONNECTED, ICS_CONNECTED, {"two players"}},
+    };
+    for (const Case& c : cases) {
+        Restart();
+        proxy->UpdateStatusByPlayer(c.status1, PLAYER_1P);
+        proxy->UpdateStatusByPlayer(c.status2, PLAYER_2P);
+        proxy->ShowWizardPage(true, 1, 2);
+        EXPECT_EQ(c.asked, ui->asked) << c.what;
+        EXPECT_EQ(c.asked.first().startsWith("wizard"), proxy->IsWizardVisible()) << c.what;
+        proxy->CloseWizard();
+        EXPECT_FALSE(proxy->IsWizardVisible()) << c.what;
+    }
+    // Without a UI nothing is asked and no wizard shows.
+    proxy->SetUi(nullptr);
     proxy->ShowWizardPage(true, 0, 0);
-    EXPECT_EQ(nullptr, proxy->GetWizard());
-    TAVIMsgBox* box = TAVIMsgBox::GetInstance(false);
-    ASSERT_NE(nullptr, box);
-    EXPECT_TRUE(box->isVisible());
-    EXPECT_EQ(0x10001, box->CurrentStyle());
-    EXPECT_TRUE(box->TextLabel()->text().contains("Two Player are connected."));
+    EXPECT_FALSE(proxy->IsWizardVisible());
+    EXPECT_EQ(nullptr, proxy->MainWindow());
 }
 
 // Under the sanitizers: the proxy goes while the phone streams sensor data,
 // then the phone drops; late library events must not reach freed memory.
 TEST(ProxyLifetime, DestroyWhileStreamingThenDrop) {
-    TAVIMsgBox::GetInstance(true);
     sim::SimPhone phone;
     iPhoneProxy* proxy = iPhoneProxy::GetInstance();
     DeviceRecord dev = PhoneRecord(phone, "Phone A");
@@ -466,7 +466,6 @@ TEST(ProxyLifetime, DestroyWhileStreamingThenDrop) {
     proxy->ConnectDevice(&dev2, 1234);
     EXPECT_TRUE(SpinUntil([&] { return proxy->GetStatus() == ICS_CONNECTED; }));
     iPhoneProxy::ReleaseInstance();
-    TAVIMsgBox::ReleaseInstance();
     PairbookSetting::ReleaseInstance();
 }
 

@@ -1,5 +1,6 @@
-// Recovery of a lost phone with shortened ticks, the recovering box, and
-// the move of player 2 to player 1, against simulated phones.
+// Recovery of a lost phone with shortened ticks, the recovering box (the
+// desktop's message box), and the move of player 2 to player 1, against
+// simulated phones.
 #include <tavi/phone/pairbooksetting.h>
 #include <tavi/ui/tavimsgbox.h>
 
@@ -9,6 +10,7 @@
 #include <memory>
 #include <thread>
 
+#include "desktopui.h"
 #include "phonetest.h"
 #include "shown_text.h"
 #include "sim_phone.h"
@@ -27,7 +29,7 @@ protected:
         t.msgBoxCloseMs = 60000;  // the box stays unless a test closes it
         t.changeDelayMs = 200;
         proxy->SetTimings(t);
-        box = TAVIMsgBox::GetInstance(false);
+        box = phonetest::UseDesktopUi(proxy);
     }
     // Player 1 (or 2) connected to a phone of its own.
     void Connect(int player, int pin = 1234, const QString& name = QString()) {

@@ -16,6 +16,7 @@
 #include <QSignalSpy>
 #include <QTimer>
 
+#include "desktopui.h"
 #include "phonetest.h"
 #include "qt_contrast.h"
 #include "raw_peer.h"
@@ -191,6 +192,7 @@ class WizardTest : public ProxyFixture {
 protected:
     void SetUp() override {
         ProxyFixture::SetUp();
+        UseDesktopUi(proxy);
         AppInfo::GetInstance()->m_AutoConnectDevice = false;
         log = std::make_unique<qttest::LogCapture>(qttest::LogCapture::Echo::WhenVerbose);
         answerer = std::make_unique<BoxAnswerer>();
@@ -202,7 +204,7 @@ protected:
     }
     WizardDlg* Open(int page, int mode) {
         proxy->ShowWizardPage(true, page, mode);
-        WizardDlg* w = proxy->GetWizard();
+        WizardDlg* w = FindWizard();
         EXPECT_NE(nullptr, w);
         return w;
     }
@@ -610,7 +612,7 @@ TEST_F(WizardTest, LoopbackIsAnAdapterOfThisMachine) {
 TEST_F(WizardTest, DeviceListHeightAndRows) {
     // Opened first: with both players busy the wizard does not open.
     proxy->ShowWizardPage(true, 6, 0);
-    WizardDlg* w = proxy->GetWizard();
+    WizardDlg* w = FindWizard();
     ASSERT_NE(nullptr, w);
     auto* page = PageOf<DevicesPage>(w, 6);
     sim::SimPhone a(PhoneAt("127.0.0.1", 0));
@@ -817,7 +819,7 @@ TEST_F(WizardTest, BothPlayersBusy) {
     proxy->UpdateStatusByPlayer(ICS_CONNECTED, PLAYER_1P);
     proxy->UpdateStatusByPlayer(ICS_JOYSTICK_CONNECTED, PLAYER_2P);
     proxy->ShowWizardPage(true, 0, 0);
-    EXPECT_EQ(nullptr, proxy->GetWizard());
+    EXPECT_EQ(nullptr, FindWizard());
     EXPECT_TRUE(SpinUntil([&] { return answerer->Saw("Two Player are connected."); }));
 }
 

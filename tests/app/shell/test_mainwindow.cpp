@@ -5,6 +5,7 @@
 
 #include "httpserver.h"
 #include "qt_contrast.h"
+#include "qt_findwindow.h"
 #include "qt_testhome.h"
 
 #include <tavi/catalogue/gamelistview.h>
@@ -13,6 +14,7 @@
 #include <tavi/core/pathutil.h>
 #include <tavi/phone/iphoneproxy.h>
 #include <tavi/phone/pairbooksetting.h>
+#include <tavi/phone/wizarddlg.h>
 #include <tavi/shell/startupshortcut.h>
 #include <tavi/shell/tabhome.h>
 #include <tavi/shell/tabhomemenu.h>
@@ -318,23 +320,29 @@ TEST(MainWindow, HomePageRequestsOverlayWizardHelpNotice) {
     win.w.On_TabEvents(4);
     EXPECT_FALSE(win.w.Overlay()->isVisible());
 
-    const int before = proxy->WizardRequestCount();
     win.w.On_TabEvents(12);
-    EXPECT_EQ(proxy->WizardRequestCount(), before + 1);
-    EXPECT_EQ(proxy->LastWizardRequest().page, 0);
-    EXPECT_EQ(proxy->LastWizardRequest().mode, 0);
+    WizardDlg* wizard = qttest::FindWindow<WizardDlg>(QStringLiteral("WizardDlg"));
+    ASSERT_NE(wizard, nullptr);
+    EXPECT_TRUE(wizard->isVisible());
+    EXPECT_EQ(wizard->CurrentId(), WizardDlg::kInfo1);
+    EXPECT_EQ(wizard->Field(QStringLiteral("ConnectManaul")), QStringLiteral("0"));
     EXPECT_TRUE(proxy->IsWizardVisible());
     // While the wizard is open, a second request is not passed on.
+    wizard->SetField(QStringLiteral("ConnectManaul"), QStringLiteral("kept"));
     win.w.On_TabEvents(13);
-    EXPECT_EQ(proxy->WizardRequestCount(), before + 1);
+    EXPECT_EQ(wizard->CurrentId(), WizardDlg::kInfo1);
+    EXPECT_EQ(wizard->Field(QStringLiteral("ConnectManaul")), QStringLiteral("kept"));
     proxy->CloseWizard();
+    // Restarted at the device choice, in the remote mode.
     win.w.On_TabEvents(13);
-    EXPECT_EQ(proxy->LastWizardRequest().page, 1);
-    EXPECT_EQ(proxy->LastWizardRequest().mode, 2);
-    EXPECT_TRUE(proxy->LastWizardRequest().restart);
+    EXPECT_TRUE(wizard->isVisible());
+    EXPECT_EQ(wizard->History(), (QList<int>{WizardDlg::kInfo1, WizardDlg::kSelectDevice}));
+    EXPECT_EQ(wizard->Field(QStringLiteral("ConnectManaul")), QStringLiteral("2"));
     proxy->CloseWizard();
     win.w.GuideAction()->trigger();
-    EXPECT_EQ(proxy->LastWizardRequest().page, 0);
+    EXPECT_TRUE(wizard->isVisible());
+    EXPECT_EQ(wizard->CurrentId(), WizardDlg::kInfo1);
+    EXPECT_EQ(wizard->Field(QStringLiteral("ConnectManaul")), QStringLiteral("0"));
     proxy->CloseWizard();
 
     shelltest::Recorder().m_Entries.clear();

@@ -5,7 +5,6 @@
 
 #include <tavi/core/appinfo.h>
 #include <tavi/phone/pairbooksetting.h>
-#include <tavi/phone/wizarddlg.h>
 #include <tavi/phone/zeb_proxy.h>
 
 #include <QtDebug>

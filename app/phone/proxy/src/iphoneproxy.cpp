@@ -4,11 +4,7 @@
 #include <tavi/phone/iphoneconnectionthread.h>
 #include <tavi/phone/pairbooksetting.h>
 #include <tavi/phone/statustable.h>
-#include <tavi/phone/wizarddlg.h>
 #include <tavi/phone/zeb_proxy.h>
-#include <tavi/ui/tavimsgbox.h>
-
-#include "wizardlink.h"
 
 #include <QCoreApplication>
 #include <QTime>
@@ -101,9 +97,6 @@ iPhoneProxy::iPhoneProxy() : QObject(nullptr) {
         m_Palmlink->RegisterConnectionEvent(&iPhoneProxy::CbConnectionEvent, &Guard());
     first.thread = new iPhoneConnectionThread(m_Palmlink);
 
-    m_MsgBox = TAVIMsgBox::GetInstance(false);
-    if (m_MsgBox) connect(m_MsgBox, &TAVIMsgBox::OnClicked, this, &iPhoneProxy::On_MsgBoxClicked);
-
     first.recoverTimer = new QTimer(this);
     connect(first.recoverTimer, &QTimer::timeout, this, &iPhoneProxy::On_Timer);
     connect(this, &iPhoneProxy::StatusChangedEvent, this, &iPhoneProxy::On_StatusChanged);
@@ -192,7 +185,7 @@ iPhoneProxy::~iPhoneProxy() {
         m_Palmlink->Unload_Module();
         m_Palmlink->Disconnect();
     }
-    delete m_Wizard.data();
+    m_Ui.reset();  // with the wizard
 
     releaseThread(second.thread, "m_iPhoneConnectionThread_2P");
     second.thread = nullptr;
@@ -205,15 +198,16 @@ iPhoneProxy::~iPhoneProxy() {
     // m_DevEnum stops the discovery as it goes.
 }
 
-void iPhoneProxy::SetMainWindow(QWidget* pWidget) { m_pMainWindow = pWidget; }
+void iPhoneProxy::SetUi(std::unique_ptr<tavi::phone::PhoneUi> ui) { m_Ui = std::move(ui); }
+
+void iPhoneProxy::SetMainWindow(QWidget* pWidget) {
+    if (m_Ui) m_Ui->SetMainWindow(pWidget);
+}
+
+QWidget* iPhoneProxy::MainWindow() const { return m_Ui ? m_Ui->MainWindow() : nullptr; }
 
 void iPhoneProxy::SetMsgBoxParent(QWidget* pWidget) {
-    if (!m_MsgBox) return;
-    const bool visible = m_MsgBox->isVisible();
-    if (visible) m_MsgBox->hide();
-    m_pMsgBoxParent = pWidget;
-    m_MsgBox->MoveToCenter();
-    if (visible) m_MsgBox->show();
+    if (m_Ui) m_Ui->SetMsgBoxParent(pWidget);
 }
 
 // ---- Connecting ------------------------------------------------------------------
@@ -412,51 +406,25 @@ void iPhoneProxy::EnableStringMode(bool bOn, bool bForce) {
 // ---- The wizard ------------------------------------------------------------------------
 
 void iPhoneProxy::ShowWizardPage(bool bRestart, int iPage, int iMode) {
-    m_LastWizard = {bRestart, iPage, iMode};
-    ++m_iWizardRequests;
     qDebug("iPhoneProxy::ShowWizardPage");
     int busy = 0;
     for (const PlayerState& p : m_Players)
         if (p.status == ICS_CONNECTING || IsConnectedStatus(p.status)) ++busy;
-    if (busy < 2) {
-        if (!m_Wizard) {
-            m_Wizard = new WizardDlg(nullptr, MakeWizardLink(this));
-            connect(m_Wizard, &Wizard::WizardFinished, this, &iPhoneProxy::WizardFinished);
-        }
-        if (bRestart) m_Wizard->RestartAtPage(iPage);
-        m_Wizard->SetField(QStringLiteral("ConnectManaul"), iMode == 1   ? QStringLiteral("1")
-                                                            : iMode == 2 ? QStringLiteral("2")
-                                                                         : QStringLiteral("0"));
-        if (!m_Wizard->isVisible()) m_Wizard->show();
-        return;
-    }
-    if (!m_MsgBox) return;
-    disconnect(m_MsgBox, &TAVIMsgBox::OnCancelRecover, this, &iPhoneProxy::On_MsgBoxClicked);
-    MsgBoxInfo info;
-    info.sText = tr("Two Player are connected.");
-    info.iStyle = MBS_WARNING | MBS_OK;
-    info.alignment = Qt::AlignLeft | Qt::AlignVCenter;
-    info.iMode = MBM_MODELESS;
-    info.bAutoClose = false;
-    info.bQueue = true;
-    m_MsgBox->ShowMsg(info);
-    if (m_MsgBox) m_MsgBox->MoveToCenter();
+    if (!m_Ui) return;
+    if (busy < 2)
+        m_Ui->ShowWizardPage(bRestart, iPage, iMode);
+    else
+        m_Ui->ShowTwoPlayersBox();
 }
 
 void iPhoneProxy::CloseWizard() {
-    if (!m_Wizard || !m_Wizard->isVisible()) return;
-    m_Wizard->RestartAtPage(0);
-    m_Wizard->hide();
+    if (m_Ui) m_Ui->CloseWizard();
 }
 
-WizardDlg* iPhoneProxy::GetWizard() const { return m_Wizard.data(); }
-
-bool iPhoneProxy::IsWizardVisible() const { return m_Wizard && m_Wizard->isVisible(); }
+bool iPhoneProxy::IsWizardVisible() const { return m_Ui && m_Ui->IsWizardVisible(); }
 
 void iPhoneProxy::SetWizardParent(QWidget* pWidget) {
-    if (!m_Wizard) return;
-    m_Wizard->setParent(pWidget, m_Wizard->windowFlags());
-    m_Wizard->update();
+    if (m_Ui) m_Ui->SetWizardParent(pWidget);
 }
 
 // ---- Library callbacks (foreign threads) ---------------------------------------------

@@ -7,7 +7,6 @@
 #include <tavi/core/coreconstants.h>
 #include <tavi/core/digest.h>
 #include <tavi/phone/zeb_proxy.h>
-#include <tavi/ui/tavimsgbox.h>
 
 #include <platform/xmlwrapper.h>
 
@@ -71,23 +70,6 @@ int DoDllCheckSum(const QString& strModuleName, const QString& strStartupPath, c
     return sDllCheckSum.contains(hash, Qt::CaseSensitive) ? 0 : -4;
 }
 
-bool iPhoneProxy::ShowLoadingBox(int iMode) {
-    if (!m_MsgBox || m_MsgBox->isVisible()) return false;
-    MsgBoxInfo info;
-    info.sText = tr("Loading...");
-    info.iStyle = MBS_PROGRESS;
-    info.alignment = Qt::AlignLeft | Qt::AlignVCenter;
-    info.iMode = iMode;
-    info.bAutoClose = false;
-    info.bQueue = true;
-    m_MsgBox->ShowMsg(info);
-    return true;
-}
-
-void iPhoneProxy::HideLoadingBox(bool bShown) {
-    if (bShown && m_MsgBox && m_MsgBox->isVisible()) m_MsgBox->hide();
-}
-
 int iPhoneProxy::Load_Module(const QString& strConfigPath, const QString& strStartupPath,
                              const QString& sCheckSums, const QString& sPrevCheckSums) {
     qDebug("iPhoneProxy::Load_Module");
@@ -115,7 +97,7 @@ int iPhoneProxy::Load_Module(const QString& strConfigPath, const QString& strSta
         SetTransferFrequency(config);
     }
 
-    const bool boxShown = ShowLoadingBox(1);
+    const bool boxShown = m_Ui && m_Ui->ShowLoadingNotice(true);
     int result = -2;
     if (m_Palmlink->Joystick_Mode(p.zebConnected, &p.joystickOps) == 0) {
         const std::u16string c = config.toStdU16String();
@@ -131,7 +113,7 @@ int iPhoneProxy::Load_Module(const QString& strConfigPath, const QString& strSta
             m_ZebProxy->SetMouseMode(false);
         }
     }
-    HideLoadingBox(boxShown);
+    if (boxShown) m_Ui->HideMsgBox();
     return check != 0 && result == 0 ? check : result;
 }
 
@@ -151,7 +133,7 @@ int iPhoneProxy::Load_Module_2P(const QString& strConfigPath, const QString& str
         SetTransferFrequency_2P(config);
     }
 
-    const bool boxShown = ShowLoadingBox(2);
+    const bool boxShown = m_Ui && m_Ui->ShowLoadingNotice(false);
     m_Palmlink2->Joystick_Mode(p.zebConnected, &p.joystickOps);
     const std::u16string c = config.toStdU16String();
     const std::u16string folder = strStartupPath.toStdU16String();
@@ -162,7 +144,7 @@ int iPhoneProxy::Load_Module_2P(const QString& strConfigPath, const QString& str
         p.haveModule = true;
         m_Palmlink2->Input_Joystick_EventMsg(3, 2);
     }
-    HideLoadingBox(boxShown);
+    if (boxShown) m_Ui->HideMsgBox();
     return result;
 }
 

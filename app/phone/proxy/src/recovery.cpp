@@ -6,8 +6,6 @@
 #include <tavi/core/appinfo.h>
 #include <tavi/phone/iphoneconnectionthread.h>
 #include <tavi/phone/statustable.h>
-#include <tavi/ui/richtext.h>
-#include <tavi/ui/tavimsgbox.h>
 
 #include <QCoreApplication>
 #include <QThread>
@@ -22,7 +20,7 @@ void iPhoneProxy::SetRetryLimit_2P(int iLimit) {
 }
 
 void iPhoneProxy::HideMsgBox() {
-    if (m_MsgBox && m_MsgBox->isVisible()) m_MsgBox->hide();
+    if (m_Ui) m_Ui->HideMsgBox();
 }
 
 void iPhoneProxy::EndRecovery(PlayerState& p) {
@@ -61,26 +59,13 @@ void iPhoneProxy::RecoverTick(PlayerState& p) {
     }
     // A box being answered is down but its answer (a cancel) is still to
     // come: opening it again would leave it up after the recovery ends.
-    if (m_MsgBox && !m_MsgBox->isVisible() && !m_MsgBox->IsAnswering() && m_bShowRecoveryMsg) {
+    if (m_Ui && m_Ui->IsMsgBoxFree() && m_bShowRecoveryMsg) {
         m_iMsgBoxPlayer = first ? 0 : 1;
-        MsgBoxInfo info;
-        info.sText = tr("It is recovering connection with %iPhoneName%");
-        // The name is the phone's own: the box renders markup and links.
-        info.sText.replace(QLatin1String("%iPhoneName%"), EscapeRichText(p.current.name));
-        info.alignment = Qt::AlignLeft | Qt::AlignVCenter;
-        info.iMode = MBM_MODELESS;
-        info.bAutoClose = false;
-        info.bQueue = true;
-        if (first && AppInfo::GetInstance()->m_AutoConnectDevice) {
-            // Closed after a while: automatic connection brings the phone
-            // back when discovery reports it again.
-            m_MsgBoxCloseTimer->start(m_Timings.msgBoxCloseMs);
-            info.iStyle = MBS_WARNING | MBS_OK;
-        } else {
-            info.iStyle = MBS_WARNING | MBS_CANCEL;
-        }
-        m_MsgBox->ShowMsg(info);
-        if (!first && m_MsgBox) m_MsgBox->MoveToCenter();
+        // Closed after a while: automatic connection brings the phone back
+        // when discovery reports it again.
+        const bool closesItself = first && AppInfo::GetInstance()->m_AutoConnectDevice;
+        if (closesItself) m_MsgBoxCloseTimer->start(m_Timings.msgBoxCloseMs);
+        m_Ui->ShowRecoveringBox(p.current.name, closesItself, !first);
     }
     // A quiet attempt: success arrives as link event 1.
     ConnectFor(p, p.ip, p.port, p.pin, false);
@@ -105,7 +90,7 @@ void iPhoneProxy::CancelRecoveryFor(PlayerState& p) {
 }
 
 void iPhoneProxy::On_MsgBoxClicked() {
-    qDebug().noquote() << "iPhoneProxy::On_MsgBoxClicked ," << (m_MsgBox ? m_MsgBox->GetResult() : MBR_NONE);
+    qDebug().noquote() << "iPhoneProxy::On_MsgBoxClicked ," << (m_Ui ? m_Ui->MsgBoxResult() : -1);
     PlayerState& first = StateOf(PLAYER_1P);
     PlayerState& second = StateOf(PLAYER_2P);
     // A player whose phone came back is not recovering, though its timer
@@ -123,7 +108,7 @@ void iPhoneProxy::On_MsgBoxClicked() {
 
 void iPhoneProxy::On_MsgBoxCloseTimer() {
     // Pressing OK reaches On_MsgBoxClicked, which ends the timed recovery.
-    if (m_MsgBox) m_MsgBox->On_OKClicked();
+    if (m_Ui) m_Ui->PressMsgBoxOk();
     m_MsgBoxCloseTimer->stop();
 }
 

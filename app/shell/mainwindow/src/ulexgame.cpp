@@ -7,6 +7,7 @@
 #include <tavi/core/widgethelper.h>
 #include <tavi/shell/about.h>
 #include <tavi/shell/eventobj.h>
+#include <tavi/phone/desktopphoneui.h>
 #include <tavi/phone/iphoneproxy.h>
 #include <tavi/phone/pairbooksetting.h>
 #include <tavi/shell/startupshortcut.h>
@@ -119,7 +120,9 @@ void ulexGame::Init() {
     BuildUi();
     BuildUiLayout();
     hide();
-    iPhoneProxy::GetInstance()->SetMainWindow(m_pTabHome);
+    iPhoneProxy* proxy = iPhoneProxy::GetInstance();
+    proxy->SetUi(std::make_unique<tavi::phone::DesktopPhoneUi>(*proxy, m_pMsgBox));
+    proxy->SetMainWindow(m_pTabHome);
 }
 
 void ulexGame::BuildUi() {

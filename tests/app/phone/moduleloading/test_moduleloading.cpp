@@ -23,6 +23,7 @@
 #include <fstream>
 #include <string>
 
+#include "desktopui.h"
 #include "phonetest.h"
 #include "sim_phone.h"
 
@@ -63,7 +64,7 @@ protected:
         // own (another version of the fixture).
         Copy("libtestmod_v5.so", "libgame.so");
         Copy("libtestmod_v4.so", "libgame1.so");
-        box = TAVIMsgBox::GetInstance(true);
+        box = phonetest::UseDesktopUi(proxy);
         box->m_iProgressIntervalMs = 20;
     }
     void TearDown() override {

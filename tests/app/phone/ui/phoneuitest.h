@@ -4,6 +4,7 @@
 // an answerer for the message box.
 #pragma once
 
+#include "../desktopui.h"
 #include "qt_testkit.h"
 #include "sim_phone.h"
 
@@ -81,13 +82,14 @@ private:
     bool m_bBusy = false;
 };
 
-// The program's message box and a fresh proxy per test; automatic
-// connection back on and the services released afterwards.
+// The program's message box and a fresh proxy per test, which shows its
+// boxes and wizard on the desktop; automatic connection back on and the
+// services released afterwards.
 class PhoneUiFixture : public ::testing::Test {
 protected:
     void SetUp() override {
-        TAVIMsgBox::GetInstance(true);
         proxy = iPhoneProxy::GetInstance();
+        phonetest::UseDesktopUi(proxy);
         AppInfo::GetInstance()->m_AutoConnectDevice = true;
     }
     void TearDown() override {

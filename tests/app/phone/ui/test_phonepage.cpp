@@ -343,18 +343,17 @@ TEST_F(PhonePage, AutomaticConnectionSwitchIsStored) {
 }
 
 TEST_F(PhonePage, ManualConnectionOpensTheWizardAtTheDeviceChoice) {
-    const int before = proxy->WizardRequestCount();
     page->ManualButton()->click();
-    ASSERT_TRUE(WaitUntil([&] { return proxy->WizardRequestCount() == before + 1; }));
-    const auto req = proxy->LastWizardRequest();
-    EXPECT_TRUE(req.restart);
-    EXPECT_EQ(1, req.page);
-    EXPECT_EQ(1, req.mode);
-    // While the wizard shows, nothing more.
-    if (proxy->IsWizardVisible()) {
-        page->On_Manually();
-        EXPECT_EQ(before + 1, proxy->WizardRequestCount());
-    }
+    ASSERT_TRUE(WaitUntil([] { return phonetest::FindWizard() && phonetest::FindWizard()->isVisible(); }));
+    WizardDlg* wizard = phonetest::FindWizard();
+    EXPECT_EQ(WizardDlg::kSelectDevice, wizard->CurrentId());
+    EXPECT_EQ("1", wizard->Field("ConnectManaul")) << "the manual mode";
+    // While the wizard shows, nothing more: it is not started again.
+    wizard->SwitchToPage(WizardDlg::kInfo2, 0);
+    wizard->SetField(QStringLiteral("ConnectManaul"), QStringLiteral("2"));
+    page->On_Manually();
+    EXPECT_EQ(WizardDlg::kInfo2, wizard->CurrentId());
+    EXPECT_EQ("2", wizard->Field("ConnectManaul"));
     proxy->CloseWizard();
 }
 

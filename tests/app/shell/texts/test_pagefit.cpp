@@ -4,8 +4,10 @@
 // finish page.
 #include "englishtable.h"
 #include "qt_contrast.h"
+#include "qt_findwindow.h"
 #include "qt_testkit.h"
 
+#include <tavi/phone/desktopphoneui.h>
 #include <tavi/phone/iphoneproxy.h>
 #include <tavi/phone/wizarddlg.h>
 #include <tavi/phone/wizardpages.h>
@@ -66,8 +68,9 @@ TEST(PageFit, WizardTextsKeepClearOfPictures) {
     ASSERT_TRUE(shipped.load(qm)) << S(qm);
     QCoreApplication::installTranslator(&shipped);
     iPhoneProxy* proxy = iPhoneProxy::GetInstance();
+    proxy->SetUi(std::make_unique<tavi::phone::DesktopPhoneUi>(*proxy, nullptr));
     proxy->ShowWizardPage(true, WizardDlg::kSelectDevice, 0);
-    WizardDlg* wizard = proxy->GetWizard();
+    WizardDlg* wizard = qttest::FindWindow<WizardDlg>(QStringLiteral("WizardDlg"));
     ASSERT_NE(wizard, nullptr);
     ExpectTextsFit(wizard);
     for (const char* link : {"[%URLOFIPHONE%]", "[%URLOFANDROID%]"}) {

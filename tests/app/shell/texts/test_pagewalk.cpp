@@ -8,6 +8,7 @@
 // at run time, which a look at the sources alone can get wrong.
 #include "englishtable.h"
 #include "httpserver.h"
+#include "qt_findwindow.h"
 #include "qt_testkit.h"
 
 #include <tavi/core/appinfo.h>
@@ -201,7 +202,7 @@ TEST(PageWalk, EveryTextThePagesAskForIsEnglish) {
 
         iPhoneProxy* proxy = iPhoneProxy::GetInstance();
         proxy->ShowWizardPage(true, 0, 0);
-        WizardDlg* wizard = proxy->GetWizard();
+        WizardDlg* wizard = qttest::FindWindow<WizardDlg>(QStringLiteral("WizardDlg"));
         ASSERT_NE(wizard, nullptr);
         Spin(20);
         for (const char* link : {"[%URLOFIPHONE%]", "[%URLOFANDROID%]"}) {

@@ -10,6 +10,7 @@
 
 #include <tavi/catalogue/checkiftavigameupdate.h>
 #include <tavi/catalogue/updateoffers.h>
+#include <tavi/phone/desktopphoneui.h>
 #include <tavi/phone/iphoneproxy.h>
 #include <tavi/shell/tabhome.h>
 #include <tavi/ui/tavimsgbox.h>
@@ -62,6 +63,9 @@ protected:
         timings.offerAgainMs = 60;
         home = std::make_unique<TabHome>(nullptr, timings);
         ASSERT_TRUE(OffersOf(*home));
+        // The wizard shows on the desktop, as the main window arranges it.
+        iPhoneProxy* proxy = iPhoneProxy::GetInstance();
+        proxy->SetUi(std::make_unique<tavi::phone::DesktopPhoneUi>(*proxy, TAVIMsgBox::GetInstance(false)));
     }
     void TearDown() override {
         if (iPhoneProxy::Exists()) iPhoneProxy::GetInstance()->CloseWizard();

@@ -6,10 +6,12 @@
 
 #include "fakeweb/account_service.h"
 #include "httpserver.h"
+#include "qt_findwindow.h"
 
 #include <tavi/core/accountstatus.h>
 #include <tavi/core/appoptions.h>
 #include <tavi/phone/iphoneproxy.h>
+#include <tavi/phone/wizarddlg.h>
 #include <tavi/shell/tabhome.h>
 #include <tavi/ui/appmask.h>
 #include <tavi/ui/tavimsgbox.h>
@@ -307,7 +309,6 @@ TEST(ConnectRequest, StopsOrAsks) {
     Box()->hide();
 
     // The request: the connection button asks the wizard for the device choice.
-    const int requestsBefore = iPhoneProxy::GetInstance()->WizardRequestCount();
     QString asked;
     int style = 0;
     qttest::WhenVisible(Box(), [&] {
@@ -320,11 +321,12 @@ TEST(ConnectRequest, StopsOrAsks) {
     EXPECT_EQ(style, MBS_CONNECTING | MBS_CONNECTREMOTE);
     EXPECT_FALSE(w.ConnectTimer()->isActive());
     EXPECT_EQ(w.Home()->CurrentPage(), 3) << "the Setting tab";
-    const auto request = iPhoneProxy::GetInstance()->LastWizardRequest();
-    EXPECT_EQ(iPhoneProxy::GetInstance()->WizardRequestCount(), requestsBefore + 1);
-    EXPECT_TRUE(request.restart);
-    EXPECT_EQ(request.page, 1);
-    EXPECT_EQ(request.mode, 2);
+    // Restarted at the device choice, in the remote mode.
+    WizardDlg* wizard = qttest::FindWindow<WizardDlg>(QStringLiteral("WizardDlg"));
+    ASSERT_NE(wizard, nullptr);
+    EXPECT_TRUE(wizard->isVisible());
+    EXPECT_EQ(wizard->History(), (QList<int>{WizardDlg::kInfo1, WizardDlg::kSelectDevice}));
+    EXPECT_EQ(wizard->Field(QStringLiteral("ConnectManaul")), QStringLiteral("2"));
     iPhoneProxy::GetInstance()->CloseWizard();
 }
 

@@ -16,10 +16,14 @@
 // search and the Zeb link feed one device list; paired devices found again
 // connect by themselves. A lost phone is tried again on a timer, and
 // player 2 can move to player 1 (recovery.cpp).
+//
+// It shows nothing itself: boxes and the set-up wizard go through the
+// PhoneUi the program hands it (SetUi); without one they are left out.
 #pragma once
 
 #include <tavi/core/instance.h>
 #include <tavi/phone/devicerecord.h>
+#include <tavi/phone/phoneui.h>
 #include <tavi/phone/searchiphonetaviservice.h>
 
 #include <discovery/scoutnet.h>
@@ -27,20 +31,17 @@
 
 #include <QList>
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
-#include <QWidget>
 
 #include <array>
 #include <cstddef>
 #include <memory>
 
 class PhoneConnectionThread;
+class QWidget;
 class zeb_proxy;
-class WizardDlg;
-class TAVIMsgBox;
 enum class StatusInput : int;
 struct StatusRow;
 
@@ -63,11 +64,15 @@ public:
     // creating it.
     static bool Exists();
 
+    // Who shows the proxy's boxes and wizard; replaces (and ends) the one
+    // before.
+    void SetUi(std::unique_ptr<tavi::phone::PhoneUi> ui);
+
     // The widget pages hang their boxes on (the main window passes its
     // home page).
     void SetMainWindow(QWidget* pWidget);
     void SetMsgBoxParent(QWidget* pWidget);
-    QWidget* MainWindow() const { return m_pMainWindow; }
+    QWidget* MainWindow() const;
 
     // The proxy's intervals; tests shorten them.
     struct Timings {
@@ -182,16 +187,6 @@ public:
     bool IsWizardVisible() const;
     bool IsWizardVisible_2P() const { return false; }
     void SetWizardParent(QWidget* pWidget);
-    WizardDlg* GetWizard() const;
-
-    // The arguments of the last ShowWizardPage and how many there were.
-    struct WizardRequest {
-        bool restart = false;
-        int page = -1;
-        int mode = -1;
-    };
-    WizardRequest LastWizardRequest() const { return m_LastWizard; }
-    int WizardRequestCount() const { return m_iWizardRequests; }
 
     // The only place a player's status changes: stores it and signals.
     void UpdateStatusByPlayer(int iStatus, int iPlayer);
@@ -313,9 +308,6 @@ private:
     // fails as one that could not reach the phone.
     void GiveUpAttempt(PlayerState& p);
     int TransferFrequencyFor(const char* logName, const QString& strConfigPath);
-    // Shows "Loading..." when the box is free; whether it did.
-    bool ShowLoadingBox(int iMode);
-    void HideLoadingBox(bool bShown);
     int LibraryDisconnect(PlayerState& p);
     static void RaiseLinkEvent(int iEvent, int iPlayer);
 
@@ -340,10 +332,7 @@ private:
     QList<DeviceRecord*> m_DeviceList;
     TaviScoutnet m_DevEnum;
     zeb_proxy* m_ZebProxy = nullptr;
-    QPointer<TAVIMsgBox> m_MsgBox;
-    QPointer<WizardDlg> m_Wizard;
-    QPointer<QWidget> m_pMainWindow;
-    QPointer<QWidget> m_pMsgBoxParent;
+    std::unique_ptr<tavi::phone::PhoneUi> m_Ui;  // the message box and the wizard
     bool m_bShowRecoveryMsg = true;
     int m_iMsgBoxPlayer = -1;
     QTimer* m_MsgBoxCloseTimer = nullptr;
@@ -353,6 +342,4 @@ private:
     std::shared_ptr<DnsSdApi> m_DnsSdApi;
     SearchiPhoneTAVIService* m_Search = nullptr;  // owned
     bool m_bSearchStarted = false;
-    WizardRequest m_LastWizard;
-    int m_iWizardRequests = 0;
 };
