@@ -338,8 +338,6 @@ TabHome::~TabHome() {
     }
 }
 
-void TabHome::Trace(const char* slot) { m_SlotTrace.append(QLatin1String(slot)); }
-
 DownloadManager* TabHome::DownloadPage() const { return m_pDownloadPage; }
 
 int TabHome::LastMenu(int listPage) const { return m_iLastMenu[LastMenuIndex(listPage)]; }

@@ -158,10 +158,6 @@ public:
     QPushButton* StatusLine() const { return m_pStatusLine; }
     QTimer* ResumeTimer() const { return m_pResumeTimer; }
     QTimer* GameUpdateTimer() const { return m_pGameUpdateTimer; }
-    // The slots of the other concerns that ran, in order, by name (their
-    // work comes with those concerns; the trace shows the wiring).
-    const QStringList& SlotTrace() const { return m_SlotTrace; }
-    void ClearSlotTrace() { m_SlotTrace.clear(); }
     // The not-enough-disk-space box is up (set by the download handling).
     void SetDiskBoxOpen(bool open) { m_bDiskBoxOpen = open; }
 
@@ -248,7 +244,6 @@ private:
     void UpdateStatusLine(int iStatus);
     // Index of m_iLastMenu for list page iPage (My Games: 1, else 0).
     static int LastMenuIndex(int iPage) { return iPage == HP_MY_GAMES ? 1 : 0; }
-    void Trace(const char* slot);
 
     const tavi::shell::TabHomeTimings m_Timings;
     // Declared first, destroyed last: the pages point into its games.
@@ -315,7 +310,6 @@ private:
     bool m_bFirewallWarned = false;
 
     int m_iShownPage = 0;
-    QStringList m_SlotTrace;
     // -- members: game launch --
 public:
     // The launch state the play action filled (m_iCurGameIndex, m_sGameURL,
