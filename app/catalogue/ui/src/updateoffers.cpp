@@ -8,6 +8,7 @@
 #include <tavi/core/pathutil.h>
 #include <tavi/core/shellopen.h>
 #include <tavi/ui/boxline.h>
+#include <tavi/ui/msgboxrequest.h>
 #include <tavi/ui/richtext.h>
 #include <tavi/ui/tavimsgbox.h>
 
@@ -93,14 +94,8 @@ void UpdateOffers::Tick() {
         m_pTimer->stop();
         LeaveOfferPlace();
         if (m_bShowLatest && box) {
-            MsgBoxInfo info;
-            info.sText = Tr(QT_TRANSLATE_NOOP("TabHome", "Your software is the lastest version."));
-            info.iStyle = MBS_SETTINGUPDATE | MBS_OK;
-            info.alignment = Qt::AlignLeft | Qt::AlignVCenter;
-            info.iMode = MBM_MODAL;
-            info.bAutoClose = false;
-            info.bQueue = true;
-            box->ShowMsg(info);
+            box->ShowMsg(tavi::ui::MsgBoxRequest(Tr(QT_TRANSLATE_NOOP("TabHome", "Your software is the lastest version.")),
+                                                 MBS_SETTINGUPDATE | MBS_OK));
         }
         return;
     }
@@ -108,17 +103,14 @@ void UpdateOffers::Tick() {
     m_bOfferHoldsBusy = true;
     ++m_iUpdateOfferCount;
     if (!box || box->IsBusy() || (m_pBoxes && !m_pBoxes->IsTurn(m_iOfferPlace))) return;
-    MsgBoxInfo info;
-    // The versions come from the server's list.
-    info.sText = Tr(QT_TRANSLATE_NOOP("TabHome",
-                                      "An update package is available,do you want to download it?<br>New "
-                                      "Version:%1<br>Cur Version:%2"))
-                     .arg(EscapeRichText(m_sOfferNewVersion), EscapeRichText(m_sOfferCurVersion));
-    info.iStyle = MBS_SETTINGUPDATE | MBS_OK | MBS_CANCEL | MBS_EXIT | MBS_YESNO;
-    info.alignment = Qt::AlignLeft | Qt::AlignVCenter;
-    info.iMode = MBM_MODAL;
-    info.bAutoClose = false;
-    info.bQueue = false;
+    // The versions come from the server's list: Arg escapes them.
+    const MsgBoxInfo info = tavi::ui::MsgBoxRequest(Tr(QT_TRANSLATE_NOOP("TabHome",
+                                                                         "An update package is available,do you want "
+                                                                         "to download it?<br>New Version:%1<br>Cur "
+                                                                         "Version:%2")),
+                                                    MBS_SETTINGUPDATE | MBS_OK | MBS_CANCEL | MBS_EXIT | MBS_YESNO)
+                                .Arg(m_sOfferNewVersion, m_sOfferCurVersion)
+                                .Unqueued();
     QPointer<UpdateOffers> self(this);
     qDebug("TabHome::On_m_CheckUpdateTimer , the update offer shows");
     const int result = box->ShowMsg(info);

@@ -4,6 +4,7 @@
 #include <tavi/core/appoptions.h>
 #include <tavi/core/pathutil.h>
 #include <tavi/phone/iphoneproxy.h>
+#include <tavi/ui/msgboxrequest.h>
 #include <tavi/ui/richtext.h>
 #include <tavi/ui/tavimsgbox.h>
 #include <tavi/ui/tavimsgbox03.h>
@@ -154,14 +155,7 @@ void PhoneStatusNotices::OnPhoneConnected(const QString& sName) {
 int PhoneStatusNotices::ShowStatusBox(const QString& sText, int iStyle, int iTimeoutMs) {
     QPointer<TAVIMsgBox> box = TAVIMsgBox::GetInstance(false);
     if (!box) return MBR_NONE;
-    MsgBoxInfo info;
-    info.sText = sText;
-    info.iStyle = iStyle;
-    info.alignment = Qt::AlignLeft | Qt::AlignVCenter;
-    info.iMode = MBM_MODAL;
-    info.bAutoClose = false;
-    info.bQueue = true;
-    info.iTimeoutMs = iTimeoutMs;
+    const MsgBoxInfo info = tavi::ui::MsgBoxRequest(sText, iStyle).TimeLimit(iTimeoutMs);
     // The box runs a nested loop; the page (and this object with it) may
     // be asked to go meanwhile.
     QPointer<PhoneStatusNotices> self(this);

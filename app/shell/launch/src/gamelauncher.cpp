@@ -11,6 +11,7 @@
 #include <tavi/shell/busyscope.h>
 #include <tavi/shell/taviintro.h>
 #include <tavi/ui/filedialog.h>
+#include <tavi/ui/msgboxrequest.h>
 #include <tavi/ui/richtext.h>
 #include <tavi/ui/tavimsgbox.h>
 #include <tavi/ui/windowcodes.h>
@@ -99,13 +100,7 @@ GameItem* GameLauncher::CurrentGame() {
 
 int GameLauncher::Box(int iStyle, const QString& sText, bool centred, bool busy) {
     if (!m_pBox) return MBR_NONE;
-    MsgBoxInfo info;
-    info.sText = sText;
-    info.iStyle = iStyle;
-    info.alignment = centred ? (Qt::AlignHCenter | Qt::AlignVCenter) : (Qt::AlignLeft | Qt::AlignVCenter);
-    info.iMode = MBM_MODAL;
-    info.bAutoClose = false;
-    info.bQueue = true;
+    const MsgBoxInfo info = tavi::ui::MsgBoxRequest(sText, iStyle).Centered(centred);
     if (!busy) return m_pBox->ShowMsg(info);
     const BusyScope up(m_Busy);
     return m_pBox->ShowMsg(info);

@@ -16,6 +16,7 @@
 #include <tavi/phone/iphoneproxy.h>
 #include <tavi/shell/gamelauncher.h>
 #include <tavi/shell/tabhomemenu.h>
+#include <tavi/ui/msgboxrequest.h>
 #include <tavi/ui/tavimsgbox.h>
 
 #include <QPushButton>
@@ -23,15 +24,8 @@
 
 int TabHome::ShowActionBox(const QString& sText, int iStyle, bool bCentered) {
     if (!m_pMsgBox) return MBR_NONE;
-    MsgBoxInfo info;
-    info.sText = sText;
-    info.iStyle = iStyle;
-    info.alignment = bCentered ? (Qt::AlignHCenter | Qt::AlignVCenter) : (Qt::AlignLeft | Qt::AlignVCenter);
-    info.iMode = MBM_MODAL;
-    info.bAutoClose = false;
-    info.bQueue = true;
     m_bBusy = true;
-    const int result = m_pMsgBox->ShowMsg(info);
+    const int result = m_pMsgBox->ShowMsg(tavi::ui::MsgBoxRequest(sText, iStyle).Centered(bCentered));
     m_bBusy = false;
     return result;
 }

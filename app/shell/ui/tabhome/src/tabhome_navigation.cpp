@@ -11,6 +11,7 @@
 #include <tavi/phone/iphonehelp.h>
 #include <tavi/phone/iphonesetting.h>
 #include <tavi/shell/tabhomemenu.h>
+#include <tavi/ui/msgboxrequest.h>
 #include <tavi/ui/tavimsgbox.h>
 
 #include <QImageReader>
@@ -257,15 +258,9 @@ void TabHome::On_DataChanged(int nType, QString sGameID) {
         if (m_bFirstServerFailure) {
             m_bFirstServerFailure = false;
             if (m_ItemSet.GameItems.empty() && m_pMsgBox) {
-                MsgBoxInfo info;
-                info.sText = tr("Internet is required to run this program.");
-                info.iStyle = MBS_WARNING | MBS_OK;
-                info.alignment = Qt::AlignLeft | Qt::AlignVCenter;
-                info.iMode = MBM_MODAL;
-                info.bAutoClose = false;
-                info.bQueue = true;
                 m_bBusy = true;
-                m_pMsgBox->ShowMsg(info);
+                m_pMsgBox->ShowMsg(
+                    tavi::ui::MsgBoxRequest(tr("Internet is required to run this program."), MBS_WARNING | MBS_OK));
                 m_bBusy = false;
             }
         }
