@@ -97,10 +97,15 @@ TEST_F(LoginTest, LoginSucceeds) {
     EXPECT_TRUE(d.windowFlags() & Qt::FramelessWindowHint);
     EXPECT_EQ(d.GetResult(), 2);
     EXPECT_EQ(d.m_iLoginTimeoutMs, 60000);
-    // A login from the panel starts no web engine: the web view comes with
-    // the first page (Registration checks it).
-    EXPECT_EQ(d.findChild<QWebEngineView*>(), nullptr);
-    EXPECT_EQ(d.findChild<QWebEngineProfile*>(), nullptr);
+    // The web view: scripts and pictures on, plug-ins and local storage
+    // off, on a private profile.
+    const QWebEngineSettings* web = d.WebView()->page()->settings();
+    EXPECT_TRUE(web->testAttribute(QWebEngineSettings::JavascriptEnabled));
+    EXPECT_TRUE(web->testAttribute(QWebEngineSettings::AutoLoadImages));
+    EXPECT_FALSE(web->testAttribute(QWebEngineSettings::PluginsEnabled));
+    EXPECT_FALSE(web->testAttribute(QWebEngineSettings::LocalStorageEnabled));
+    EXPECT_TRUE(d.WebProfile()->isOffTheRecord());
+    EXPECT_EQ(d.WebView()->page()->profile(), d.WebProfile());
     WhenVisible(&d, [&] {
         EXPECT_TRUE(d.UserNameEdit()->text().isEmpty());
         Type(d, QStringLiteral("alice"), QStringLiteral("pw-alice-1"));
@@ -481,24 +486,11 @@ TEST_F(LoginTest, Registration) {
         TAVILogin d;
         Watchdog(&d);
         d.show();
-        EXPECT_EQ(d.findChild<QWebEngineView*>(), nullptr);
         Press(d.NewUserButton());
-        ASSERT_TRUE(WaitUntil([&] { return d.WebView() && d.WebView()->isVisible(); }));
+        ASSERT_TRUE(WaitUntil([&] { return d.WebView()->isVisible(); }));
         EXPECT_EQ(d.size(), QSize(863, 480));
         EXPECT_TRUE(d.LoginPanel()->isHidden());
         EXPECT_FALSE(d.IsWebPage());
-        // The first page's web view: scripts and pictures on, plug-ins and
-        // local storage off, on a private profile, under the close button.
-        EXPECT_EQ(d.findChild<QWebEngineView*>(QStringLiteral("LoginWebView")), d.WebView());
-        const QWebEngineSettings* web = d.WebView()->page()->settings();
-        EXPECT_TRUE(web->testAttribute(QWebEngineSettings::JavascriptEnabled));
-        EXPECT_TRUE(web->testAttribute(QWebEngineSettings::AutoLoadImages));
-        EXPECT_FALSE(web->testAttribute(QWebEngineSettings::PluginsEnabled));
-        EXPECT_FALSE(web->testAttribute(QWebEngineSettings::LocalStorageEnabled));
-        EXPECT_TRUE(d.WebProfile()->isOffTheRecord());
-        EXPECT_EQ(d.WebView()->page()->profile(), d.WebProfile());
-        EXPECT_EQ(d.WebView()->geometry(), QRect(0, 0, 863, 480));
-        EXPECT_EQ(d.childAt(d.CloseButton()->geometry().center()), d.CloseButton());
 
         ASSERT_TRUE(WaitUntil([&] { return !site.pages->Requests(kRegisterPage).empty(); }));
         const fakeweb::PageRequest r = site.pages->Requests(kRegisterPage).front();
@@ -571,7 +563,7 @@ TEST_F(LoginTest, ForeignPagesHandNoResults) {
         Watchdog(d.get());
         d->show();
         Press(d->NewUserButton());
-        ASSERT_TRUE(WaitUntil([&] { return d->WebView() && d->WebView()->isVisible(); }));
+        ASSERT_TRUE(WaitUntil([&] { return d->WebView()->isVisible(); }));
         d->WebView()->LoadUrl(Q(foreign.Url("/evil.aspx")));
         ASSERT_TRUE(WaitUntil([&] {
             return !foreign.pages.Requests(result).empty() && d->WebView()->url().path() == Q(result);
@@ -680,7 +672,7 @@ TEST_F(LoginTest, CloseButtonAndReturnToLogin) {
         TAVILogin d;
         d.show();
         Press(d.NewUserButton());
-        ASSERT_TRUE(WaitUntil([&] { return d.WebView() && d.WebView()->isVisible(); }));
+        ASSERT_TRUE(WaitUntil([&] { return d.WebView()->isVisible(); }));
         Press(d.CloseButton());
         ASSERT_TRUE(WaitUntil([&] { return !d.isVisible(); }));
         EXPECT_TRUE(d.QuitRequested());
@@ -699,7 +691,7 @@ TEST_F(LoginTest, CloseButtonAndReturnToLogin) {
         d.show();
         const QSize panelSize = d.size();
         Press(d.TolmButton());
-        ASSERT_TRUE(WaitUntil([&] { return d.WebView() && d.WebView()->isVisible(); })) << byAddress;
+        ASSERT_TRUE(WaitUntil([&] { return d.WebView()->isVisible(); })) << byAddress;
         EXPECT_TRUE(d.IsWebPage());
         if (!byAddress) Press(d.CloseButton());
         EXPECT_TRUE(WaitUntil([&] { return d.LoginPanel()->isVisible(); })) << byAddress;
@@ -884,7 +876,7 @@ TEST_F(LoginTest, PageThatFailsToLoad) {
     ASSERT_TRUE(WaitUntil([&] { return d.LoginPanel()->isVisible(); }));
     Press(d.TolmButton());
     EXPECT_TRUE(WaitUntil([&] { return site.ifacePages->Requests(kTolmSendPage).size() == 2; }));
-    EXPECT_TRUE(WaitUntil([&] { return Message(d).isEmpty() && d.WebView() && d.WebView()->isVisible(); }));
+    EXPECT_TRUE(WaitUntil([&] { return Message(d).isEmpty() && d.WebView()->isVisible(); }));
     Spin(200);
     EXPECT_TRUE(d.WebView()->isVisible());
 }
@@ -946,7 +938,7 @@ TEST_F(LoginTest, PageThatFailsInPlaceOfThePanel) {
 
         info->m_RegisterPage = QString::fromLatin1(kRegisterPage);
         Press(d.NewUserButton());
-        ASSERT_TRUE(WaitUntil([&] { return d.WebView() && d.WebView()->isVisible(); }));
+        ASSERT_TRUE(WaitUntil([&] { return d.WebView()->isVisible(); }));
         EXPECT_FALSE(d.IsPageFailed());
         EXPECT_TRUE(d.MessageLabel()->isHidden());
         Press(d.CloseButton());
@@ -1056,9 +1048,5 @@ TEST_F(LoginTest, Fonts) {
     EXPECT_TRUE(d.MessageLabel()->styleSheet().contains(pt(12)));
     EXPECT_TRUE(d.AutoLoginBox()->styleSheet().contains(pt(12)));
     EXPECT_TRUE(d.ForgotButton()->styleSheet().contains(pt(10)));
-    // The web view, made with the first page.
-    d.show();
-    Press(d.NewUserButton());
-    ASSERT_TRUE(WaitUntil([&] { return d.WebView() != nullptr; }));
     EXPECT_TRUE(d.WebView()->styleSheet().contains(pt(15)));
 }

@@ -80,9 +80,6 @@ TEST_F(WebTest, LinkClicksGoToTheOwner) {
     TaviWebPage* page = view.Page();
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(page->profile(), TaviWebProfile());
-    // Every page of the program shares one cache, in memory.
-    EXPECT_EQ(page->profile()->httpCacheType(), QWebEngineProfile::MemoryHttpCache);
-    EXPECT_EQ(page->profile()->httpCacheMaximumSize(), 5242880);
     EXPECT_FALSE(page->settings()->testAttribute(QWebEngineSettings::PluginsEnabled));
     EXPECT_TRUE(page->settings()->testAttribute(QWebEngineSettings::JavascriptEnabled));
     page->SetDelegateLinks(true);

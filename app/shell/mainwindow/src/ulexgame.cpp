@@ -189,9 +189,9 @@ void ulexGame::BuildUiLayout() {
 }
 
 void ulexGame::ShowWelcome() {
-    // Made only to be shown: its web views start the web engine.
-    if (!AppInfo::GetInstance()->m_ShowWelcome) return;
+    // Made in any case: it sets the web engine's cache for the whole program.
     WelcomeMsgBox welcome;
+    if (!AppInfo::GetInstance()->m_ShowWelcome) return;
     m_pBoxes->Watch(&welcome);
     welcome.ShowPage(true);
 }

@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QUrlQuery>
+#include <QWebEngineProfile>
 #include <QtDebug>
 
 namespace {
@@ -76,6 +77,11 @@ WelcomeMsgBox::WelcomeMsgBox(QWidget* parent) : QDialog(parent) {
             .arg(DpiRulePoints(12)));
 
     m_pTimer = new QTimer(this);
+
+    // One cache setting for every page of the program.
+    QWebEngineProfile* profile = TaviWebProfile();
+    profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
+    profile->setHttpCacheMaximumSize(5242880);
 
     connect(m_pClose, &QPushButton::clicked, this, &WelcomeMsgBox::On_Close);
     connect(m_pPage1, &TaviWebPage::LinkClicked, this, &WelcomeMsgBox::On_LinkClicked);

@@ -32,15 +32,7 @@ private:
 
 }  // namespace
 
-QWebEngineProfile* TaviWebProfile() {
-    QWebEngineProfile* profile = QWebEngineProfile::defaultProfile();
-    // One cache setting for every page of the program, in place before the
-    // first page is made on the profile (setting an unchanged value does
-    // nothing).
-    profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
-    profile->setHttpCacheMaximumSize(5242880);
-    return profile;
-}
+QWebEngineProfile* TaviWebProfile() { return QWebEngineProfile::defaultProfile(); }
 
 TaviWebPage::TaviWebPage(QObject* parent) : TaviWebPage(TaviWebProfile(), parent) {}
 

@@ -255,13 +255,10 @@ TEST(DetailTabTest, APageChosenWhileHiddenLoadsWhenTheTabIsFirstShown) {
     tab->SetGameItem(&game);
     tab->ShowTab(DetailTab::Tab_Operation, QStringLiteral("enu"));
     EXPECT_EQ(tab->CurrentTab(), DetailTab::Tab_Operation);
-    // Nothing of the web engine for the hidden tab: the view and its pages
-    // come with the first showing.
-    EXPECT_EQ(tab->findChild<QWebEngineView*>(), nullptr);
-    EXPECT_EQ(tab->findChild<QWebEnginePage*>(), nullptr);
+    // No load was asked of the hidden view.
+    EXPECT_TRUE(tab->WebView()->page()->requestedUrl().isEmpty());
 
     window.show();
-    EXPECT_EQ(tab->findChild<QWebEngineView*>(QStringLiteral("DetailWebView")), tab->WebView());
     EXPECT_TRUE(WaitForShownPage(tab->WebView(), QStringLiteral("operation")));
 }
 

@@ -22,7 +22,6 @@
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QUrlQuery>
-#include <QWebEngineView>
 
 #include <gtest/gtest.h>
 
@@ -287,42 +286,6 @@ TEST_F(Account, StartupLoginTakesTheLoggedInLook) {
     EXPECT_EQ(S(home()->StatusText()), "Login Succeed.");
     EXPECT_EQ(HomeTabAsks(events), 0);
     info->m_CurUserPassword.clear();
-}
-
-// A page behind another tab costs nothing at start: the home page holds no
-// web view until a page with one is shown, and the account site of the
-// start-up's login loads when the account page is first shown, for that
-// login.
-TEST_F(Account, TheAccountSiteLoadsWhenItsPageIsFirstShown) {
-    constexpr char kSite[] = "/member/Home.aspx";
-    server.ServeText(kSite, "<html><body>account</body></html>");
-    AppInfo* info = AppInfo::GetInstance();
-    const QString savedSite = info->m_AccountHomePage;
-    info->m_AccountHomePage = QLatin1String(kSite);
-    info->m_CurUserID = QStringLiteral("alice");
-    info->m_CurUserPassword = QStringLiteral("pw-alice-1");
-    // On screen as at start: the home tab (the game detail panel hidden).
-    home()->ShowPage(HP_HOME);
-    ASSERT_TRUE(home()->isVisible());
-    home()->TakeStartupLogin();
-    EXPECT_EQ(home()->findChild<QWebEngineView*>(), nullptr);
-    EXPECT_EQ(home()->findChild<QWebEnginePage*>(), nullptr);
-
-    home()->ShowPage(HP_ACCOUNT);
-    auto* view = home()->findChild<QWebEngineView*>(QStringLiteral("AccountWebView"));
-    ASSERT_NE(view, nullptr);
-    EXPECT_TRUE(view->isVisible());
-    EXPECT_TRUE(home()->AccountPage()->LoginPanel()->isHidden());
-    ASSERT_TRUE(tabhometest::WaitUntil([&] { return !server.RequestsFor(kSite).empty(); }));
-    EXPECT_TRUE(UnscrambleText(tavi::kScrambleKey,
-                               QString::fromStdString(server.RequestsFor(kSite)[0].QueryValue("data")))
-                    .startsWith(QStringLiteral("UID=alice\r\nPWD=pw-alice-1\r\n")));
-    // The other pages still hold none.
-    EXPECT_EQ(home()->findChildren<QWebEngineView*>().size(), 1);
-
-    home()->hide();
-    info->m_AccountHomePage = savedSite;
-    info->m_CurUserID.clear();
 }
 
 TEST_F(Account, ResultTwoWithAFirstNameKnown) {

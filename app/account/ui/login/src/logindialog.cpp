@@ -65,6 +65,20 @@ LoginDialogBase::LoginDialogBase(const LoginDialogLook& look, QWidget* parent)
         ShowWaiting(false);
     }
 
+    // Private browsing: a profile of the dialog's own, kept in memory only.
+    m_pProfile = new QWebEngineProfile(this);
+    m_pProfile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
+    m_pProfile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
+    m_pWebView = new TaviWebView(this);
+    m_pWebView->SetPage(new TaviWebPage(m_pProfile, m_pWebView));
+    m_pWebView->ApplySettings(true, false);
+    QWebEngineSettings* settings = m_pWebView->page()->settings();
+    settings->setAttribute(QWebEngineSettings::AutoLoadImages, true);
+    settings->setAttribute(QWebEngineSettings::LocalStorageEnabled, false);
+    m_pWebView->setGeometry(0, 0, m_pBackground->width(), m_pBackground->height());
+    m_pWebView->setStyleSheet(LoginWebViewStyle());
+    m_pWebView->hide();
+
     m_pClose = new QPushButton(this);
     SetButtonStyle(m_pClose, 0, 7, QStringLiteral("btn_close.png"), QStringLiteral("btn_close_over.png"),
                    QStringLiteral("btn_close_over.png"), QString(), QString());
@@ -86,34 +100,11 @@ LoginDialogBase::LoginDialogBase(const LoginDialogLook& look, QWidget* parent)
     connect(m_Panel.tolm, &QPushButton::clicked, this, &LoginDialogBase::On_TolmUser, Qt::QueuedConnection);
     connect(m_Panel.forgot, &QPushButton::clicked, this, &LoginDialogBase::On_PasswordForgot, Qt::QueuedConnection);
     connect(&m_TimeoutTimer, &QTimer::timeout, this, &LoginDialogBase::On_Timeout, Qt::QueuedConnection);
-
-    ShowLoginPanel(true);
-}
-
-TaviWebView* LoginDialogBase::EnsureWebView() {
-    if (m_pWebView) return m_pWebView;
-    // Made for the first page shown: the web engine takes its time to
-    // start, and a login with the panel alone never needs it.
-    // Private browsing: a profile of the dialog's own, kept in memory only.
-    m_pProfile = new QWebEngineProfile(this);
-    m_pProfile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
-    m_pProfile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
-    m_pWebView = new TaviWebView(this);
-    m_pWebView->setObjectName(QStringLiteral("LoginWebView"));
-    m_pWebView->SetPage(new TaviWebPage(m_pProfile, m_pWebView));
-    m_pWebView->ApplySettings(true, false);
-    QWebEngineSettings* settings = m_pWebView->page()->settings();
-    settings->setAttribute(QWebEngineSettings::AutoLoadImages, true);
-    settings->setAttribute(QWebEngineSettings::LocalStorageEnabled, false);
-    m_pWebView->setGeometry(0, 0, m_pBackground->width(), m_pBackground->height());
-    m_pWebView->setStyleSheet(LoginWebViewStyle());
-    m_pWebView->hide();
-    // Under the close button, as every other part of the dialog.
-    m_pClose->raise();
     connect(m_pWebView, &QWebEngineView::urlChanged, this, &LoginDialogBase::On_UrlChanged, Qt::QueuedConnection);
     connect(m_pWebView, &QWebEngineView::loadFinished, this, &LoginDialogBase::On_PageLoadFinished,
             Qt::DirectConnection);
-    return m_pWebView;
+
+    ShowLoginPanel(true);
 }
 
 LoginDialogBase::~LoginDialogBase() {
@@ -164,8 +155,7 @@ void LoginDialogBase::ShowLoginPanel(bool bShow) {
     for (QWidget* w : std::initializer_list<QWidget*>{m_pBackground, m_Panel.panel, m_Panel.message, m_Panel.login,
                                                       m_Panel.newUser, m_Panel.tolm, m_Panel.lumo, m_Panel.autoLogin})
         w->setVisible(bShow);
-    if (!bShow) EnsureWebView();
-    if (m_pWebView) m_pWebView->setVisible(!bShow);
+    m_pWebView->setVisible(!bShow);
     if (bShow) {
         m_Panel.autoLogin->setChecked(AppInfo::GetInstance()->m_AutoLogin);
         m_Panel.message->clear();
@@ -327,7 +317,7 @@ void LoginDialogBase::On_RegisterResponse(QString sData) {
 
 void LoginDialogBase::ShowWebPage(const QString& url, int width, int height) {
     resize(width, height);
-    EnsureWebView()->resize(width, height);
+    m_pWebView->resize(width, height);
     ShowLoginPanel(false);
     m_pWebView->LoadUrl(url);
 }
@@ -379,7 +369,7 @@ bool LoginDialogBase::OpenInBrowser(const QString& address) {
     return OpenWebAddress(address, QString::fromLatin1(metaObject()->className()));
 }
 
-void LoginDialogBase::LoadReturnPage() { EnsureWebView()->LoadUrl(ReturnPageUrl()); }
+void LoginDialogBase::LoadReturnPage() { m_pWebView->LoadUrl(ReturnPageUrl()); }
 
 void LoginDialogBase::BackToLoginPanel() {
     m_bWebPage = false;

@@ -91,6 +91,16 @@ AccountSetting::AccountSetting(QWidget* parent, AccountPageTimings timings) : QW
     SetLabelPixmap(m_pBackground, 5, 40, GetGameImagePath(QStringLiteral("Account_BK.png")));
     m_pBackground->setStyleSheet(QStringLiteral("QLabel{ background: transparent}"));
 
+    m_pWebView = new TaviWebView(this);
+    m_pWebView->SetPage(new AccountWebPage(
+        [this](const QUrl& url) { return m_pBridge && IsOwnPage(url) && IsCommandAddress(url); }, m_pWebView));
+    m_pWebView->setGeometry(QRect(QPoint(5, 40), m_pBackground->size()));
+    m_pWebView->setStyleSheet(LoginWebViewStyle());
+    m_pWebView->setContextMenuPolicy(Qt::NoContextMenu);
+    m_pWebView->Page()->SetDelegateLinks(true);
+    ApplyWebSettings();
+    m_pWebView->hide();
+
     m_Panel = BuildLoginPanel(this, PageLook());
     m_pHelp1 = new QPushButton(m_Panel.panel);
     m_pHelp2 = new QPushButton(m_Panel.panel);
@@ -100,39 +110,6 @@ AccountSetting::AccountSetting(QWidget* parent, AccountPageTimings timings) : QW
                    QStringLiteral("Help-click.png"), QString(), QString());
     m_pHelp1->setFocusPolicy(Qt::NoFocus);
     m_pHelp2->setFocusPolicy(Qt::NoFocus);
-
-    m_ReloadTimer.setSingleShot(true);
-
-    connect(m_Panel.login, &QPushButton::clicked, this, &AccountSetting::On_Login, Qt::QueuedConnection);
-    connect(m_Panel.password, &QLineEdit::returnPressed, this, &AccountSetting::On_Login, Qt::QueuedConnection);
-    connect(m_Panel.newUser, &QPushButton::clicked, this, &AccountSetting::On_NewUser, Qt::QueuedConnection);
-    connect(m_Panel.tolm, &QPushButton::clicked, this, &AccountSetting::On_TolmUser, Qt::QueuedConnection);
-    connect(m_Panel.lumo, &QPushButton::clicked, this, &AccountSetting::On_LumoUser, Qt::QueuedConnection);
-    connect(m_Panel.forgot, &QPushButton::clicked, this, &AccountSetting::On_PasswordForgot,
-            Qt::QueuedConnection);
-    connect(m_pHelp1, &QPushButton::clicked, this, &AccountSetting::On_Q1Clicked, Qt::QueuedConnection);
-    connect(m_pHelp2, &QPushButton::clicked, this, &AccountSetting::On_Q2Clicked, Qt::QueuedConnection);
-    connect(&m_ReloadTimer, &QTimer::timeout, this, &AccountSetting::On_Timer, Qt::QueuedConnection);
-
-    hide();
-}
-
-TaviWebView* AccountSetting::EnsureWebView() {
-    if (m_pWebView) return m_pWebView;
-    // The web engine takes its time to start: the view comes when the page
-    // is first shown, not with the home page.
-    m_pWebView = new TaviWebView(this);
-    m_pWebView->setObjectName(QStringLiteral("AccountWebView"));
-    m_pWebView->SetPage(new AccountWebPage(
-        [this](const QUrl& url) { return m_pBridge && IsOwnPage(url) && IsCommandAddress(url); }, m_pWebView));
-    m_pWebView->setGeometry(QRect(QPoint(5, 40), m_pBackground->size()));
-    m_pWebView->setStyleSheet(LoginWebViewStyle());
-    m_pWebView->setContextMenuPolicy(Qt::NoContextMenu);
-    m_pWebView->Page()->SetDelegateLinks(true);
-    ApplyWebSettings();
-    // Over the background, under the login panel.
-    m_pWebView->stackUnder(m_Panel.panel);
-    m_pWebView->setVisible(m_bViewShown);
 
     // The failure overlay lies on the web view; the pictures on it show
     // only while it does.
@@ -151,6 +128,18 @@ TaviWebView* AccountSetting::EnsureWebView() {
     m_pBridge = new WindowAccountBridge(m_pWebView, this, this, {QStringLiteral("UpdateAuthorize")});
     RefreshHosts();
 
+    m_ReloadTimer.setSingleShot(true);
+
+    connect(m_Panel.login, &QPushButton::clicked, this, &AccountSetting::On_Login, Qt::QueuedConnection);
+    connect(m_Panel.password, &QLineEdit::returnPressed, this, &AccountSetting::On_Login, Qt::QueuedConnection);
+    connect(m_Panel.newUser, &QPushButton::clicked, this, &AccountSetting::On_NewUser, Qt::QueuedConnection);
+    connect(m_Panel.tolm, &QPushButton::clicked, this, &AccountSetting::On_TolmUser, Qt::QueuedConnection);
+    connect(m_Panel.lumo, &QPushButton::clicked, this, &AccountSetting::On_LumoUser, Qt::QueuedConnection);
+    connect(m_Panel.forgot, &QPushButton::clicked, this, &AccountSetting::On_PasswordForgot,
+            Qt::QueuedConnection);
+    connect(m_pHelp1, &QPushButton::clicked, this, &AccountSetting::On_Q1Clicked, Qt::QueuedConnection);
+    connect(m_pHelp2, &QPushButton::clicked, this, &AccountSetting::On_Q2Clicked, Qt::QueuedConnection);
+    connect(&m_ReloadTimer, &QTimer::timeout, this, &AccountSetting::On_Timer, Qt::QueuedConnection);
     connect(m_pWebView->Page(), &TaviWebPage::LinkClicked, this, &AccountSetting::On_LinkClicked,
             Qt::QueuedConnection);
     connect(m_pWebView, &QWebEngineView::loadStarted, this, &AccountSetting::On_PageLoadStarted,
@@ -162,28 +151,8 @@ TaviWebView* AccountSetting::EnsureWebView() {
     connect(m_pWebView, &QWebEngineView::loadFinished, this, &AccountSetting::On_PageLoadFinished,
             Qt::DirectConnection);
     connect(m_pWebView, &QWebEngineView::urlChanged, this, &AccountSetting::On_UrlChanged, Qt::QueuedConnection);
-    return m_pWebView;
-}
 
-void AccountSetting::SetViewVisible(bool shown) {
-    m_bViewShown = shown;
-    if (m_pWebView) m_pWebView->setVisible(shown);
-}
-
-void AccountSetting::LoadInView(const QString& address) {
-    // A page never shown yet keeps the address for its first showing.
-    if (!m_pWebView && !isVisible()) {
-        m_PendingAddress = address;
-        return;
-    }
-    m_PendingAddress.clear();
-    EnsureWebView()->LoadUrl(address);
-}
-
-void AccountSetting::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    EnsureWebView();
-    if (!m_PendingAddress.isEmpty()) m_pWebView->LoadUrl(std::exchange(m_PendingAddress, QString()));
+    hide();
 }
 
 AccountSetting::~AccountSetting() {
@@ -199,7 +168,6 @@ void AccountSetting::ApplyWebSettings() {
 }
 
 void AccountSetting::RefreshHosts() {
-    if (!m_pBridge) return;
     const QStringList hosts = tavi::net::ServiceHosts(*AppInfo::GetInstance());
     if (m_pBridge->Hosts() != hosts) m_pBridge->SetHosts(hosts);
 }
@@ -244,7 +212,7 @@ void AccountSetting::SetLoginState(int state, const QString& user, const QString
                                                           m_Panel.newUser, m_Panel.tolm, m_Panel.lumo,
                                                           m_Panel.autoLogin, m_Panel.message})
             w->show();
-        SetViewVisible(false);
+        m_pWebView->hide();
         SetControlsEnabled(true);
         m_Panel.message->clear();
         if (setFields) SetLoginInfo(QString(), QString());
@@ -263,11 +231,8 @@ void AccountSetting::ForgetAccountSite() {
     // a failed load may send it again once nobody is logged in.
     m_ReloadTimer.stop();
     m_iPageReload = 0;
-    m_PendingAddress.clear();
-    if (m_pWebView) {
-        m_pWebView->stop();
-        m_pWebView->LoadUrl(QStringLiteral("about:blank"));
-    }
+    m_pWebView->stop();
+    m_pWebView->LoadUrl(QStringLiteral("about:blank"));
     m_AccountAddress.clear();
 }
 
@@ -276,7 +241,7 @@ void AccountSetting::ShowLoginPanel(bool bShow) {
                                                       m_Panel.tolm, m_Panel.lumo, m_Panel.login,
                                                       m_Panel.newUser, m_Panel.autoLogin})
         w->setVisible(bShow);
-    SetViewVisible(!bShow);
+    m_pWebView->setVisible(!bShow);
     if (bShow) {
         m_Panel.autoLogin->setChecked(AppInfo::GetInstance()->m_AutoLogin);
         m_Panel.message->clear();
@@ -285,11 +250,9 @@ void AccountSetting::ShowLoginPanel(bool bShow) {
 }
 
 void AccountSetting::ShowLoading(bool on) {
-    if (m_pFailOverlay) {
-        m_pLoadingAnimation->setVisible(on);
-        m_pFailPicture->setVisible(!on);
-        m_pFailAnimation->setVisible(!on);
-    }
+    m_pLoadingAnimation->setVisible(on);
+    m_pFailPicture->setVisible(!on);
+    m_pFailAnimation->setVisible(!on);
     emit AccountLoading(on);
 }
 
@@ -351,16 +314,13 @@ void AccountSetting::ShowAccountSite() {
     const QString address = AccountAddress();
     ShowLoginPanel(false);
     m_iPageReload = 0;
-    const QString shown = m_pWebView ? m_pWebView->url().toString() : m_PendingAddress;
-    if (shown != address) {
+    if (m_pWebView->url().toString() != address) {
         RefreshHosts();
-        if (m_pWebView) {
-            m_pWebView->show();
-            m_pWebView->stop();
-            m_pWebView->hide();
-        }
-        LoadInView(address);
-        SetViewVisible(true);
+        m_pWebView->show();
+        m_pWebView->stop();
+        m_pWebView->hide();
+        m_pWebView->LoadUrl(address);
+        m_pWebView->show();
     }
 }
 
@@ -397,8 +357,6 @@ void AccountSetting::OnCallback(int result, bool /*wasLoggedIn*/) {
 }
 
 void AccountSetting::Reload() {
-    // Nothing has loaded before the page was first shown.
-    if (!m_pWebView) return;
     ShowLoading(true);
     m_pWebView->reload();
 }
@@ -506,7 +464,7 @@ void AccountSetting::OnPurchaseDlgEvent(int type, QString, QString) {
     } else if (type == 5) {
         qDebug().noquote() << QStringLiteral("AccountSetting::OnPurchaseDlgEvent") +
                                   QStringLiteral(" , Call Force Reflash Function.");
-        if (m_pWebView) m_pWebView->reload();
+        m_pWebView->reload();
     }
 }
 
@@ -518,7 +476,6 @@ void AccountSetting::On_LinkClicked(QUrl url) {
 }
 
 void AccountSetting::On_NewUser() {
-    EnsureWebView();
     RefreshHosts();
     m_pWebView->LoadUrl(RegistrationAddress());
     m_Panel.message->setText(tr("Loading..."));

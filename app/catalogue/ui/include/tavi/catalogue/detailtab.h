@@ -16,9 +16,6 @@
 // page gets a script object. A game whose GameID could name another folder
 // gets empty pages and no page file is read.
 //
-// The web view and its pages are made when the tab is first shown: the
-// home page builds the panel hidden, and the web engine takes its time.
-//
 // The tab shows an item someone else owns (the detail panel's own copy);
 // the owner keeps it alive while it is bound. GUI thread only.
 #pragma once
@@ -26,7 +23,6 @@
 #include <tavi/catalogue/gameitem.h>
 #include <tavi/catalogue/playerdevice.h>
 
-#include <QRect>
 #include <QString>
 #include <QUrl>
 #include <QWidget>
@@ -89,7 +85,6 @@ public:
     // Whether html, handed over whole, fits the web engine's address limit.
     static bool FitsInline(const QString& html);
 
-    // The web view ("DetailWebView"): null until the tab is first shown.
     TaviWebView* WebView() const { return m_pWebView; }
     QPushButton* TabButton(int tab) const;
     QLabel* Background() const { return m_pBackground; }
@@ -106,8 +101,6 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
-    // The web view and its two pages, made at the first showing.
-    TaviWebView* EnsureWebView();
     void ShowPage(int tab);
     // Places the view and tells the page player 1's controller.
     void UpdateDeviceView();
@@ -120,7 +113,6 @@ private:
     void HandOver();
     void DropLargePage();
     void TurnHorizontalScrollOff();
-    void AddNoHorizontalScroll();
     void CallPage(const char* function);
     void OpenIntroductionLink(const QUrl& url);
 
@@ -135,8 +127,6 @@ private:
     std::unique_ptr<QTemporaryFile> m_pLargePage;
     bool m_bHorizontalScrollOff = false;
     tavi::catalogue::DeviceKindQuery m_DeviceKind;
-    // Where the web view sits (kept for it until it is made).
-    QRect m_ViewGeometry;
 
     QLabel* m_pBackground = nullptr;
     // In the order of Tab, from Tab_Introduction.

@@ -22,7 +22,7 @@
 
 class QWebEngineProfile;
 
-// The profile every page of the program uses: its cache in memory, 5 MiB.
+// The profile every page of the program uses (kept in memory only).
 QWebEngineProfile* TaviWebProfile();
 
 class TaviWebPage : public QWebEnginePage {

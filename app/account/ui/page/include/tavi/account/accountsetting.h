@@ -26,10 +26,6 @@
 // UpdateAuthorize alone. The partner buttons run WEBLogin (the Lumo one up
 // to three times until it logs in).
 //
-// The web view comes with the page's first showing (the web engine takes
-// its time to start): a login before that, as the start-up's, has its
-// account site loaded then.
-//
 // The account site's address carries the user's password (the service asks
 // for it); it never reaches a log. GUI thread only.
 #pragma once
@@ -50,7 +46,6 @@ class QLabel;
 class QLineEdit;
 class QMovie;
 class QPushButton;
-class QShowEvent;
 class TaviWebView;
 class WEBLogin;
 class WindowAccountBridge;
@@ -102,9 +97,7 @@ public:
     // on the failure overlay; raises AccountLoading.
     void ShowLoading(bool on);
 
-    // Read by tests. The web view ("AccountWebView"), the script bridge and
-    // the failure overlay with its pictures are null until the page is
-    // first shown.
+    // Read by tests.
     TaviWebView* WebView() const { return m_pWebView; }
     QLabel* Background() const { return m_pBackground; }
     QLabel* LoginPanel() const { return m_Panel.panel; }
@@ -159,18 +152,7 @@ private slots:
     void On_UrlChanged(QUrl url);
     void On_JavaScriptCleared();
 
-protected:
-    // The first showing makes the web view and loads what waited for it.
-    void showEvent(QShowEvent* event) override;
-
 private:
-    // The web view with its page, script bridge and failure overlay.
-    TaviWebView* EnsureWebView();
-    // Shows or hides the web view, or keeps the choice for it until made.
-    void SetViewVisible(bool shown);
-    // Loads address in the web view; a page never shown yet keeps it for
-    // its first showing.
-    void LoadInView(const QString& address);
     // The account site's address for m_UserName and m_Password (the last one
     // again while the text is the same, so an unchanged login loads
     // nothing).
@@ -190,9 +172,6 @@ private:
     QString m_Password;  // in memory only
     QString m_AccountText;
     QString m_AccountAddress;
-    // What the web view loads when the page is first shown.
-    QString m_PendingAddress;
-    bool m_bViewShown = false;
     int m_iPageReload = 0;
     QTimer m_ReloadTimer;
     QPointer<TAVIPurchaseDlg> m_pPurchaseDlg;
