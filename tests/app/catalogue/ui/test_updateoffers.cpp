@@ -4,6 +4,7 @@
 // the recording shell layer, and the games' update marks.
 #include "fakeweb/update_server.h"
 #include "httpserver.h"
+#include "update_options.h"
 #include "widgettest.h"
 
 #include <tavi/catalogue/checkiftavigameupdate.h>
@@ -63,13 +64,7 @@ protected:
         ASSERT_TRUE(server.Start());
         updates = std::make_unique<fakeweb::UpdateServer>(server, S(work.path()), "/patch/");
         AppInfo* info = AppInfo::GetInstance();
-        info->m_UpdateServer = QString::fromStdString(server.HostPort());
-        info->m_UpdateRootPath = QStringLiteral("/patch/");
-        info->m_AppVersion = QStringLiteral("V1.0.0.6091");
-        info->m_LangVersion = QStringLiteral("0");
-        info->m_OEMVersion = QStringLiteral("0");
-        info->m_ModVersion = QStringLiteral("0");
-        info->m_GamesFolder = work.path() + QStringLiteral("/games");
+        updatetest::PointAtUpdateServer(*info, server, work.path());
         TAVIMsgBox::GetInstance(true);
         auto backend = std::make_unique<RecordingShellBackend>();
         shell = backend.get();

@@ -8,6 +8,7 @@
 
 #include "fakeweb/update_server.h"
 #include "httpserver.h"
+#include "update_options.h"
 
 #include <tavi/ui/tavimsgbox.h>
 #include <tavi/ui/welcomemsgbox.h>
@@ -119,11 +120,7 @@ TEST(BoxTurns, StartBoxesComeOneAtATimeInOrderAboveTheWindow) {
     fakeweb::UpdateServer updates(server, S(work.path()), "/patch/");
     updates.SetVersionList({"APP=V1.0.0.6000,V1.0.0.7000"});
     AppInfo* info = AppInfo::GetInstance();
-    info->m_UpdateServer = QString::fromStdString(server.HostPort());
-    info->m_UpdateRootPath = QStringLiteral("/patch/");
-    info->m_AppVersion = QStringLiteral("V1.0.0.6091");
-    info->m_LangVersion = info->m_OEMVersion = info->m_ModVersion = QStringLiteral("0");
-    info->m_GamesFolder = work.path() + QStringLiteral("/games");
+    updatetest::PointAtUpdateServer(*info, server, work.path());
     info->m_ShowWelcome = true;
 
     // The update offer is due well before the advertisement (1 s after the

@@ -7,6 +7,7 @@
 
 #include "fakeweb/update_server.h"
 #include "httpserver.h"
+#include "update_options.h"
 
 #include <tavi/catalogue/checkiftavigameupdate.h>
 #include <tavi/catalogue/updateoffers.h>
@@ -49,14 +50,7 @@ protected:
         ASSERT_TRUE(work.isValid());
         ASSERT_TRUE(server.Start());
         updates = std::make_unique<fakeweb::UpdateServer>(server, S(work.path()), "/patch/");
-        AppInfo* info = AppInfo::GetInstance();
-        info->m_UpdateServer = QString::fromStdString(server.HostPort());
-        info->m_UpdateRootPath = QStringLiteral("/patch/");
-        info->m_AppVersion = QStringLiteral("V1.0.0.6091");
-        info->m_LangVersion = QStringLiteral("0");
-        info->m_OEMVersion = QStringLiteral("0");
-        info->m_ModVersion = QStringLiteral("0");
-        info->m_GamesFolder = work.path() + QStringLiteral("/games");
+        updatetest::PointAtUpdateServer(*AppInfo::GetInstance(), server, work.path());
         TAVIMsgBox::GetInstance(true);
         tavi::shell::TabHomeTimings timings;
         timings.offerFirstMs = 20;
