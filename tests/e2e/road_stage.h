@@ -58,6 +58,18 @@ public:
         return m_Process.exitStatus() == QProcess::NormalExit ? m_Process.exitCode() : -1002;
     }
     QString Text() const { return QString::fromUtf8(ReadAll(m_Log)); }
+    // The text with its failed checks first (each with a few lines after
+    // it): a long log shown cut still shows why a start failed.
+    QString Report() const {
+        const QStringList lines = Text().split(QLatin1Char('\n'));
+        QStringList failures;
+        for (qsizetype i = 0; i < lines.size(); ++i)
+            if (lines[i].contains(QLatin1String(": Failure")))
+                failures << lines.mid(i, 8);
+        if (failures.isEmpty()) return lines.join(QLatin1Char('\n'));
+        return failures.join(QLatin1Char('\n')) + QStringLiteral("\n---- the whole log ----\n") +
+               lines.join(QLatin1Char('\n'));
+    }
     void Stop() {
         if (!Running()) return;
         m_Process.terminate();
@@ -178,6 +190,10 @@ public:
                          QStringLiteral("AppVersion\t") + m_OfferedVersion);
         return settings != m_Settings &&
                WriteScrambledFile(tavi::kScrambleKey, m_Root + QStringLiteral("/stage/Setting.cfg"), settings);
+    }
+    // Stages the newest version again: later starts are offered nothing.
+    bool StageNewestVersion() {
+        return WriteScrambledFile(tavi::kScrambleKey, m_Root + QStringLiteral("/stage/Setting.cfg"), m_Settings);
     }
 
     // More arguments for fakeweb (before StartService).

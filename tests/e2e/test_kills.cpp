@@ -325,7 +325,7 @@ TEST(Kills, EveryStartFindsTheGameWholeOrItsPackageKept) {
         SCOPED_TRACE("killed mid-download");
         auto run = stage.StartPhase("k_download");
         ASSERT_TRUE(run);
-        ASSERT_TRUE(run->WaitFor("path = /games/TAVI_TVBIGONE_s.zip", kPhaseMs)) << S(run->Text());
+        ASSERT_TRUE(run->WaitFor("path = /games/TAVI_TVBIGONE_s.zip", kPhaseMs)) << S(run->Report());
         ASSERT_TRUE(PollUntil([&] { return QFileInfo(package).size() > 0 || !run->Running(); }, kPhaseMs));
         run->Signal(SIGKILL);
         run->Finish(10000);
@@ -340,10 +340,10 @@ TEST(Kills, EveryStartFindsTheGameWholeOrItsPackageKept) {
         SCOPED_TRACE("killed mid-unpack");
         auto run = stage.StartPhase("k_unpack");
         ASSERT_TRUE(run);
-        ASSERT_TRUE(run->WaitFor("UnCompress ", kPhaseMs)) << S(run->Text());
+        ASSERT_TRUE(run->WaitFor("UnCompress ", kPhaseMs)) << S(run->Report());
         run->Signal(SIGKILL);
         run->Finish(10000);
-        EXPECT_FALSE(run->Text().contains("[  FAILED  ]")) << S(run->Text());
+        EXPECT_FALSE(run->Text().contains("[  FAILED  ]")) << S(run->Report());
         EXPECT_EQ(ReadAll(package), ReadAll(served)) << "the package is kept whole";
         EXPECT_NE(Stored(data, big).DownloadStatus, Code(PackageState::Installed));
         unpackLeft = Leftovers(games);
@@ -354,10 +354,10 @@ TEST(Kills, EveryStartFindsTheGameWholeOrItsPackageKept) {
         SCOPED_TRACE("killed mid-copy of a move");
         auto run = stage.StartPhase("k_copy");
         ASSERT_TRUE(run);
-        ASSERT_TRUE(run->WaitFor("GamesFolderMove: copying", kPhaseMs)) << S(run->Text());
+        ASSERT_TRUE(run->WaitFor("GamesFolderMove: copying", kPhaseMs)) << S(run->Report());
         run->Signal(SIGKILL);
         run->Finish(10000);
-        EXPECT_FALSE(run->Text().contains("[  FAILED  ]")) << S(run->Text());
+        EXPECT_FALSE(run->Text().contains("[  FAILED  ]")) << S(run->Report());
         // (The start's own look found nothing left: the phase's checks.)
         if (!unpackLeft.isEmpty()) {
             EXPECT_TRUE(run->Text().contains("StartupSweep: removed")) << "the unpack's staging was not swept";
@@ -375,10 +375,10 @@ TEST(Kills, EveryStartFindsTheGameWholeOrItsPackageKept) {
         SCOPED_TRACE("killed mid-delete of a move");
         auto run = stage.StartPhase("k_delete");
         ASSERT_TRUE(run);
-        ASSERT_TRUE(run->WaitFor("Delete folder: ", kPhaseMs)) << S(run->Text());
+        ASSERT_TRUE(run->WaitFor("Delete folder: ", kPhaseMs)) << S(run->Report());
         run->Signal(SIGKILL);
         run->Finish(10000);
-        EXPECT_FALSE(run->Text().contains("[  FAILED  ]")) << S(run->Text());
+        EXPECT_FALSE(run->Text().contains("[  FAILED  ]")) << S(run->Report());
         const GameItem stored = Stored(data, big);
         EXPECT_EQ(stored.DownloadStatus, Code(PackageState::Installed));
         EXPECT_TRUE(stored.ExePath.startsWith(newGames)) << "the new place is stored first: " << S(stored.ExePath);
@@ -402,22 +402,25 @@ TEST(Kills, EveryStartFindsTheGameWholeOrItsPackageKept) {
                               QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         auto run = stage.StartPhase("k_offer");
         ASSERT_TRUE(run);
-        ASSERT_TRUE(run->WaitFor("the update offer shows", kPhaseMs)) << S(run->Text());
+        ASSERT_TRUE(run->WaitFor("the update offer shows", kPhaseMs)) << S(run->Report());
         run->Signal(SIGTERM);
-        EXPECT_EQ(run->Finish(60000), 0) << S(run->Text());
-        EXPECT_TRUE(run->Text().contains("the offer was closed unanswered")) << S(run->Text());
+        EXPECT_EQ(run->Finish(60000), 0) << S(run->Report());
+        EXPECT_TRUE(run->Text().contains("the offer was closed unanswered")) << S(run->Report());
         EXPECT_FALSE(QFileInfo::exists(marker)) << "an update was started";
         EXPECT_FALSE(QFileInfo::exists(moveRecord)) << "the move's record outlived its deletion";
         EXPECT_FALSE(QFileInfo::exists(games + QStringLiteral("/") + big + QStringLiteral("/bin_S")))
             << "the old folder was left";
         ExpectWholeOrKept(data, big, served, "after the end during the offer");
         QFile::remove(stage.Root() + QStringLiteral("/stage/Freshet"));
+        // The last start is not offered the update: under load its offer
+        // could show before that start's exit and stay up.
+        ASSERT_TRUE(stage.StageNewestVersion());
     }
     {
         SCOPED_TRACE("the last start");
         auto run = stage.StartPhase("k_final");
         ASSERT_TRUE(run);
-        EXPECT_EQ(run->Finish(kPhaseMs * 2), 0) << S(run->Text());
+        EXPECT_EQ(run->Finish(kPhaseMs * 2), 0) << S(run->Report());
         ExpectWholeOrKept(data, big, served, "at the end");
         EXPECT_EQ(Stored(data, big).DownloadStatus, Code(PackageState::Installed));
         EXPECT_TRUE(Leftovers(data).isEmpty()) << S(Leftovers(data).join(QLatin1Char(' ')));
