@@ -29,14 +29,14 @@ QString Tr(const char* text) { return QCoreApplication::translate("TabHome", tex
 }  // namespace
 
 UpdateOffers::UpdateOffers(AppInfo& info, GameItemSet& catalogue, CheckIfTAVIUpdate& programCheck,
-                           CheckIfTAVIGameUpdate& gameCheck, bool& busy, UpdateOfferTimings timings,
+                           CheckIfTAVIGameUpdate& gameCheck, tavi::ui::BusyState& busy, UpdateOfferTimings timings,
                            tavi::ui::BoxLine* boxes, QObject* parent)
     : QObject(parent),
       m_Info(info),
       m_Catalogue(catalogue),
       m_ProgramCheck(programCheck),
       m_GameCheck(gameCheck),
-      m_bBusy(busy),
+      m_Busy(busy),
       m_Timings(timings),
       m_pBoxes(boxes),
       m_pTimer(new QTimer(this)) {
@@ -81,7 +81,7 @@ void UpdateOffers::Tick() {
         m_pTimer->stop();
         // A dropped offer does not leave the page busy.
         if (m_bOfferHoldsBusy) {
-            m_bBusy = false;
+            m_Busy.Release();
             m_bOfferHoldsBusy = false;
         }
         LeaveOfferPlace();
@@ -99,7 +99,7 @@ void UpdateOffers::Tick() {
         }
         return;
     }
-    m_bBusy = true;
+    if (!m_bOfferHoldsBusy) m_Busy.Hold();
     m_bOfferHoldsBusy = true;
     ++m_iUpdateOfferCount;
     if (!box || box->IsBusy() || (m_pBoxes && !m_pBoxes->IsTurn(m_iOfferPlace))) return;
@@ -117,7 +117,7 @@ void UpdateOffers::Tick() {
     if (!self) return;
     qDebug().noquote() << "TabHome::On_m_CheckUpdateTimer"
                        << "Update Dialog reply:" << result;
-    m_bBusy = false;
+    if (m_bOfferHoldsBusy) m_Busy.Release();
     m_bOfferHoldsBusy = false;
     if (result == MBR_QUEUED) return;
     LeaveOfferPlace();

@@ -31,9 +31,9 @@ QString Tr(const char* text) { return QCoreApplication::translate("TabHome", tex
 
 }  // namespace
 
-PhoneStatusNotices::PhoneStatusNotices(iPhoneProxy& proxy, AppInfo& info, QWidget* page, bool& busy,
+PhoneStatusNotices::PhoneStatusNotices(iPhoneProxy& proxy, AppInfo& info, QWidget* page, tavi::ui::BusyState& busy,
                                        int noticeMs)
-    : QObject(page), m_Proxy(proxy), m_Info(info), m_pPage(page), m_bBusy(busy), m_iNoticeMs(noticeMs) {}
+    : QObject(page), m_Proxy(proxy), m_Info(info), m_pPage(page), m_Busy(busy), m_iNoticeMs(noticeMs) {}
 
 void PhoneStatusNotices::OnStatusChanged(int iStatus) {
     qDebug("TabHome::On_StatusChanged %d", iStatus);
@@ -159,9 +159,9 @@ int PhoneStatusNotices::ShowStatusBox(const QString& sText, int iStyle, int iTim
     // The box runs a nested loop; the page (and this object with it) may
     // be asked to go meanwhile.
     QPointer<PhoneStatusNotices> self(this);
-    m_bBusy = true;
+    m_Busy.Hold();
     const int answer = box->ShowMsg(info);
-    if (self) m_bBusy = false;
+    if (self) m_Busy.Release();
     return answer;
 }
 

@@ -8,7 +8,6 @@
 #include <tavi/core/shellopen.h>
 #include <tavi/phone/devicerecord.h>
 #include <tavi/phone/iphoneproxy.h>
-#include <tavi/shell/busyscope.h>
 #include <tavi/shell/taviintro.h>
 #include <tavi/ui/filedialog.h>
 #include <tavi/ui/msgboxrequest.h>
@@ -75,7 +74,7 @@ bool IsLoaded(int result) { return result == ModuleLoad_Loaded || result == Modu
 }  // namespace
 
 GameLauncher::GameLauncher(QWidget& page, GameItemSet& catalogue, iPhoneProxy& proxy, AppInfo& info,
-                           ShellOpen& shell, TAVIMsgBox* box, bool& busy, LaunchTimings timings,
+                           ShellOpen& shell, TAVIMsgBox* box, tavi::ui::BusyState& busy, LaunchTimings timings,
                            tavi::ui::FileDialog* files)
     : QObject(nullptr),
       m_Page(page),
@@ -102,7 +101,7 @@ int GameLauncher::Box(int iStyle, const QString& sText, bool centred, bool busy)
     if (!m_pBox) return MBR_NONE;
     const MsgBoxInfo info = tavi::ui::MsgBoxRequest(sText, iStyle).Centered(centred);
     if (!busy) return m_pBox->ShowMsg(info);
-    const BusyScope up(m_Busy);
+    const tavi::ui::BusyState::Scope up(m_Busy);
     return m_pBox->ShowMsg(info);
 }
 
@@ -375,7 +374,7 @@ void GameLauncher::RunLaunch() {
     const bool twoPlayers = game.IsSupport2P;
     int r = TAVIIntro::Result_Closed;
     {
-        const BusyScope up(m_Busy);
+        const tavi::ui::BusyState::Scope up(m_Busy);
         m_Info.SetCurUserStatus(game.GameID + QStringLiteral("b"));
         const bool pathLock =
             !m_State.m_sGameURL.isEmpty() || m_State.m_bHasPackage ||
@@ -476,7 +475,7 @@ void GameLauncher::RunLaunch() {
         if (r1 == ModuleLoad_NeedsNewerProgram) {
             {
                 // Still busy while the main window takes the update check.
-                const BusyScope up(m_Busy);
+                const tavi::ui::BusyState::Scope up(m_Busy);
                 if (Box(MBS_WARNING | MBS_CANCEL | MBS_OK,
                         QCoreApplication::translate("TabHome",
                                                     "You are tring load modules for 64 bits on 32 bits os."),
@@ -509,7 +508,7 @@ void GameLauncher::RunLaunch() {
     }
 
     {
-        const BusyScope up(m_Busy);
+        const tavi::ui::BusyState::Scope up(m_Busy);
         m_pIntro->RunGame();
     }
 

@@ -97,7 +97,7 @@ protected:
     GameItemSet catalogue;
     CheckIfTAVIUpdate programCheck;
     CheckIfTAVIGameUpdate gameCheck;
-    bool busy = false;
+    tavi::ui::BusyState busy;
     bool wizardOpen = false;
     RecordingShellBackend* shell = nullptr;
     std::unique_ptr<UpdateOffers> offers;
@@ -136,7 +136,7 @@ TEST_F(OffersFixture, CheckFindingNothing) {
             EXPECT_TRUE(status.isEmpty());
         }
         EXPECT_EQ(offers->OfferCount(), 0);
-        EXPECT_FALSE(busy);
+        EXPECT_FALSE(busy.IsBusy());
         EXPECT_TRUE(QDir(work.path() + QStringLiteral("/games/TAVI/patch")).exists());
     }
 }
@@ -146,7 +146,7 @@ TEST_F(OffersFixture, AcceptedOfferStartsTheUpdater) {
     QString shown;
     qttest::WhenVisible(OfferBox(), [&] {
         shown = OfferBox()->TextLabel()->text();
-        EXPECT_TRUE(busy) << "the page is busy while the offer shows";
+        EXPECT_TRUE(busy.IsBusy()) << "the page is busy while the offer shows";
         OfferBox()->m_pOK->click();
     });
     offers->StartCheck(false, QStringLiteral("en"));
@@ -155,7 +155,7 @@ TEST_F(OffersFixture, AcceptedOfferStartsTheUpdater) {
     EXPECT_TRUE(shown.contains(QStringLiteral("Cur Version:V1.0.0.6091"))) << S(shown);
     ASSERT_TRUE(WaitUntil([&] { return !offers->OfferTimer()->isActive(); }));
     EXPECT_EQ(offers->OfferCount(), 1);
-    EXPECT_FALSE(busy);
+    EXPECT_FALSE(busy.IsBusy());
     ASSERT_EQ(shell->m_Entries.size(), 1);
     EXPECT_EQ(shell->m_Entries[0].program, GetProgramFolder() + QStringLiteral("/Freshet"));
     EXPECT_EQ(shell->m_Entries[0].arguments, (QStringList{QStringLiteral("NoShow"), QStringLiteral("host"),
@@ -173,17 +173,22 @@ TEST_F(OffersFixture, BusyBoxHoldsTheOfferAndTheWizardDropsIt) {
     OfferBox()->ShowMsg(other);
     offers->Offer(QStringLiteral("V1"), QStringLiteral("V2"));
     offers->Tick();
-    EXPECT_TRUE(busy);
+    EXPECT_TRUE(busy.IsBusy());
     EXPECT_EQ(offers->OfferCount(), 1);
     EXPECT_TRUE(offers->OfferTimer()->isActive()) << "the next tick tries again";
     EXPECT_EQ(S(OfferBox()->TextLabel()->text()), "busy");
+    // Another box of the page comes and goes meanwhile; the offer still
+    // holds the page, and a second tick takes no second hold.
+    { const tavi::ui::BusyState::Scope other(busy); }
+    EXPECT_TRUE(busy.IsBusy()) << "another box's end freed the page under the waiting offer";
+    offers->Tick();
     OfferBox()->hide();
 
     wizardOpen = true;
     offers->Tick();
     EXPECT_FALSE(offers->OfferTimer()->isActive());
     EXPECT_FALSE(OfferBox()->isVisible());
-    EXPECT_FALSE(busy);
+    EXPECT_FALSE(busy.IsBusy());
     EXPECT_TRUE(shell->m_Entries.isEmpty());
 }
 

@@ -78,7 +78,7 @@ protected:
     }
     QWidget page;
     PhoneStatusNotices* notices = nullptr;
-    bool busy = false;
+    tavi::ui::BusyState busy;
     bool diskBox = false;
 };
 
@@ -164,13 +164,13 @@ TEST_F(Notices, BoxesHoldThePageBusy) {
         bool busyWhileShown = false;
         qttest::WhenVisible(Box(), [&] {
             shown = Box()->TextLabel()->text();
-            busyWhileShown = busy;
+            busyWhileShown = busy.IsBusy();
             Box()->On_ExitClicked();
         });
         c.ask();
         EXPECT_EQ(S(shown), c.text);
         EXPECT_TRUE(busyWhileShown);
-        EXPECT_FALSE(busy);
+        EXPECT_FALSE(busy.IsBusy());
         EXPECT_EQ(warned.size(), c.warns ? 1 : 0);
 
         diskBox = true;

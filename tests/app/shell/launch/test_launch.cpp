@@ -186,13 +186,13 @@ protected:
             TAVIIntro* intro = Intro();
             if (intro == nullptr || !intro->isVisible()) return;
             if (!sawIntro && intro->StartButton()->isVisible() && !intro->QuitGameButton()->isVisible()) {
-                busyInIntro = busy;
+                busyInIntro = busy.IsBusy();
                 QMetaObject::invokeMethod(intro, start ? "On_BTN_OK" : "On_BTN_Cancel", Qt::QueuedConnection);
                 sawIntro = true;
             } else if (intro->QuitGameButton()->isVisible() && !intro->StartButton()->isVisible() &&
                        !intro->CancelButton()->isVisible()) {
                 sawGame = true;
-                busyInGame = busy;
+                busyInGame = busy.IsBusy();
                 loadedInGame = {proxy->m_bHaveLoadModule, proxy->m_bHaveLoadModule_2P};
                 drive->stop();
                 intro->QuitGameButton()->click();
@@ -207,7 +207,7 @@ protected:
     tabhometest::Folders folders;
     GameItemSet catalogue;
     QWidget page;
-    bool busy = false;
+    tavi::ui::BusyState busy;
     ChosenFile files;
     std::unique_ptr<GameLauncher> launcher;
     LaunchState state;
@@ -243,7 +243,7 @@ TEST_F(Launch, OnePlayerGameLoadsOnlyItsConfiguration) {
     EXPECT_EQ(ICS_CONNECTED, proxy->GetStatus_2P());
     EXPECT_TRUE(busyInIntro) << "the page is busy while the dialog is up";
     EXPECT_TRUE(busyInGame);
-    EXPECT_FALSE(busy) << "and no longer after";
+    EXPECT_FALSE(busy.IsBusy()) << "and no longer after";
 }
 
 TEST_F(Launch, TwoPlayersLoadInTheirOrder) {
@@ -519,7 +519,7 @@ TEST_F(Launch, PlayAsksForTheProgram) {
         EXPECT_EQ(c.boxes, boxes) << tabhometest::S(boxes.join('|'));
         EXPECT_EQ(c.launched, sawIntro);
         EXPECT_EQ(c.launched, sawGame);
-        EXPECT_FALSE(busy);
+        EXPECT_FALSE(busy.IsBusy());
         if (!c.launched) {
             EXPECT_TRUE(Recorder().m_Entries.isEmpty());
             EXPECT_EQ("gone", tabhometest::S(catalogue.GameItems[0].ExeName));
@@ -561,7 +561,7 @@ TEST_F(Launch, EntryWithoutAnIdLoadsFromTheGamesFolder) {
     EXPECT_EQ(QList<int>{MBS_CAUTION | MBS_WEB | MBS_OK}, styles);
     EXPECT_TRUE(proxy->m_bHaveLoadModule);
     EXPECT_EQ(1, lists.count()) << "a loaded module leaves the list as it is";
-    EXPECT_FALSE(busy);
+    EXPECT_FALSE(busy.IsBusy());
     proxy->Unload_Module();
     QFile::remove(config);
     QFile::remove(games + "/libbare.so");

@@ -398,7 +398,7 @@ bool TabHome::ClosePhonePrompt() {
     return true;
 }
 
-bool TabHome::IsBusy() const { return m_bBusy || (m_pSetting && m_pSetting->IsPinPromptActive()); }
+bool TabHome::IsBusy() const { return m_bBusy.IsBusy() || (m_pSetting && m_pSetting->IsPinPromptActive()); }
 
 bool TabHome::IsLoggedIn() const { return m_pAccountActions->IsLoggedIn(); }
 

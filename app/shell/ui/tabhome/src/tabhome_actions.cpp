@@ -24,10 +24,8 @@
 
 int TabHome::ShowActionBox(const QString& sText, int iStyle, bool bCentered) {
     if (!m_pMsgBox) return MBR_NONE;
-    m_bBusy = true;
-    const int result = m_pMsgBox->ShowMsg(tavi::ui::MsgBoxRequest(sText, iStyle).Centered(bCentered));
-    m_bBusy = false;
-    return result;
+    const tavi::ui::BusyState::Scope busy(m_bBusy);
+    return m_pMsgBox->ShowMsg(tavi::ui::MsgBoxRequest(sText, iStyle).Centered(bCentered));
 }
 
 int TabHome::CheckCanPlay(GameItem& item) { return m_pLauncher->CheckCanPlay(item); }

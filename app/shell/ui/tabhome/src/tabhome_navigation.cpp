@@ -258,10 +258,9 @@ void TabHome::On_DataChanged(int nType, QString sGameID) {
         if (m_bFirstServerFailure) {
             m_bFirstServerFailure = false;
             if (m_ItemSet.GameItems.empty() && m_pMsgBox) {
-                m_bBusy = true;
+                const tavi::ui::BusyState::Scope busy(m_bBusy);
                 m_pMsgBox->ShowMsg(
                     tavi::ui::MsgBoxRequest(tr("Internet is required to run this program."), MBS_WARNING | MBS_OK));
-                m_bBusy = false;
             }
         }
         if (m_iServerFailures > 5) SetStatusText(text);

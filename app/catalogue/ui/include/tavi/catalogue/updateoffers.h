@@ -11,6 +11,8 @@
 // found empty. GUI thread only.
 #pragma once
 
+#include <tavi/ui/busystate.h>
+
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -40,10 +42,10 @@ class UpdateOffers : public QObject {
     Q_OBJECT
 
 public:
-    // busy: the page's busy flag; boxes: the line the offer waits its turn
+    // busy: the page's busy state; boxes: the line the offer waits its turn
     // in (none: it waits only for the message box).
     UpdateOffers(AppInfo& info, GameItemSet& catalogue, CheckIfTAVIUpdate& programCheck,
-                 CheckIfTAVIGameUpdate& gameCheck, bool& busy, UpdateOfferTimings timings,
+                 CheckIfTAVIGameUpdate& gameCheck, tavi::ui::BusyState& busy, UpdateOfferTimings timings,
                  tavi::ui::BoxLine* boxes, QObject* parent = nullptr);
     // Gives the offer's place in the line up.
     ~UpdateOffers() override;
@@ -87,7 +89,7 @@ private:
     GameItemSet& m_Catalogue;
     CheckIfTAVIUpdate& m_ProgramCheck;
     CheckIfTAVIGameUpdate& m_GameCheck;
-    bool& m_bBusy;
+    tavi::ui::BusyState& m_Busy;
     const UpdateOfferTimings m_Timings;
     QPointer<tavi::ui::BoxLine> m_pBoxes;
     QTimer* m_pTimer = nullptr;
@@ -98,7 +100,8 @@ private:
     // The last check was asked for by the user.
     bool m_bShowLatest = false;
     int m_iUpdateOfferCount = 0;
-    // The offer tick set the busy flag and still holds it.
+    // The offer tick holds the page's busy state (one hold, until answered
+    // or dropped).
     bool m_bOfferHoldsBusy = false;
     // The waiting offer's place in the boxes' line; 0: none.
     int m_iOfferPlace = 0;

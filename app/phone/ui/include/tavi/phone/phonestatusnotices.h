@@ -12,6 +12,8 @@
 // box is up (DiskBoxCheck). GUI thread only.
 #pragma once
 
+#include <tavi/ui/busystate.h>
+
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -29,8 +31,8 @@ class PhoneStatusNotices : public QObject {
 
 public:
     // page: the boxes' parent (and this object's); busy: the page's busy
-    // flag; noticeMs: the connection-success notice shows at most so long.
-    PhoneStatusNotices(iPhoneProxy& proxy, AppInfo& info, QWidget* page, bool& busy, int noticeMs);
+    // state; noticeMs: the connection-success notice shows at most so long.
+    PhoneStatusNotices(iPhoneProxy& proxy, AppInfo& info, QWidget* page, tavi::ui::BusyState& busy, int noticeMs);
 
     // Whether the page's disk-space box is up; whether the pre-game dialog
     // shows (no connection-success notice over it).
@@ -78,7 +80,7 @@ private:
     iPhoneProxy& m_Proxy;
     AppInfo& m_Info;
     QPointer<QWidget> m_pPage;
-    bool& m_bBusy;
+    tavi::ui::BusyState& m_Busy;
     const int m_iNoticeMs;
     std::function<bool()> m_DiskBoxOpen;
     std::function<bool()> m_GameDialogShown;

@@ -14,6 +14,8 @@
 // own slots, which forward here. GUI thread only.
 #pragma once
 
+#include <tavi/ui/busystate.h>
+
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -85,10 +87,10 @@ class GameLauncher : public QObject {
 public:
     // page: the home page (the pre-game dialog's parent, the phone proxy's
     // box parent between launches); box: the program's message box (no
-    // boxes when null); busy: the page's flag of a modal box or dialog up;
+    // boxes when null); busy: the page's busy state, held while a modal box or dialog is up;
     // files: the open-file dialog (the system's when null).
     GameLauncher(QWidget& page, GameItemSet& catalogue, iPhoneProxy& proxy, AppInfo& info, ShellOpen& shell,
-                 TAVIMsgBox* box, bool& busy, LaunchTimings timings = {},
+                 TAVIMsgBox* box, tavi::ui::BusyState& busy, LaunchTimings timings = {},
                  tavi::ui::FileDialog* files = nullptr);
     ~GameLauncher() override;
     GameLauncher(const GameLauncher&) = delete;
@@ -142,7 +144,7 @@ signals:
 
 private:
     GameItem* CurrentGame();
-    // A modal box; busy: the page's flag is set while it is up.
+    // A modal box; busy: the page's busy state is held while it is up.
     int Box(int iStyle, const QString& sText, bool centred, bool busy = false);
     void LoadModuleWithoutId(const GameItem& item);
     // Fills the state from the entry and launches.
@@ -161,7 +163,7 @@ private:
     AppInfo& m_Info;
     ShellOpen& m_Shell;
     QPointer<TAVIMsgBox> m_pBox;
-    bool& m_Busy;
+    tavi::ui::BusyState& m_Busy;
     const LaunchTimings m_Timings;
     std::unique_ptr<tavi::ui::FileDialog> m_pOwnFiles;
     tavi::ui::FileDialog* m_pFiles;

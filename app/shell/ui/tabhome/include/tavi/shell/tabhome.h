@@ -18,6 +18,7 @@
 
 #include <tavi/catalogue/gamedetail.h>
 #include <tavi/catalogue/gameitemset.h>
+#include <tavi/ui/busystate.h>
 #include <tavi/ui/windowcodes.h>
 
 #include <QPointer>
@@ -298,7 +299,9 @@ private:
     QString m_sStatusText;
     std::unique_ptr<tavi::phone::StatusLog> m_StatusLog;
     bool m_bDiskBoxOpen = false;
-    bool m_bBusy = false;
+    // Held while a modal box or dialog of the page (or of an object it
+    // owns) is up.
+    tavi::ui::BusyState m_bBusy;
     bool m_bCtrlDown = false;
     bool m_bQDown = false;
     bool m_bSpeedCheckDone = false;
