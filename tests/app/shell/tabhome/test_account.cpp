@@ -9,6 +9,7 @@
 #include "fakeweb/account_service.h"
 #include "httpserver.h"
 
+#include <tavi/account/accountactions.h>
 #include <tavi/account/accountsetting.h>
 #include <tavi/account/tavipurchasedlg.h>
 #include <tavi/catalogue/gamelistview.h>
@@ -25,6 +26,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <vector>
 
@@ -387,9 +389,16 @@ TEST_F(Account, StoreWindowEvents) {
     EXPECT_TRUE(log.Holds("TabHome::OnPurchaseDlgEvent , Call ReLogIn Function."));
     // 2 logs in through the account page, which hands the login back.
     const size_t sentBefore = service.Requests().size();
+    // "Logging..." shows only until the reply: every status shown is kept.
+    auto* actions = home()->findChild<tavi::account::AccountActions*>();
+    ASSERT_NE(actions, nullptr);
+    QSignalSpy shown(actions, &tavi::account::AccountActions::ShowStatus);
     home()->OnPurchaseDlgEvent(2, "alice", "pw-alice-1");
     EXPECT_EQ(S(home()->AccountPage()->UserNameEdit()->text()), "alice");
-    ASSERT_TRUE(tabhometest::WaitUntil([&] { return home()->StatusText() == "Logging..."; }));
+    ASSERT_TRUE(tabhometest::WaitUntil([&] {
+        return std::any_of(shown.cbegin(), shown.cend(),
+                           [](const QList<QVariant>& args) { return args.value(0).toString() == "Logging..."; });
+    }));
     ASSERT_TRUE(service.WaitForRequests(sentBefore + 1, std::chrono::seconds(20)));
     ASSERT_TRUE(tabhometest::WaitUntil([&] { return home()->StatusText() == "Login Succeed."; }, 20000));
     // 3 without a remembered window does nothing; the short forms work.
