@@ -75,7 +75,7 @@ int main(int argc, char** argv) {
     if (!testhome::Setup()) return 2;
     qputenv("QT_LOGGING_RULES", "default.debug=false");
     QCoreApplication app(argc, argv);
-    AppInfo::GetInstance();
+    iPhoneProxy::ProvideSettings(*AppInfo::GetInstance());
     const int drops = argc > 1 ? std::max(1, std::atoi(argv[1])) : 50;
     const int tickMs = argc > 2 ? std::max(10, std::atoi(argv[2])) : 1000;
 

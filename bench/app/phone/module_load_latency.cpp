@@ -56,7 +56,7 @@ int main(int argc, char** argv) {
     if (!testhome::Setup()) return 2;
     qputenv("QT_LOGGING_RULES", "default.debug=false");
     QCoreApplication app(argc, argv);
-    AppInfo::GetInstance();
+    iPhoneProxy::ProvideSettings(*AppInfo::GetInstance());
     const int loads = argc > 1 ? std::max(1, std::atoi(argv[1])) : 30;
 
     QTemporaryDir dir;

@@ -47,7 +47,7 @@ int main(int argc, char** argv) {
     if (!testhome::Setup()) return 2;
     qputenv("QT_LOGGING_RULES", "default.debug=false");
     QCoreApplication app(argc, argv);
-    AppInfo::GetInstance();
+    iPhoneProxy::ProvideSettings(*AppInfo::GetInstance());
     const int cycles = argc > 1 ? std::max(1, std::atoi(argv[1])) : 100;
 
     // Registered before the proxy's listener, so the stamp is taken before

@@ -140,6 +140,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     const QString work = argc > 3 ? QString::fromLocal8Bit(argv[3]) : testhome::Home();
     AppInfo* info = AppInfo::GetInstance();
+    iPhoneProxy::ProvideSettings(*info);
     const QString games = work + QStringLiteral("/games");
     QDir().mkpath(games);
     info->m_GamesFolder = games;

@@ -28,6 +28,7 @@ struct Home {
     std::unique_ptr<TabHome> home;
     Home() {
         AppInfo* info = AppInfo::GetInstance();
+        iPhoneProxy::ProvideSettings(*info);
         info->m_GamesPath = dir.path() + QStringLiteral("/games/");
         info->m_GamesFolder = dir.path() + QStringLiteral("/games");
         info->m_DownloadPath = dir.path() + QStringLiteral("/download/");

@@ -3,6 +3,8 @@
 // holds it: the top-level widget named "WizardDlg".
 #pragma once
 
+#include <tavi/core/appinfo.h>
+#include <tavi/core/shellopen.h>
 #include <tavi/phone/desktopphoneui.h>
 #include <tavi/phone/iphoneproxy.h>
 #include <tavi/phone/wizarddlg.h>
@@ -18,7 +20,8 @@ namespace phonetest {
 // PhoneUi over it, handed to the proxy; the box.
 inline TAVIMsgBox* UseDesktopUi(iPhoneProxy* proxy) {
     TAVIMsgBox* box = TAVIMsgBox::GetInstance(true);
-    proxy->SetUi(std::make_unique<tavi::phone::DesktopPhoneUi>(*proxy, box));
+    proxy->SetUi(std::make_unique<tavi::phone::DesktopPhoneUi>(*AppInfo::GetInstance(),
+                                                                *ShellOpen::GetInstance(), *proxy, box));
     return box;
 }
 

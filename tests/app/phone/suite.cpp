@@ -3,8 +3,9 @@
 // phone link libraries' fixed ports and own a discovery object: they refuse
 // to run outside a namespace that holds only loopback.
 #include "qt_appsuite.h"
+#include "qt_phonesuite.h"
 
 namespace {
-[[maybe_unused]] const bool kSuite = testmain::Register(
-    qttest::WithAppInfo({.app = testmain::App::Widgets, .onlyLoopback = "phone_proxy_tests"}));
+[[maybe_unused]] const bool kSuite = testmain::Register(qttest::WithAppInfo(
+    qttest::WithPhoneSettings({.app = testmain::App::Widgets, .onlyLoopback = "phone_proxy_tests"})));
 }  // namespace

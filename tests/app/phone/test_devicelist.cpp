@@ -343,6 +343,26 @@ TEST_F(DeviceListTest, IsNeedAutoConnectAnswers) {
     EXPECT_EQ(nullptr, proxy->FindDevice("paired"));
 }
 
+// The proxy reads the settings it was made with, as they are at each ask,
+// and not the process's.
+TEST_F(DeviceListTest, AutomaticConnectionFollowsTheSettingsGiven) {
+    AppInfo own;
+    own.m_AutoConnectDevice = false;
+    iPhoneProxy::ProvideSettings(own);
+    Restart();
+    iPhoneProxy::ProvideSettings(*AppInfo::GetInstance());
+    AppInfo::GetInstance()->m_AutoConnectDevice = true;
+    PairbookSetting::GetInstance()->SetPin("Paired", 1357, false);
+    proxy->On_UpdateiPhoneService({BonjourRecord("Paired", "", "", "127.0.0.2", "40001")});
+    int pin = 0;
+    QString paired;
+    EXPECT_EQ(-4, proxy->IsNeedAutoConnect("Paired", pin, paired, false));
+    own.m_AutoConnectDevice = true;
+    EXPECT_EQ(0, proxy->IsNeedAutoConnect("Paired", pin, paired, false));
+    // The proxy goes while the settings it reads are still there.
+    Restart();
+}
+
 // A DNS-SD service found through the search (scripted client) is listed
 // with its address and port and, paired, connects.
 TEST_F(DeviceListTest, DnsSdServiceListedAndConnected) {

@@ -16,8 +16,6 @@ namespace {
 constexpr char kDiscoveryPort[] = "48375";
 const QString kTempDeviceName = QStringLiteral("tempdeviceName");
 
-bool AutoConnectOn() { return AppInfo::GetInstance()->m_AutoConnectDevice; }
-
 // A record from the network is connectable only with a dotted IPv4 address
 // and a port 1-65535; anything else is skipped (logged), never stored.
 bool ParseEndpoint(const QString& address, const QString& portText, int* port) {
@@ -216,7 +214,7 @@ int iPhoneProxy::IsNeedAutoConnect(const QString& strName, int& iPin, QString& s
     const DeviceRecord* listed = FindDevice(entry->name);
     if (listed == nullptr) return -2;
     if (bCheckConnected && listed->status == ICS_CONNECTED) return -3;
-    if (!AutoConnectOn()) return -4;
+    if (!m_Info.m_AutoConnectDevice) return -4;
     iPin = entry->pin;
     strPairedName = entry->name;
     return 0;
@@ -252,7 +250,7 @@ void iPhoneProxy::On_ZebDeviceChanged(QStringList slNames) {
         m_DeviceList.append(record);
 
         const bool serving = (mine1 && IsConnectedStatus(first.status)) || (mine2 && IsConnectedStatus(second.status));
-        if (serving || !AutoConnectOn()) continue;
+        if (serving || !m_Info.m_AutoConnectDevice) continue;
         auto take = [record, this](PlayerState& p) {
             p.current = *record;
             p.current.status = ICS_JOYSTICK_CONNECTED;

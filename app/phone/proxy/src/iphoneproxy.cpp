@@ -68,8 +68,16 @@ QString BoundedText(const char* text, int max) {
 
 // ---- Lifetime ------------------------------------------------------------------
 
+void iPhoneProxy::ProvideSettings(const AppInfo& settings) { s_pSettings = &settings; }
+
 iPhoneProxy* iPhoneProxy::GetInstance() {
-    return s_Instance.Get([] { return new iPhoneProxy(); }, &iPhoneProxy::ReleaseInstance);
+    return s_Instance.Get(
+        [] {
+            // A wiring fault of the program, not a state to run on.
+            if (s_pSettings == nullptr) qFatal("iPhoneProxy::GetInstance , no settings provided");
+            return new iPhoneProxy(*s_pSettings);
+        },
+        &iPhoneProxy::ReleaseInstance);
 }
 
 void iPhoneProxy::ReleaseInstance() {
@@ -81,12 +89,12 @@ void iPhoneProxy::ReleaseInstance() {
 
 bool iPhoneProxy::Exists() { return s_Instance.Peek() != nullptr; }
 
-iPhoneProxy::iPhoneProxy() : QObject(nullptr) {
+iPhoneProxy::iPhoneProxy(const AppInfo& settings) : QObject(nullptr), m_Info(settings) {
     RegisterPhoneMetaTypes();
     qDebug("iPhoneProxy::iPhoneProxy");
     Libraries& libraries = TheLibraries();
     const std::u16string appPath = QCoreApplication::applicationDirPath().toStdU16String();
-    const std::u16string language = AppInfo::GetInstance()->m_Language.toStdU16String();
+    const std::u16string language = m_Info.m_Language.toStdU16String();
 
     PlayerState& first = StateOf(PLAYER_1P);
     PlayerState& second = StateOf(PLAYER_2P);
@@ -111,7 +119,7 @@ iPhoneProxy::iPhoneProxy() : QObject(nullptr) {
     libraries.eventsRegistered = true;
     second.thread = new iPhoneConnectionThread_2P(m_Palmlink2);
 
-    m_ZebProxy = new zeb_proxy(m_Palmlink, m_Palmlink2);
+    m_ZebProxy = new zeb_proxy(m_Palmlink, m_Palmlink2, ZebEnvironment{.ids = ZebIdsFromSettings(m_Info)});
     connect(m_ZebProxy, &zeb_proxy::ZebDeviceChanged, this, &iPhoneProxy::On_ZebDeviceChanged,
             Qt::QueuedConnection);
     connect(m_ZebProxy, &zeb_proxy::ZebStatusChanged, this, &iPhoneProxy::On_ZebStatusChanged,

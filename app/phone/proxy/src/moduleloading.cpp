@@ -103,7 +103,7 @@ int iPhoneProxy::Load_Module(const QString& strConfigPath, const QString& strSta
         const std::u16string c = config.toStdU16String();
         const std::u16string folder = strStartupPath.toStdU16String();
         const std::u16string app = QCoreApplication::applicationDirPath().toStdU16String();
-        const std::u16string language = AppInfo::GetInstance()->m_Language.toStdU16String();
+        const std::u16string language = m_Info.m_Language.toStdU16String();
         result = m_Palmlink->Load_Module(c.c_str(), folder.c_str(), app.c_str(), language.c_str());
         if (result == 0) {
             p.haveModule = true;
@@ -138,7 +138,7 @@ int iPhoneProxy::Load_Module_2P(const QString& strConfigPath, const QString& str
     const std::u16string c = config.toStdU16String();
     const std::u16string folder = strStartupPath.toStdU16String();
     const std::u16string app = QCoreApplication::applicationDirPath().toStdU16String();
-    const std::u16string language = AppInfo::GetInstance()->m_Language.toStdU16String();
+    const std::u16string language = m_Info.m_Language.toStdU16String();
     const int result = m_Palmlink2->Load_Module(c.c_str(), folder.c_str(), app.c_str(), language.c_str());
     if (result == 0) {
         p.haveModule = true;

@@ -63,7 +63,7 @@ void iPhoneProxy::RecoverTick(PlayerState& p) {
         m_iMsgBoxPlayer = first ? 0 : 1;
         // Closed after a while: automatic connection brings the phone back
         // when discovery reports it again.
-        const bool closesItself = first && AppInfo::GetInstance()->m_AutoConnectDevice;
+        const bool closesItself = first && m_Info.m_AutoConnectDevice;
         if (closesItself) m_MsgBoxCloseTimer->start(m_Timings.msgBoxCloseMs);
         m_Ui->ShowRecoveringBox(p.current.name, closesItself, !first);
     }

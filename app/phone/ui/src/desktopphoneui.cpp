@@ -55,7 +55,8 @@ tavi::ui::MsgBoxRequest WarningBox(const QString& text, int buttons) {
 
 }  // namespace
 
-DesktopPhoneUi::DesktopPhoneUi(iPhoneProxy& proxy, TAVIMsgBox* box) : m_Proxy(proxy), m_MsgBox(box) {
+DesktopPhoneUi::DesktopPhoneUi(AppInfo& info, ShellOpen& shell, iPhoneProxy& proxy, TAVIMsgBox* box)
+    : m_Info(info), m_Shell(shell), m_Proxy(proxy), m_MsgBox(box) {
     if (m_MsgBox)
         m_Clicked =
             QObject::connect(m_MsgBox, &TAVIMsgBox::OnClicked, &m_Proxy, &iPhoneProxy::On_MsgBoxClicked);
@@ -119,7 +120,7 @@ void DesktopPhoneUi::ShowTwoPlayersBox() {
 
 void DesktopPhoneUi::ShowWizardPage(bool bRestart, int iPage, int iMode) {
     if (!m_Wizard) {
-        m_Wizard = new WizardDlg(nullptr, new ProxyWizardLink(&m_Proxy));
+        m_Wizard = new WizardDlg(m_Info, m_Shell, nullptr, new ProxyWizardLink(&m_Proxy));
         m_Wizard->setObjectName(QStringLiteral("WizardDlg"));
         QObject::connect(m_Wizard, &Wizard::WizardFinished, &m_Proxy, &iPhoneProxy::WizardFinished);
     }

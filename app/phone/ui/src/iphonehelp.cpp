@@ -61,9 +61,9 @@ const char* const kMakerSiteKey = "Setting_MAKER_SITE";
 
 // Opens a local file through the shell layer; fails when it is missing,
 // since the layer itself accepts a path that does not exist yet.
-bool OpenFile(const QString& path, const QString& folder) {
+bool OpenFile(ShellOpen& shell, const QString& path, const QString& folder) {
     if (!QFileInfo::exists(path)) return false;
-    return ShellOpen::GetInstance()->OpenLink(path, folder);
+    return shell.OpenLink(path, folder);
 }
 
 }  // namespace
@@ -89,7 +89,8 @@ void TitleHelp::SetText(const QString& sText) {
     m_pText->setText(sText);
 }
 
-iPhoneHelp::iPhoneHelp(QWidget* parent) : QWidget(parent) {
+iPhoneHelp::iPhoneHelp(AppInfo& info, ShellOpen& shell, QWidget* parent)
+    : QWidget(parent), m_Info(info), m_Shell(shell) {
     resize(kWidth, kHeight);
     m_pMsgBox = TAVIMsgBox::GetInstance(false);
     m_pFrame = new QLabel(this);
@@ -148,7 +149,7 @@ QString iPhoneHelp::HelpText(int iTopic) {
 void iPhoneHelp::On_ButtonClicked(int id) {
     switch (id) {
         case 1:
-            AppInfo::GetInstance()->SetCurUserStatus(QStringLiteral("6"));
+            m_Info.SetCurUserStatus(QStringLiteral("6"));
             emit iSettingStatus(3);
             break;
         case 2:
@@ -160,11 +161,11 @@ void iPhoneHelp::On_ButtonClicked(int id) {
             break;
         }
         case 4:
-            AppInfo::GetInstance()->SetCurUserStatus(QStringLiteral("6"));
+            m_Info.SetCurUserStatus(QStringLiteral("6"));
             emit iSettingStatus(4);
             break;
         case 5:
-            OpenGameManual();
+            OpenGameManual(m_Info, m_Shell);
             break;
         default:
             break;
@@ -186,25 +187,24 @@ bool iPhoneHelp::eventFilter(QObject* watched, QEvent* event) {
     return false;
 }
 
-bool iPhoneHelp::OpenGameManual(const QString& programFolder) {
+bool iPhoneHelp::OpenGameManual(const AppInfo& info, ShellOpen& shell, const QString& programFolder) {
     const QString folder = programFolder.isEmpty() ? GetProgramFolder() : programFolder;
     const QString first = JoinPath(folder, QStringLiteral("doc/game_manual_smartphone.pdf"));
     const QString second = JoinPath(folder, QStringLiteral("doc/game_manual_joystick.pdf"));
-    const bool firstOpened = OpenFile(first, folder);
-    const bool secondOpened = OpenFile(second, folder);
+    const bool firstOpened = OpenFile(shell, first, folder);
+    const bool secondOpened = OpenFile(shell, second, folder);
     if (firstOpened && secondOpened) return true;
-    AppInfo* info = AppInfo::GetInstance();
     QString page;
     if (QFileInfo::exists(first) && QFileInfo::exists(second)) {
         // Both there but not opened: no program reads PDF files.
-        page = info->GetConfigValue(QLatin1String(kPdfReaderKey));
+        page = info.GetConfigValue(QLatin1String(kPdfReaderKey));
         if (page.isEmpty()) page = QLatin1String(kPdfReaderDefault);
     } else {
-        QString site = info->GetConfigValue(QLatin1String(kMakerSiteKey));
+        QString site = info.GetConfigValue(QLatin1String(kMakerSiteKey));
         if (site.isEmpty()) site = QStringLiteral("http://") + tavi::kMakerWebHost + QLatin1Char('/');
-        page = site + info->m_Language + QStringLiteral("/main/download.php#A03");
+        page = site + info.m_Language + QStringLiteral("/main/download.php#A03");
     }
     qDebug() << "iPhoneHelp::OpenGameManual , opening" << LoggableLink(page);
-    ShellOpen::GetInstance()->OpenLink(page);
+    shell.OpenLink(page);
     return false;
 }

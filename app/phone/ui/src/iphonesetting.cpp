@@ -59,8 +59,9 @@ QString ConnectedAddress(const DeviceRecord* device) {
 
 }  // namespace
 
-iPhoneSetting::iPhoneSetting(QWidget* parent, tavi::phone::PhonePageTimings timings)
-    : QWidget(parent), m_Timings(timings) {
+iPhoneSetting::iPhoneSetting(AppInfo& info, ShellOpen& shell, QWidget* parent,
+                             tavi::phone::PhonePageTimings timings)
+    : QWidget(parent), m_Info(info), m_Shell(shell), m_Timings(timings) {
     m_PinDlg[0] = std::make_unique<PinCodeDlg>();
     m_PinDlg[1] = std::make_unique<PinCodeDlg>();
     m_mapPlayer.insert(k1P, QString());
@@ -191,7 +192,7 @@ TAVIMsgBox* iPhoneSetting::MsgBox() {
 QPushButton* iPhoneSetting::HelpButton(int id) const { return qobject_cast<QPushButton*>(m_pHelpGroup->button(id)); }
 
 void iPhoneSetting::StyleAutoConnect() {
-    const bool on = AppInfo::GetInstance()->m_AutoConnectDevice;
+    const bool on = m_Info.m_AutoConnectDevice;
     const char* normal = on ? "auto_connection_on.png" : "auto_connection_off.png";
     const char* pressed = on ? "auto_connection_on_click.png" : "auto_connection_off_click.png";
     PictureButton(m_pAutoConnect, 0, 6, normal, normal, pressed);
@@ -397,14 +398,13 @@ void iPhoneSetting::On_ButtonClicked(int id) {
         case 7: code = 6; break;
         default: return;
     }
-    AppInfo::GetInstance()->SetCurUserStatus(QStringLiteral("6"));
+    m_Info.SetCurUserStatus(QStringLiteral("6"));
     emit iSettingStatus(code);
 }
 
 void iPhoneSetting::On_ChangeConnectStatus() {
-    AppInfo* info = AppInfo::GetInstance();
-    info->m_AutoConnectDevice = !info->m_AutoConnectDevice;
-    SaveAppSettings(*info);
+    m_Info.m_AutoConnectDevice = !m_Info.m_AutoConnectDevice;
+    SaveAppSettings(m_Info);
     StyleAutoConnect();
 }
 
@@ -414,7 +414,7 @@ void iPhoneSetting::On_Manually() {
     proxy->ShowWizardPage(true, 1, 1);
 }
 
-void iPhoneSetting::On_OpenManual() { iPhoneHelp::OpenGameManual(); }
+void iPhoneSetting::On_OpenManual() { iPhoneHelp::OpenGameManual(m_Info, m_Shell); }
 
 void iPhoneSetting::On_QRCodeClick() {
     TAVIMsgBox* box = MsgBox();

@@ -27,9 +27,9 @@ QLabel* MakePicture(QWidget* parent, int x, int y, const QString& name) {
 
 // Opens a link of a page's own text through the shell layer, which only
 // lets web addresses and files inside the program folder through.
-void OpenPageLink(const QString& link) {
+void OpenPageLink(ShellOpen& shell, const QString& link) {
     const QString expanded = ExpandAppPathLink(link, WizardAppPath());
-    if (!ShellOpen::GetInstance()->OpenLink(expanded, WizardAppPath()))
+    if (!shell.OpenLink(expanded, WizardAppPath()))
         qWarning().noquote() << "wizard: link refused:" << LoggableLink(expanded);
 }
 
@@ -37,7 +37,7 @@ void OpenPageLink(const QString& link) {
 
 // ---- Info_1Page -------------------------------------------------------------------------
 
-Info_1Page::Info_1Page(QWidget* parent) : WizardPage(parent) {
+Info_1Page::Info_1Page(ShellOpen& shell, QWidget* parent) : WizardPage(parent), m_Shell(shell) {
     qDebug("Info_1Page::Info_1Page Constructor");
     SetTitle(QString());
     m_pText = MakeWizardLabel(this, 10, 30, 205, 260, 10, kGrey, tr("Info page 1 description."));
@@ -64,7 +64,7 @@ void Info_1Page::OnLinkActivated(const QString& sLink) {
         if (GetWizard()) GetWizard()->OnNext();
         return;
     }
-    OpenPageLink(rest);
+    OpenPageLink(m_Shell, rest);
 }
 
 // ---- Info_2Page -------------------------------------------------------------------------
@@ -135,7 +135,7 @@ void InfoPage::OnLinkActivated(const QString& sLink) {
 
 // ---- Tip2Page ---------------------------------------------------------------------------
 
-Tip2Page::Tip2Page(QWidget* parent) : WizardPage(parent) {
+Tip2Page::Tip2Page(ShellOpen& shell, QWidget* parent) : WizardPage(parent), m_Shell(shell) {
     qDebug("Tip2Page::Tip2Page Constructor");
     SetTitle(QString());
     m_pText = MakeWizardLabel(this, 10, 30, 220, 260, 10, kGrey, tr("Step 1 description."));
@@ -163,7 +163,7 @@ void Tip2Page::showEvent(QShowEvent* event) {
 
 void Tip2Page::OnLinkActivated(const QString& sLink) {
     qDebug().noquote() << "Tip2Page::OnLinkActivated" << " Url:" << LoggableLink(sLink);
-    OpenPageLink(sLink);
+    OpenPageLink(m_Shell, sLink);
 }
 
 // ---- Tip2_2Page -------------------------------------------------------------------------

@@ -10,7 +10,8 @@
 #include <QPushButton>
 #include <QtDebug>
 
-WizardDlg::WizardDlg(QWidget* parent, WizardLink* pLink) : Wizard(parent), m_pLink(pLink) {
+WizardDlg::WizardDlg(AppInfo& info, ShellOpen& shell, QWidget* parent, WizardLink* pLink)
+    : Wizard(parent), m_Info(info), m_pLink(pLink) {
     qDebug().noquote() << "WizardDlg::WizardDlg" << " Constructor";
     if (pLink) pLink->setParent(this);
     setWindowTitle(tr("Pairbook Wizard"));
@@ -29,13 +30,13 @@ WizardDlg::WizardDlg(QWidget* parent, WizardLink* pLink) : Wizard(parent), m_pLi
     connect(m_pClose, &QPushButton::clicked, this, &WizardDlg::OnClose);
     m_pClose->move(m_pBackground->width() - m_pClose->width() - 24, 29);
 
-    auto* info1 = new Info_1Page;
+    auto* info1 = new Info_1Page(shell);
     auto* select = new SelectDevicePage(pLink);
     SetPage(kInfo1, info1);
     SetPage(kSelectDevice, select);
     SetPage(kInfo2, new Info_2Page);
     SetPage(kInfo, new InfoPage);
-    SetPage(kTip2, new Tip2Page);
+    SetPage(kTip2, new Tip2Page(shell));
     SetPage(kTip2_2, new Tip2_2Page);
     SetPage(kDevices, new DevicesPage(pLink));
     SetPage(kIPAddress, new IPAddressPage(pLink));
@@ -74,12 +75,9 @@ void WizardDlg::On_ChangeBgPicture(int iPlayerIndex) {
 
 void WizardDlg::OnClose() {
     qDebug("WizardDlg::OnClose");
-    AppInfo* app = AppInfo::GetInstance();
-    if (app) {
-        // A copy: the call overwrites the previous status it is given.
-        const QString previous = app->m_PrevUserStatus;
-        app->SetCurUserStatus(previous);
-    }
+    // A copy: the call overwrites the previous status it is given.
+    const QString previous = m_Info.m_PrevUserStatus;
+    m_Info.SetCurUserStatus(previous);
     close();
 }
 

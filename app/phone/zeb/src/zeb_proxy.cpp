@@ -45,11 +45,6 @@ private:
     CPalmlink2* second_;
 };
 
-bool IdsFromAppInfo(uint16_t& vendor, uint16_t& product) {
-    AppInfo* info = AppInfo::GetInstance();
-    return info != nullptr && ParseZebId(info->m_ZebVendorId, vendor) && ParseZebId(info->m_ZebProductId, product);
-}
-
 QString InstanceKey(const QString& path) {
     const QStringList fields = path.split(QLatin1Char('&'));
     return fields.size() > 4 ? fields.at(4) : QString();
@@ -69,6 +64,12 @@ bool ParseZebId(const QString& text, uint16_t& id) {
     return true;
 }
 
+std::function<bool(uint16_t& vendor, uint16_t& product)> ZebIdsFromSettings(const AppInfo& settings) {
+    return [&settings](uint16_t& vendor, uint16_t& product) {
+        return ParseZebId(settings.m_ZebVendorId, vendor) && ParseZebId(settings.m_ZebProductId, product);
+    };
+}
+
 // ---- Lifetime ------------------------------------------------------------------
 
 zeb_proxy::zeb_proxy(CPalmlink* pPalmlink, CPalmlink2* pPalmlink2, ZebEnvironment env)
@@ -76,7 +77,7 @@ zeb_proxy::zeb_proxy(CPalmlink* pPalmlink, CPalmlink2* pPalmlink2, ZebEnvironmen
     if (!m_Env.library) m_OwnLibrary = std::make_unique<PalmlinkCalls>(m_pPalmlink, m_pPalmlink2);
     m_Library = m_Env.library ? m_Env.library : m_OwnLibrary.get();
     m_Clock = m_Env.clock ? m_Env.clock : &platform::hid::SteadyClock();
-    if (!m_Env.ids) m_Env.ids = IdsFromAppInfo;
+    if (!m_Env.ids) m_Env.ids = [](uint16_t&, uint16_t&) { return false; };
     if (m_Env.hid) m_Hid = m_Env.hid;
     for (auto& t : m_LastReportMs) t = 0;
 

@@ -121,7 +121,8 @@ void ulexGame::Init() {
     BuildUiLayout();
     hide();
     iPhoneProxy* proxy = iPhoneProxy::GetInstance();
-    proxy->SetUi(std::make_unique<tavi::phone::DesktopPhoneUi>(*proxy, m_pMsgBox));
+    proxy->SetUi(std::make_unique<tavi::phone::DesktopPhoneUi>(*AppInfo::GetInstance(),
+                                                                *ShellOpen::GetInstance(), *proxy, m_pMsgBox));
     proxy->SetMainWindow(m_pTabHome);
 }
 

@@ -8,6 +8,7 @@
 #include <tavi/core/appinfo.h>
 #include <tavi/core/appoptions.h>
 #include <tavi/core/signalbridge.h>
+#include <tavi/phone/iphoneproxy.h>
 #include <tavi/phone/pairbooksetting.h>
 #include <tavi/shell/instancechecker.h>
 #include <tavi/shell/ulexgame.h>
@@ -66,6 +67,8 @@ void ReadCommandLine(const QStringList& arguments, bool& automode) {
 int RunProgram(QApplication& app) {
     QApplication::setQuitOnLastWindowClosed(false);
     AppInfo* info = AppInfo::GetInstance();
+    // The phone proxy, made by the main window's Init, reads the settings.
+    iPhoneProxy::ProvideSettings(*info);
     LoadAppSettings(*info);
     LoadMyGame(*info, QString());
     tavi::core::SignalBridge quitter;

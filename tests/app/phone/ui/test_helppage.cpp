@@ -24,7 +24,7 @@ class HelpPage : public phoneuitest::PhoneUiFixture {
 protected:
     void SetUp() override {
         PhoneUiFixture::SetUp();
-        page = std::make_unique<iPhoneHelp>();
+        page = std::make_unique<iPhoneHelp>(*AppInfo::GetInstance(), *ShellOpen::GetInstance());
         auto backend = std::make_unique<RecordingShellBackend>();
         shell = backend.get();
         ShellOpen::GetInstance()->SetBackend(std::move(backend));
@@ -44,6 +44,9 @@ protected:
         QStringList out;
         for (const QUrl& u : shell->Urls()) out << (u.isLocalFile() ? QFileInfo(u.toLocalFile()).fileName() : u.toString());
         return out;
+    }
+    bool OpenManuals() {
+        return iPhoneHelp::OpenGameManual(*AppInfo::GetInstance(), *ShellOpen::GetInstance(), folder.path());
     }
     void Hover(QWidget* w, QEvent::Type type) {
         QHoverEvent e(type, QPointF(1, 1), QPointF(1, 1), QPointF(-1, -1));
@@ -106,7 +109,7 @@ TEST_F(HelpPage, PanelsSitInTwoRows) {
 TEST_F(HelpPage, BothManualsOpen) {
     Manual("game_manual_smartphone.pdf");
     Manual("game_manual_joystick.pdf");
-    EXPECT_TRUE(iPhoneHelp::OpenGameManual(folder.path()));
+    EXPECT_TRUE(OpenManuals());
     EXPECT_EQ((QStringList{"game_manual_smartphone.pdf", "game_manual_joystick.pdf"}), Opened());
 }
 
@@ -114,7 +117,7 @@ TEST_F(HelpPage, NoPdfReaderOpensItsDownloadPageOnce) {
     Manual("game_manual_smartphone.pdf");
     Manual("game_manual_joystick.pdf");
     shell->m_Result = false;
-    EXPECT_FALSE(iPhoneHelp::OpenGameManual(folder.path()));
+    EXPECT_FALSE(OpenManuals());
     ASSERT_EQ(3, Opened().size());
     EXPECT_EQ(S(Opened()[2]), "https://get.adobe.com/reader/");
 }
@@ -122,7 +125,7 @@ TEST_F(HelpPage, NoPdfReaderOpensItsDownloadPageOnce) {
 TEST_F(HelpPage, MissingManualOpensTheMakersDownloadPage) {
     Manual("game_manual_smartphone.pdf");
     AppInfo::GetInstance()->m_Language = QStringLiteral("enu");
-    EXPECT_FALSE(iPhoneHelp::OpenGameManual(folder.path()));
+    EXPECT_FALSE(OpenManuals());
     const QString site = QStringLiteral("http://") + tavi::kMakerWebHost + QStringLiteral("/enu/main/download.php#A03");
     EXPECT_EQ((QStringList{"game_manual_smartphone.pdf", site}), Opened());
 }

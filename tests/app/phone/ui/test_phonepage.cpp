@@ -7,6 +7,7 @@
 #include "raw_peer.h"
 
 #include <tavi/core/appoptions.h>
+#include <tavi/core/shellopen.h>
 #include <tavi/phone/iphoneitem.h>
 #include <tavi/phone/iphonesetting.h>
 #include <tavi/phone/pincodedlg.h>
@@ -32,7 +33,8 @@ protected:
         AppInfo::GetInstance()->m_AutoConnectDevice = false;
         tavi::phone::PhonePageTimings t;
         t.searchingMs = 5;
-        page = std::make_unique<iPhoneSetting>(nullptr, t);
+        page =
+            std::make_unique<iPhoneSetting>(*AppInfo::GetInstance(), *ShellOpen::GetInstance(), nullptr, t);
     }
     void TearDown() override {
         page.reset();

@@ -1,6 +1,6 @@
 // The controller's ids are the options "ZebVendorId" and "ZebProductId" of
 // the options file, read with the other options into AppInfo; the link
-// uses them when it is given no ids of its own.
+// reads them there at each detection pass.
 #include "zebtest.h"
 
 #include <tavi/core/appinfo.h>
@@ -36,6 +36,7 @@ TEST(ZebSettings, TheIdsComeFromTheOptionsAndDetectionWaitsForThem) {
     env.hid = &hid;
     env.clock = &clock;
     env.input = &input;
+    env.ids = ZebIdsFromSettings(*info);
     zeb_proxy zeb(nullptr, nullptr, env);
     QSignalSpy changed(&zeb, &zeb_proxy::ZebDeviceChanged);
 

@@ -5,6 +5,7 @@
 // outside a namespace that holds only loopback (shell_netns.sh).
 #include "launchtest.h"
 #include "qt_appsuite.h"
+#include "qt_phonesuite.h"
 #include "qt_recordshell.h"
 
 #include <QtGlobal>
@@ -13,7 +14,7 @@ namespace {
 
 RecordingShellBackend* g_recorder = nullptr;
 
-[[maybe_unused]] const bool kSuite = testmain::Register(qttest::WithAppInfo({
+[[maybe_unused]] const bool kSuite = testmain::Register(qttest::WithAppInfo(qttest::WithPhoneSettings({
     .app = testmain::App::Widgets,
     .onlyLoopback = "launch_tests",
     .quietLog = true,
@@ -30,7 +31,7 @@ RecordingShellBackend* g_recorder = nullptr;
             return true;
         },
     .tearDown = [] { ShellOpen::ReleaseInstance(); },
-}));
+})));
 
 }  // namespace
 

@@ -3,8 +3,9 @@
 // makes the phone proxy, so they refuse to run outside a namespace that
 // holds only loopback (shell_netns.sh).
 #include "qt_appsuite.h"
+#include "qt_phonesuite.h"
 
 namespace {
-[[maybe_unused]] const bool kSuite = testmain::Register(qttest::WithAppInfo(
-    {.app = testmain::App::Widgets, .onlyLoopback = "tabhome_tests", .quietLog = true}));
+[[maybe_unused]] const bool kSuite = testmain::Register(qttest::WithAppInfo(qttest::WithPhoneSettings(
+    {.app = testmain::App::Widgets, .onlyLoopback = "tabhome_tests", .quietLog = true})));
 }  // namespace

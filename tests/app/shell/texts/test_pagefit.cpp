@@ -7,6 +7,8 @@
 #include "qt_findwindow.h"
 #include "qt_testkit.h"
 
+#include <tavi/core/appinfo.h>
+#include <tavi/core/shellopen.h>
 #include <tavi/phone/desktopphoneui.h>
 #include <tavi/phone/iphoneproxy.h>
 #include <tavi/phone/wizarddlg.h>
@@ -68,7 +70,8 @@ TEST(PageFit, WizardTextsKeepClearOfPictures) {
     ASSERT_TRUE(shipped.load(qm)) << S(qm);
     QCoreApplication::installTranslator(&shipped);
     iPhoneProxy* proxy = iPhoneProxy::GetInstance();
-    proxy->SetUi(std::make_unique<tavi::phone::DesktopPhoneUi>(*proxy, nullptr));
+    proxy->SetUi(std::make_unique<tavi::phone::DesktopPhoneUi>(*AppInfo::GetInstance(),
+                                                                *ShellOpen::GetInstance(), *proxy, nullptr));
     proxy->ShowWizardPage(true, WizardDlg::kSelectDevice, 0);
     WizardDlg* wizard = qttest::FindWindow<WizardDlg>(QStringLiteral("WizardDlg"));
     ASSERT_NE(wizard, nullptr);

@@ -59,7 +59,8 @@ protected:
         ASSERT_TRUE(OffersOf(*home));
         // The wizard shows on the desktop, as the main window arranges it.
         iPhoneProxy* proxy = iPhoneProxy::GetInstance();
-        proxy->SetUi(std::make_unique<tavi::phone::DesktopPhoneUi>(*proxy, TAVIMsgBox::GetInstance(false)));
+        proxy->SetUi(std::make_unique<tavi::phone::DesktopPhoneUi>(
+            *AppInfo::GetInstance(), *ShellOpen::GetInstance(), *proxy, TAVIMsgBox::GetInstance(false)));
     }
     void TearDown() override {
         if (iPhoneProxy::Exists()) iPhoneProxy::GetInstance()->CloseWizard();

@@ -85,8 +85,8 @@ void TabHome::BuildUi() {
     // The first home page makes the download singletons and releases them.
     m_bOwnsDownloads = !DownloadManager::PeekInstance();
     m_pDownloader = HttpObj::GetInstance();
-    m_pSetting = new iPhoneSetting(this);
-    m_pHelp = new iPhoneHelp(this);
+    m_pSetting = new iPhoneSetting(*info, *ShellOpen::GetInstance(), this);
+    m_pHelp = new iPhoneHelp(*info, *ShellOpen::GetInstance(), this);
     m_pTitleBar = new QLabel(this);
     m_pTitle = new QLabel(this);
     m_pTitle->setFont(GetDefaultFont());

@@ -39,6 +39,7 @@
 #include <cstddef>
 #include <memory>
 
+class AppInfo;
 class PhoneConnectionThread;
 class QWidget;
 class zeb_proxy;
@@ -56,7 +57,13 @@ class iPhoneProxy : public QObject {
     Q_OBJECT
 
 public:
-    // The proxy, created on first use; nullptr while it is being released.
+    // The settings the proxy reads: the language it hands the libraries
+    // and the automatic-connection option, read each time it is needed.
+    // Given once by whoever owns them, before the first GetInstance; they
+    // outlive every proxy made with them.
+    static void ProvideSettings(const AppInfo& settings);
+    // The proxy, created on first use with the settings provided; nullptr
+    // while it is being released.
     static iPhoneProxy* GetInstance();
     // Disconnects player 1 and deletes the proxy; nothing when there is none.
     static void ReleaseInstance();
@@ -238,10 +245,11 @@ public slots:
     void On_ZebDeviceChanged(QStringList slNames);
 
 private:
-    iPhoneProxy();
+    explicit iPhoneProxy(const AppInfo& settings);
     ~iPhoneProxy() override;
 
     static inline tavi::core::InstanceSlot<iPhoneProxy> s_Instance;
+    static inline const AppInfo* s_pSettings = nullptr;
 
     // One player's connection state.
     struct PlayerState {
@@ -311,6 +319,7 @@ private:
     int LibraryDisconnect(PlayerState& p);
     static void RaiseLinkEvent(int iEvent, int iPlayer);
 
+    const AppInfo& m_Info;
     CPalmlink* m_Palmlink = nullptr;
     CPalmlink2* m_Palmlink2 = nullptr;
 

@@ -3,7 +3,8 @@
 // wizard WizardDlg (made on first use, without parent, object name
 // "WizardDlg"), whose pages reach the proxy through a WizardLink. The
 // main window makes it with the proxy and the box and hands it to the
-// proxy, which owns it. GUI thread only.
+// proxy, which owns it. The settings and the shell-open layer go on to the
+// wizard and outlive it. GUI thread only.
 #pragma once
 
 #include <tavi/phone/phoneui.h>
@@ -12,6 +13,8 @@
 #include <QPointer>
 #include <QWidget>
 
+class AppInfo;
+class ShellOpen;
 class iPhoneProxy;
 class TAVIMsgBox;
 class WizardDlg;
@@ -21,7 +24,7 @@ namespace tavi::phone {
 class DesktopPhoneUi final : public PhoneUi {
 public:
     // box may be null: the proxy's boxes are then left out.
-    DesktopPhoneUi(iPhoneProxy& proxy, TAVIMsgBox* box);
+    DesktopPhoneUi(AppInfo& info, ShellOpen& shell, iPhoneProxy& proxy, TAVIMsgBox* box);
     ~DesktopPhoneUi() override;
     DesktopPhoneUi(const DesktopPhoneUi&) = delete;
     DesktopPhoneUi& operator=(const DesktopPhoneUi&) = delete;
@@ -42,6 +45,8 @@ public:
     void SetWizardParent(QWidget* pWidget) override;
 
 private:
+    AppInfo& m_Info;
+    ShellOpen& m_Shell;
     iPhoneProxy& m_Proxy;
     QPointer<TAVIMsgBox> m_MsgBox;
     QMetaObject::Connection m_Clicked;  // the box's answers to the proxy

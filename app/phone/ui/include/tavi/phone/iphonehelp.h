@@ -4,7 +4,9 @@
 // menu bar. A topic either asks the home page for an action
 // (iSettingStatus, with the phone page's codes) or acts itself: the
 // welcome page, or the game manuals through the shell-open layer. Hovering
-// a topic shows its help text as the tooltip. GUI thread only.
+// a topic shows its help text as the tooltip. The settings (the user status
+// a topic sets, the language and the manuals' download pages) and the
+// shell-open layer are handed in and outlive the page. GUI thread only.
 #pragma once
 
 #include <QLabel>
@@ -14,9 +16,11 @@
 
 #include <array>
 
+class AppInfo;
 class QButtonGroup;
 class QGroupBox;
 class QPushButton;
+class ShellOpen;
 class TAVIMsgBox;
 
 // One explanation panel: a picture and, right of it, a wrapped text.
@@ -42,14 +46,16 @@ public:
     static constexpr int kWidth = 870;
     static constexpr int kHeight = 416;
 
-    explicit iPhoneHelp(QWidget* parent = nullptr);
+    iPhoneHelp(AppInfo& info, ShellOpen& shell, QWidget* parent = nullptr);
     ~iPhoneHelp() override;
 
     // Opens both game manuals of the program's "doc" folder; when either
     // cannot be opened, a download page instead (a PDF reader's when both
     // files are there, else the maker's manual page). True when both
-    // manuals opened. programFolder: the program folder when empty.
-    static bool OpenGameManual(const QString& programFolder = QString());
+    // manuals opened. The pages' addresses and the language come from
+    // info. programFolder: the program folder when empty.
+    static bool OpenGameManual(const AppInfo& info, ShellOpen& shell,
+                               const QString& programFolder = QString());
     // The help text of topic 1 to 5; empty for any other.
     static QString HelpText(int iTopic);
 
@@ -67,6 +73,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    AppInfo& m_Info;
+    ShellOpen& m_Shell;
     QLabel* m_pFrame = nullptr;
     QLabel* m_pSmallPic = nullptr;
     QGroupBox* m_pHelpBox = nullptr;

@@ -5,7 +5,9 @@
 // four help buttons whose requests (iSettingStatus) the home page carries
 // out; and asks for the PIN when a phone refuses the stored one, with one
 // PIN dialog per player run modal. Every status or list change of the
-// proxy rebuilds the page. GUI thread only.
+// proxy rebuilds the page. The settings (the automatic-connection option,
+// the user status) and the shell-open layer (the game manuals) are handed
+// in and outlive the page. GUI thread only.
 #pragma once
 
 #include <QMap>
@@ -16,12 +18,14 @@
 #include <array>
 #include <memory>
 
+class AppInfo;
 class QButtonGroup;
 class QGroupBox;
 class QLabel;
 class QPushButton;
 class QTimer;
 class PinCodeDlg;
+class ShellOpen;
 class TAVIMsgBox;
 class iPhoneItem;
 
@@ -42,7 +46,8 @@ public:
     static constexpr int kHeight = 416;
     static constexpr int kRowsPerPage = 8;
 
-    explicit iPhoneSetting(QWidget* parent = nullptr, tavi::phone::PhonePageTimings timings = {});
+    iPhoneSetting(AppInfo& info, ShellOpen& shell, QWidget* parent = nullptr,
+                  tavi::phone::PhonePageTimings timings = {});
     ~iPhoneSetting() override;
 
     // Rebuilds the page from the proxy's devices; the argument is unused.
@@ -101,6 +106,8 @@ private:
     void PinPrompt(int iPlayer);
     TAVIMsgBox* MsgBox();
 
+    AppInfo& m_Info;
+    ShellOpen& m_Shell;
     const tavi::phone::PhonePageTimings m_Timings;
     int m_iPageCount = 1;
     int m_iPage = 1;

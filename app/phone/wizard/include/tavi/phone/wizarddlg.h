@@ -1,7 +1,9 @@
 // The connection wizard: a frameless, draggable dialog on the wizard frame
 // with thirteen pages under fixed ids. The phone proxy creates it once with
 // its WizardLink and opens it; the pages find or type the device, take the
-// PIN, connect and report success. GUI thread only.
+// PIN, connect and report success. The settings (the user status) and the
+// shell-open layer (the pages' links) are handed in and outlive the
+// dialog. GUI thread only.
 #pragma once
 
 #include <tavi/phone/wizard.h>
@@ -10,7 +12,9 @@
 #include <QPoint>
 #include <QPointer>
 
+class AppInfo;
 class QPushButton;
+class ShellOpen;
 
 class WizardDlg : public Wizard {
     Q_OBJECT
@@ -37,7 +41,7 @@ public:
 
     // The dialog takes ownership of pLink (may be null: the pages then see
     // no devices and connect nothing).
-    explicit WizardDlg(QWidget* parent = nullptr, WizardLink* pLink = nullptr);
+    WizardDlg(AppInfo& info, ShellOpen& shell, QWidget* parent = nullptr, WizardLink* pLink = nullptr);
     ~WizardDlg() override;
 
     WizardLink* Link() const { return m_pLink; }
@@ -57,6 +61,7 @@ protected:
 private:
     void ShowBackground(const QString& strName);
 
+    AppInfo& m_Info;
     QPointer<WizardLink> m_pLink;
     QPushButton* m_pClose = nullptr;
     QString m_strBackground;

@@ -19,14 +19,16 @@ class QListWidget;
 class QListWidgetItem;
 class QMovie;
 class QPushButton;
+class ShellOpen;
 class TAVIMsgBox;
 
-// Welcome page (id 0).
+// Welcome page (id 0); its links open through the shell-open layer, which
+// outlives it.
 class Info_1Page : public WizardPage {
     Q_OBJECT
 
 public:
-    explicit Info_1Page(QWidget* parent = nullptr);
+    explicit Info_1Page(ShellOpen& shell, QWidget* parent = nullptr);
     ~Info_1Page() override;
     int NextId() override;
     QLabel* TextLabel() const { return m_pText; }
@@ -41,6 +43,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    ShellOpen& m_Shell;
     int m_iNextId = 1;
     QLabel* m_pText = nullptr;
     QLabel* m_pPicture = nullptr;
@@ -86,12 +89,13 @@ private:
     QLabel* m_pPicture = nullptr;
 };
 
-// Step 1 on the phone (id 4).
+// Step 1 on the phone (id 4); its links open through the shell-open
+// layer, which outlives it.
 class Tip2Page : public WizardPage {
     Q_OBJECT
 
 public:
-    explicit Tip2Page(QWidget* parent = nullptr);
+    explicit Tip2Page(ShellOpen& shell, QWidget* parent = nullptr);
     ~Tip2Page() override;
     int NextId() override;
     QLabel* TextLabel() const { return m_pText; }
@@ -105,6 +109,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    ShellOpen& m_Shell;
     int m_iNextId = 5;
     QLabel* m_pText = nullptr;
     QLabel* m_pTitle = nullptr;

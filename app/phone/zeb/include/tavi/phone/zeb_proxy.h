@@ -29,6 +29,7 @@
 #include <mutex>
 #include <thread>
 
+class AppInfo;
 class CPalmlink;
 class CPalmlink2;
 
@@ -63,19 +64,24 @@ public:
 
 // What the link uses; null members take the program's own: hidapi (made on
 // the first detection pass with ids set), the monotonic clock, the
-// process-wide input backend, the two library objects and the ZebVendorId
-// and ZebProductId options of AppInfo.
+// process-wide input backend and the two library objects.
 struct ZebEnvironment {
     platform::hid::Backend* hid = nullptr;
     platform::hid::Clock* clock = nullptr;
     platform::input::InputBackend* input = nullptr;
     ZebLibraryCalls* library = nullptr;
-    // False while the ids are unset or malformed: detection stays idle.
+    // The controller's ids, asked at each detection pass. False while the
+    // ids are unset or malformed, and always without a reader: detection
+    // stays idle.
     std::function<bool(uint16_t& vendor, uint16_t& product)> ids;
 };
 
 // Exactly four hexadecimal digits (the form of the id options).
 bool ParseZebId(const QString& text, uint16_t& id);
+
+// A reader of the ZebVendorId and ZebProductId options as they are at each
+// call; settings outlive it.
+std::function<bool(uint16_t& vendor, uint16_t& product)> ZebIdsFromSettings(const AppInfo& settings);
 
 class zeb_proxy : public QObject {
     Q_OBJECT
