@@ -134,7 +134,7 @@ void ulexGame::BuildUi() {
     m_pBtnEvent = new QPushButton(this);
     for (QPushButton*& tab : m_pTabs) tab = new QPushButton(this);
     m_pTabHome = new TabHome(this, {}, m_pBoxes);
-    m_pJoyNotice = new TAVIMsgBox02(this);
+    m_pJoyNotice = new TAVIMsgBox02(*AppInfo::GetInstance(), this);
     m_pBtnUpdate = new QPushButton(this);
     m_pBtnClose = new QPushButton(this);
     m_pBtnMin = new QPushButton(this);
@@ -190,7 +190,7 @@ void ulexGame::BuildUiLayout() {
 
 void ulexGame::ShowWelcome() {
     // Made in any case: it sets the web engine's cache for the whole program.
-    WelcomeMsgBox welcome;
+    WelcomeMsgBox welcome(*AppInfo::GetInstance(), *ShellOpen::GetInstance());
     if (!AppInfo::GetInstance()->m_ShowWelcome) return;
     m_pBoxes->Watch(&welcome);
     welcome.ShowPage(true);
