@@ -59,6 +59,8 @@ ulexGame::ulexGame(QWidget* parent, tavi::shell::MainWindowTimings timings)
     m_pBoxes = new tavi::ui::BoxLine(this);
     m_pMsgBox = TAVIMsgBox::GetInstance(true);
     m_pMsgBox->SetBoxLine(m_pBoxes);
+    connect(m_pMsgBox, &TAVIMsgBox::LinkToOpen, this,
+            [](const QString& link) { ShellOpen::GetInstance()->OpenLink(link); });
     m_pStatusTimer = new QTimer(this);
     connect(m_pStatusTimer, &QTimer::timeout, this, &ulexGame::On_CheckUserStatusTimer);
     m_pStatusTimer->start(m_Timings.statusMs);
