@@ -376,6 +376,20 @@ TEST(MainWindow, HomePageRequestsOverlayWizardHelpNotice) {
     AppInfo::GetInstance()->m_ShowJoysticMsg = true;
 }
 
+// The message box the window makes hands its links to the shell-open layer.
+TEST(MainWindow, MessageBoxLinksOpenThroughTheShell) {
+    FreshStart();
+    Window win;
+    TAVIMsgBox* box = TAVIMsgBox::GetInstance(false);
+    ASSERT_NE(box, nullptr);
+    shelltest::Recorder().m_Entries.clear();
+    emit box->TextLabel()->linkActivated(QStringLiteral("\\[%AppPath%]help/a.htm"));
+    emit box->TextLabel()->linkActivated(QStringLiteral("file:///etc/passwd"));
+    ASSERT_EQ(shelltest::Recorder().Urls().size(), 1);
+    EXPECT_EQ(shelltest::Recorder().Urls()[0],
+              QUrl::fromLocalFile(QFileInfo(GetProgramFolder()).canonicalFilePath() + QStringLiteral("/help/a.htm")));
+}
+
 TEST(MainWindow, CloseHidesWithTheBalloonOnce) {
     FreshStart();
     Window win;

@@ -46,6 +46,9 @@ protected:
     void SetUp() override {
         box = TAVIMsgBox::GetInstance(true);
         ASSERT_NE(box, nullptr);
+        // As the main window, the box's owner, opens its links.
+        QObject::connect(box, &TAVIMsgBox::LinkToOpen, box,
+                         [](const QString& link) { ShellOpen::GetInstance()->OpenLink(link); });
         Recorder().m_Entries.clear();
     }
     void TearDown() override {

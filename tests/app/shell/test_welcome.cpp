@@ -95,7 +95,7 @@ protected:
 TEST_F(WelcomeTest, WelcomePage) {
     info->m_ShowWelcome = true;
     SaveAppSettings(*info);
-    auto box = std::make_unique<WelcomeMsgBox>();
+    auto box = std::make_unique<WelcomeMsgBox>(*info, *ShellOpen::GetInstance());
     const QSize bg = LoadCachedPixmap(GetGameImagePath(QStringLiteral("TabHome_BackGround_2.png"))).size();
     EXPECT_EQ(box->size(), bg);
     EXPECT_EQ(box->FirstView()->geometry(), QRect(30, 30, bg.width() - 60, bg.height() - 70));
@@ -144,7 +144,7 @@ TEST_F(WelcomeTest, WelcomePage) {
 
 TEST_F(WelcomeTest, AdvertisementInTime) {
     info->m_AdsPath = QStringLiteral("/ads/now.html");
-    auto box = std::make_unique<WelcomeMsgBox>();
+    auto box = std::make_unique<WelcomeMsgBox>(*info, *ShellOpen::GetInstance());
     // The ad answers at once, well inside the 10 s limit, which must not
     // fire afterwards.
     ASSERT_EQ(box->m_iAdTimeoutMs, 10000);
@@ -199,7 +199,7 @@ TEST_F(WelcomeTest, AdvertisementLateOrNever) {
         SCOPED_TRACE(c.path);
         Recorder().m_Entries.clear();
         info->m_AdsPath = QLatin1String(c.path);
-        auto box = std::make_unique<WelcomeMsgBox>();
+        auto box = std::make_unique<WelcomeMsgBox>(*info, *ShellOpen::GetInstance());
         // The limit lies well before the late answer (6 s after its request),
         // and leaves a loaded machine time to show the loading page first.
         box->m_iAdTimeoutMs = 3000;
@@ -259,7 +259,7 @@ TEST_F(WelcomeTest, LinkWithoutBrowser) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.element);
         Recorder().m_Entries.clear();
-        auto box = std::make_unique<WelcomeMsgBox>();
+        auto box = std::make_unique<WelcomeMsgBox>(*info, *ShellOpen::GetInstance());
         QString text;
         bool stayed = false;
         WhenVisible(box.get(), [&] {

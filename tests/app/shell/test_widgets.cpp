@@ -150,7 +150,7 @@ TEST(NoticeBox, Fonts) {
     ASSERT_EQ(GetScreenDpiX(), dpi);
     const int textPt = dpi == 120 ? 11 : 14;
     const int checkPt = dpi == 120 ? 9 : 12;
-    TAVIMsgBox02 notice;
+    TAVIMsgBox02 notice(*AppInfo::GetInstance());
     notice.ensurePolished();
     notice.TextLabel()->ensurePolished();
     notice.CheckBox()->ensurePolished();
@@ -177,7 +177,7 @@ TEST(NoticeBox, LayoutAndOption) {
     };
     info->m_ShowJoysticMsg = true;
     {
-        TAVIMsgBox02 notice;
+        TAVIMsgBox02 notice(*info);
         const QSize bg = LoadCachedPixmap(GetGameImagePath(QStringLiteral("tavi_caution_2.png"))).size();
         const QSize picture =
             LoadCachedPixmap(GetGameImagePath(QStringLiteral("img_TAVI_JOY_CONNECT.png"))).size();
@@ -202,7 +202,7 @@ TEST(NoticeBox, LayoutAndOption) {
         ASSERT_TRUE(WaitUntil([&] { return !notice.isVisible(); }, 3000));
     }
     // Off: a new notice starts ticked, and writes nothing for that.
-    TAVIMsgBox02 again;
+    TAVIMsgBox02 again(*info);
     EXPECT_TRUE(again.CheckBox()->isChecked());
     Spin(50);
     EXPECT_FALSE(info->m_ShowJoysticMsg);

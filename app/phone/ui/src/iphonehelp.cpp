@@ -156,7 +156,7 @@ void iPhoneHelp::On_ButtonClicked(int id) {
             emit iSettingStatus(2);
             break;
         case 3: {
-            WelcomeMsgBox box;
+            WelcomeMsgBox box(*AppInfo::GetInstance(), *ShellOpen::GetInstance());
             box.ShowPage(true);
             break;
         }

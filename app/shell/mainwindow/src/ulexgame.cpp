@@ -59,6 +59,8 @@ ulexGame::ulexGame(QWidget* parent, tavi::shell::MainWindowTimings timings)
     m_pBoxes = new tavi::ui::BoxLine(this);
     m_pMsgBox = TAVIMsgBox::GetInstance(true);
     m_pMsgBox->SetBoxLine(m_pBoxes);
+    connect(m_pMsgBox, &TAVIMsgBox::LinkToOpen, this,
+            [](const QString& link) { ShellOpen::GetInstance()->OpenLink(link); });
     m_pStatusTimer = new QTimer(this);
     connect(m_pStatusTimer, &QTimer::timeout, this, &ulexGame::On_CheckUserStatusTimer);
     m_pStatusTimer->start(m_Timings.statusMs);
@@ -135,7 +137,7 @@ void ulexGame::BuildUi() {
     m_pBtnEvent = new QPushButton(this);
     for (QPushButton*& tab : m_pTabs) tab = new QPushButton(this);
     m_pTabHome = new TabHome(this, {}, m_pBoxes);
-    m_pJoyNotice = new TAVIMsgBox02(this);
+    m_pJoyNotice = new TAVIMsgBox02(*AppInfo::GetInstance(), this);
     m_pBtnUpdate = new QPushButton(this);
     m_pBtnClose = new QPushButton(this);
     m_pBtnMin = new QPushButton(this);
@@ -191,7 +193,7 @@ void ulexGame::BuildUiLayout() {
 
 void ulexGame::ShowWelcome() {
     // Made in any case: it sets the web engine's cache for the whole program.
-    WelcomeMsgBox welcome;
+    WelcomeMsgBox welcome(*AppInfo::GetInstance(), *ShellOpen::GetInstance());
     if (!AppInfo::GetInstance()->m_ShowWelcome) return;
     m_pBoxes->Watch(&welcome);
     welcome.ShowPage(true);

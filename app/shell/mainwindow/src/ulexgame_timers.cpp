@@ -7,6 +7,7 @@
 #include <tavi/core/appinfo.h>
 #include <tavi/core/appoptions.h>
 #include <tavi/core/pathutil.h>
+#include <tavi/core/shellopen.h>
 #include <tavi/core/widgethelper.h>
 #include <tavi/phone/devicerecord.h>
 #include <tavi/phone/iphoneproxy.h>
@@ -153,7 +154,7 @@ void ulexGame::On_m_ShowNewsTimer() {
 }
 
 void ulexGame::ShowAdvertisement() {
-    auto* box = new WelcomeMsgBox();
+    auto* box = new WelcomeMsgBox(*AppInfo::GetInstance(), *ShellOpen::GetInstance());
     m_pBoxes->Watch(box);
     box->ShowPage(false);
     delete box;

@@ -33,8 +33,8 @@ void TellNoBrowser(const QString& address) {
     });
 }
 
-bool OpenUrlOrTell(const QUrl& url) {
-    if (ShellOpen::GetInstance()->OpenUrl(url)) return true;
+bool OpenUrlOrTell(ShellOpen& shell, const QUrl& url) {
+    if (shell.OpenUrl(url)) return true;
     TellNoBrowser(url.toString());
     return false;
 }

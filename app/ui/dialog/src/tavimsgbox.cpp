@@ -542,7 +542,7 @@ void TAVIMsgBox::On_NextMsg() {
 }
 
 void TAVIMsgBox::On_anchorClicked(const QUrl& url) {
-    ShellOpen::GetInstance()->OpenUrl(url);
+    emit LinkToOpen(url.toString(QUrl::FullyEncoded));
     // Keep the message in place of whatever the browser would show.
     if (m_iStyle & MBS_HTML)
         m_pBrowser->setHtml(m_BrowserText);
@@ -553,5 +553,5 @@ void TAVIMsgBox::On_anchorClicked(const QUrl& url) {
 void TAVIMsgBox::OnLinkActivated(const QString& link) {
     qDebug().noquote() << "TAVIMsgBox::OnLinkActivated"
                        << " Url:" + LoggableLink(link);
-    ShellOpen::GetInstance()->OpenLink(ExpandAppPathLink(link, GetProgramFolder()));
+    emit LinkToOpen(ExpandAppPathLink(link, GetProgramFolder()));
 }

@@ -10,7 +10,7 @@
 #include <QLabel>
 #include <QPushButton>
 
-TAVIMsgBox02::TAVIMsgBox02(QWidget* parent) : QDialog(parent) {
+TAVIMsgBox02::TAVIMsgBox02(AppInfo& info, QWidget* parent) : QDialog(parent), m_Info(info) {
     const int textPt = DpiRulePoints(14);
     const int checkPt = DpiRulePoints(12);
 
@@ -38,7 +38,7 @@ TAVIMsgBox02::TAVIMsgBox02(QWidget* parent) : QDialog(parent) {
     m_pCheck->setStyleSheet(
         QStringLiteral("QCheckBox {color: lightblue; font-family: Arial; font-size: %1pt}").arg(checkPt));
     m_pCheck->adjustSize();
-    if (AppInfo* info = AppInfo::GetInstance(); info && !info->m_ShowJoysticMsg) {
+    if (!m_Info.m_ShowJoysticMsg) {
         const QSignalBlocker block(m_pCheck);
         m_pCheck->setChecked(true);
     }
@@ -56,9 +56,8 @@ TAVIMsgBox02::TAVIMsgBox02(QWidget* parent) : QDialog(parent) {
 void TAVIMsgBox02::On_OKClicked() { hide(); }
 
 void TAVIMsgBox02::On_CBChanged(int state) {
-    AppInfo* info = AppInfo::GetInstance();
-    info->m_ShowJoysticMsg = state != Qt::Checked;
-    SaveAppSettings(*info);
+    m_Info.m_ShowJoysticMsg = state != Qt::Checked;
+    SaveAppSettings(m_Info);
 }
 
 void TAVIMsgBox02::On_EnabledTimer() { m_Timer.stop(); }

@@ -32,7 +32,8 @@ QString WelcomeMsgBox::WelcomePagePath() {
 QString WelcomeMsgBox::LoadingPagePath() { return GetProgramFolder() + QStringLiteral("/ADS/loading.html"); }
 QString WelcomeMsgBox::FailedPagePath() { return GetProgramFolder() + QStringLiteral("/ADS/ad_Failed.html"); }
 
-WelcomeMsgBox::WelcomeMsgBox(QWidget* parent) : QDialog(parent) {
+WelcomeMsgBox::WelcomeMsgBox(AppInfo& info, ShellOpen& shell, QWidget* parent)
+    : QDialog(parent), m_Info(info), m_Shell(shell) {
     // Opaque where nothing blends windows, so the box shows over the main
     // window; its corners then take the pages' black.
     SetTranslucentWhereComposited(this, Qt::black);
@@ -119,19 +120,18 @@ void WelcomeMsgBox::ShowPage(bool welcome) {
     PageSettings(m_pView1);
     PageSettings(m_pView2);
 
-    AppInfo* info = AppInfo::GetInstance();
     if (welcome) {
         m_pCheck->show();
         m_pClose->move(m_pBackground->width() - m_pClose->width() - 45, m_pClose->y());
         setWindowTitle(tr("TAVI Welcome"));
-        info->SetCurUserStatus(QStringLiteral("7"));
+        m_Info.SetCurUserStatus(QStringLiteral("7"));
     } else {
         m_pClose->move(394, m_pClose->y());
         m_pCheck->hide();
         m_pTimer->start(m_iAdTimeoutMs);
-        QUrl url(QStringLiteral("http://") + info->m_ServerHost + info->m_AdsPath);
+        QUrl url(QStringLiteral("http://") + m_Info.m_ServerHost + m_Info.m_AdsPath);
         QUrlQuery query;
-        query.addQueryItem(QStringLiteral("lang"), info->m_Language);
+        query.addQueryItem(QStringLiteral("lang"), m_Info.m_Language);
         url.setQuery(query);
         m_CurrentUrl = url.toString();
         if (url.isValid() && !url.host().isEmpty())
@@ -139,10 +139,10 @@ void WelcomeMsgBox::ShowPage(bool welcome) {
         else
             qWarning().noquote() << "WelcomeMsgBox::ShowPage , no advertisement address";
         setWindowTitle(tr("TAVI ADS"));
-        info->SetCurUserStatus(QStringLiteral("8"));
+        m_Info.SetCurUserStatus(QStringLiteral("8"));
     }
 
-    if (info->m_ShowWelcome) m_pCheck->setChecked(true);
+    if (m_Info.m_ShowWelcome) m_pCheck->setChecked(true);
     update();
     m_pClose->setFocus();
     exec();
@@ -151,9 +151,8 @@ void WelcomeMsgBox::ShowPage(bool welcome) {
 void WelcomeMsgBox::On_Close() { hide(); }
 
 void WelcomeMsgBox::On_CBChecked(int state) {
-    AppInfo* info = AppInfo::GetInstance();
-    info->m_ShowWelcome = state == Qt::Checked;
-    SaveAppSettings(*info);
+    m_Info.m_ShowWelcome = state == Qt::Checked;
+    SaveAppSettings(m_Info);
 }
 
 void WelcomeMsgBox::On_WebView2LoadFinished(bool ok) {
@@ -183,12 +182,12 @@ void WelcomeMsgBox::On_LinkClicked(const QUrl& url) {
     if (m_bFirstClickPending) {
         m_bFirstClickPending = false;
     } else if (m_bPageValid && !m_bTimedOut && !m_bLocalPageLoaded && !m_bAdLoaded) {
-        tavi::ui::OpenUrlOrTell(url);
+        tavi::ui::OpenUrlOrTell(m_Shell, url);
     }
     m_bLocalPageLoaded = false;
 }
 
-void WelcomeMsgBox::On_LinkClicked2(const QUrl& url) { tavi::ui::OpenUrlOrTell(url); }
+void WelcomeMsgBox::On_LinkClicked2(const QUrl& url) { tavi::ui::OpenUrlOrTell(m_Shell, url); }
 
 void WelcomeMsgBox::keyPressEvent(QKeyEvent* event) {
     switch (event->key()) {

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QUrl>
 
+class ShellOpen;
+
 namespace tavi::ui {
 
 // The notice's text for address: the address without its query, which may
@@ -18,7 +20,7 @@ QString NoBrowserText(const QString& address);
 // plain one.
 void TellNoBrowser(const QString& address);
 
-// ShellOpen::OpenUrl, and TellNoBrowser when it fails; whether it opened.
-bool OpenUrlOrTell(const QUrl& url);
+// shell.OpenUrl, and TellNoBrowser when it fails; whether it opened.
+bool OpenUrlOrTell(ShellOpen& shell, const QUrl& url);
 
 }  // namespace tavi::ui

@@ -20,9 +20,10 @@
 //
 // The text label renders rich text and links: outside text (phone, user,
 // game names) goes in through EscapeRichText (<tavi/ui/richtext.h>).
-// Links of the label, the text browser and the web view open through the
-// shell-open layer, which only opens web addresses and files inside the
-// program folder. GUI thread only.
+// The box opens no link itself: a link clicked in the label or the text
+// browser goes out as LinkToOpen, and the box's owner (the main window,
+// which makes it) opens it through the shell-open layer, which only opens
+// web addresses and files inside the program folder. GUI thread only.
 #pragma once
 
 #include <tavi/core/instance.h>
@@ -174,6 +175,9 @@ public:
 signals:
     void OnClicked();
     void OnCancelRecover();
+    // A link the user clicked, ready for ShellOpen::OpenLink ("[%AppPath%]"
+    // already replaced).
+    void LinkToOpen(const QString& link);
 
 public slots:
     void On_OKClicked();

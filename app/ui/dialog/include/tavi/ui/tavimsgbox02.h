@@ -8,6 +8,7 @@
 #include <QDialog>
 #include <QTimer>
 
+class AppInfo;
 class QCheckBox;
 class QLabel;
 class QPushButton;
@@ -16,7 +17,7 @@ class TAVIMsgBox02 : public QDialog {
     Q_OBJECT
 
 public:
-    explicit TAVIMsgBox02(QWidget* parent = nullptr);
+    explicit TAVIMsgBox02(AppInfo& info, QWidget* parent = nullptr);
 
     QLabel* TextLabel() const { return m_pText; }
     QCheckBox* CheckBox() const { return m_pCheck; }
@@ -28,6 +29,7 @@ public slots:
     void On_EnabledTimer();
 
 private:
+    AppInfo& m_Info;
     QLabel* m_pBackground = nullptr;
     QLabel* m_pPicture = nullptr;
     QLabel* m_pText = nullptr;

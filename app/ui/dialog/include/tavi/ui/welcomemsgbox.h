@@ -4,8 +4,9 @@
 // loading page shows, with a local failure page after 10 s).
 //
 // Links clicked in either page are never followed inside the box: they go
-// to the shell-open layer (default browser; local files only inside the
-// program folder); when no browser can be started, a message box says so.
+// to the shell-open layer handed in (default browser; local files only
+// inside the program folder); when no browser can be started, a message box
+// says so.
 // The first click of a welcome box opens nothing. Pages run JavaScript
 // only: no plug-ins, no developer tools. The caller makes the box, calls
 // ShowPage (modal) and deletes it. GUI thread only.
@@ -16,9 +17,11 @@
 #include <QTimer>
 #include <QUrl>
 
+class AppInfo;
 class QCheckBox;
 class QLabel;
 class QPushButton;
+class ShellOpen;
 class TaviWebPage;
 class TaviWebView;
 
@@ -26,7 +29,9 @@ class WelcomeMsgBox : public QDialog {
     Q_OBJECT
 
 public:
-    explicit WelcomeMsgBox(QWidget* parent = nullptr);
+    // info: the options the box shows and writes, the advertisement's host;
+    // shell: where clicked links open.
+    WelcomeMsgBox(AppInfo& info, ShellOpen& shell, QWidget* parent = nullptr);
     ~WelcomeMsgBox() override;
 
     // Shows the welcome page (true) or the advertisement (false) modal;
@@ -62,6 +67,8 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    AppInfo& m_Info;
+    ShellOpen& m_Shell;
     bool m_bFirstClickPending = true;
     bool m_bLocalPageLoaded = false;
     bool m_bAdLoaded = false;
