@@ -156,7 +156,7 @@ void iPhoneHelp::On_ButtonClicked(int id) {
             emit iSettingStatus(2);
             break;
         case 3: {
-            WelcomeMsgBox box(*AppInfo::GetInstance(), *ShellOpen::GetInstance());
+            WelcomeMsgBox box(m_Info, m_Shell);
             box.ShowPage(true);
             break;
         }
