@@ -35,7 +35,6 @@ void Log(const char* text) { Log(QString::fromLatin1(text)); }
 // The services whose releasing pages are not built yet end with the program.
 void ReleaseLeftServices() {
     HttpObj::ReleaseInstance();
-    AccountStatus::ReleaseInstance();
 }
 
 }  // namespace
@@ -56,7 +55,8 @@ void ReadCommandLine(const QStringList& arguments, bool& automode) {
 //  3. iPhoneProxy      ulexGame::Init; ~ulexGame, between its two log lines.
 //  4. PairbookSetting  ulexGame::HasPairedDevice (ShowMe); On_MenuExit, and
 //                      the phone page's destructor.
-//  5. AccountStatus    the first account status report; here at the end.
+//  5. AccountStatus    here, after AppInfo, for the main window; it ends
+//                      with this function.
 //  6. HttpObj          the home page (with its download page); its destructor,
 //                      and here at the end when it did not.
 //  7. ShellOpen        the first link opened; main, after RunProgram.
@@ -66,6 +66,8 @@ void ReadCommandLine(const QStringList& arguments, bool& automode) {
 int RunProgram(QApplication& app) {
     QApplication::setQuitOnLastWindowClosed(false);
     AppInfo* info = AppInfo::GetInstance();
+    // Made before the window that reports through it, so it ends after it.
+    AccountStatus status(*info);
     LoadAppSettings(*info);
     LoadMyGame(*info, QString());
     tavi::core::SignalBridge quitter;
@@ -100,7 +102,7 @@ int RunProgram(QApplication& app) {
     // opens; never before the check above: a running copy may be mid-way.
     tavi::catalogue::StartupSweep(tavi::catalogue::StartupSweep::ProgramPlaces(*info)).Run();
 
-    auto window = std::make_unique<ulexGame>();
+    auto window = std::make_unique<ulexGame>(status);
     if (!checker->FindRunningInstance()) {
         QObject::connect(checker.get(), &CInstanceChecker::FrameReceived, window.get(),
                          [w = window.get()](const tavi::portal::PortalFrame& frame) { w->winEvent(frame); });

@@ -86,7 +86,7 @@ LoginDialogBase::LoginDialogBase(const LoginDialogLook& look, QWidget* parent)
 
     m_pClose->setFocusPolicy(Qt::NoFocus);
 
-    m_pDownloader = new DownloadGame(kDataTimeoutMs);
+    m_pDownloader = new DownloadGame(*AppInfo::GetInstance(), kDataTimeoutMs);
     m_pDownloader->setParent(this);
     m_TimeoutTimer.setSingleShot(true);
 
