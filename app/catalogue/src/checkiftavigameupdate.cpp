@@ -37,7 +37,8 @@ bool ReadsAsNegative(const QString& text) {
 
 }  // namespace
 
-CheckIfTAVIGameUpdate::CheckIfTAVIGameUpdate() : QObject(nullptr), m_pHttp(new HttpIOThread(*AppInfo::GetInstance(), kTimeoutMs)) {}
+CheckIfTAVIGameUpdate::CheckIfTAVIGameUpdate()
+    : QObject(nullptr), m_pHttp(new HttpIOThread(*AppInfo::GetInstance(), kTimeoutMs)) {}
 
 CheckIfTAVIGameUpdate::~CheckIfTAVIGameUpdate() {
     delete m_pHttp;

@@ -7,6 +7,7 @@
 #include <tavi/core/accountstatus.h>
 #include <tavi/core/appinfo.h>
 #include <tavi/core/appoptions.h>
+#include <tavi/core/shellopen.h>
 #include <tavi/core/signalbridge.h>
 #include <tavi/phone/pairbooksetting.h>
 #include <tavi/shell/instancechecker.h>
@@ -33,9 +34,7 @@ void Log(const QString& text) {
 void Log(const char* text) { Log(QString::fromLatin1(text)); }
 
 // The services whose releasing pages are not built yet end with the program.
-void ReleaseLeftServices() {
-    HttpObj::ReleaseInstance();
-}
+void ReleaseLeftServices() { HttpObj::ReleaseInstance(); }
 
 }  // namespace
 
@@ -59,7 +58,7 @@ void ReadCommandLine(const QStringList& arguments, bool& automode) {
 //                      with this function.
 //  6. HttpObj          the home page (with its download page); its destructor,
 //                      and here at the end when it did not.
-//  7. ShellOpen        the first link opened; main, after RunProgram.
+//  7. ShellOpen        here, for the login dialog; main, after RunProgram.
 // The overlay AppMask belongs to the main window and ends with it. A
 // release that finds nothing does nothing, and a released service is made
 // afresh only by a later GetInstance.
@@ -110,7 +109,7 @@ int RunProgram(QApplication& app) {
     }
 
     Log(", Login");
-    auto login = std::make_unique<TAVILogin>();
+    auto login = std::make_unique<TAVILogin>(*info, *ShellOpen::GetInstance());
     login->LoadLoginInfo();
     bool loggedIn = false;
     for (int attempt = 0; attempt < 3 && !quitter.Requested(); ++attempt) {
