@@ -25,7 +25,7 @@ void LogOpenFailure(int error) {
 }  // namespace
 
 GameItemSet::GameItemSet() : QObject(nullptr) {
-    m_pDownload = new DownloadGame(kDownloadTimeoutMs);
+    m_pDownload = new DownloadGame(*AppInfo::GetInstance(), kDownloadTimeoutMs);
     connect(m_pDownload, &DownloadGame::FileDownload, this, &GameItemSet::On_FileDownload,
             Qt::DirectConnection);
     connect(m_pDownload, &DownloadGame::DownloadFinish, this, &GameItemSet::On_DownloadFinish,

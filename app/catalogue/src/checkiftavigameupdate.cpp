@@ -2,6 +2,7 @@
 
 #include "versionlisttext.h"
 
+#include <tavi/core/appinfo.h>
 #include <tavi/core/httpiothread.h>
 #include <tavi/core/pathutil.h>
 #include <tavi/core/versiontext.h>
@@ -36,7 +37,8 @@ bool ReadsAsNegative(const QString& text) {
 
 }  // namespace
 
-CheckIfTAVIGameUpdate::CheckIfTAVIGameUpdate() : QObject(nullptr), m_pHttp(new HttpIOThread(kTimeoutMs)) {}
+CheckIfTAVIGameUpdate::CheckIfTAVIGameUpdate()
+    : QObject(nullptr), m_pHttp(new HttpIOThread(*AppInfo::GetInstance(), kTimeoutMs)) {}
 
 CheckIfTAVIGameUpdate::~CheckIfTAVIGameUpdate() {
     delete m_pHttp;

@@ -21,7 +21,8 @@ constexpr char kTaviUpdateWho[] = "CheckIfTAVIUpdate::OnFileDownload";
 
 }  // namespace
 
-CheckIfTAVIUpdate::CheckIfTAVIUpdate() : QObject(nullptr), m_pHttp(new HttpIOThread(kTimeoutMs)) {}
+CheckIfTAVIUpdate::CheckIfTAVIUpdate()
+    : QObject(nullptr), m_pHttp(new HttpIOThread(*AppInfo::GetInstance(), kTimeoutMs)) {}
 
 CheckIfTAVIUpdate::~CheckIfTAVIUpdate() {
     delete m_pHttp;

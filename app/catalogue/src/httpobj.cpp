@@ -163,7 +163,7 @@ void HttpObj::StartDownload() {
 }
 
 bool HttpObj::getFile(const QUrl& url, const QString& localFile) {
-    const QString userAgent = HttpIOThread::BuildUserAgent();
+    const QString userAgent = HttpIOThread::BuildUserAgent(*AppInfo::GetInstance());
     if (!url.isValid()) {
         qDebug().noquote() << "HttpObj::getFile , Error: Invalid URL";
         return false;

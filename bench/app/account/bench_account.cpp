@@ -61,7 +61,8 @@ int main(int argc, char** argv) {
     qttest::PrepareWidgetApp();
     QApplication app(argc, argv);
     qInstallMessageHandler(&Quiet);
-    ShellOpen::GetInstance()->SetBackend(std::make_unique<RecordingShellBackend>());
+    ShellOpen& shell = *ShellOpen::GetInstance();
+    shell.SetBackend(std::make_unique<RecordingShellBackend>());
 
     httpfixture::HttpServer server;
     fakeweb::AccountService service(server, "/Account/Verify.aspx");
@@ -85,7 +86,7 @@ int main(int argc, char** argv) {
 
     std::vector<double> login;
     for (int i = 0; i < loginRuns; ++i) {
-        TAVILogin d;
+        TAVILogin d(*info, shell);
         d.show();
         if (!WaitUntil([&] { return d.isVisible(); })) return 3;
         d.UserNameEdit()->setText(QStringLiteral("bench"));
@@ -105,7 +106,7 @@ int main(int argc, char** argv) {
     for (int i = 0; i < storeRuns; ++i) {
         QElapsedTimer t;
         t.start();
-        QPointer<TAVIPurchaseDlg> w = new TAVIPurchaseDlg(nullptr);
+        QPointer<TAVIPurchaseDlg> w = new TAVIPurchaseDlg(*info, shell, nullptr);
         bool loaded = false;
         QObject::connect(w->StoreView(), &QWebEngineView::loadFinished, w, [&](bool ok) { loaded = ok; });
         w->loadURL(QString::fromStdString(server.Url("/onlinestore/TAVIPurchase.aspx")),

@@ -10,6 +10,7 @@
 #include "qt_testhome.h"
 #include "qt_testkit.h"
 
+#include <tavi/core/appinfo.h>
 #include <tavi/core/shellopen.h>
 
 #include <QCoreApplication>
@@ -56,6 +57,11 @@ QVariant RunScript(QWebEnginePage* page, const QString& script, int timeoutMs = 
 
 // The recording backend the test main put behind ShellOpen::GetInstance().
 RecordingShellBackend& Recorder();
+
+// The configuration object and the shell-open layer the test main made,
+// handed to the pages and dialogs under test.
+inline AppInfo& Info() { return *AppInfo::GetInstance(); }
+inline ShellOpen& Shell() { return *ShellOpen::GetInstance(); }
 
 // Every debug, warning and info line written since the last ClearLog().
 QStringList LogLines();

@@ -70,7 +70,7 @@ protected:
         logout = new QPushButton(&window);
         // As the home page lays them out: the login button on top.
         logout->stackUnder(login);
-        page = new AccountSetting(&window);
+        page = new AccountSetting(Info(), Shell(), &window);
         actions = std::make_unique<AccountActions>(AccountActions::Context{
             catalogue, info, *ShellOpen::GetInstance(), *page, *login, *logout, window});
         asked = std::make_unique<Asked>(*actions);

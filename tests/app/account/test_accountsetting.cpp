@@ -75,7 +75,7 @@ protected:
         ClearLog();
         tavi::account::AccountPageTimings timings;
         timings.reloadIntervalMs = 30;
-        page = std::make_unique<AccountSetting>(nullptr, timings);
+        page = std::make_unique<AccountSetting>(Info(), Shell(), nullptr, timings);
         raised = std::make_unique<Raised>(page.get());
         page->show();
     }
@@ -165,7 +165,7 @@ TEST_F(AccountPageTest, Looks) {
         info->m_OEMCode = QString::fromLatin1(p.oem);
         info->m_AutoLogin = true;
         p.arrange();
-        AccountSetting other;
+        AccountSetting other(Info(), Shell());
         EXPECT_TRUE(other.AutoLoginBox()->isChecked());
         EXPECT_EQ(other.TolmButton()->size().isEmpty(), !p.tolm);
         EXPECT_EQ(other.LumoButton()->size().isEmpty(), !p.lumo);
@@ -595,7 +595,7 @@ TEST_F(AccountPageTest, ScriptObject) {
 TEST_F(AccountPageTest, PartnerLogins) {
     AppInfo* info = AppInfo::GetInstance();
     info->m_OEMCode = QStringLiteral("025");
-    AccountSetting lumoPage;
+    AccountSetting lumoPage(Info(), Shell());
     Raised lumoRaised(&lumoPage);
     lumoPage.show();
     fakeweb::PageScenario portal;

@@ -229,7 +229,7 @@ TEST_F(CatalogueHeadTest, EachReaderSeesTheFileByOneRule) {
          false,
          {false, QString(), QString()}},
     };
-    TAVILogin dialog;
+    TAVILogin dialog(Info(), Shell());
     for (const Case& c : cases) Check(c, dialog);
 }
 
@@ -251,7 +251,7 @@ TEST_F(CatalogueHeadTest, FileNames) {
     info->m_CurUserID.clear();
     LoadMyGame(*info, QString());
     EXPECT_FALSE(info->m_AutoLogin);
-    TAVILogin dialog;
+    TAVILogin dialog(Info(), Shell());
     dialog.LoadLoginInfo();
     EXPECT_FALSE(info->m_AutoLogin);
     EXPECT_TRUE(info->m_CurUserID.isEmpty());

@@ -133,7 +133,7 @@ TEST_F(DemoSiteTest, RegistrationPageLeadsBackToTheLogin) {
     program->m_RegisterPage = info->m_RegisterPage;
     program->m_Language = QStringLiteral("enu");
     program->m_OEMCode = QStringLiteral("0");
-    TAVILogin d;
+    TAVILogin d(Info(), Shell());
     Watchdog(&d);
     d.show();
     QTest::mouseClick(d.NewUserButton(), Qt::LeftButton);

@@ -36,7 +36,7 @@ public:
     // The watchdog ends a window left open; a case whose waits may run
     // longer gives it longer.
     explicit StoreWindow(int watchdogMs = 30000) {
-        m_Dlg = new TAVIPurchaseDlg(nullptr);
+        m_Dlg = new TAVIPurchaseDlg(Info(), Shell(), nullptr);
         QObject::connect(m_Dlg, &TAVIPurchaseDlg::PurchaseDlgEvent, m_Dlg,
                          [this](int type, const QString& uid, const QString& pwd) {
                              m_Events.push_back(type);

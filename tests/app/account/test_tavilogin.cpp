@@ -91,7 +91,7 @@ protected:
 }  // namespace
 
 TEST_F(LoginTest, LoginSucceeds) {
-    TAVILogin d;
+    TAVILogin d(Info(), Shell());
     Watchdog(&d);
     EXPECT_EQ(d.windowTitle(), QStringLiteral("TAVI"));
     EXPECT_TRUE(d.windowFlags() & Qt::FramelessWindowHint);
@@ -204,7 +204,7 @@ TEST_F(LoginTest, RefusedLogins) {
          true},
         {"blank user name", "   ", "x", {}, "User Name Cannot be empty.", true, true, false},
     };
-    TAVILogin d;
+    TAVILogin d(Info(), Shell());
     d.show();
     std::set<std::string> checkIds;
     size_t sent = 0;
@@ -259,7 +259,7 @@ TEST_F(LoginTest, AnimationOnlyWhileWaiting) {
         {"refused reply", 60000, "Password is invalid."},
         {"time-out", 200, "Timeout"},
     };
-    TAVILogin d;
+    TAVILogin d(Info(), Shell());
     d.show();
     QLabel* animation = d.Animation();
     ASSERT_NE(animation, nullptr);
@@ -294,7 +294,7 @@ TEST_F(LoginTest, LineBreakInTheLoginIsNotSent) {
     } cases[] = {{"alice", "pw-x\r\nCmd=REG"}, {"ali\nce", "pw-alice-1"}, {"alice", "pw\rx"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.user);
-        TAVILogin d;
+        TAVILogin d(Info(), Shell());
         Watchdog(&d);
         d.show();
         Type(d, QString::fromLatin1(c.user), QString::fromLatin1(c.password));
@@ -314,7 +314,7 @@ TEST_F(LoginTest, LineBreakInTheLoginIsNotSent) {
 
 TEST_F(LoginTest, TimeoutThenALateReply) {
     site.service->SetFault({fakeweb::AccountFault::Late, std::string(), 1500ms}, 1);
-    TAVILogin d;
+    TAVILogin d(Info(), Shell());
     d.m_iLoginTimeoutMs = 300;
     Watchdog(&d);
     bool sawTimeout = false;
@@ -353,7 +353,7 @@ TEST_F(LoginTest, RepliesCountOnlyForTheirRequest) {
     {
         SCOPED_TRACE("a check id no request carried");
         site.service->SetFault({fakeweb::AccountFault::ForeignCheckId}, 1);
-        TAVILogin d;
+        TAVILogin d(Info(), Shell());
         ASSERT_TRUE(sendAlice(d));
         // Handled: ignored, or (wrongly) taken.
         ASSERT_TRUE(WaitUntil([&] {
@@ -370,7 +370,7 @@ TEST_F(LoginTest, RepliesCountOnlyForTheirRequest) {
         SCOPED_TRACE("a late success for an earlier request");
         site.service->ClearRequests();
         site.service->SetFault({fakeweb::AccountFault::Late, std::string(), 1000ms}, 1);
-        TAVILogin d;
+        TAVILogin d(Info(), Shell());
         ASSERT_TRUE(sendAlice(d));
         // Another name before the answer: its request waits behind the first.
         Type(d, QStringLiteral("mallory"), QStringLiteral("pw-guess"));
@@ -386,7 +386,7 @@ TEST_F(LoginTest, RepliesCountOnlyForTheirRequest) {
     {
         SCOPED_TRACE("fields changed while the answer comes");
         site.service->SetFault({fakeweb::AccountFault::Late, std::string(), 1000ms}, 1);
-        TAVILogin d;
+        TAVILogin d(Info(), Shell());
         Watchdog(&d);
         WhenVisible(&d, [&] {
             Type(d, QStringLiteral(" alice "), QStringLiteral("pw-alice-1"));
@@ -421,7 +421,7 @@ TEST_F(LoginTest, StoredLogin) {
 
     store(QStringLiteral("alice"), QStringLiteral("pw-alice-1"), true);
     {
-        TAVILogin d;
+        TAVILogin d(Info(), Shell());
         Watchdog(&d);
         d.LoadLoginInfo();
         EXPECT_EQ(info->m_CurUserID, QStringLiteral("alice"));
@@ -437,7 +437,7 @@ TEST_F(LoginTest, StoredLogin) {
     store(QStringLiteral("alice"), QStringLiteral("pw-old"), true);
     m_Secrets << QStringLiteral("pw-old");
     {
-        TAVILogin d;
+        TAVILogin d(Info(), Shell());
         Watchdog(&d);
         d.LoadLoginInfo();
         When(&d, [&] { return Message(d) == QStringLiteral("Password is invalid."); },
@@ -454,7 +454,7 @@ TEST_F(LoginTest, StoredLogin) {
 
     store(QStringLiteral("alice"), QStringLiteral("pw-alice-1"), false);
     {
-        TAVILogin d;
+        TAVILogin d(Info(), Shell());
         Watchdog(&d);
         d.LoadLoginInfo();
         EXPECT_FALSE(info->m_AutoLogin);
@@ -483,7 +483,7 @@ TEST_F(LoginTest, Registration) {
             "x=1");
         site.pages->SetPage(kRegisterPage, reg);
         site.pages->Clear();
-        TAVILogin d;
+        TAVILogin d(Info(), Shell());
         Watchdog(&d);
         d.show();
         Press(d.NewUserButton());
@@ -557,9 +557,9 @@ TEST_F(LoginTest, ForeignPagesHandNoResults) {
         foreign.pages.Clear();
         std::unique_ptr<tavi::account::LoginDialogBase> d;
         if (c.startup)
-            d = std::make_unique<TAVILogin>();
+            d = std::make_unique<TAVILogin>(Info(), Shell());
         else
-            d = std::make_unique<WEBLogin>();
+            d = std::make_unique<WEBLogin>(Info(), Shell());
         Watchdog(d.get());
         d->show();
         Press(d->NewUserButton());
@@ -594,7 +594,7 @@ TEST_F(LoginTest, TolmPartnerLogin) {
     site.ifacePages->SetPage(kTolmReceivePage, receive);
     m_Secrets << QStringLiteral("pw-tolm");
 
-    TAVILogin d;
+    TAVILogin d(Info(), Shell());
     Watchdog(&d);
     EXPECT_EQ(d.TolmButton()->pos(), QPoint(684, 375));
     EXPECT_EQ(d.NewUserButton()->pos(), QPoint(421, 375));
@@ -634,7 +634,7 @@ TEST_F(LoginTest, LumoPartnerLogin) {
     site.pages->SetPage(kLumoLoginPath, portal);
     m_Secrets << QStringLiteral("pw-lumo");
 
-    TAVILogin d;
+    TAVILogin d(Info(), Shell());
     Watchdog(&d);
     EXPECT_EQ(d.LumoButton()->pos(), QPoint(684, 375));
     EXPECT_TRUE(d.TolmButton()->size().isEmpty());
@@ -656,7 +656,7 @@ TEST_F(LoginTest, LumoPartnerLogin) {
 TEST_F(LoginTest, CloseButtonAndReturnToLogin) {
     AppInfo* info = AppInfo::GetInstance();
     {
-        TAVILogin d;
+        TAVILogin d(Info(), Shell());
         d.show();
         Press(d.CloseButton());
         ASSERT_TRUE(WaitUntil([&] { return !d.isVisible(); }));
@@ -669,7 +669,7 @@ TEST_F(LoginTest, CloseButtonAndReturnToLogin) {
         EXPECT_FALSE(d.isVisible());
     }
     {
-        TAVILogin d;
+        TAVILogin d(Info(), Shell());
         d.show();
         Press(d.NewUserButton());
         ASSERT_TRUE(WaitUntil([&] { return d.WebView()->isVisible(); }));
@@ -687,7 +687,7 @@ TEST_F(LoginTest, CloseButtonAndReturnToLogin) {
     for (const bool byAddress : {false, true}) {
         site.ifacePages->SetPage(kTolmSendPage, byAddress ? back : fakeweb::PageScenario{});
         site.pages->Clear();
-        TAVILogin d;
+        TAVILogin d(Info(), Shell());
         d.show();
         const QSize panelSize = d.size();
         Press(d.TolmButton());
@@ -724,7 +724,7 @@ TEST_F(LoginTest, OpenDialogReply) {
         info->m_OEMCode = QString::fromLatin1(oem);
         site.pages->Clear();
         const bool store = info->m_OEMCode == QLatin1String("026");
-        TAVILogin d;
+        TAVILogin d(Info(), Shell());
         Watchdog(&d);
         bool sawStore = false;
         WhenVisible(&d, [&] {
@@ -785,7 +785,7 @@ TEST_F(LoginTest, OpenDialogReplyOnlyForWebAddresses) {
         user.cmd = "OpenDialog";
         user.url = urls[i];
         site.service->AddUser(user);
-        TAVILogin d;
+        TAVILogin d(Info(), Shell());
         Watchdog(&d);
         bool sawStore = false;
         WhenVisible(&d, [&] {
@@ -812,7 +812,7 @@ TEST_F(LoginTest, OpenDialogReplyOnlyForWebAddresses) {
 // site decodes what it gets: the user field untrimmed, no password, the
 // bare language code last.
 TEST_F(LoginTest, ForgotPassword) {
-    TAVILogin d;
+    TAVILogin d(Info(), Shell());
     d.show();
     Type(d, QStringLiteral(" bob "), QStringLiteral("pw-typed"));
     m_Secrets << QStringLiteral("pw-typed");
@@ -843,7 +843,7 @@ TEST_F(LoginTest, ForgotPassword) {
 TEST_F(LoginTest, MgbLoginGoesToTheInterfaceHost) {
     AppInfo::GetInstance()->m_Language = QStringLiteral("mgb");
     site.ifaceService->SetWrap(fakeweb::Wrap::BrokenDigest);
-    TAVILogin d;
+    TAVILogin d(Info(), Shell());
     Watchdog(&d);
     d.show();
     Type(d, QStringLiteral("alice"), QStringLiteral("pw-alice-1"));
@@ -866,7 +866,7 @@ TEST_F(LoginTest, MgbLoginGoesToTheInterfaceHost) {
 TEST_F(LoginTest, PageThatFailsToLoad) {
     AppInfo::GetInstance()->m_OEMCode = QStringLiteral("026");
     site.ifacePages->FailLoads(kTolmSendPage, 1);
-    TAVILogin d;
+    TAVILogin d(Info(), Shell());
     d.show();
     Press(d.TolmButton());
     EXPECT_TRUE(WaitUntil([&] { return Message(d) == QStringLiteral("Cannot Load Page....."); }));
@@ -910,7 +910,7 @@ TEST_F(LoginTest, PageThatFailsInPlaceOfThePanel) {
         info->m_RegisterPage = QString::fromLatin1(kRegisterPage);
         info->m_OEMCode = QStringLiteral("0");
         c.arrange();
-        TAVILogin d;
+        TAVILogin d(Info(), Shell());
         Watchdog(&d);
         d.show();
         const QSize panelSize = d.size();
@@ -968,7 +968,7 @@ TEST_F(LoginTest, ForgotPasswordWithoutBrowser) {
         const QString shown = QStringLiteral("http://") + c.host + QString::fromLatin1(kForgotPage);
         Recorder().m_Entries.clear();
         Recorder().m_Result = c.browserStarts;
-        TAVILogin d;
+        TAVILogin d(Info(), Shell());
         Watchdog(&d);
         d.show();
         Type(d, QStringLiteral("bob"), QStringLiteral("pw-typed"));
@@ -996,7 +996,7 @@ TEST_F(LoginTest, ForgotPasswordWithoutBrowser) {
     // With a browser, no box.
     info->m_ServerHost = Q(site.Host());
     Recorder().m_Entries.clear();
-    TAVILogin d;
+    TAVILogin d(Info(), Shell());
     d.show();
     Press(d.ForgotButton());
     ASSERT_TRUE(WaitUntil([&] { return Recorder().Urls().size() == 1; }));
@@ -1010,7 +1010,7 @@ TEST_F(LoginTest, ForgotPasswordWithoutBrowser) {
 // Dragging: a press on the background moves the dialog with the pointer,
 // a press on the panel does not.
 TEST_F(LoginTest, Dragging) {
-    TAVILogin d;
+    TAVILogin d(Info(), Shell());
     d.show();
     d.move(100, 100);
     QWindow* win = d.windowHandle();
@@ -1043,7 +1043,7 @@ TEST_F(LoginTest, Fonts) {
     const auto pt = [&](int points) {
         return QStringLiteral("font-size: %1pt").arg(scaled ? points * 96 / dpi : points);
     };
-    TAVILogin d;
+    TAVILogin d(Info(), Shell());
     EXPECT_TRUE(d.UserNameEdit()->styleSheet().contains(pt(12)));
     EXPECT_TRUE(d.MessageLabel()->styleSheet().contains(pt(12)));
     EXPECT_TRUE(d.AutoLoginBox()->styleSheet().contains(pt(12)));

@@ -73,7 +73,7 @@ TEST_F(WebLoginTest, ExecForALoggedInUser) {
         info->m_CurUserID = QStringLiteral("alice");
         info->m_CurUserPassword = QStringLiteral("pw-alice-1");
         info->m_AutoLogin = true;
-        WEBLogin d;
+        WEBLogin d(Info(), Shell());
         Watchdog(&d);
         bool shown = false;
         if (!c.atOnce)
@@ -111,7 +111,7 @@ TEST_F(WebLoginTest, PartnerCodesStartOnTheirPortal) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.oem);
         info->m_OEMCode = QString::fromLatin1(c.oem);
-        WEBLogin d;
+        WEBLogin d(Info(), Shell());
         Watchdog(&d);
         EXPECT_TRUE(d.windowFlags() & Qt::FramelessWindowHint);
         EXPECT_EQ(d.windowTitle(), QStringLiteral("TAVI"));
@@ -160,7 +160,7 @@ TEST_F(WebLoginTest, RefusalsClearBothFields) {
         {"alice", "pw-alice-1", {AccountFault::ErrorCode, "999"}, "Unknown Error."},
         {"alice", "pw-alice-1", {AccountFault::LowerCaseSuccess}, "Unknown Error."},
     };
-    WEBLogin d;
+    WEBLogin d(Info(), Shell());
     d.show();
     size_t sent = 0;
     for (const Case& c : cases) {
@@ -209,7 +209,7 @@ TEST_F(WebLoginTest, RegistrationResults) {
         reg.navigate = fakeweb::ResultAddress(site.Url("/member/Done.aspx"), "reg", c.lines, "x=1");
         site.pages->SetPage(kRegisterPage, reg);
         site.pages->Clear();
-        WEBLogin d;
+        WEBLogin d(Info(), Shell());
         Watchdog(&d);
         d.show();
         Press(d.NewUserButton());
@@ -245,7 +245,7 @@ TEST_F(WebLoginTest, LumoButtonAndReturn) {
     for (const Look& l : std::vector<Look>{{QString(), back, false}, {login, QString(), false}, {login, back, true}}) {
         info->m_LumoLoginUrl = l.login;
         info->m_LumoReturnUrl = l.back;
-        WEBLogin d;
+        WEBLogin d(Info(), Shell());
         EXPECT_EQ(d.LumoButton()->size().isEmpty(), !l.button);
         if (l.button) {
             EXPECT_EQ(d.LumoButton()->pos(), QPoint(514, 390));
@@ -266,7 +266,7 @@ TEST_F(WebLoginTest, LumoButtonAndReturn) {
                                              {"userid=lumi", "pwd=pw-lumo", "velkuserid=V-77", "success= y "});
     site.pages->SetPage(kLumoLoginPath, portal);
     m_Secrets << QStringLiteral("pw-lumo");
-    WEBLogin d;
+    WEBLogin d(Info(), Shell());
     Watchdog(&d);
     d.Exec();
     EXPECT_EQ(d.GetResult(), 1);
@@ -293,7 +293,7 @@ TEST_F(WebLoginTest, TolmPageOfAnotherLogin) {
     site.ifacePages->SetPage(kTolmReceivePage, receive);
     m_Secrets << QStringLiteral("pw-tolm");
 
-    WEBLogin d;
+    WEBLogin d(Info(), Shell());
     Watchdog(&d);
     WhenVisible(&d, [&] {
         When(&d, [&] { return !site.ifacePages->Requests(kTolmReceivePage).empty() && d.WebView()->isVisible(); },
@@ -313,7 +313,7 @@ TEST_F(WebLoginTest, TolmPageOfAnotherLogin) {
 // Dragging only from the background: presses on the panel, a field or a
 // button leave the dialog where it is.
 TEST_F(WebLoginTest, DraggingFromTheBackgroundOnly) {
-    WEBLogin d;
+    WEBLogin d(Info(), Shell());
     d.show();
     d.move(100, 100);
     QWindow* win = d.windowHandle();

@@ -9,6 +9,7 @@
 #include "httpserver.h"
 
 #include <tavi/catalogue/gameitemset.h>
+#include <tavi/core/appinfo.h>
 #include <tavi/core/coreconstants.h>
 #include <tavi/core/digest.h>
 #include <tavi/core/downloadgame.h>
@@ -275,7 +276,7 @@ TEST(FakeWeb, AccountReplyFormsDecodeThroughTheCoreServices) {
         {"error page", "alice", "pw 1", {AccountFault::HtmlPage}, Wrap::None, false, {}},
         {"late", "alice", "pw 1", {AccountFault::Late, "", 300ms}, Wrap::None, true, {{"SUCCESS", "Y"}}},
     };
-    DownloadGame queue(10000);
+    DownloadGame queue(*AppInfo::GetInstance(), 10000);
     QSignalSpy replies(&queue, &DownloadGame::PostResponse);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -353,7 +354,7 @@ TEST(FakeWeb, AccountReplyFormsDecodeThroughTheCoreServices) {
     EXPECT_EQ(account.Requests().back().lang, "enu");
 
     // No answer at all: the worker's time-out of an exclusive request.
-    DownloadGame quick(1000);
+    DownloadGame quick(*AppInfo::GetInstance(), 1000);
     QSignalSpy errors(&quick, &DownloadGame::PostError);
     account.SetFault({AccountFault::NoAnswer}, 1);
     quick.PostData(host,
@@ -440,7 +441,7 @@ TEST(FakeWeb, HomeListAndPicturePackageThroughTheCoreServices) {
     GameItem probe;
     probe.GameID = QStringLiteral("AB123456");
 
-    DownloadGame queue(60000);
+    DownloadGame queue(*AppInfo::GetInstance(), 60000);
     QList<DownloadFormat> jobs;
     QObject::connect(&queue, &DownloadGame::FileDownload,
                      [&](const DownloadFormat& job) { jobs.append(job); });

@@ -9,6 +9,7 @@
 #include "qt_testhome.h"
 
 #include <tavi/catalogue/gamelistview.h>
+#include <tavi/core/accountstatus.h>
 #include <tavi/core/appinfo.h>
 #include <tavi/core/appoptions.h>
 #include <tavi/core/pathutil.h>
@@ -74,7 +75,8 @@ void FreshStart() {
 }
 
 struct Window {
-    ulexGame w{nullptr, shelltest::QuietTimings()};
+    AccountStatus status{*AppInfo::GetInstance()};
+    ulexGame w{status, nullptr, shelltest::QuietTimings()};
     Window() {
         w.Init();
         w.ShowMe();
@@ -153,7 +155,8 @@ TEST(MainWindow, LayoutAndFirstStart) {
     EXPECT_EQ(defaults.statusMs, 60000);
     EXPECT_EQ(defaults.connectMs, 12000);
     const tavi::shell::MainWindowTimings quiet = shelltest::QuietTimings();
-    ulexGame w(nullptr, quiet);
+    AccountStatus status(*AppInfo::GetInstance());
+    ulexGame w(status, nullptr, quiet);
     EXPECT_TRUE(w.StatusTimer()->isActive());
     EXPECT_EQ(w.StatusTimer()->interval(), quiet.statusMs);
     w.Init();

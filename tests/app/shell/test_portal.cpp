@@ -5,6 +5,7 @@
 // hold every slot of the socket.
 #include "shelltest.h"
 
+#include <tavi/core/accountstatus.h>
 #include <tavi/core/appinfo.h>
 #include <tavi/core/pathutil.h>
 #include <tavi/shell/instancechecker.h>
@@ -81,7 +82,7 @@ protected:
         AppInfo::GetInstance()->m_AutoMode = false;
         m_pChecker = std::make_unique<CInstanceChecker>(QStringLiteral("portal test"));
         ASSERT_FALSE(m_pChecker->FindRunningInstance());
-        m_pWindow = std::make_unique<ulexGame>(nullptr, shelltest::QuietTimings());
+        m_pWindow = std::make_unique<ulexGame>(m_Status, nullptr, shelltest::QuietTimings());
         ASSERT_TRUE(m_pChecker->PublishMainWindow(m_pWindow.get()));
         QObject::connect(m_pChecker.get(), &CInstanceChecker::FrameReceived, m_pWindow.get(),
                          [this](const PortalFrame& f) {
@@ -115,6 +116,7 @@ protected:
     bool Logged(const QString& text) const { return m_pLog && m_pLog->Holds(text); }
 
     std::unique_ptr<CInstanceChecker> m_pChecker;
+    AccountStatus m_Status{*AppInfo::GetInstance()};
     std::unique_ptr<ulexGame> m_pWindow;
     std::unique_ptr<qttest::LogCapture> m_pLog;
     int m_iFrames = 0;
@@ -206,7 +208,7 @@ TEST_F(PortalTest, WakeUp) {
 }
 
 TEST_F(PortalTest, WakeUpBeforeStartupFinishedIsIgnored) {
-    ulexGame early(nullptr, shelltest::QuietTimings());
+    ulexGame early(m_Status, nullptr, shelltest::QuietTimings());
     early.Init();
     early.hide();
     EXPECT_TRUE(early.winEvent(MakeWakeUpFrame()));
@@ -393,7 +395,8 @@ TEST(Portal, FramesBeforeTheStartupFinishedAreIgnored) {
         SCOPED_TRACE(p.name);
         CInstanceChecker checker(QStringLiteral("portal phases"));
         ASSERT_FALSE(checker.FindRunningInstance());
-        ulexGame window(nullptr, shelltest::QuietTimings());
+        AccountStatus status(*AppInfo::GetInstance());
+        ulexGame window(status, nullptr, shelltest::QuietTimings());
         ASSERT_TRUE(checker.PublishMainWindow(&window));
         int frames = 0;
         QObject::connect(&checker, &CInstanceChecker::FrameReceived, &window, [&](const PortalFrame& f) {

@@ -228,7 +228,7 @@ void AccountActions::PurchaseDlgEvent(int iType, const QString& sUID, const QStr
 
 void AccountActions::OpenDialog(const QString& sUrl, const QString& sParam, const QString& sType) {
     if (m_pPurchaseDlg) return;
-    auto* dlg = new TAVIPurchaseDlg(&m_Window);
+    auto* dlg = new TAVIPurchaseDlg(m_Info, m_Shell, &m_Window);
     if (!dlg->loadURL(sUrl, QString(), QString(), sParam)) {
         // Nothing to show.
         delete dlg;
@@ -247,7 +247,7 @@ void AccountActions::OpenDialog(const QString& sUrl, const QString& sParam, cons
 
 void AccountActions::OpenStoreWindow(const QString& sUrl) {
     if (m_pPurchaseDlg) return;
-    auto* dlg = new TAVIPurchaseDlg(&m_Window);
+    auto* dlg = new TAVIPurchaseDlg(m_Info, m_Shell, &m_Window);
     m_pPurchaseDlg = dlg;
     connect(dlg, &TAVIPurchaseDlg::PurchaseDlgEvent, this, &AccountActions::PurchaseDlgEvent);
     dlg->MoveToCenter();

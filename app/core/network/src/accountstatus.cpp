@@ -20,16 +20,9 @@ constexpr int kGameIdLength = 8;
 
 }  // namespace
 
-AccountStatus* AccountStatus::GetInstance() {
-    return s_Instance.Get([] { return new AccountStatus(*AppInfo::GetInstance()); },
-                          &AccountStatus::ReleaseInstance);
-}
-
-void AccountStatus::ReleaseInstance() { s_Instance.Release(); }
-
 AccountStatus::AccountStatus(AppInfo& info, QObject* parent)
     : QObject(parent), m_Info(info), m_Now([] { return QDateTime::currentSecsSinceEpoch(); }) {
-    m_Downloader = new DownloadGame(kStatusTimeoutMs);
+    m_Downloader = new DownloadGame(info, kStatusTimeoutMs);
     connect(m_Downloader, &DownloadGame::DownloadFinish, this, &AccountStatus::On_DownloadFinish);
     connect(m_Downloader, &DownloadGame::PostResponse, this, &AccountStatus::On_RegisterResponse);
     connect(m_Downloader, &DownloadGame::PostError, this, &AccountStatus::On_PostError);
@@ -38,7 +31,6 @@ AccountStatus::AccountStatus(AppInfo& info, QObject* parent)
 AccountStatus::~AccountStatus() {
     delete m_Downloader;
     m_Downloader = nullptr;
-    s_Instance.Forget(this);
 }
 
 void AccountStatus::SetTimeSource(std::function<qint64()> now) { m_Now = std::move(now); }

@@ -20,9 +20,9 @@ int JobSeconds(const DownloadFormat& job) { return job.m_Timeout == -1 ? kDefaul
 
 }  // namespace
 
-DownloadGame::DownloadGame(int timeoutMs) : QObject(nullptr) {
-    m_FileWorker = new HttpIOThread(timeoutMs);
-    m_DataWorker = new HttpIOThread(timeoutMs);
+DownloadGame::DownloadGame(const AppInfo& info, int timeoutMs) : QObject(nullptr) {
+    m_FileWorker = new HttpIOThread(info, timeoutMs);
+    m_DataWorker = new HttpIOThread(info, timeoutMs);
     m_Timer = new QTimer(this);
     m_Timer->setInterval(kTickMs);
     m_Timer->setTimerType(Qt::PreciseTimer);

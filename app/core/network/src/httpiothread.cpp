@@ -61,7 +61,7 @@ int ClampToInt(qint64 v) {
 
 }  // namespace
 
-HttpIOThread::HttpIOThread(int timeoutMs) : QObject(nullptr) {
+HttpIOThread::HttpIOThread(const AppInfo& info, int timeoutMs) : QObject(nullptr), m_Info(info) {
     m_Timeout = timeoutMs / 1000;
     if (m_Timeout < 1) m_Timeout = 60;
     m_Watchdog = new QTimer(this);
@@ -92,10 +92,9 @@ HttpIOThread::~HttpIOThread() {
     m_Client = nullptr;
 }
 
-QString HttpIOThread::BuildUserAgent() {
-    const AppInfo* info = AppInfo::GetInstance();
-    return QStringLiteral("TAVI_") + info->m_OEMCode + QLatin1Char('_') +
-           QString::number(info->m_LoginState) + QStringLiteral("###") + info->m_CurUserID;
+QString HttpIOThread::BuildUserAgent(const AppInfo& info) {
+    return QStringLiteral("TAVI_") + info.m_OEMCode + QLatin1Char('_') + QString::number(info.m_LoginState) +
+           QStringLiteral("###") + info.m_CurUserID;
 }
 
 bool HttpIOThread::IsIdle() const {
@@ -224,7 +223,7 @@ void HttpIOThread::Send(const QString& host, int port, const QString& path, bool
     if (q >= 0) url.setQuery(fullPath.mid(q + 1), QUrl::TolerantMode);
 
     QNetworkRequest request(url);
-    request.setRawHeader("User-Agent", BuildUserAgent().toUtf8());
+    request.setRawHeader("User-Agent", BuildUserAgent(m_Info).toUtf8());
     request.setRawHeader("Connection", "Keep-Alive");
     QByteArray hostField = QUrl::toAce(host);
     if (hostField.isEmpty()) hostField = host.toUtf8();

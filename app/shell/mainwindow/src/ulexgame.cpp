@@ -53,8 +53,8 @@ QString TabStyle(const QString& picture) {
 
 }  // namespace
 
-ulexGame::ulexGame(QWidget* parent, tavi::shell::MainWindowTimings timings)
-    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint), m_Timings(timings) {
+ulexGame::ulexGame(AccountStatus& status, QWidget* parent, tavi::shell::MainWindowTimings timings)
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint), m_AccountStatus(status), m_Timings(timings) {
     setAttribute(Qt::WA_TranslucentBackground);
     m_pBoxes = new tavi::ui::BoxLine(this);
     m_pMsgBox = TAVIMsgBox::GetInstance(true);

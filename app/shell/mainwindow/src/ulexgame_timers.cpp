@@ -62,7 +62,7 @@ void ulexGame::On_CheckUserStatusTimer() {
             if (m_pTabHome) m_pTabHome->On_LogOut();
             if (ShowWarning(tr("already login in other pc")) == MBR_QUEUED) return;
         } else {
-            AccountStatus::GetInstance()->WriteUserStatus(true);
+            m_AccountStatus.WriteUserStatus(true);
             if (info->m_StatusFailCount >= kFailuresBeforeLogout) {
                 if (blocked) return;
                 info->m_StatusFailCount = 0;
@@ -71,7 +71,7 @@ void ulexGame::On_CheckUserStatusTimer() {
             }
         }
     } else {
-        AccountStatus::GetInstance()->WriteUserStatus(false);
+        m_AccountStatus.WriteUserStatus(false);
     }
     if (info->m_Age >= kAdultAge || blocked) return;
     if (info->m_Language == QLatin1String("mgb")) CheckPlayTime();

@@ -7,6 +7,7 @@
 #include <tavi/core/accountstatus.h>
 #include <tavi/core/appinfo.h>
 #include <tavi/core/appoptions.h>
+#include <tavi/core/shellopen.h>
 #include <tavi/core/signalbridge.h>
 #include <tavi/phone/iphoneproxy.h>
 #include <tavi/phone/pairbooksetting.h>
@@ -34,10 +35,7 @@ void Log(const QString& text) {
 void Log(const char* text) { Log(QString::fromLatin1(text)); }
 
 // The services whose releasing pages are not built yet end with the program.
-void ReleaseLeftServices() {
-    HttpObj::ReleaseInstance();
-    AccountStatus::ReleaseInstance();
-}
+void ReleaseLeftServices() { HttpObj::ReleaseInstance(); }
 
 }  // namespace
 
@@ -57,10 +55,11 @@ void ReadCommandLine(const QStringList& arguments, bool& automode) {
 //  3. iPhoneProxy      ulexGame::Init; ~ulexGame, between its two log lines.
 //  4. PairbookSetting  ulexGame::HasPairedDevice (ShowMe); On_MenuExit, and
 //                      the phone page's destructor.
-//  5. AccountStatus    the first account status report; here at the end.
+//  5. AccountStatus    here, after AppInfo, for the main window; it ends
+//                      with this function.
 //  6. HttpObj          the home page (with its download page); its destructor,
 //                      and here at the end when it did not.
-//  7. ShellOpen        the first link opened; main, after RunProgram.
+//  7. ShellOpen        here, for the login dialog; main, after RunProgram.
 // The overlay AppMask belongs to the main window and ends with it. A
 // release that finds nothing does nothing, and a released service is made
 // afresh only by a later GetInstance.
@@ -69,6 +68,8 @@ int RunProgram(QApplication& app) {
     AppInfo* info = AppInfo::GetInstance();
     // The phone proxy, made by the main window's Init, reads the settings.
     iPhoneProxy::ProvideSettings(*info);
+    // Made before the window that reports through it, so it ends after it.
+    AccountStatus status(*info);
     LoadAppSettings(*info);
     LoadMyGame(*info, QString());
     tavi::core::SignalBridge quitter;
@@ -103,7 +104,7 @@ int RunProgram(QApplication& app) {
     // opens; never before the check above: a running copy may be mid-way.
     tavi::catalogue::StartupSweep(tavi::catalogue::StartupSweep::ProgramPlaces(*info)).Run();
 
-    auto window = std::make_unique<ulexGame>();
+    auto window = std::make_unique<ulexGame>(status);
     if (!checker->FindRunningInstance()) {
         QObject::connect(checker.get(), &CInstanceChecker::FrameReceived, window.get(),
                          [w = window.get()](const tavi::portal::PortalFrame& frame) { w->winEvent(frame); });
@@ -111,7 +112,7 @@ int RunProgram(QApplication& app) {
     }
 
     Log(", Login");
-    auto login = std::make_unique<TAVILogin>();
+    auto login = std::make_unique<TAVILogin>(*info, *ShellOpen::GetInstance());
     login->LoadLoginInfo();
     bool loggedIn = false;
     for (int attempt = 0; attempt < 3 && !quitter.Requested(); ++attempt) {

@@ -3,6 +3,7 @@
 // of each. Usage: bench_download [MiB (200)] [rounds (3)] [target folder]
 // The downloads are written to the target folder (default: a temp folder);
 // a tmpfs such as /dev/shm takes the disk out of the comparison.
+#include <tavi/core/appinfo.h>
 #include <tavi/core/httpiothread.h>
 #include "httpserver.h"
 #include "qt_testhome.h"
@@ -34,7 +35,7 @@ using Clock = std::chrono::steady_clock;
 Run DownloadWithWorker(const QString& host, const QString& target) {
     QFile::remove(target);
     ResetPeak();
-    HttpIOThread worker(60000);
+    HttpIOThread worker(*AppInfo::GetInstance(), 60000);
     Run run;
     QEventLoop loop;
     QObject::connect(&worker, &HttpIOThread::FileDownload, &loop, [&](bool ok) {

@@ -2,6 +2,7 @@
 // resume, stop, the speed test against a throttled server, data requests.
 #include "netenv.h"
 
+#include <tavi/core/appinfo.h>
 #include <tavi/core/downloadgame.h>
 #include <tavi/core/httpiothread.h>
 #include <tavi/core/registry.h>
@@ -44,7 +45,7 @@ QList<DownloadFormat> Jobs(const QSignalSpy& spy) {
 }  // namespace
 
 TEST_F(DownloadGameTest, EmptyQueueFinishesAtOnce) {
-    DownloadGame queue(60000);
+    DownloadGame queue(*AppInfo::GetInstance(), 60000);
     QSignalSpy finished(&queue, &DownloadGame::DownloadFinish);
     queue.Start();
     EXPECT_EQ(finished.count(), 1);
@@ -55,7 +56,7 @@ TEST_F(DownloadGameTest, EmptyQueueFinishesAtOnce) {
 
 TEST_F(DownloadGameTest, JobsRunInOrderPacedAndComeBackWhole) {
     server.RoutePrefix("/pics/", [](const Request& r) { return Response::Text(200, "body of " + r.path); });
-    DownloadGame queue(60000);
+    DownloadGame queue(*AppInfo::GetInstance(), 60000);
     QSignalSpy files(&queue, &DownloadGame::FileDownload);
     QSignalSpy finished(&queue, &DownloadGame::DownloadFinish);
     for (int i = 0; i < 3; ++i)
@@ -99,7 +100,7 @@ TEST_F(DownloadGameTest, PauseHoldsTheQueueButNotTheRunningJob) {
         return r;
     });
     server.ServeText("/fast", "fast");
-    DownloadGame queue(60000);
+    DownloadGame queue(*AppInfo::GetInstance(), 60000);
     QSignalSpy files(&queue, &DownloadGame::FileDownload);
     QSignalSpy finished(&queue, &DownloadGame::DownloadFinish);
     queue.AddFile(host, QStringLiteral("/slow"), Local(QStringLiteral("a")), QString(), 1, -1);
@@ -129,7 +130,7 @@ TEST_F(DownloadGameTest, StopAllReportsOnlyTheRunningJob) {
         r.stallAfter = 1000;
         return r;
     });
-    DownloadGame queue(60000);
+    DownloadGame queue(*AppInfo::GetInstance(), 60000);
     QSignalSpy files(&queue, &DownloadGame::FileDownload);
     QSignalSpy finished(&queue, &DownloadGame::DownloadFinish);
     queue.AddFile(host, QStringLiteral("/hang"), Local(QStringLiteral("a")), QStringLiteral("first"), 1, -1);
@@ -153,7 +154,7 @@ TEST_F(DownloadGameTest, DestroyedQueueReportsNothing) {
         r.stallAfter = 1000;
         return r;
     });
-    auto queue = std::make_unique<DownloadGame>(60000);
+    auto queue = std::make_unique<DownloadGame>(*AppInfo::GetInstance(), 60000);
     int reports = 0;
     QObject::connect(queue.get(), &DownloadGame::FileDownload, [&](DownloadFormat) { ++reports; });
     queue->AddFile(host, QStringLiteral("/hang"), Local(QStringLiteral("a")), QString(), 1, -1);
@@ -179,7 +180,7 @@ TEST_F(DownloadGameTest, SpeedTestAgainstAThrottledServer) {
     server.ServeText("/small", PatternBytes(0, 200000));
     server.ServeText("/gone", "missing", 404);
 
-    DownloadGame queue(60000);
+    DownloadGame queue(*AppInfo::GetInstance(), 60000);
     QSignalSpy files(&queue, &DownloadGame::FileDownload);
     QSignalSpy headerErrors(&queue, &DownloadGame::ReadResponseHeaderError);
     QSignalSpy finished(&queue, &DownloadGame::DownloadFinish);
@@ -216,7 +217,7 @@ TEST_F(DownloadGameTest, JobTimeoutGoesToTheWorker) {
         r.stallAfter = 100;
         return r;
     });
-    DownloadGame queue(60000);
+    DownloadGame queue(*AppInfo::GetInstance(), 60000);
     QSignalSpy files(&queue, &DownloadGame::FileDownload);
     queue.AddFile(host, QStringLiteral("/stall"), Local(QStringLiteral("x")), QString(), 1, 1);
     queue.Start();
@@ -239,7 +240,7 @@ TEST_F(DownloadGameTest, TricklingJobEndsAtTheTimeLimit) {
                                       HttpIOThread::kMaxFileSecondsName, seconds));
     };
     setLimit(QStringLiteral("1"));
-    DownloadGame queue(60000);
+    DownloadGame queue(*AppInfo::GetInstance(), 60000);
     QSignalSpy files(&queue, &DownloadGame::FileDownload);
     QSignalSpy finished(&queue, &DownloadGame::DownloadFinish);
     queue.AddFile(host, QStringLiteral("/drip"), Local(QStringLiteral("d")), QStringLiteral("drip"), 1, -1);
@@ -281,7 +282,7 @@ TEST_F(DownloadGameTest, DataRequestsBesideFileJobs) {
         r.delay = std::chrono::milliseconds(300);
         return r;
     });
-    DownloadGame queue(60000);
+    DownloadGame queue(*AppInfo::GetInstance(), 60000);
     QSignalSpy replies(&queue, &DownloadGame::PostResponse);
     QSignalSpy files(&queue, &DownloadGame::FileDownload);
     queue.AddFile(host, QStringLiteral("/file"), Local(QStringLiteral("f")), QString(), 1, -1);

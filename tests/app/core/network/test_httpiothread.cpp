@@ -73,7 +73,7 @@ protected:
 
 TEST_F(HttpIOThreadTest, RequestCarriesUserAgentHostAndPathUnchanged) {
     server.ServeText("/list/Home_enu.txt", "list");
-    HttpIOThread worker(60000);
+    HttpIOThread worker(*AppInfo::GetInstance(), 60000);
     QSignalSpy done(&worker, &HttpIOThread::FileDownload);
     worker.DownloadFile(host, QStringLiteral("/list/Home_enu.txt?v=3&x=a%20b"), Local("home.txt"));
     ASSERT_TRUE(nettest::WaitUntil([&] { return done.count() == 1; }));
@@ -127,7 +127,7 @@ TEST_F(HttpIOThreadTest, RequestCarriesExactlyTheCommonFields) {
                                       proxyServer));
         server.ClearRequests();
         proxy.ClearRequests();
-        HttpIOThread worker(60000);
+        HttpIOThread worker(*AppInfo::GetInstance(), 60000);
         QSignalSpy files(&worker, &HttpIOThread::FileDownload);
         QSignalSpy replies(&worker, &HttpIOThread::PostResponse);
         if (c.kind == Kind::File || viaProxy)
@@ -198,7 +198,7 @@ TEST_F(HttpIOThreadTest, AnswerFraming) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         server.Route("/framed", [&c](const Request&) { return c.response; });
-        HttpIOThread worker(60000);
+        HttpIOThread worker(*AppInfo::GetInstance(), 60000);
         QSignalSpy done(&worker, &HttpIOThread::FileDownload);
         QSignalSpy progress(&worker, &HttpIOThread::ReadProgress);
         worker.DownloadFile(host, QStringLiteral("/framed"), Local("framed.bin"));
@@ -274,7 +274,7 @@ TEST_F(HttpIOThreadTest, DownloadOutcomes) {
         }
         server.ClearRequests();
         nettest::LogCapture log;
-        HttpIOThread worker(60000);
+        HttpIOThread worker(*AppInfo::GetInstance(), 60000);
         worker.SetTimeout(c.timeout);
         QSignalSpy done(&worker, &HttpIOThread::FileDownload);
         QSignalSpy headerError(&worker, &HttpIOThread::ReadResponseHeaderError);
@@ -327,7 +327,7 @@ TEST_F(HttpIOThreadTest, DownloadOutcomes) {
 
 TEST_F(HttpIOThreadTest, UnopenableLocalFileFailsWithoutARequest) {
     server.ServeText("/f", "data");
-    HttpIOThread worker(60000);
+    HttpIOThread worker(*AppInfo::GetInstance(), 60000);
     QSignalSpy done(&worker, &HttpIOThread::FileDownload);
     worker.DownloadFile(host, QStringLiteral("/f"), Local("no/such/folder/f.bin"));
     EXPECT_FALSE(worker.IsIdle());
@@ -366,7 +366,7 @@ TEST_F(HttpIOThreadTest, DrippingAnswerEndsAtItsLimit) {
         SCOPED_TRACE(c.name);
         LimitSetting limit(c.limitName, c.limitSeconds);
         nettest::LogCapture log;
-        HttpIOThread worker(60000);
+        HttpIOThread worker(*AppInfo::GetInstance(), 60000);
         worker.SetTimeout(c.timeout);
         QSignalSpy files(&worker, &HttpIOThread::FileDownload);
         QSignalSpy replies(&worker, &HttpIOThread::PostResponse);
@@ -455,7 +455,7 @@ TEST_F(HttpIOThreadTest, FileDownloadIsBounded) {
         server.Route("/big", [&c](const Request&) { return c.response; });
         LimitSetting limit(HttpIOThread::kMaxFileBytesName, c.limit);
         nettest::LogCapture log;
-        HttpIOThread worker(60000);
+        HttpIOThread worker(*AppInfo::GetInstance(), 60000);
         QSignalSpy done(&worker, &HttpIOThread::FileDownload);
         worker.DownloadFile(host, QStringLiteral("/big"), Local("big.bin"));
         ASSERT_TRUE(nettest::WaitUntil([&] { return done.count() >= 1; }, 10000));
@@ -480,8 +480,8 @@ TEST_F(HttpIOThreadTest, TimeoutFromTheConstructor) {
         r.delay = std::chrono::seconds(30);
         return r;
     });
-    HttpIOThread twoSeconds(2000);
-    HttpIOThread shortGiven(500);
+    HttpIOThread twoSeconds(*AppInfo::GetInstance(), 2000);
+    HttpIOThread shortGiven(*AppInfo::GetInstance(), 500);
     QSignalSpy twoDone(&twoSeconds, &HttpIOThread::FileDownload);
     QSignalSpy shortDone(&shortGiven, &HttpIOThread::FileDownload);
     QElapsedTimer clock;
@@ -505,7 +505,7 @@ TEST_F(HttpIOThreadTest, ExclusiveRequestDropsOnlyTheWaitingOnes) {
         return resp;
     });
     nettest::LogCapture log;
-    HttpIOThread worker(60000);
+    HttpIOThread worker(*AppInfo::GetInstance(), 60000);
     QSignalSpy replies(&worker, &HttpIOThread::PostResponse);
     worker.AddPostData(host, QStringLiteral("/svc?data=A1"), true);
     worker.AddPostData(host, QStringLiteral("/svc?data=B2"), true);  // waits; drops nothing sent
@@ -540,7 +540,7 @@ TEST_F(HttpIOThreadTest, ExclusiveTimeoutIsAPostErrorAfterTheNextRequestStarted)
         return r;
     });
     server.ServeText("/next", "next-reply");
-    HttpIOThread worker(60000);
+    HttpIOThread worker(*AppInfo::GetInstance(), 60000);
     worker.SetTimeout(1);
     QSignalSpy replies(&worker, &HttpIOThread::PostResponse);
     QList<int> errors;
@@ -590,7 +590,7 @@ TEST_F(HttpIOThreadTest, DataRequestEndings) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(S(c.path));
-        HttpIOThread worker(60000);
+        HttpIOThread worker(*AppInfo::GetInstance(), 60000);
         worker.SetTimeout(1);
         QSignalSpy replies(&worker, &HttpIOThread::PostResponse);
         QSignalSpy errors(&worker, &HttpIOThread::PostError);
@@ -634,7 +634,7 @@ TEST_F(HttpIOThreadTest, ProxySettingAndHostField) {
         {QStringLiteral("0"), proxyServer, host, false, "/f", server.HostPort()},
         {QStringLiteral("1"), QStringLiteral("127.0.0.1:0"), host, false, "/f", server.HostPort()},
     };
-    HttpIOThread worker(60000);
+    HttpIOThread worker(*AppInfo::GetInstance(), 60000);
     for (const Case& c : cases) {
         SCOPED_TRACE(S(c.host) + " enable=" + S(c.enable) + " proxy=" + S(c.proxyServer));
         if (!c.enable.isEmpty()) {

@@ -11,6 +11,7 @@
 #include "qt_findwindow.h"
 #include "qt_testkit.h"
 
+#include <tavi/core/accountstatus.h>
 #include <tavi/core/appinfo.h>
 #include <tavi/core/pathutil.h>
 #include <tavi/phone/iphonehelp.h>
@@ -177,7 +178,8 @@ TEST(PageWalk, EveryTextThePagesAskForIsEnglish) {
     BoxAnswerer answerer;
     {
         // Periods of an hour: no timer of the main window fires by itself.
-        ulexGame w(nullptr, tavi::shell::MainWindowTimings{3600000, 3600000, 3600000});
+        AccountStatus status(*AppInfo::GetInstance());
+        ulexGame w(status, nullptr, tavi::shell::MainWindowTimings{3600000, 3600000, 3600000});
         w.Init();
         w.ShowMe();
         w.StartServices();

@@ -129,7 +129,8 @@ TEST(BoxTurns, StartBoxesComeOneAtATimeInOrderAboveTheWindow) {
     tavi::shell::MainWindowTimings timings = timerstest::QuietTimings();
     timings.newsMs = 1500;
     {
-        ulexGame w(nullptr, timings);
+        AccountStatus status(*AppInfo::GetInstance());
+        ulexGame w(status, nullptr, timings);
         Person person(&w);
         // The start as main runs it.
         w.Init();

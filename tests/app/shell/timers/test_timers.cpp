@@ -37,12 +37,12 @@ const QString kGameStatus = QStringLiteral("G0001234");  // a running game: 8 ch
 
 // A logged-in user whose reports are made at a fixed time, so that no
 // pause is taken off the play time.
-void LogIn(const QString& user = QStringLiteral("player7")) {
+void LogIn(AccountStatus& status, const QString& user = QStringLiteral("player7")) {
     AppInfo* info = AppInfo::GetInstance();
     info->m_CurUserID = user;
     info->m_CurUserPassword = QStringLiteral("pw-7");
     info->m_CurUserStatus = QStringLiteral("Idle");
-    AccountStatus::GetInstance()->SetTimeSource([] { return kNow; });
+    status.SetTimeSource([] { return kNow; });
     SetSettingValue(*info, QStringLiteral("PlayRecordTime"), QString::number(kNow));
 }
 
@@ -59,7 +59,8 @@ QString TakeBoxText() {
 
 TEST(MainWindowTimers, Periods) {
     timerstest::FreshStart();
-    ulexGame w;
+    AccountStatus status(*AppInfo::GetInstance());
+    ulexGame w{status};
     EXPECT_EQ(w.StatusTimer()->interval(), 60000);
     EXPECT_TRUE(w.StatusTimer()->isActive());
     w.Init();
@@ -73,8 +74,9 @@ TEST(MainWindowTimers, Periods) {
 
 TEST(MainWindowTimers, PlayTimeWarnings) {
     timerstest::FreshStart();
-    ulexGame w{nullptr, timerstest::QuietTimings()};
-    LogIn();
+    AccountStatus status(*AppInfo::GetInstance());
+    ulexGame w{status, nullptr, timerstest::QuietTimings()};
+    LogIn(status);
     AppInfo* info = AppInfo::GetInstance();
     // Each row: the stored minutes before the tick (the tick adds one while
     // a game runs and takes one away otherwise), what the tick shows and
@@ -130,7 +132,8 @@ TEST(MainWindowTimers, PlayTimeWarnings) {
 
 TEST(MainWindowTimers, NotLoggedInDoesNothing) {
     timerstest::FreshStart();
-    ulexGame w{nullptr, timerstest::QuietTimings()};
+    AccountStatus status(*AppInfo::GetInstance());
+    ulexGame w{status, nullptr, timerstest::QuietTimings()};
     AppInfo* info = AppInfo::GetInstance();
     info->m_Language = QStringLiteral("mgb");
     info->m_CurUserStatus = kGameStatus;
@@ -204,7 +207,7 @@ protected:
 };
 
 TEST_F(AccountTick, OnlyMonthlyMembersReport) {
-    LogIn();
+    LogIn(window->status);
     AppInfo* info = AppInfo::GetInstance();
     info->m_MonthMember = false;
     info->m_Age = 10;  // young players keep their play time without a report
@@ -223,7 +226,7 @@ TEST_F(AccountTick, OnlyMonthlyMembersReport) {
 }
 
 TEST_F(AccountTick, LogoffReplyLogsOutAtTheNextTick) {
-    LogIn(QStringLiteral("elsewhere"));
+    LogIn(window->status, QStringLiteral("elsewhere"));
     AppInfo* info = AppInfo::GetInstance();
     info->m_MonthMember = true;
     window->w.On_CheckUserStatusTimer();
@@ -244,7 +247,7 @@ TEST_F(AccountTick, LogoffReplyLogsOutAtTheNextTick) {
 }
 
 TEST_F(AccountTick, ThirtyFailuresLogOut) {
-    LogIn();
+    LogIn(window->status);
     AppInfo* info = AppInfo::GetInstance();
     info->m_MonthMember = true;
     info->m_StatusFailCount = 29;
@@ -279,7 +282,7 @@ TEST(ConnectRequest, StopsOrAsks) {
     EXPECT_FALSE(Box()->isVisible());
 
     // A paired (or once connected) device: the proxy reconnects it.
-    LogIn();
+    LogIn(win.status);
     info->m_DeviceConnected = true;
     w.On_CheckConnectTimer();
     EXPECT_FALSE(w.ConnectTimer()->isActive());
@@ -337,7 +340,7 @@ TEST(ConnectRequest, NoTimerBoxWhileTheOverlayIsUp) {
     timerstest::Window win;
     ulexGame& w = win.w;
     AppInfo* info = AppInfo::GetInstance();
-    LogIn();
+    LogIn(win.status);
     // Answers every connect request and closes every advertisement.
     int asks = 0;
     int ads = 0;

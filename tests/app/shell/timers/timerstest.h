@@ -8,6 +8,7 @@
 #include "qt_testkit.h"
 #include "../shelltest.h"
 
+#include <tavi/core/accountstatus.h>
 #include <tavi/core/appinfo.h>
 #include <tavi/core/pathutil.h>
 #include <tavi/core/shellopen.h>
@@ -69,7 +70,8 @@ inline void FreshStart() {
 // The main window after Init and ShowMe, as main leaves it before the
 // services start.
 struct Window {
-    ulexGame w{nullptr, QuietTimings()};
+    AccountStatus status{*AppInfo::GetInstance()};
+    ulexGame w{status, nullptr, QuietTimings()};
     Window() {
         w.Init();
         w.ShowMe();

@@ -33,13 +33,12 @@ const QString kCrLf = QStringLiteral("\r\n");
 
 // The store and loading views' settings: JavaScript, plug-ins and pictures
 // on; the encoding of the "mgb" region's pages.
-void ApplyStoreSettings(TaviWebView* view) {
+void ApplyStoreSettings(TaviWebView* view, const QString& language) {
     view->ApplySettings(true, true);
     QWebEngineSettings* s = view->page()->settings();
     s->setAttribute(QWebEngineSettings::AutoLoadImages, true);
     s->setAttribute(QWebEngineSettings::XSSAuditingEnabled, true);
-    if (AppInfo::GetInstance()->m_Language == QLatin1String("mgb"))
-        s->setDefaultTextEncoding(QStringLiteral("gb2312"));
+    if (language == QLatin1String("mgb")) s->setDefaultTextEncoding(QStringLiteral("gb2312"));
 }
 
 QRect ScreenRect() {
@@ -64,11 +63,11 @@ bool IsStoreAddress(const QString& url, const char* who) {
 
 }  // namespace
 
-TAVIPurchaseDlg::TAVIPurchaseDlg(QWidget* parent) : QDialog(parent) {
+TAVIPurchaseDlg::TAVIPurchaseDlg(const AppInfo& info, ShellOpen& shell, QWidget* parent)
+    : QDialog(parent), m_Info(info), m_Shell(shell) {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
     setWindowTitle(QStringLiteral("TAVI"));
-    AppInfo* info = AppInfo::GetInstance();
 
     // The picture fits the screen: by its height when it is relatively
     // taller, else by its width.
@@ -99,12 +98,12 @@ TAVIPurchaseDlg::TAVIPurchaseDlg(QWidget* parent) : QDialog(parent) {
     m_wvWeb->setGeometry(QRect(QPoint(30, 40), viewSize));
     m_wvWeb->setStyleSheet(QStringLiteral(
         "QWebEngineView{ font-family: Arial; font-size: 15pt; color: white;background: white}"));
-    ApplyStoreSettings(m_wvWeb);
+    ApplyStoreSettings(m_wvWeb, m_Info.m_Language);
     m_wvLoading = new TaviWebView(m_wvWeb);
     m_wvLoading->setGeometry(QRect(QPoint(0, 0), viewSize));
     m_wvLoading->setStyleSheet(QStringLiteral(
         "QWebEngineView{ font-family: Arial; font-size: 15pt; color: white;background: black}"));
-    ApplyStoreSettings(m_wvLoading);
+    ApplyStoreSettings(m_wvLoading, m_Info.m_Language);
     m_wvLoading->hide();
 
     m_pBtnExit = new QPushButton(this);
@@ -116,7 +115,7 @@ TAVIPurchaseDlg::TAVIPurchaseDlg(QWidget* parent) : QDialog(parent) {
 
     m_pBridge = new WindowAccountBridge(m_wvWeb, this, this);
     m_pBridge->SetLoadingPage(getHTML(false));
-    m_pBridge->SetHosts({info->m_ServerHost, info->m_InterfaceHost});
+    m_pBridge->SetHosts({m_Info.m_ServerHost, m_Info.m_InterfaceHost});
 
     connect(m_pBtnExit, &QPushButton::clicked, this, &TAVIPurchaseDlg::On_BTN_EXIT, Qt::QueuedConnection);
     connect(m_wvWeb, &QWebEngineView::loadFinished, this, &TAVIPurchaseDlg::On_LoadFinished,
@@ -176,7 +175,7 @@ bool TAVIPurchaseDlg::LoadPage(QString url) {
 
 void TAVIPurchaseDlg::SetOpenedHost(const QString& url) {
     m_OpenedHost = WindowAccountBridge::HostOf(QUrl(url));
-    m_pBridge->SetHosts(tavi::net::ServiceHosts(*AppInfo::GetInstance()) << m_OpenedHost);
+    m_pBridge->SetHosts(tavi::net::ServiceHosts(m_Info) << m_OpenedHost);
 }
 
 void TAVIPurchaseDlg::MoveToCenter() {
@@ -249,12 +248,11 @@ void TAVIPurchaseDlg::On_Timeout() {
 }
 
 bool TAVIPurchaseDlg::OpenInBrowser(const QString& address) {
-    return tavi::account::OpenWebAddress(address, QStringLiteral("TAVIPurchaseDlg"));
+    return tavi::account::OpenWebAddress(m_Shell, address, QStringLiteral("TAVIPurchaseDlg"));
 }
 
 void TAVIPurchaseDlg::On_UrlChanged(QUrl url) {
     using namespace tavi::account;
-    AppInfo* info = AppInfo::GetInstance();
     const QString T = url.toString();
     const QString L = T.toLower();
 
@@ -268,12 +266,13 @@ void TAVIPurchaseDlg::On_UrlChanged(QUrl url) {
         T.contains(QLatin1String("data="))) {
         const StoreCommand command = ReadStoreCommand(T);
         if (command.command == QLatin1String("OpenPage") && !command.target.isEmpty()) {
-            const QString d = ScrambleText(tavi::kScrambleKey, QStringLiteral("UserID=") + info->m_CurUserID);
+            const QString d =
+                ScrambleText(tavi::kScrambleKey, QStringLiteral("UserID=") + m_Info.m_CurUserID);
             m_wvWeb->stop();
             const QString target = command.target.contains(QLatin1Char('?'))
                                        ? command.target + QStringLiteral("&data=") + d
                                        : command.target + QStringLiteral("?data=") + d +
-                                             QStringLiteral("&lang=") + info->m_Language;
+                                             QStringLiteral("&lang=") + m_Info.m_Language;
             OpenInBrowser(target);
             m_wvLoading->stop();
             m_wvWeb->stop();
@@ -282,20 +281,20 @@ void TAVIPurchaseDlg::On_UrlChanged(QUrl url) {
         return;
     }
 
-    const QString paymentPage = info->GetConfigValue(QStringLiteral("Payment_HandOffPage")).trimmed();
+    const QString paymentPage = m_Info.GetConfigValue(QStringLiteral("Payment_HandOffPage")).trimmed();
     if (ContainsAfterFirst(L, QStringLiteral("relogin=true"))) {
         ReLogIn();
     } else if (ContainsAfterFirst(L, QStringLiteral("refresh=true"))) {
         ReFlash();
     } else if (ContainsAfterFirst(T, paymentPage)) {
-        const QString pluginKey = info->GetConfigValue(QStringLiteral("Payment_PluginKey")).trimmed();
+        const QString pluginKey = m_Info.GetConfigValue(QStringLiteral("Payment_PluginKey")).trimmed();
         if (!pluginKey.isEmpty() &&
             RegistryKeyExists(RegistryRoot::LocalMachine,
                               QStringLiteral("SOFTWARE\\MozillaPlugins\\") + pluginKey)) {
             qDebug("TAVIPurchaseDlg::On_UrlChanged Path found.");
         } else {
             m_wvWeb->stop();
-            OpenInBrowser(info->GetConfigValue(QStringLiteral("Payment_LocalPage")).trimmed());
+            OpenInBrowser(m_Info.GetConfigValue(QStringLiteral("Payment_LocalPage")).trimmed());
             CloseWindow();
         }
     } else if (ContainsAfterFirst(L, QStringLiteral("close=true"))) {
@@ -315,7 +314,7 @@ void TAVIPurchaseDlg::On_linkClicked(QUrl url) {
 
 void TAVIPurchaseDlg::On_JavaScriptCleared() {
     qDebug("Reload WindowAccount Object to WebView");
-    ApplyStoreSettings(m_wvWeb);
+    ApplyStoreSettings(m_wvWeb, m_Info.m_Language);
 }
 
 void TAVIPurchaseDlg::On_SSL_Error(const QWebEngineCertificateError& error) {
@@ -362,6 +361,5 @@ void TAVIPurchaseDlg::hideEvent(QHideEvent* event) {
     QDialog::hideEvent(event);
     m_LoadingTimer.stop();
     // An empty page on the account host, so nothing of the store stays.
-    m_wvWeb->setHtml(
-        QString(), QUrl(QStringLiteral("http://") + AppInfo::GetInstance()->m_ServerHost + QLatin1Char('/')));
+    m_wvWeb->setHtml(QString(), QUrl(QStringLiteral("http://") + m_Info.m_ServerHost + QLatin1Char('/')));
 }

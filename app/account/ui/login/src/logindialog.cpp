@@ -43,8 +43,9 @@ constexpr int kDataTimeoutMs = 60000;
 
 namespace tavi::account {
 
-LoginDialogBase::LoginDialogBase(const LoginDialogLook& look, QWidget* parent)
-    : QDialog(parent), m_Look(look) {
+LoginDialogBase::LoginDialogBase(AppInfo& info, ShellOpen& shell, const LoginDialogLook& look,
+                                 QWidget* parent)
+    : QDialog(parent), m_Info(info), m_Shell(shell), m_Look(look) {
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
     setAttribute(Qt::WA_TranslucentBackground);
     setWindowTitle(QStringLiteral("TAVI"));
@@ -55,7 +56,7 @@ LoginDialogBase::LoginDialogBase(const LoginDialogLook& look, QWidget* parent)
     m_pBackground->installEventFilter(this);
     resize(m_pBackground->size());
 
-    m_Panel = BuildLoginPanel(this, m_Look.panel);
+    m_Panel = BuildLoginPanel(m_Info, this, m_Look.panel);
 
     if (m_Look.animation) {
         m_pAnimation = new QLabel(this);
@@ -86,7 +87,7 @@ LoginDialogBase::LoginDialogBase(const LoginDialogLook& look, QWidget* parent)
 
     m_pClose->setFocusPolicy(Qt::NoFocus);
 
-    m_pDownloader = new DownloadGame(kDataTimeoutMs);
+    m_pDownloader = new DownloadGame(m_Info, kDataTimeoutMs);
     m_pDownloader->setParent(this);
     m_TimeoutTimer.setSingleShot(true);
 
@@ -122,21 +123,20 @@ QString LoginDialogBase::TestLogPath() {
     return JoinPath(JoinPath(GetAppDataPath(), QStringLiteral("TAVI")), QStringLiteral("TestLog.txt"));
 }
 
-QString LoginDialogBase::ReturnPageHost() {
-    const QString host = AppInfo::GetInstance()->GetConfigValue(QStringLiteral("StoreReturnHost")).trimmed();
+QString LoginDialogBase::ReturnPageHost() const {
+    const QString host = m_Info.GetConfigValue(QStringLiteral("StoreReturnHost")).trimmed();
     return host.isEmpty() ? tavi::kMakerWebHost : host;
 }
 
-QString LoginDialogBase::ReturnPageUrl() {
+QString LoginDialogBase::ReturnPageUrl() const {
     return QStringLiteral("http://") + ReturnPageHost() + QStringLiteral("/onlinestore/return.aspx");
 }
 
 bool LoginDialogBase::IsLumoReturnAddress(const QString& address) const {
-    const AppInfo* info = AppInfo::GetInstance();
-    if (!m_Look.builtInLumoReturn) return IsLumoReturn(address, info->m_LumoReturnUrl, info->m_OEMCode);
+    if (!m_Look.builtInLumoReturn) return IsLumoReturn(address, m_Info.m_LumoReturnUrl, m_Info.m_OEMCode);
     // The built-in address; the configured one only has to be set.
-    return !info->m_LumoReturnUrl.trimmed().isEmpty() &&
-           IsLumoReturn(address, ReturnPageHost() + QLatin1String(kLumoReturnPath), info->m_OEMCode);
+    return !m_Info.m_LumoReturnUrl.trimmed().isEmpty() &&
+           IsLumoReturn(address, ReturnPageHost() + QLatin1String(kLumoReturnPath), m_Info.m_OEMCode);
 }
 
 void LoginDialogBase::MoveToCenter() {
@@ -157,7 +157,7 @@ void LoginDialogBase::ShowLoginPanel(bool bShow) {
         w->setVisible(bShow);
     m_pWebView->setVisible(!bShow);
     if (bShow) {
-        m_Panel.autoLogin->setChecked(AppInfo::GetInstance()->m_AutoLogin);
+        m_Panel.autoLogin->setChecked(m_Info.m_AutoLogin);
         m_Panel.message->clear();
         EnableButtons();
     }
@@ -201,13 +201,12 @@ bool LoginDialogBase::Authorized(const QString& sUserName, const QString& sPassw
         Log("Authorized , a line break in the user name or password: nothing sent");
         return false;
     }
-    AppInfo* info = AppInfo::GetInstance();
     Log("Authorized");
     m_CheckID = checkId;
     m_SentLogin = {checkId, sUserName.trimmed(), sPassword};
-    const QString host = tavi::net::AccountRequestHost(*info);
-    WriteRequestLog(request.text, m_Look.logServerHost ? info->m_ServerHost : host, info->m_AccountPage);
-    m_pDownloader->PostData(host, tavi::net::RequestPath(info->m_AccountPage, request.text.Text()), true);
+    const QString host = tavi::net::AccountRequestHost(m_Info);
+    WriteRequestLog(request.text, m_Look.logServerHost ? m_Info.m_ServerHost : host, m_Info.m_AccountPage);
+    m_pDownloader->PostData(host, tavi::net::RequestPath(m_Info.m_AccountPage, request.text.Text()), true);
     return true;
 }
 
@@ -236,8 +235,7 @@ bool LoginDialogBase::AnswersSentLogin(const AccountReply& reply) const {
 }
 
 void LoginDialogBase::On_RegisterResponse(QString sData) {
-    AppInfo* info = AppInfo::GetInstance();
-    const AccountReply reply = tavi::net::DecodeAccountReply(sData, info->m_Language);
+    const AccountReply reply = tavi::net::DecodeAccountReply(sData, m_Info.m_Language);
     if (!reply.usable) {
         m_TimeoutTimer.stop();
         ShowWaiting(false);
@@ -258,17 +256,17 @@ void LoginDialogBase::On_RegisterResponse(QString sData) {
 
     const QString url = reply.Value(QStringLiteral("URL"));
     if (reply.Value(QStringLiteral("CMD")) == QLatin1String("OpenDialog") && !url.isEmpty() &&
-        info->m_OEMCode == QLatin1String("026")) {
+        m_Info.m_OEMCode == QLatin1String("026")) {
         if (m_pPurchaseDlg) {
             Log("On_RegisterResponse , the store window runs: reply ignored");
             return;
         }
         QString extra;
-        if (!info->m_OEMCode.isEmpty()) extra += QStringLiteral("OemCode=") + info->m_OEMCode + kCrLf;
+        if (!m_Info.m_OEMCode.isEmpty()) extra += QStringLiteral("OemCode=") + m_Info.m_OEMCode + kCrLf;
         const QString tolmUser = reply.Value(QStringLiteral("TOLMUSERID"));
         if (!tolmUser.isEmpty()) extra += QStringLiteral("TolmUserID=") + tolmUser + kCrLf;
         QPointer<LoginDialogBase> self(this);
-        auto* store = new TAVIPurchaseDlg(this);
+        auto* store = new TAVIPurchaseDlg(m_Info, m_Shell, this);
         if (store->loadURL(url, QString(), QString(), extra)) {
             m_pPurchaseDlg = store;
             store->MoveToCenter();
@@ -283,9 +281,9 @@ void LoginDialogBase::On_RegisterResponse(QString sData) {
 
     if (reply.Value(QStringLiteral("SUCCESS")) == QLatin1String("Y")) {
         m_iResult = 1;
-        info->m_CurUserID = sent.user;
-        info->m_CurUserPassword = sent.password;
-        info->m_AutoLogin = m_Panel.autoLogin->isChecked();
+        m_Info.m_CurUserID = sent.user;
+        m_Info.m_CurUserPassword = sent.password;
+        m_Info.m_AutoLogin = m_Panel.autoLogin->isChecked();
         m_Panel.user->clear();
         m_Panel.password->clear();
         Log("On_RegisterResponse , logged in");
@@ -322,27 +320,25 @@ void LoginDialogBase::ShowWebPage(const QString& url, int width, int height) {
     m_pWebView->LoadUrl(url);
 }
 
-void LoginDialogBase::On_NewUser() { ShowWebPage(RegistrationAddress(), 863, 480); }
+void LoginDialogBase::On_NewUser() { ShowWebPage(RegistrationAddress(m_Info), 863, 480); }
 
 void LoginDialogBase::On_TolmUser() {
-    AppInfo* info = AppInfo::GetInstance();
     m_CheckID = tavi::net::NewCheckId(m_CheckID);
     QString mac = GetMacAddressList();
     const qsizetype end = mac.indexOf(kCrLf);
     if (end >= 0) mac.truncate(end);
     m_bWebPage = true;
-    info->m_AutoLogin = false;
-    ShowWebPage(QStringLiteral("http://") + info->m_InterfaceHost + info->m_TolmSendPage +
+    m_Info.m_AutoLogin = false;
+    ShowWebPage(QStringLiteral("http://") + m_Info.m_InterfaceHost + m_Info.m_TolmSendPage +
                     QStringLiteral("?checkid=") + m_CheckID + QStringLiteral("&mac=") + mac,
                 850, 480);
     MoveToCenter();
 }
 
 void LoginDialogBase::On_LumoUser() {
-    AppInfo* info = AppInfo::GetInstance();
     m_bWebPage = true;
-    info->m_AutoLogin = false;
-    ShowWebPage(QStringLiteral("http://") + info->m_LumoLoginUrl, 950, 600);
+    m_Info.m_AutoLogin = false;
+    ShowWebPage(QStringLiteral("http://") + m_Info.m_LumoLoginUrl, 950, 600);
     MoveToCenter();
 }
 
@@ -350,23 +346,22 @@ void LoginDialogBase::On_PasswordForgot() { On_Clicked(3); }
 
 void LoginDialogBase::On_Clicked(int iType) {
     if (iType != 3) return;
-    AppInfo* info = AppInfo::GetInstance();
     // The page needs no password, and an address given to the browser ends
     // up in its history: the line goes out empty.
     RequestText text;
     text.Add(QStringLiteral("UID"), m_Panel.user->text())
         .Add(QStringLiteral("PWD"), QString())
         .Add(QStringLiteral("UDID"), QString())
-        .Add(QStringLiteral("OEMCODE"), info->m_OEMCode)
-        .AddBare(info->m_Language);
+        .Add(QStringLiteral("OEMCODE"), m_Info.m_OEMCode)
+        .AddBare(m_Info.m_Language);
     const QString address = tavi::net::RequestUrl(
-        info->m_ServerHost,
-        tavi::net::RequestPath(info->m_ForgotPasswordPage, text.Text(), info->m_Language));
+        m_Info.m_ServerHost,
+        tavi::net::RequestPath(m_Info.m_ForgotPasswordPage, text.Text(), m_Info.m_Language));
     if (!OpenInBrowser(address)) tavi::ui::TellNoBrowser(address);
 }
 
 bool LoginDialogBase::OpenInBrowser(const QString& address) {
-    return OpenWebAddress(address, QString::fromLatin1(metaObject()->className()));
+    return OpenWebAddress(m_Shell, address, QString::fromLatin1(metaObject()->className()));
 }
 
 void LoginDialogBase::LoadReturnPage() { m_pWebView->LoadUrl(ReturnPageUrl()); }
@@ -393,15 +388,14 @@ void LoginDialogBase::ShowPageFailure() {
 void LoginDialogBase::On_Exit() { CloseButtonPressed(); }
 
 void LoginDialogBase::On_UrlChanged(QUrl url) {
-    AppInfo* info = AppInfo::GetInstance();
     const QString address = url.toString();
 
     if (IsLumoReturnAddress(address)) {
         const WebResult result = ReadLumoReturn(address);
         if (result.Success()) {
-            info->m_CurUserID = result.Value(QStringLiteral("userid"));
-            info->m_CurUserPassword = result.Value(QStringLiteral("pwd"));
-            info->m_VelkUserID = result.Value(QStringLiteral("velkuserid"));
+            m_Info.m_CurUserID = result.Value(QStringLiteral("userid"));
+            m_Info.m_CurUserPassword = result.Value(QStringLiteral("pwd"));
+            m_Info.m_VelkUserID = result.Value(QStringLiteral("velkuserid"));
             m_iResult = 1;
             Log("On_UrlChanged , Lumo login succeeded");
             accept();
@@ -413,7 +407,7 @@ void LoginDialogBase::On_UrlChanged(QUrl url) {
         return;
     }
     // A page of any other site could hand over a login it never made.
-    if (!tavi::net::IsServicePage(url, *info)) {
+    if (!tavi::net::IsServicePage(url, m_Info)) {
         if (AsksReturnToLogin(address) || address.contains(QLatin1String("reg="), Qt::CaseInsensitive))
             qDebug().noquote() << Where("On_UrlChanged , a page of another host: nothing read from its address")
                                << url.host();
@@ -427,8 +421,8 @@ void LoginDialogBase::On_UrlChanged(QUrl url) {
     const WebResult result = ReadRegistrationResult(address, &registration);
     if (!registration) return;
     if (result.Success()) {
-        info->m_CurUserID = result.Value(QStringLiteral("uid")).trimmed();
-        info->m_CurUserPassword = result.Value(QStringLiteral("pwd"));
+        m_Info.m_CurUserID = result.Value(QStringLiteral("uid")).trimmed();
+        m_Info.m_CurUserPassword = result.Value(QStringLiteral("pwd"));
         m_iResult = 1;
         Log("On_UrlChanged , registered and logged in");
         accept();
@@ -439,10 +433,9 @@ void LoginDialogBase::On_UrlChanged(QUrl url) {
 }
 
 void LoginDialogBase::On_PageLoadFinished(bool ok) {
-    AppInfo* info = AppInfo::GetInstance();
     const QString address = m_pWebView->url().toString();
-    if (IsTolmReceive(address, info->m_InterfaceHost, info->m_TolmReceivePage, info->m_OEMCode,
-                                     m_CheckID)) {
+    if (IsTolmReceive(address, m_Info.m_InterfaceHost, m_Info.m_TolmReceivePage, m_Info.m_OEMCode,
+                      m_CheckID)) {
         QPointer<LoginDialogBase> self(this);
         m_pWebView->page()->toPlainText([self](const QString& text) {
             if (self) self->OnTolmPageText(text);
@@ -471,18 +464,17 @@ void LoginDialogBase::On_PageLoadFinished(bool ok) {
 }
 
 void LoginDialogBase::OnTolmPageText(const QString& text) {
-    AppInfo* info = AppInfo::GetInstance();
-    const WebResult result = ReadTolmReceive(text, info->m_Language);
+    const WebResult result = ReadTolmReceive(text, m_Info.m_Language);
     if (!result.Success()) {
         m_iResult = 2;
         Log("On_PageLoadFinished , Tolm login failed");
         return;
     }
-    info->m_CurUserID = result.Value(QStringLiteral("userid"));
-    info->m_TolmUserID = info->m_CurUserID;
-    info->m_CurUserPassword = result.Value(QStringLiteral("pwd"));
-    info->m_TolmReply = text;
-    info->m_TolmCheckID = m_CheckID;
+    m_Info.m_CurUserID = result.Value(QStringLiteral("userid"));
+    m_Info.m_TolmUserID = m_Info.m_CurUserID;
+    m_Info.m_CurUserPassword = result.Value(QStringLiteral("pwd"));
+    m_Info.m_TolmReply = text;
+    m_Info.m_TolmCheckID = m_CheckID;
     m_iResult = 1;
     Log("On_PageLoadFinished , Tolm login succeeded");
     accept();

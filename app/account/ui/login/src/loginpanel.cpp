@@ -33,8 +33,7 @@ QString LoginWebViewStyle() {
                           "QScrollBar::handle:vertical{background: cornsilk; min-height: 9px}");
 }
 
-LoginPanel BuildLoginPanel(QWidget* parent, const LoginPanelLook& look) {
-    const AppInfo* info = AppInfo::GetInstance();
+LoginPanel BuildLoginPanel(const AppInfo& info, QWidget* parent, const LoginPanelLook& look) {
     LoginPanel w;
     w.panel = new QLabel(parent);
     SetLabelPixmap(w.panel, look.panel.x(), look.panel.y(), GetGameImagePath(QStringLiteral("Login.png")));
@@ -72,7 +71,7 @@ LoginPanel BuildLoginPanel(QWidget* parent, const LoginPanelLook& look) {
     w.autoLogin->setFixedSize(look.autoLogin.size());
     w.autoLogin->setStyleSheet(QStringLiteral("QCheckBox {color: grey; font-family: Arial; font-size: ") +
                                StylePoints(12) + QStringLiteral("pt}"));
-    w.autoLogin->setChecked(info->m_AutoLogin);
+    w.autoLogin->setChecked(info.m_AutoLogin);
 
     w.login = new QPushButton(parent);
     PictureButton(w.login, look.login, QStringLiteral("Login"));
@@ -80,10 +79,10 @@ LoginPanel BuildLoginPanel(QWidget* parent, const LoginPanelLook& look) {
     PictureButton(w.newUser, look.newUser, QStringLiteral("Newuser"));
     w.tolm = new QPushButton(parent);
     w.lumo = new QPushButton(parent);
-    const bool tolm = look.tolmButton && info->m_OEMCode == QLatin1String("026") &&
-                      !info->m_TolmSendPage.isEmpty() && !info->m_TolmReceivePage.isEmpty();
-    const bool lumo = !tolm && info->m_OEMCode == QLatin1String("025") && !info->m_LumoLoginUrl.isEmpty() &&
-                      !info->m_LumoReturnUrl.isEmpty();
+    const bool tolm = look.tolmButton && info.m_OEMCode == QLatin1String("026") &&
+                      !info.m_TolmSendPage.isEmpty() && !info.m_TolmReceivePage.isEmpty();
+    const bool lumo = !tolm && info.m_OEMCode == QLatin1String("025") && !info.m_LumoLoginUrl.isEmpty() &&
+                      !info.m_LumoReturnUrl.isEmpty();
     if (tolm)
         PictureButton(w.tolm, look.partner, QStringLiteral("btnTolmuser"));
     else

@@ -26,28 +26,27 @@ tavi::account::LoginDialogLook StartupLook() {
 
 }  // namespace
 
-TAVILogin::TAVILogin(QWidget* parent) : LoginDialogBase(StartupLook(), parent) {}
+TAVILogin::TAVILogin(AppInfo& info, ShellOpen& shell, QWidget* parent)
+    : LoginDialogBase(info, shell, StartupLook(), parent) {}
 
 TAVILogin::~TAVILogin() = default;
 
 void TAVILogin::LoadLoginInfo() {
-    AppInfo* info = AppInfo::GetInstance();
     const tavi::catalogue::CatalogueHead head = tavi::catalogue::ReadCatalogueHeadFile(
-        tavi::catalogue::CatalogueFilePath(info->m_GamesPath, info->m_Language));
-    if (head.userId) info->m_CurUserID = *head.userId;
-    if (head.password) info->m_CurUserPassword = *head.password;
-    if (head.autoLogin) info->m_AutoLogin = *head.autoLogin;
-    AutoLoginBox()->setChecked(info->m_AutoLogin);
+        tavi::catalogue::CatalogueFilePath(m_Info.m_GamesPath, m_Info.m_Language));
+    if (head.userId) m_Info.m_CurUserID = *head.userId;
+    if (head.password) m_Info.m_CurUserPassword = *head.password;
+    if (head.autoLogin) m_Info.m_AutoLogin = *head.autoLogin;
+    AutoLoginBox()->setChecked(m_Info.m_AutoLogin);
 }
 
 int TAVILogin::Exec() {
     // After the close button asked to end the program, further tries of
     // the start-up end at once, unseen.
     if (m_bQuit) return QDialog::Rejected;
-    AppInfo* info = AppInfo::GetInstance();
-    if (!info->m_CurUserID.isEmpty() && info->m_AutoLogin) {
-        UserNameEdit()->setText(info->m_CurUserID);
-        PasswordEdit()->setText(info->m_CurUserPassword);
+    if (!m_Info.m_CurUserID.isEmpty() && m_Info.m_AutoLogin) {
+        UserNameEdit()->setText(m_Info.m_CurUserID);
+        PasswordEdit()->setText(m_Info.m_CurUserPassword);
         On_Login();
     } else {
         UserNameEdit()->clear();

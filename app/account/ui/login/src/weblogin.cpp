@@ -30,8 +30,9 @@ tavi::account::LoginDialogLook AccountLook() {
 
 }  // namespace
 
-WEBLogin::WEBLogin(QWidget* parent) : LoginDialogBase(AccountLook(), parent) {
-    const QString& oem = AppInfo::GetInstance()->m_OEMCode;
+WEBLogin::WEBLogin(AppInfo& info, ShellOpen& shell, QWidget* parent)
+    : LoginDialogBase(info, shell, AccountLook(), parent) {
+    const QString& oem = m_Info.m_OEMCode;
     if (oem == QLatin1String("026"))
         On_TolmUser();
     else if (oem == QLatin1String("025"))
@@ -41,8 +42,7 @@ WEBLogin::WEBLogin(QWidget* parent) : LoginDialogBase(AccountLook(), parent) {
 WEBLogin::~WEBLogin() = default;
 
 int WEBLogin::Exec() {
-    const AppInfo* info = AppInfo::GetInstance();
-    if (!info->m_CurUserID.isEmpty() && info->m_AutoLogin) {
+    if (!m_Info.m_CurUserID.isEmpty() && m_Info.m_AutoLogin) {
         qDebug("WEBLogin::Exec , logged in with auto-login: accepted at once");
         m_iResult = 1;
         accept();

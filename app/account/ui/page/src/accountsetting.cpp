@@ -86,7 +86,8 @@ QPoint Centred(const QSize& background, const QSize& widget) {
 
 }  // namespace
 
-AccountSetting::AccountSetting(QWidget* parent, AccountPageTimings timings) : QWidget(parent), m_Timings(timings) {
+AccountSetting::AccountSetting(AppInfo& info, ShellOpen& shell, QWidget* parent, AccountPageTimings timings)
+    : QWidget(parent), m_Info(info), m_Shell(shell), m_Timings(timings) {
     m_pBackground = new QLabel(this);
     SetLabelPixmap(m_pBackground, 5, 40, GetGameImagePath(QStringLiteral("Account_BK.png")));
     m_pBackground->setStyleSheet(QStringLiteral("QLabel{ background: transparent}"));
@@ -101,7 +102,7 @@ AccountSetting::AccountSetting(QWidget* parent, AccountPageTimings timings) : QW
     ApplyWebSettings();
     m_pWebView->hide();
 
-    m_Panel = BuildLoginPanel(this, PageLook());
+    m_Panel = BuildLoginPanel(m_Info, this, PageLook());
     m_pHelp1 = new QPushButton(m_Panel.panel);
     m_pHelp2 = new QPushButton(m_Panel.panel);
     SetButtonStyle(m_pHelp1, 340, 28, QStringLiteral("Help-normal.png"), QStringLiteral("Help-over.png"),
@@ -168,13 +169,11 @@ void AccountSetting::ApplyWebSettings() {
 }
 
 void AccountSetting::RefreshHosts() {
-    const QStringList hosts = tavi::net::ServiceHosts(*AppInfo::GetInstance());
+    const QStringList hosts = tavi::net::ServiceHosts(m_Info);
     if (m_pBridge->Hosts() != hosts) m_pBridge->SetHosts(hosts);
 }
 
-bool AccountSetting::IsOwnPage(const QUrl& url) const {
-    return tavi::net::IsServicePage(url, *AppInfo::GetInstance());
-}
+bool AccountSetting::IsOwnPage(const QUrl& url) const { return tavi::net::IsServicePage(url, m_Info); }
 
 void AccountSetting::SetControlsEnabled(bool enabled) {
     for (QWidget* w : std::initializer_list<QWidget*>{m_Panel.tolm, m_Panel.lumo, m_Panel.login, m_Panel.newUser,
@@ -243,7 +242,7 @@ void AccountSetting::ShowLoginPanel(bool bShow) {
         w->setVisible(bShow);
     m_pWebView->setVisible(!bShow);
     if (bShow) {
-        m_Panel.autoLogin->setChecked(AppInfo::GetInstance()->m_AutoLogin);
+        m_Panel.autoLogin->setChecked(m_Info.m_AutoLogin);
         m_Panel.message->clear();
         for (QPushButton* b : {m_Panel.login, m_Panel.newUser, m_Panel.tolm, m_Panel.lumo}) b->setEnabled(true);
     }
@@ -279,9 +278,8 @@ void AccountSetting::On_Clicked(int iType) {
         break;
     case 3: emit AccountEvent(3); break;
     case 9: {
-        const AppInfo* info = AppInfo::GetInstance();
         m_Panel.message->clear();
-        emit AccountLogin(info->m_CurUserID, info->m_CurUserPassword);
+        emit AccountLogin(m_Info.m_CurUserID, m_Info.m_CurUserPassword);
         break;
     }
     default: break;
@@ -289,17 +287,17 @@ void AccountSetting::On_Clicked(int iType) {
 }
 
 QString AccountSetting::AccountAddress() {
-    const AppInfo* info = AppInfo::GetInstance();
     tavi::net::RequestText text;
     text.Add(QStringLiteral("UID"), m_UserName)
         .Add(QStringLiteral("PWD"), m_Password)
         .Add(QStringLiteral("UDID"), QString())
-        .Add(QStringLiteral("OEMCODE"), info->m_OEMCode)
-        .Add(QStringLiteral("LANG"), info->m_Language);
+        .Add(QStringLiteral("OEMCODE"), m_Info.m_OEMCode)
+        .Add(QStringLiteral("LANG"), m_Info.m_Language);
     const QString address = tavi::net::RequestUrl(
-        info->m_ServerHost, tavi::net::RequestPath(info->m_AccountHomePage, text.Text(), info->m_Language));
+        m_Info.m_ServerHost,
+        tavi::net::RequestPath(m_Info.m_AccountHomePage, text.Text(), m_Info.m_Language));
     // The scrambler's salt varies; the same login keeps the same address.
-    const QString key = address.section(QStringLiteral("?data="), 0, 0) + text.Text() + info->m_Language;
+    const QString key = address.section(QStringLiteral("?data="), 0, 0) + text.Text() + m_Info.m_Language;
     if (key != m_AccountText) {
         m_AccountText = key;
         m_AccountAddress = address;
@@ -328,7 +326,7 @@ void AccountSetting::OnCallback(int result, bool /*wasLoggedIn*/) {
     switch (result) {
     case 0:
     case 1:
-        AppInfo::GetInstance()->m_AutoLogin = m_Panel.autoLogin->isChecked();
+        m_Info.m_AutoLogin = m_Panel.autoLogin->isChecked();
         ShowAccountSite();
         m_Panel.message->setText(tr("Login Succeed"));
         break;
@@ -420,9 +418,8 @@ void AccountSetting::On_UrlChanged(QUrl url) {
     if (L.contains(QLatin1String("reg="))) {
         const WebResult result = ReadRegistrationResult(T);
         if (!result.Success()) return;
-        AppInfo* info = AppInfo::GetInstance();
-        info->m_CurUserID = result.Value(QStringLiteral("uid")).trimmed();
-        info->m_CurUserPassword = result.Value(QStringLiteral("pwd"));
+        m_Info.m_CurUserID = result.Value(QStringLiteral("uid")).trimmed();
+        m_Info.m_CurUserPassword = result.Value(QStringLiteral("pwd"));
         qDebug("AccountSetting::On_UrlChanged , registered: logging in");
         On_Clicked(9);
     }
@@ -435,18 +432,17 @@ void AccountSetting::OpenStoreWindow(const QString& target) {
                              << LoggableLink(target);
         return;
     }
-    AppInfo* info = AppInfo::GetInstance();
-    auto* store = new TAVIPurchaseDlg(this);
+    auto* store = new TAVIPurchaseDlg(m_Info, m_Shell, this);
     m_pPurchaseDlg = store;
     connect(store, &TAVIPurchaseDlg::PurchaseDlgEvent, this, &AccountSetting::OnPurchaseDlgEvent,
             Qt::DirectConnection);
     store->MoveToCenter();
-    store->loadURL(target, info->m_CurUserID, QString(), QStringLiteral("ChinaBank=true"));
+    store->loadURL(target, m_Info.m_CurUserID, QString(), QStringLiteral("ChinaBank=true"));
     store->MoveToCenter();
-    if (info->m_Language == QLatin1String("mgb")) {
+    if (m_Info.m_Language == QLatin1String("mgb")) {
         QString address = store->getWebUrl();
         if (!IsWebAddress(address)) address = store->StoreView()->page()->requestedUrl().toString();
-        OpenWebAddress(address, QStringLiteral("AccountSetting"));
+        OpenWebAddress(m_Shell, address, QStringLiteral("AccountSetting"));
         delete store;
         m_pPurchaseDlg = nullptr;
     } else {
@@ -470,14 +466,14 @@ void AccountSetting::OnPurchaseDlgEvent(int type, QString, QString) {
 
 void AccountSetting::On_LinkClicked(QUrl url) {
     const QString address = url.toString();
-    const QString& home = AppInfo::GetInstance()->m_AccountHomePage;
+    const QString& home = m_Info.m_AccountHomePage;
     if (!home.isEmpty() && address.indexOf(home, 1) >= 0) return;
-    OpenWebAddress(address, QStringLiteral("AccountSetting::On_LinkClicked"));
+    OpenWebAddress(m_Shell, address, QStringLiteral("AccountSetting::On_LinkClicked"));
 }
 
 void AccountSetting::On_NewUser() {
     RefreshHosts();
-    m_pWebView->LoadUrl(RegistrationAddress());
+    m_pWebView->LoadUrl(RegistrationAddress(m_Info));
     m_Panel.message->setText(tr("Loading..."));
     m_Panel.login->setEnabled(false);
     m_Panel.newUser->setEnabled(false);
@@ -487,14 +483,13 @@ void AccountSetting::On_NewUser() {
 
 void AccountSetting::On_TolmUser() {
     m_pWebLogin.reset();
-    m_pWebLogin = std::make_unique<WEBLogin>(nullptr);
+    m_pWebLogin = std::make_unique<WEBLogin>(m_Info, m_Shell, nullptr);
     QPointer<AccountSetting> self(this);
     QPointer<WEBLogin> dialog(m_pWebLogin.get());
     dialog->Exec();
     if (!self || !dialog) return;
     if (dialog->GetResult() == 1) {
-        const AppInfo* info = AppInfo::GetInstance();
-        emit AccountLogin(info->m_CurUserID, info->m_CurUserPassword);
+        emit AccountLogin(m_Info.m_CurUserID, m_Info.m_CurUserPassword);
     } else {
         m_pWebLogin.reset();
     }
@@ -502,15 +497,14 @@ void AccountSetting::On_TolmUser() {
 
 void AccountSetting::On_LumoUser() {
     m_pWebLogin.reset();
-    m_pWebLogin = std::make_unique<WEBLogin>(nullptr);
+    m_pWebLogin = std::make_unique<WEBLogin>(m_Info, m_Shell, nullptr);
     QPointer<AccountSetting> self(this);
     QPointer<WEBLogin> dialog(m_pWebLogin.get());
     for (int run = 0; run < 3; ++run) {
         dialog->Exec();
         if (!self || !dialog) return;
         if (dialog->GetResult() == 1) {
-            const AppInfo* info = AppInfo::GetInstance();
-            emit AccountLogin(info->m_CurUserID, info->m_CurUserPassword);
+            emit AccountLogin(m_Info.m_CurUserID, m_Info.m_CurUserPassword);
             return;
         }
     }

@@ -103,7 +103,7 @@ void TabHome::BuildUi() {
     m_pProxy = iPhoneProxy::GetInstance();
     m_pProxy->SetMsgBoxParent(this);
     MakePhoneStatus();
-    m_pAccount = new AccountSetting(this);
+    m_pAccount = new AccountSetting(*info, *ShellOpen::GetInstance(), this);
     m_pLogin = new QPushButton(this);
     m_pLogout = new QPushButton(this);
     m_pBack = new QPushButton(this);

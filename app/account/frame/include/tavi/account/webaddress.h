@@ -5,19 +5,22 @@
 
 #include <QString>
 
+class AppInfo;
+class ShellOpen;
+
 namespace tavi::account {
 
 // An http or https address with a host.
 bool IsWebAddress(const QString& address);
 
-// Opens address in the default browser (ShellOpen) when IsWebAddress holds;
-// otherwise logs the refusal under who, without the address's query.
+// Opens address in the default browser through shell when IsWebAddress
+// holds; otherwise logs the refusal under who, without the address's query.
 // Whether it opened.
-bool OpenWebAddress(const QString& address, const QString& who);
+bool OpenWebAddress(ShellOpen& shell, const QString& address, const QString& who);
 
-// The registration page request "REG" on AppInfo's m_ServerHost and
+// The registration page request "REG" on info's m_ServerHost and
 // m_RegisterPage, with empty "UID=" and "PWD=", the language and the
 // partner code, and "&lang=".
-QString RegistrationAddress();
+QString RegistrationAddress(const AppInfo& info);
 
 }  // namespace tavi::account

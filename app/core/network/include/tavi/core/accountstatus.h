@@ -6,10 +6,9 @@
 //
 // This object does for AppInfo what AppInfo's own report operations would:
 // it owns the request queue of the reports (a DownloadGame with a 2000 ms
-// time-out) and reads and writes AppInfo's members. GUI thread only.
+// time-out) and reads and writes AppInfo's members. The start-up makes the
+// one object and hands it to the main window. GUI thread only.
 #pragma once
-
-#include <tavi/core/instance.h>
 
 #include <QObject>
 #include <QString>
@@ -23,10 +22,6 @@ class AccountStatus : public QObject {
     Q_OBJECT
 
 public:
-    // The process's report object over AppInfo::GetInstance().
-    static AccountStatus* GetInstance();
-    static void ReleaseInstance();
-
     explicit AccountStatus(AppInfo& info, QObject* parent = nullptr);
     ~AccountStatus() override;
 
@@ -52,6 +47,4 @@ public slots:
 private:
     AppInfo& m_Info;
     std::function<qint64()> m_Now;
-
-    static inline tavi::core::InstanceSlot<AccountStatus> s_Instance;
 };

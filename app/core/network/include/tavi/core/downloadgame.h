@@ -11,6 +11,7 @@
 #include <QObject>
 #include <QString>
 
+class AppInfo;
 class HttpIOThread;
 class QTimer;
 
@@ -35,8 +36,9 @@ class DownloadGame : public QObject {
     Q_OBJECT
 
 public:
-    // Both workers get timeoutMs. The timer does not run yet.
-    explicit DownloadGame(int timeoutMs);
+    // Both workers get timeoutMs and info (their User-Agent), which
+    // outlives this object. The timer does not run yet.
+    DownloadGame(const AppInfo& info, int timeoutMs);
     // Waiting jobs and the running one are dropped without a report.
     ~DownloadGame() override;
 

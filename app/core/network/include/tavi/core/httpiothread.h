@@ -21,6 +21,7 @@
 #include <QObject>
 #include <QString>
 
+class AppInfo;
 class QFile;
 class QNetworkAccessManager;
 class QNetworkReply;
@@ -60,7 +61,8 @@ public:
     static constexpr qint64 kDefaultMaxFileBytes = qint64(1) << 30;
 
     // Time-out in seconds = timeoutMs / 1000; below 1 s it becomes 60 s.
-    explicit HttpIOThread(int timeoutMs);
+    // info gives every request its User-Agent and outlives the worker.
+    HttpIOThread(const AppInfo& info, int timeoutMs);
     ~HttpIOThread() override;
 
     HttpIOThread(const HttpIOThread&) = delete;
@@ -81,8 +83,8 @@ public:
     // Watchdog limit in seconds, taken as given.
     void SetTimeout(int seconds);
 
-    // "TAVI_" + OEM code + "_" + login state + "###" + user id, from AppInfo.
-    static QString BuildUserAgent();
+    // "TAVI_" + OEM code + "_" + login state + "###" + user id, from info.
+    static QString BuildUserAgent(const AppInfo& info);
 
 signals:
     void FileDownload(bool IsOK);
@@ -119,6 +121,7 @@ private:
     void DetachReply();
     void ScheduleEnd();
 
+    const AppInfo& m_Info;
     int m_Timeout = 60;
     int m_IdleCount = 0;
     int m_Kind = Kind_File;

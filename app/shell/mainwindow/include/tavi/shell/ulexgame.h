@@ -19,6 +19,7 @@
 #include <QWidget>
 
 class About;
+class AccountStatus;
 class AppMask;
 class EventObj;
 class QAction;
@@ -49,7 +50,9 @@ class ulexGame : public QWidget {
     Q_OBJECT
 
 public:
-    explicit ulexGame(QWidget* parent = nullptr, tavi::shell::MainWindowTimings timings = {});
+    // status reports the user's state once a minute and outlives the window.
+    explicit ulexGame(AccountStatus& status, QWidget* parent = nullptr,
+                      tavi::shell::MainWindowTimings timings = {});
     ~ulexGame() override;
 
     // Start-up operations, called by main in this order.
@@ -190,6 +193,7 @@ private:
     QTimer* m_pStatusTimer = nullptr;
     QTimer* m_pConnectTimer = nullptr;
     QTimer* m_pNewsTimer = nullptr;
+    AccountStatus& m_AccountStatus;
     const tavi::shell::MainWindowTimings m_Timings;
     EventObj* m_pEvents = nullptr;
     About* m_pAbout = nullptr;

@@ -34,9 +34,11 @@
 #include <QTimer>
 #include <QUrl>
 
+class AppInfo;
 class QLabel;
 class QPushButton;
 class QWebEngineCertificateError;
+class ShellOpen;
 class TaviWebView;
 class WindowAccountBridge;
 
@@ -44,7 +46,9 @@ class TAVIPurchaseDlg : public QDialog {
     Q_OBJECT
 
 public:
-    explicit TAVIPurchaseDlg(QWidget* parent = nullptr);
+    // info gives the hosts, the user and the settings; shell opens the
+    // browser pages. Both outlive the window.
+    TAVIPurchaseDlg(const AppInfo& info, ShellOpen& shell, QWidget* parent = nullptr);
     ~TAVIPurchaseDlg() override;
 
     // Adds "?data=" (or "&data=" when url holds "?") with the scrambled
@@ -115,6 +119,8 @@ private:
     bool OpenInBrowser(const QString& address);
     void ShowLoadingPage();
 
+    const AppInfo& m_Info;
+    ShellOpen& m_Shell;
     bool m_bDragging = false;
     QPoint m_DragOffset;
     bool m_bShowLoading = true;

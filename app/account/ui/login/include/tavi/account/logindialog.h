@@ -37,6 +37,7 @@
 #include <QTimer>
 #include <QUrl>
 
+class AppInfo;
 class DownloadGame;
 class QCheckBox;
 class QLabel;
@@ -44,6 +45,7 @@ class QLineEdit;
 class QMovie;
 class QPushButton;
 class QWebEngineProfile;
+class ShellOpen;
 class TaviWebView;
 
 namespace tavi::net {
@@ -93,9 +95,9 @@ public:
     static QString TestLogPath();
     // The host of the maker's web site: the setting "StoreReturnHost", by
     // default the built-in host.
-    static QString ReturnPageHost();
+    QString ReturnPageHost() const;
     // The store's return page the web view goes to after a partner page.
-    static QString ReturnPageUrl();
+    QString ReturnPageUrl() const;
 
     // Read by tests.
     QLineEdit* UserNameEdit() const { return m_Panel.user; }
@@ -140,7 +142,9 @@ protected slots:
     void On_Timeout();
 
 protected:
-    LoginDialogBase(const LoginDialogLook& look, QWidget* parent);
+    // The login is read from and left in info; shell opens the browser
+    // pages. Both outlive the dialog.
+    LoginDialogBase(AppInfo& info, ShellOpen& shell, const LoginDialogLook& look, QWidget* parent);
 
     // What the close button does.
     virtual void CloseButtonPressed() = 0;
@@ -156,6 +160,8 @@ protected:
     // Back to the login panel at the background's size.
     void BackToLoginPanel();
 
+    AppInfo& m_Info;
+    ShellOpen& m_Shell;
     int m_iResult = 2;
     QString m_CheckID;
     bool m_bWebPage = false;

@@ -10,6 +10,7 @@
 #include <QRect>
 #include <QString>
 
+class AppInfo;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
@@ -49,9 +50,10 @@ struct LoginPanel {
     QPushButton* lumo = nullptr;
 };
 
-// Builds the panel on parent, the check box set from AppInfo's m_AutoLogin.
-// Push buttons take no keyboard focus.
-LoginPanel BuildLoginPanel(QWidget* parent, const LoginPanelLook& look);
+// Builds the panel on parent, the check box set from info's m_AutoLogin and
+// the partner buttons from its partner settings. Push buttons take no
+// keyboard focus.
+LoginPanel BuildLoginPanel(const AppInfo& info, QWidget* parent, const LoginPanelLook& look);
 
 // A font size of the style texts after the DPI rule, as text.
 QString StylePoints(int points);

@@ -31,7 +31,9 @@ class TAVILogin : public tavi::account::LoginDialogBase {
     Q_OBJECT
 
 public:
-    explicit TAVILogin(QWidget* parent = nullptr);
+    // The login is read from and left in info; shell opens the browser
+    // pages. Both outlive the dialog.
+    TAVILogin(AppInfo& info, ShellOpen& shell, QWidget* parent = nullptr);
     ~TAVILogin() override;
 
     // Reads "LOGINUSERID", "LOGINPASSWORD" and "AUTOLOGIN" of the catalogue

@@ -22,7 +22,9 @@ class WEBLogin : public tavi::account::LoginDialogBase {
     Q_OBJECT
 
 public:
-    explicit WEBLogin(QWidget* parent = nullptr);
+    // The login is read from and left in info; shell opens the browser
+    // pages. Both outlive the dialog.
+    WEBLogin(AppInfo& info, ShellOpen& shell, QWidget* parent = nullptr);
     ~WEBLogin() override;
 
     // Accepts at once with the result 1 when AppInfo holds a user with

@@ -41,11 +41,13 @@
 
 #include <memory>
 
+class AppInfo;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QMovie;
 class QPushButton;
+class ShellOpen;
 class TaviWebView;
 class WEBLogin;
 class WindowAccountBridge;
@@ -69,7 +71,10 @@ public:
     // States of SetLoginState.
     enum LoginState : int { State_LoggedIn = 0, State_Connecting = 1, State_LoggedOut = 2 };
 
-    explicit AccountSetting(QWidget* parent = nullptr, tavi::account::AccountPageTimings timings = {});
+    // The login is read from and left in info; shell opens the browser
+    // pages. Both outlive the page.
+    AccountSetting(AppInfo& info, ShellOpen& shell, QWidget* parent = nullptr,
+                   tavi::account::AccountPageTimings timings = {});
     ~AccountSetting() override;
 
     AccountSetting(const AccountSetting&) = delete;
@@ -167,6 +172,8 @@ private:
     void ApplyWebSettings();
     void SetControlsEnabled(bool enabled);
 
+    AppInfo& m_Info;
+    ShellOpen& m_Shell;
     const tavi::account::AccountPageTimings m_Timings;
     QString m_UserName;
     QString m_Password;  // in memory only
