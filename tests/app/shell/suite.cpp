@@ -8,11 +8,20 @@
 #include "qt_webscript.h"
 #include "shelltest.h"
 
+#include <tavi/catalogue/catalogueservices.h>
+
 #include <QWebEnginePage>
 
 namespace {
-[[maybe_unused]] const bool kSuite = testmain::Register(
-    qttest::WithProgramSettings({.app = testmain::App::Widgets, .onlyLoopback = "shell_tests"}));
+// The main window's downloader and download page read their folders from
+// the configuration object, handed to them as the program does.
+bool ProvideConfiguration() {
+    tavi::catalogue::ProvideAppInfo(*AppInfo::GetInstance());
+    return true;
+}
+
+[[maybe_unused]] const bool kSuite = testmain::Register(qttest::WithProgramSettings(
+    {.app = testmain::App::Widgets, .onlyLoopback = "shell_tests", .setUp = ProvideConfiguration}));
 }  // namespace
 
 namespace shelltest {

@@ -2,6 +2,7 @@
 
 #include <tavi/account/tavilogin.h>
 #include <tavi/catalogue/cataloguefile.h>
+#include <tavi/catalogue/catalogueservices.h>
 #include <tavi/catalogue/httpobj.h>
 #include <tavi/catalogue/startupsweep.h>
 #include <tavi/core/accountstatus.h>
@@ -66,6 +67,7 @@ void ReadCommandLine(const QStringList& arguments, bool& automode) {
 int RunProgram(QApplication& app) {
     QApplication::setQuitOnLastWindowClosed(false);
     AppInfo* info = AppInfo::GetInstance();
+    tavi::catalogue::ProvideAppInfo(*info);  // for the downloader and the download page, made on first use
     LoadAppSettings(*info);
     LoadMyGame(*info, QString());
     tavi::core::SignalBridge quitter;

@@ -4,7 +4,18 @@
 // holds only loopback (shell_netns.sh).
 #include "qt_appsuite.h"
 
+#include <tavi/catalogue/catalogueservices.h>
+
 namespace {
-[[maybe_unused]] const bool kSuite = testmain::Register(qttest::WithAppInfo(
-    {.app = testmain::App::Widgets, .onlyLoopback = "tabhome_tests", .quietLog = true}));
+// The page's downloader and download page read their folders from the
+// configuration object.
+bool ProvideConfiguration() {
+    tavi::catalogue::ProvideAppInfo(*AppInfo::GetInstance());
+    return true;
+}
+
+[[maybe_unused]] const bool kSuite = testmain::Register(qttest::WithAppInfo({.app = testmain::App::Widgets,
+                                                                             .onlyLoopback = "tabhome_tests",
+                                                                             .quietLog = true,
+                                                                             .setUp = ProvideConfiguration}));
 }  // namespace

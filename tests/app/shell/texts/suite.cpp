@@ -5,7 +5,16 @@
 // a namespace that holds only loopback (shell_netns.sh).
 #include "qt_recordshell.h"
 
+#include <tavi/catalogue/catalogueservices.h>
+
 namespace {
-[[maybe_unused]] const bool kSuite = testmain::Register(
-    qttest::WithProgramSettings({.app = testmain::App::Widgets, .onlyLoopback = "texts_tests"}));
+// The main window's downloader and download page read their folders from
+// the configuration object, handed to them as the program does.
+bool ProvideConfiguration() {
+    tavi::catalogue::ProvideAppInfo(*AppInfo::GetInstance());
+    return true;
+}
+
+[[maybe_unused]] const bool kSuite = testmain::Register(qttest::WithProgramSettings(
+    {.app = testmain::App::Widgets, .onlyLoopback = "texts_tests", .setUp = ProvideConfiguration}));
 }  // namespace

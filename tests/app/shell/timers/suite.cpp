@@ -6,9 +6,21 @@
 #include "qt_recordshell.h"
 #include "timerstest.h"
 
+#include <tavi/catalogue/catalogueservices.h>
+
 namespace {
-[[maybe_unused]] const bool kSuite = testmain::Register(qttest::WithProgramSettings(
-    {.app = testmain::App::Widgets, .onlyLoopback = "shelltimers_tests", .quietLog = true}));
+// The main window's downloader and download page read their folders from
+// the configuration object, handed to them as the program does.
+bool ProvideConfiguration() {
+    tavi::catalogue::ProvideAppInfo(*AppInfo::GetInstance());
+    return true;
+}
+
+[[maybe_unused]] const bool kSuite =
+    testmain::Register(qttest::WithProgramSettings({.app = testmain::App::Widgets,
+                                                    .onlyLoopback = "shelltimers_tests",
+                                                    .quietLog = true,
+                                                    .setUp = ProvideConfiguration}));
 }  // namespace
 
 namespace timerstest {
