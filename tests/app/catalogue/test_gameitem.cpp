@@ -237,7 +237,7 @@ TEST(GameItem, PathsAndPictures) {
     GameItem g;
     g.GameID = QStringLiteral("AB123456");
     const QString base = info->m_GamesPath + QStringLiteral("AB123456");
-    EXPECT_EQ(g.GetGameFolder(AppInfo::GetInstance()->m_GamesPath), base);
+    EXPECT_EQ(g.GetGameFolder(info->m_GamesPath), base);
     const struct {
         int n;
         const char* name;
@@ -250,32 +250,36 @@ TEST(GameItem, PathsAndPictures) {
                     {6, ""},
                     {-1, ""}};
     for (const auto& p : pictures)
-        EXPECT_EQ(g.GetPicturePath(AppInfo::GetInstance()->m_GamesPath, p.n),
-                  base + QLatin1Char('/') + QLatin1String(p.name))
+        EXPECT_EQ(g.GetPicturePath(info->m_GamesPath, p.n), base + QLatin1Char('/') + QLatin1String(p.name))
             << p.n;
-    EXPECT_EQ(g.GetPicturePackagePath(AppInfo::GetInstance()->m_DownloadPath),
+    EXPECT_EQ(g.GetPicturePackagePath(info->m_DownloadPath),
               info->m_DownloadPath + QStringLiteral("AB123456.zip"));
-    EXPECT_EQ(g.GetPicturePackageServerPath(AppInfo::GetInstance()->m_ServerFolder),
-              QStringLiteral("/TAVI/AB123456.zip"));
+    EXPECT_EQ(g.GetPicturePackageServerPath(info->m_ServerFolder), QStringLiteral("/TAVI/AB123456.zip"));
+    // Only the folders handed in count, not the configuration's.
+    EXPECT_EQ(g.GetGameFolder(QStringLiteral("/elsewhere/")), QStringLiteral("/elsewhere/AB123456"));
+    EXPECT_EQ(g.GetPicturePath(QStringLiteral("/elsewhere/"), 1),
+              QStringLiteral("/elsewhere/AB123456/PicMainSmall.png"));
+    EXPECT_EQ(g.GetPicturePackagePath(QStringLiteral("/dl/")), QStringLiteral("/dl/AB123456.zip"));
+    EXPECT_EQ(g.GetPicturePackageServerPath(QStringLiteral("/Other")), QStringLiteral("/Other/AB123456.zip"));
 
-    EXPECT_FALSE(g.HasPictures(AppInfo::GetInstance()->m_GamesPath));
+    EXPECT_FALSE(g.HasPictures(info->m_GamesPath));
     ASSERT_TRUE(QDir().mkpath(base + QStringLiteral("/PicMainSmall.png")));  // a folder is no picture
-    EXPECT_FALSE(g.HasPictures(AppInfo::GetInstance()->m_GamesPath));
+    EXPECT_FALSE(g.HasPictures(info->m_GamesPath));
     ASSERT_TRUE(QDir().rmdir(base + QStringLiteral("/PicMainSmall.png")));
-    QFile pic(g.GetPicturePath(AppInfo::GetInstance()->m_GamesPath, 1));
+    QFile pic(g.GetPicturePath(info->m_GamesPath, 1));
     ASSERT_TRUE(pic.open(QIODevice::WriteOnly));
     pic.close();
-    EXPECT_TRUE(g.HasPictures(AppInfo::GetInstance()->m_GamesPath));
+    EXPECT_TRUE(g.HasPictures(info->m_GamesPath));
 
     // A game ID that could leave the games folder gives no path at all.
     for (const char* id : {"", "..", "../AB123456", "a/b", "a\\b", "AB\n1"}) {
         GameItem bad;
         bad.GameID = QString::fromLatin1(id);
-        EXPECT_TRUE(bad.GetGameFolder(AppInfo::GetInstance()->m_GamesPath).isEmpty()) << id;
-        EXPECT_TRUE(bad.GetPicturePath(AppInfo::GetInstance()->m_GamesPath, 1).isEmpty()) << id;
-        EXPECT_TRUE(bad.GetPicturePackagePath(AppInfo::GetInstance()->m_DownloadPath).isEmpty()) << id;
-        EXPECT_TRUE(bad.GetPicturePackageServerPath(AppInfo::GetInstance()->m_ServerFolder).isEmpty()) << id;
-        EXPECT_FALSE(bad.HasPictures(AppInfo::GetInstance()->m_GamesPath)) << id;
+        EXPECT_TRUE(bad.GetGameFolder(info->m_GamesPath).isEmpty()) << id;
+        EXPECT_TRUE(bad.GetPicturePath(info->m_GamesPath, 1).isEmpty()) << id;
+        EXPECT_TRUE(bad.GetPicturePackagePath(info->m_DownloadPath).isEmpty()) << id;
+        EXPECT_TRUE(bad.GetPicturePackageServerPath(info->m_ServerFolder).isEmpty()) << id;
+        EXPECT_FALSE(bad.HasPictures(info->m_GamesPath)) << id;
     }
 }
 
