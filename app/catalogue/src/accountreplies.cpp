@@ -121,7 +121,7 @@ void GameItemSet::SendLoginRequest(const QString& sUser, const QString& sPasswor
 
 void GameItemSet::SendRegisterPostData(const QString& sData, bool bClearQueue) {
     qDebug("GameItemSet::SendRegisterPostData");
-    AppInfo* info = AppInfo::GetInstance();
+    AppInfo* info = &m_Info;
     m_bEmptyRequest = sData.isEmpty();
     const QString text = m_bEmptyRequest ? m_LastRequest : sData;
     if (text.isEmpty() || text == m_CheckedData) {
@@ -186,7 +186,7 @@ void GameItemSet::On_RegisterResponse(QString sData) {
 }
 
 void GameItemSet::ApplyAccountReply(const QString& sData) {
-    AppInfo* info = AppInfo::GetInstance();
+    AppInfo* info = &m_Info;
     const tavi::net::AccountReply reply = tavi::net::DecodeAccountReply(sData, info->m_Language);
     if (!reply.usable) {
         qDebug("GameItemSet::On_RegisterResponse , no usable reply");

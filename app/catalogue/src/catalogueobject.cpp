@@ -24,8 +24,8 @@ void LogOpenFailure(int error) {
 
 }  // namespace
 
-GameItemSet::GameItemSet() : QObject(nullptr) {
-    m_pDownload = new DownloadGame(*AppInfo::GetInstance(), kDownloadTimeoutMs);
+GameItemSet::GameItemSet(AppInfo& info) : QObject(nullptr), m_Info(info) {
+    m_pDownload = new DownloadGame(m_Info, kDownloadTimeoutMs);
     connect(m_pDownload, &DownloadGame::FileDownload, this, &GameItemSet::On_FileDownload,
             Qt::DirectConnection);
     connect(m_pDownload, &DownloadGame::DownloadFinish, this, &GameItemSet::On_DownloadFinish,
@@ -87,17 +87,17 @@ void GameItemSet::TakeCurrentLogin() {
     // The start-up's login dialog leaves its login in AppInfo only, and no
     // reply of the catalogue follows it: without this the file kept
     // automatic login on with no user, and the next start asked again.
-    const AppInfo* info = AppInfo::GetInstance();
-    if (info->m_CurUserID.isEmpty()) return;
+    const AppInfo& info = m_Info;
+    if (info.m_CurUserID.isEmpty()) return;
     // A partner login through the catalogue keeps its own user there.
-    if (!info->m_TolmUserID.isEmpty() && info->m_TolmUserID == m_LoginUserID) return;
-    if (info->m_CurUserID != m_LoginUserID) {
+    if (!info.m_TolmUserID.isEmpty() && info.m_TolmUserID == m_LoginUserID) return;
+    if (info.m_CurUserID != m_LoginUserID) {
         // The names stored belong to the user before.
         m_LoginFirstName.clear();
         m_LoginLastName.clear();
     }
-    m_LoginUserID = info->m_CurUserID;
-    m_LoginPassword = info->m_CurUserPassword;
+    m_LoginUserID = info.m_CurUserID;
+    m_LoginPassword = info.m_CurUserPassword;
 }
 
 void GameItemSet::StartTimer() { m_pTimer->start(m_iIdlePeriodMs); }

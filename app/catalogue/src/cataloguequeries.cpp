@@ -1,6 +1,7 @@
 // Catalogue queries: lookups and changes by GameID, the genre list, and
 // the game lists the pages show, all built on one select-key-sort pattern.
 #include <tavi/catalogue/gameitemset.h>
+#include <tavi/core/appinfo.h>
 #include "logtext.h"
 
 #include <QDateTime>
@@ -36,7 +37,7 @@ QString GenreKey(const GameItem& item) { return item.GameType + QLatin1Char(',')
 // SortItems over the entries themselves: the queries sort the catalogue's
 // own entries and copy only what the list keeps.
 void SortEntries(const std::vector<const GameItem*>& entries, QList<GameItem>& result, bool ascending,
-                 int limit, bool useAvailability) {
+                 int limit, bool useAvailability, const AppInfo& info) {
     result.clear();
     const size_t n = entries.size();
     if (n == 0 || limit < 1) return;
@@ -54,7 +55,7 @@ void SortEntries(const std::vector<const GameItem*>& entries, QList<GameItem>& r
 
     std::vector<bool> available(n, true);
     if (useAvailability)
-        for (size_t i = 0; i < n; ++i) available[i] = GameItemSet::IsAvailable(*entries[i]);
+        for (size_t i = 0; i < n; ++i) available[i] = GameItemSet::IsAvailable(*entries[i], info);
 
     const qsizetype cap = std::min<qsizetype>(limit, static_cast<qsizetype>(n));
     result.reserve(cap);
@@ -78,7 +79,8 @@ struct ListOrder {
 // the two steps that could change one): copying every selected entry cost
 // more than the whole sort.
 template <class Select, class Key>
-void RunQuery(std::deque<GameItem>& games, QList<GameItem>& items, Select select, Key key, ListOrder order) {
+void RunQuery(std::deque<GameItem>& games, QList<GameItem>& items, Select select, Key key, ListOrder order,
+              const AppInfo& info) {
     std::vector<const GameItem*> working;
     working.reserve(games.size());
     for (GameItem& game : games) {
@@ -86,7 +88,7 @@ void RunQuery(std::deque<GameItem>& games, QList<GameItem>& items, Select select
         game.m_SortKey = key(game);
         working.push_back(&game);
     }
-    SortEntries(working, items, order.ascending, order.limit, order.availability);
+    SortEntries(working, items, order.ascending, order.limit, order.availability, info);
 }
 
 constexpr ListOrder kAscending{true, GameItemSet::kListLimit, false};
@@ -137,27 +139,28 @@ void GameItemSet::GetGameTypes(QStringList& types) const {
     }
 }
 
-bool GameItemSet::IsAvailable(const GameItem& item) {
-    return !item.DownloadStdLink.isEmpty() || (item.HasPictures() && item.IsAppInstalled());
+bool GameItemSet::IsAvailable(const GameItem& item, const AppInfo& info) {
+    return !item.DownloadStdLink.isEmpty() || (item.HasPictures(info.m_GamesPath) &&
+                                               item.IsAppInstalled(info.m_GamesFolder, info.m_AppDataPath));
 }
 
 void GameItemSet::SortItems(const QList<GameItem>& items, QList<GameItem>& result, bool ascending, int limit,
-                            bool useAvailability) {
+                            bool useAvailability, const AppInfo& info) {
     if (&items == &result) {
         const QList<GameItem> copy = items;
-        SortItems(copy, result, ascending, limit, useAvailability);
+        SortItems(copy, result, ascending, limit, useAvailability, info);
         return;
     }
     std::vector<const GameItem*> entries;
     entries.reserve(static_cast<size_t>(items.size()));
     for (const GameItem& item : items) entries.push_back(&item);
-    SortEntries(entries, result, ascending, limit, useAvailability);
+    SortEntries(entries, result, ascending, limit, useAvailability, info);
 }
 
 void GameItemSet::GetAllGames(QList<GameItem>& items) {
     RunQuery(
         GameItems, items, [](const GameItem& g) { return !g.IsTestGame; },
-        [](const GameItem& g) { return g.GameName; }, kAscending);
+        [](const GameItem& g) { return g.GameName; }, kAscending, m_Info);
 }
 
 void GameItemSet::GetGamesByType(QList<GameItem>& items, const QString& sType) {
@@ -174,105 +177,105 @@ void GameItemSet::GetGamesByType(QList<GameItem>& items, const QString& sType) {
                                               QLatin1Char('\n');
                 return key;
             },
-            kAscendingByAvailability);
+            kAscendingByAvailability, m_Info);
         return;
     }
     RunQuery(
         GameItems, items, [&sType](const GameItem& g) { return !g.IsTestGame && g.GameType == sType; },
-        GenreKey, kAscendingByAvailability);
+        GenreKey, kAscendingByAvailability, m_Info);
 }
 
 void GameItemSet::GetTopRatedGames(QList<GameItem>& items) {
     RunQuery(
         GameItems, items, [](const GameItem& g) { return g.Star >= 5 && !g.IsTestGame; },
-        [](const GameItem& g) { return NumberKey(g.Star, g.GameName); }, kDescending);
+        [](const GameItem& g) { return NumberKey(g.Star, g.GameName); }, kDescending, m_Info);
 }
 
 namespace {
 
 // The play-type lists: all games of the type newest first, My Games of the
 // type oldest first.
-void PlayTypeQuery(std::deque<GameItem>& games, QList<GameItem>& items, QLatin1StringView type,
-                   bool myGames) {
+void PlayTypeQuery(std::deque<GameItem>& games, QList<GameItem>& items, QLatin1StringView type, bool myGames,
+                   const AppInfo& info) {
     RunQuery(
         games, items,
         [type, myGames](const GameItem& g) { return (!myGames || g.IsMyGame) && g.PlayGameType == type; },
-        [](const GameItem& g) { return DateKey(g.GameDate, g.GameName); },
-        myGames ? kAscending : kDescending);
+        [](const GameItem& g) { return DateKey(g.GameDate, g.GameName); }, myGames ? kAscending : kDescending,
+        info);
 }
 
 }  // namespace
 
 void GameItemSet::GetPlayType1Games(QList<GameItem>& items) {
-    PlayTypeQuery(GameItems, items, QLatin1StringView("1"), false);
+    PlayTypeQuery(GameItems, items, QLatin1StringView("1"), false, m_Info);
 }
 
 void GameItemSet::GetMyPlayType1Games(QList<GameItem>& items) {
-    PlayTypeQuery(GameItems, items, QLatin1StringView("1"), true);
+    PlayTypeQuery(GameItems, items, QLatin1StringView("1"), true, m_Info);
 }
 
 void GameItemSet::GetPlayType2Games(QList<GameItem>& items) {
-    PlayTypeQuery(GameItems, items, QLatin1StringView("2"), false);
+    PlayTypeQuery(GameItems, items, QLatin1StringView("2"), false, m_Info);
 }
 
 void GameItemSet::GetMyPlayType2Games(QList<GameItem>& items) {
-    PlayTypeQuery(GameItems, items, QLatin1StringView("2"), true);
+    PlayTypeQuery(GameItems, items, QLatin1StringView("2"), true, m_Info);
 }
 
 void GameItemSet::GetPlayType3Games(QList<GameItem>& items) {
-    PlayTypeQuery(GameItems, items, QLatin1StringView("3"), false);
+    PlayTypeQuery(GameItems, items, QLatin1StringView("3"), false, m_Info);
 }
 
 void GameItemSet::GetMyPlayType3Games(QList<GameItem>& items) {
-    PlayTypeQuery(GameItems, items, QLatin1StringView("3"), true);
+    PlayTypeQuery(GameItems, items, QLatin1StringView("3"), true, m_Info);
 }
 
 void GameItemSet::GetTestGames(QList<GameItem>& items) {
     RunQuery(
         GameItems, items, [](const GameItem& g) { return g.IsTestGame; },
-        [](const GameItem& g) { return DateKey(g.GameDate, g.GameName); }, kDescending);
+        [](const GameItem& g) { return DateKey(g.GameDate, g.GameName); }, kDescending, m_Info);
 }
 
 void GameItemSet::GetToolGames(QList<GameItem>& items) {
     const QString tools = tr("Tools").toUpper();
     RunQuery(
         GameItems, items, [&tools](const GameItem& g) { return g.GameType.toUpper() == tools; }, GenreKey,
-        kAscending);
+        kAscending, m_Info);
 }
 
 void GameItemSet::GetMyGames(QList<GameItem>& items) {
     RunQuery(
         GameItems, items, [](const GameItem& g) { return g.IsMyGame; },
-        [](const GameItem& g) { return g.GameName; }, kAscending);
+        [](const GameItem& g) { return g.GameName; }, kAscending, m_Info);
 }
 
 void GameItemSet::GetMyGamesByType(QList<GameItem>& items, const QString& sType) {
     RunQuery(
         GameItems, items,
         [&sType](const GameItem& g) { return g.IsMyGame && (sType.isEmpty() || g.GameType == sType); },
-        GenreKey, kAscendingByAvailability);
+        GenreKey, kAscendingByAvailability, m_Info);
 }
 
 void GameItemSet::GetMyGamesByStar(QList<GameItem>& items) {
     RunQuery(
         GameItems, items, [](const GameItem& g) { return g.IsMyGame; },
-        [](const GameItem& g) { return NumberKey(g.Star, g.GameName); }, kDescending);
+        [](const GameItem& g) { return NumberKey(g.Star, g.GameName); }, kDescending, m_Info);
 }
 
 void GameItemSet::GetRecentlyUpdatedMyGames(QList<GameItem>& items) {
     RunQuery(
         GameItems, items, [](const GameItem& g) { return g.IsMyGame; },
-        [](const GameItem& g) { return DateKey(g.UpdateTime, g.GameName); }, kTopTenDescending);
+        [](const GameItem& g) { return DateKey(g.UpdateTime, g.GameName); }, kTopTenDescending, m_Info);
 }
 
 void GameItemSet::GetRecentlyAddedMyGames(QList<GameItem>& items) {
     RunQuery(
         GameItems, items, [](const GameItem& g) { return g.IsMyGame; },
-        [](const GameItem& g) { return DateKey(g.MyUpdateTime, g.GameName); }, kTopTenDescending);
+        [](const GameItem& g) { return DateKey(g.MyUpdateTime, g.GameName); }, kTopTenDescending, m_Info);
 }
 
 void GameItemSet::GetMostPlayedMyGames(QList<GameItem>& items) {
     RunQuery(
         GameItems, items, [](const GameItem& g) { return g.IsMyGame; },
-        [](const GameItem& g) { return NumberKey(g.PlayCount, g.GameName); }, kTopTenDescending);
+        [](const GameItem& g) { return NumberKey(g.PlayCount, g.GameName); }, kTopTenDescending, m_Info);
 }

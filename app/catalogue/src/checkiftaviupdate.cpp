@@ -21,8 +21,8 @@ constexpr char kTaviUpdateWho[] = "CheckIfTAVIUpdate::OnFileDownload";
 
 }  // namespace
 
-CheckIfTAVIUpdate::CheckIfTAVIUpdate()
-    : QObject(nullptr), m_pHttp(new HttpIOThread(*AppInfo::GetInstance(), kTimeoutMs)) {}
+CheckIfTAVIUpdate::CheckIfTAVIUpdate(const AppInfo& info)
+    : QObject(nullptr), m_Info(info), m_pHttp(new HttpIOThread(m_Info, kTimeoutMs)) {}
 
 CheckIfTAVIUpdate::~CheckIfTAVIUpdate() {
     delete m_pHttp;
@@ -84,7 +84,7 @@ int CheckIfTAVIUpdate::CompareVersions(const QString& a, const QString& b) {
 QString CheckIfTAVIUpdate::FindVersionEntry(const QString& text, const QString& key, const QString& installed,
                                             int filterKind) const {
     const QString wanted = key.toUpper();
-    const AppInfo* info = AppInfo::GetInstance();
+    const AppInfo* info = &m_Info;
     for (const QString& line : VersionListLines(text)) {
         QString lineKey, value;
         if (!SplitListLine(line, lineKey, value) || lineKey.toUpper() != wanted) continue;

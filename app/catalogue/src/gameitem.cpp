@@ -1,6 +1,5 @@
 #include <tavi/catalogue/gameitem.h>
 
-#include <tavi/core/appinfo.h>
 #include <tavi/core/pathutil.h>
 
 #include <platform/fileversion.h>
@@ -148,29 +147,29 @@ bool GameItem::IsDownloading() const {
     }
 }
 
-QString GameItem::GetGameFolder() const {
+QString GameItem::GetGameFolder(const QString& gamesPath) const {
     if (!IsSafeGameId(GameID)) return QString();
-    return AppInfo::GetInstance()->m_GamesPath + GameID;
+    return gamesPath + GameID;
 }
 
-QString GameItem::GetPicturePath(int n) const {
+QString GameItem::GetPicturePath(const QString& gamesPath, int n) const {
     if (!IsSafeGameId(GameID)) return QString();
-    return AppInfo::GetInstance()->m_GamesPath + GameID + QLatin1Char('/') + PictureFileName(n);
+    return gamesPath + GameID + QLatin1Char('/') + PictureFileName(n);
 }
 
-bool GameItem::HasPictures() const {
-    const QString path = GetPicturePath(PicMainSmall);
+bool GameItem::HasPictures(const QString& gamesPath) const {
+    const QString path = GetPicturePath(gamesPath, PicMainSmall);
     return !path.isEmpty() && QFileInfo(path).isFile();
 }
 
-QString GameItem::GetPicturePackagePath() const {
+QString GameItem::GetPicturePackagePath(const QString& downloadPath) const {
     if (!IsSafeGameId(GameID)) return QString();
-    return AppInfo::GetInstance()->m_DownloadPath + GameID + QStringLiteral(".zip");
+    return downloadPath + GameID + QStringLiteral(".zip");
 }
 
-QString GameItem::GetPicturePackageServerPath() const {
+QString GameItem::GetPicturePackageServerPath(const QString& serverFolder) const {
     if (!IsSafeGameId(GameID)) return QString();
-    return AppInfo::GetInstance()->m_ServerFolder + QLatin1Char('/') + GameID + QStringLiteral(".zip");
+    return serverFolder + QLatin1Char('/') + GameID + QStringLiteral(".zip");
 }
 
 int GameItem::CompareVersion(const QString& installed, const QString& offered) {
@@ -250,8 +249,7 @@ void GameItem::RemovePendingUpdate(const QString& packageFile) {
     }
 }
 
-QString GameItem::GetDownloadURL() const {
-    const QString server = AppInfo::GetInstance()->m_UpdateServer;
+QString GameItem::GetDownloadURL(const QString& server) const {
     if (server.isEmpty()) return QString();
     QString link = DownloadStdLink;
     if (link.trimmed().isEmpty() || link.contains(server)) return link;
@@ -263,14 +261,13 @@ QString GameItem::GetDownloadURL() const {
     return QStringLiteral("http://") + server + link;
 }
 
-QString GameItem::GetStdExePath() const {
+QString GameItem::GetStdExePath(const QString& appDataPath) const {
     if (!IsSafeGameId(GameID)) return QString();
-    return JoinPath(
-        AppInfo::GetInstance()->m_AppDataPath,
-        QStringLiteral("TAVI/game/games/") + GameID + QStringLiteral("/bin_S/") + FileNameOf(ExeName));
+    return JoinPath(appDataPath, QStringLiteral("TAVI/game/games/") + GameID + QStringLiteral("/bin_S/") +
+                                     FileNameOf(ExeName));
 }
 
-bool GameItem::IsAppInstalled() const {
+bool GameItem::IsAppInstalled(const QString& gamesFolder, const QString& appDataPath) const {
     qDebug().noquote().nospace() << "GameItem::IsAppInstalled , (" << GameName << ", " << GameID
                                  << ") Checking.";
     if (!ExeURL.trimmed().isEmpty()) return true;  // a web game
@@ -282,13 +279,12 @@ bool GameItem::IsAppInstalled() const {
     const QString program = GetShortPath(name.size() > folder.size() ? name : JoinPath(ExePath, ExeName));
     qDebug().noquote().nospace() << "GameItem::IsAppInstalled , exeFilename(short) = " << program;
     // A prefix test against no folder at all would match every path.
-    const QString games = AppInfo::GetInstance()->m_GamesFolder;
     if (!program.isEmpty() && QFileInfo::exists(program)) {
         if (DownloadStdLink.trimmed().isEmpty()) return true;  // installed without a package
-        const QString shortGames = GetShortPath(games);
+        const QString shortGames = GetShortPath(gamesFolder);
         if (!shortGames.isEmpty() && program.startsWith(shortGames)) return true;
     }
-    const QString standard = GetStdExePath();
-    return !standard.isEmpty() && QFileInfo::exists(standard) && !games.isEmpty() &&
-           program.startsWith(games);
+    const QString standard = GetStdExePath(appDataPath);
+    return !standard.isEmpty() && QFileInfo::exists(standard) && !gamesFolder.isEmpty() &&
+           program.startsWith(gamesFolder);
 }

@@ -189,17 +189,16 @@ QString GameItemSet::UnprotectStoredPassword(const QString& stored) {
 }
 
 QString GameItemSet::GetCatalogueFilePath() const {
-    return tavi::catalogue::CatalogueFilePath(AppInfo::GetInstance()->m_GamesPath, m_sLanguage);
+    return tavi::catalogue::CatalogueFilePath(m_Info.m_GamesPath, m_sLanguage);
 }
 
 QString GameItemSet::GetHomeListLocalPath() const {
     if (m_sLanguage.trimmed().isEmpty()) return QString();
-    return JoinPath(AppInfo::GetInstance()->m_DownloadPath,
-                    QStringLiteral("Home_") + m_sLanguage + QStringLiteral(".txt"));
+    return JoinPath(m_Info.m_DownloadPath, QStringLiteral("Home_") + m_sLanguage + QStringLiteral(".txt"));
 }
 
 QString GameItemSet::GetHomeListServerPath() {
-    const AppInfo* info = AppInfo::GetInstance();
+    const AppInfo* info = &m_Info;
     if (m_sLanguage.trimmed().isEmpty())
         m_sLanguage = info->m_Language.isEmpty() ? QStringLiteral("enu") : info->m_Language;
     return JoinPath(info->m_ServerFolder, QStringLiteral("Home_") + m_sLanguage + QStringLiteral(".txt"));
@@ -219,7 +218,7 @@ QString GameItemSet::GetServerListPath() const {
 // ---- Save ---------------------------------------------------------------------
 
 QString GameItemSet::BuildText() const {
-    const AppInfo* info = AppInfo::GetInstance();
+    const AppInfo* info = &m_Info;
     const bool autoLogin = info->m_AutoLogin;
     const QLatin1Char lf('\n');
 
@@ -370,7 +369,7 @@ bool GameItemSet::SaveOnce(const QString& sPath) {
 
 void GameItemSet::ApplyHead(const tavi::catalogue::CatalogueHead& head, bool merge) {
     if (head.updateTime) m_UpdateTime = *head.updateTime;
-    if (head.updateUrl) AppInfo::GetInstance()->m_UpdateURL = *head.updateUrl;
+    if (head.updateUrl) m_Info.m_UpdateURL = *head.updateUrl;
     // A Home list is the server's, the same for every user: its login lines
     // (empty ones included) never replace the stored login.
     if (merge) return;
@@ -477,7 +476,7 @@ void GameItemSet::MergeHomeItem(const GameItem& row, QHash<QString, size_t>& pos
     // them made an installed package read as missing after the next start,
     // and downloaded again.
     const bool webGame = !entry.ExeURL.trimmed().isEmpty();
-    if (webGame || !entry.IsAppInstalled()) {
+    if (webGame || !entry.IsAppInstalled(m_Info.m_GamesFolder, m_Info.m_AppDataPath)) {
         entry.ExeName = row.ExeName;
         entry.ExePath = row.ExePath;
     }

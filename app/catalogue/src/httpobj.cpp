@@ -85,12 +85,20 @@ QByteArray HostField(const QUrl& url) {
 }  // namespace
 
 HttpObj* HttpObj::GetInstance() {
-    return s_Instance.Get([] { return new HttpObj(); }, &HttpObj::ReleaseInstance);
+    return s_Instance.Get(
+        [] {
+            if (s_pInfo == nullptr)
+                qFatal("HttpObj::GetInstance , no configuration handed in (ProvideAppInfo)");
+            return new HttpObj(*s_pInfo);
+        },
+        &HttpObj::ReleaseInstance);
 }
+
+void HttpObj::ProvideAppInfo(const AppInfo& info) { s_pInfo = &info; }
 
 void HttpObj::ReleaseInstance() { s_Instance.Release(); }
 
-HttpObj::HttpObj() : QObject(nullptr) {
+HttpObj::HttpObj(const AppInfo& info) : QObject(nullptr), m_Info(info) {
     auto* client = new tavi::PlainHttpAccess();
     // Never a proxy, not even one from the environment.
     client->setProxy(QNetworkProxy::NoProxy);
@@ -127,10 +135,10 @@ bool HttpObj::SetDownloadPath(QString path) {
 
 int HttpObj::GetTotalBytes() const { return static_cast<int>(std::clamp<qint64>(m_iTotalBytes, 0, INT_MAX)); }
 
-QString HttpObj::LocalFileFor(const QString& url) {
-    const QString file = tavi::catalogue::PackageFilePath(url);
+QString HttpObj::LocalFileFor(const QString& url) const {
+    const QString file = tavi::catalogue::PackageFilePath(m_Info, url);
     if (!file.isEmpty()) return file;
-    if (tavi::catalogue::PackageFolder().isEmpty())
+    if (tavi::catalogue::PackageFolder(m_Info).isEmpty())
         qDebug().noquote() << "HttpObj::TakeNextDownload , Error: no games folder";
     else
         qDebug().noquote()
@@ -142,7 +150,7 @@ QString HttpObj::LocalFileFor(const QString& url) {
 
 bool HttpObj::TakeNextDownload() {
     if (m_UrlMap.isEmpty()) return false;
-    if (m_sDownloadPath.isEmpty()) m_sDownloadPath = AppInfo::GetInstance()->m_DownloadPath;
+    if (m_sDownloadPath.isEmpty()) m_sDownloadPath = m_Info.m_DownloadPath;
     const auto first = m_UrlMap.constBegin();
     m_sCurGameID = first.key();
     m_CurEntry = first.value();
@@ -458,9 +466,9 @@ void HttpObj::RemoveAndDeleteFile(QString sGameID) {
     // program's own files.
     QString file;
     if (m_UrlMap.contains(sGameID))
-        file = tavi::catalogue::PackageFilePath(m_UrlMap.value(sGameID).sUrl);
+        file = tavi::catalogue::PackageFilePath(m_Info, m_UrlMap.value(sGameID).sUrl);
     else if (sGameID == m_sCurGameID)
-        file = tavi::catalogue::PackageFilePath(m_CurEntry.sUrl);
+        file = tavi::catalogue::PackageFilePath(m_Info, m_CurEntry.sUrl);
     Remove(sGameID);
     // Another job may write a file of the same name just now: not that one.
     if (file.isEmpty() || (m_bBusy == 1 && file == m_sLocalFile)) return;

@@ -59,8 +59,8 @@ bool IsSameFolder(const QString& a, const QString& b) {
 
 }  // namespace
 
-QString PackageFolder() {
-    const QString folder = AppInfo::GetInstance()->m_GamesFolder;
+QString PackageFolder(const AppInfo& info) {
+    const QString& folder = info.m_GamesFolder;
     return folder.trimmed().isEmpty() ? QString() : folder;
 }
 
@@ -89,7 +89,7 @@ qint64 FolderFreeBytes(const QString& folder) {
     return static_cast<qint64>(bytes);
 }
 
-qint64 PackageFolderFreeBytes() { return FolderFreeBytes(PackageFolder()); }
+qint64 PackageFolderFreeBytes(const AppInfo& info) { return FolderFreeBytes(PackageFolder(info)); }
 
 QString PackageFileName(const QString& url) {
     qsizetype end = url.size();
@@ -102,12 +102,11 @@ QString PackageFileName(const QString& url) {
     return IsPlainName(name) && IsPackageKind(name) ? name : QString();
 }
 
-QString PackageFilePath(const QString& url) {
+QString PackageFilePath(const AppInfo& info, const QString& url) {
     const QString name = PackageFileName(url);
-    const QString folder = PackageFolder();
+    const QString folder = PackageFolder(info);
     if (name.isEmpty() || folder.isEmpty()) return QString();
-    if (HasPicturePackageForm(name) && IsSameFolder(folder, AppInfo::GetInstance()->m_DownloadPath))
-        return QString();
+    if (HasPicturePackageForm(name) && IsSameFolder(folder, info.m_DownloadPath)) return QString();
     return JoinPath(folder, name);
 }
 

@@ -82,7 +82,7 @@ int PackageInstaller::ApplyRow(const QString& sGameID, PackageEvent event, qint6
     // Only the events whose rows ask: IsAppInstalled reads the disk.
     if (event == PackageEvent::InstallFailed || event == PackageEvent::Cancelled ||
         event == PackageEvent::Removed)
-        facts.installed = item->IsAppInstalled();
+        facts.installed = item->IsAppInstalled(m_Info.m_GamesFolder, m_Info.m_AppDataPath);
     facts.hasPackageLink = !item->DownloadStdLink.isEmpty();
     const PackageRow& row = LookupPackageRow(event, item->DownloadStatus, facts);
     const int before = item->DownloadStatus;
@@ -130,7 +130,7 @@ void PackageInstaller::OnDownloadStart(const QString& sGameID, int iFileSize, in
     // The package is written to the games folder: its space counts.
     qint64 freeBytes = 0;
     const quint64 needed = 3ULL * static_cast<quint64>(std::max(iFileSize, 0));
-    if (ReadFreeSpace(PackageFolder(), freeBytes) &&
+    if (ReadFreeSpace(PackageFolder(m_Info), freeBytes) &&
         static_cast<quint64>(std::max<qint64>(freeBytes, 0)) < needed) {
         m_Downloader.AbortDownload(true);
         emit DiskSpaceShort(sGameID);
@@ -336,7 +336,7 @@ void PackageInstaller::RequestDownload(const QString& sGameID, int requestedStat
     GameItem* item = Entry(sGameID);
     if (!item) return;
     if (queue) {
-        const QString url = item->GetDownloadURL();
+        const QString url = item->GetDownloadURL(m_Info.m_UpdateServer);
         Queue(sGameID, url, 2);
         m_Downloader.StartDownload();
         qDebug().noquote() << QStringLiteral("TabHome::On_DetailAction") + QStringLiteral(" , Now Download \"") +
@@ -350,13 +350,13 @@ void PackageInstaller::Resume(const QList<GameItem>& items, bool firstPass) {
         if (!firstPass) break;
         if (item.DownloadStatus == Code(PackageState::Deleted)) continue;
         if (IsPaused(item.GameID)) continue;
-        const QString url = item.GetDownloadURL();
-        if (url.isEmpty() || item.IsAppInstalled()) continue;
+        const QString url = item.GetDownloadURL(m_Info.m_UpdateServer);
+        if (url.isEmpty() || item.IsAppInstalled(m_Info.m_GamesFolder, m_Info.m_AppDataPath)) continue;
         Queue(item.GameID, url, 2);
     }
     for (const GameItem& item : items) {
         if (!item.IsDownloading() || IsPaused(item.GameID)) continue;
-        const QString url = item.GetDownloadURL();
+        const QString url = item.GetDownloadURL(m_Info.m_UpdateServer);
         if (url.isEmpty()) {
             qDebug().noquote() << QStringLiteral("TabHome::ResumDownload") + QStringLiteral(" , warning : GameID : ") +
                                       item.GameID + QStringLiteral(" Download URL is empty.");
@@ -419,8 +419,8 @@ void PackageInstaller::Cancel(const QString& sGameID, bool deleteGame) {
         const QStringList updates = item->GetUpdatePackageNames();
         if (!updates.isEmpty()) QFile::remove(JoinPath(games, updates.first()));
         // Only a file the downloader would have written as this package.
-        const QString url = item->GetDownloadURL();
-        const QString package = PackageFilePath(url);
+        const QString url = item->GetDownloadURL(m_Info.m_UpdateServer);
+        const QString package = PackageFilePath(m_Info, url);
         if (!package.isEmpty())
             QFile::remove(package);
         else if (!url.isEmpty())

@@ -9,24 +9,25 @@
 
 #include <QtDebug>
 
-bool GameItemSet::NeedsPictures(const GameItem& item) { return !item.IsUpdated || !item.HasPictures(); }
+bool GameItemSet::NeedsPictures(const GameItem& item) const {
+    return !item.IsUpdated || !item.HasPictures(m_Info.m_GamesPath);
+}
 
 bool GameItemSet::QueuePicturePackage(const GameItem& item) {
-    const QString server = item.GetPicturePackageServerPath();
-    const QString local = item.GetPicturePackagePath();
+    const QString server = item.GetPicturePackageServerPath(m_Info.m_ServerFolder);
+    const QString local = item.GetPicturePackagePath(m_Info.m_DownloadPath);
     if (server.isEmpty() || local.isEmpty()) return false;
-    m_pDownload->AddFile(AppInfo::GetInstance()->m_UpdateServer, server, local, item.GameID,
-                         Kind_PicturePackage, -1);
+    m_pDownload->AddFile(m_Info.m_UpdateServer, server, local, item.GameID, Kind_PicturePackage, -1);
     return true;
 }
 
-bool GameItemSet::TakePictureTry(GameItem& entry, QStringList& failed) {
+bool GameItemSet::TakePictureTry(GameItem& entry, QStringList& failed) const {
     if (entry.m_PicRetryCount < kMaxPictureTries) {
         ++entry.m_PicRetryCount;
         return true;
     }
     // No package comes any more in this run: its tile must not wait for one.
-    if (!entry.HasPictures() && !entry.m_PicPackageFailed) {
+    if (!entry.HasPictures(m_Info.m_GamesPath) && !entry.m_PicPackageFailed) {
         entry.m_PicPackageFailed = true;
         failed.append(entry.GameID);
     }
@@ -58,7 +59,6 @@ void GameItemSet::On_DownloadFinish() {
 
 void GameItemSet::DownloadPictures(const QList<GameItem>& items) {
     if (!m_bHomeListLoaded) return;
-    const AppInfo* info = AppInfo::GetInstance();
     bool first = true;
     bool queued = false;
     QStringList failed;
@@ -70,7 +70,7 @@ void GameItemSet::DownloadPictures(const QList<GameItem>& items) {
         if (!entry || !NeedsPictures(*entry) || !TakePictureTry(*entry, failed)) continue;
         if (first) m_pDownload->StopAll();
         first = false;
-        qDebug().noquote() << QStringLiteral("Download Server Host = ") + info->m_UpdateServer;
+        qDebug().noquote() << QStringLiteral("Download Server Host = ") + m_Info.m_UpdateServer;
         queued = QueuePicturePackage(*entry) || queued;
     }
     if (queued) m_pDownload->Start();
@@ -79,7 +79,7 @@ void GameItemSet::DownloadPictures(const QList<GameItem>& items) {
 
 void GameItemSet::PicturePackageFailed(const DownloadFormat& job) {
     GameItem* entry = GetGameItem(job.m_Text);
-    if (!entry || entry->HasPictures() || entry->m_PicPackageFailed) return;
+    if (!entry || entry->HasPictures(m_Info.m_GamesPath) || entry->m_PicPackageFailed) return;
     entry->m_PicPackageFailed = true;
     AnnouncePicturesFailed({entry->GameID});
 }
@@ -91,13 +91,13 @@ void GameItemSet::PicturePackageArrived(const DownloadFormat& job) {
         qDebug("GameItemSet::On_FileDownload , the package's game left the catalogue: dropped");
         return;
     }
-    const QString package = entry->GetPicturePackagePath();
-    const QString folder = entry->GetGameFolder();
+    const QString package = entry->GetPicturePackagePath(m_Info.m_DownloadPath);
+    const QString folder = entry->GetGameFolder(m_Info.m_GamesPath);
     if (package.isEmpty() || folder.isEmpty()) return;
     // The zip helper keeps every item inside the game's folder and skips
     // the ones it refuses.
     ZipHelper::UnzipAll(package, folder);
-    if (!entry->HasPictures()) {
+    if (!entry->HasPictures(m_Info.m_GamesPath)) {
         qDebug().noquote() << QStringLiteral(
                                   "GameItemSet::On_FileDownload , no PicMainSmall.png in the "
                                   "package of ") +

@@ -51,15 +51,15 @@ void GameItemSet::StartServerTest() {
 }
 
 void GameItemSet::ChooseServer(int index) {
-    AppInfo* info = AppInfo::GetInstance();
+    AppInfo& info = m_Info;
     const QString host = m_ServerList.at(index).host;
-    const QString previous = info->m_UpdateServer;
-    info->m_UpdateServer = host;
+    const QString previous = info.m_UpdateServer;
+    info.m_UpdateServer = host;
     // Without the "UpdateServer" key the update checks' host is empty; both
     // started from the configured update server, so it counts as that.
-    const QString checkHost = info->m_UpdateCheckServer.isEmpty() ? previous : info->m_UpdateCheckServer;
+    const QString checkHost = info.m_UpdateCheckServer.isEmpty() ? previous : info.m_UpdateCheckServer;
     if (checkHost != host) {
-        info->m_UpdateCheckServer = host;
+        info.m_UpdateCheckServer = host;
         emit ChangeUpdateServer();
     }
 }
@@ -90,7 +90,7 @@ void GameItemSet::On_FileDownload(DownloadFormat job) {
                              << m_iServerIndex << " of " << m_ServerList.size() << "): result dropped";
         return;
     }
-    AppInfo* info = AppInfo::GetInstance();
+    const AppInfo& info = m_Info;
     m_ServerList[m_iServerIndex].speed = job.m_Speed;
     const qint64 limitMs = static_cast<qint64>(m_ServerList.at(m_iServerIndex).seconds) * 1000;
 
@@ -100,7 +100,7 @@ void GameItemSet::On_FileDownload(DownloadFormat job) {
         qDebug().noquote() << QStringLiteral(
                                   "GameItemSet::On_FileDownload , TestDownload Speed OK and Download Index "
                                   "File Finish , ") +
-                                  info->m_UpdateServer;
+                                  info.m_UpdateServer;
         if (MergeHomeList()) HomeListArrived();
         emit ServerSpeedCheckDone();
         return;
@@ -110,7 +110,7 @@ void GameItemSet::On_FileDownload(DownloadFormat job) {
         qDebug().noquote() << QStringLiteral(
                                   "GameItemSet::On_FileDownload , TestDownload Speed Slow and Change catch "
                                   "Server, ") +
-                                  info->m_UpdateServer;
+                                  info.m_UpdateServer;
         ++m_iServerIndex;
         StartServerTest();
         emit ServerSpeedCheckDone();
@@ -133,7 +133,7 @@ void GameItemSet::On_FileDownload(DownloadFormat job) {
     qDebug().noquote() << QStringLiteral(
                               "GameItemSet::On_FileDownload , TestDownload Speed OK and Download Index File "
                               "not Finish , ") +
-                              info->m_UpdateServer;
+                              info.m_UpdateServer;
     emit ServerSpeedCheckDone();
 }
 
@@ -152,7 +152,7 @@ void GameItemSet::DownloadHomeList() {
     // catalogue.
     const QString local = GetHomeListLocalPath();
     const QString server = GetHomeListServerPath();
-    m_pDownload->AddFile(AppInfo::GetInstance()->m_UpdateServer, server, local, QString(), Kind_HomeList, -1);
+    m_pDownload->AddFile(m_Info.m_UpdateServer, server, local, QString(), Kind_HomeList, -1);
     m_pDownload->Start();
 }
 

@@ -35,7 +35,7 @@ struct Folder {
 
 void BM_Save1000Games(benchmark::State& state) {
     Folder folder;
-    GameItemSet set;
+    GameItemSet set{*AppInfo::GetInstance()};
     set.m_sLanguage = QStringLiteral("enu");
     Fill(set);
     for (auto _ : state)
@@ -45,7 +45,7 @@ BENCHMARK(BM_Save1000Games)->Unit(benchmark::kMillisecond);
 
 void BM_Open1000Games(benchmark::State& state) {
     Folder folder;
-    GameItemSet set;
+    GameItemSet set{*AppInfo::GetInstance()};
     set.m_sLanguage = QStringLiteral("enu");
     Fill(set);
     set.Save();

@@ -38,7 +38,7 @@ QString Stamp(int day, int second) {
 // half of those with pictures, so their install check runs too.
 struct Catalogue {
     QTemporaryDir dir;
-    GameItemSet set;
+    GameItemSet set{*AppInfo::GetInstance()};
 
     Catalogue() {
         AppInfo* info = AppInfo::GetInstance();
@@ -59,7 +59,7 @@ struct Catalogue {
             if (i % 4 == 0) g.DownloadStdLink.clear();
             if (i % 8 == 0) {
                 QDir().mkpath(info->m_GamesPath + g.GameID);
-                QFile picture(g.GetPicturePath(GameItem::PicMainSmall));
+                QFile picture(g.GetPicturePath(AppInfo::GetInstance()->m_GamesPath, GameItem::PicMainSmall));
                 if (picture.open(QIODevice::WriteOnly)) picture.write("png");
             }
             set.GameItems.push_back(g);
@@ -138,7 +138,7 @@ void BM_SortItems(benchmark::State& state) {
     const QList<GameItem> items = SortInput();
     QList<GameItem> result;
     for (auto _ : state) {
-        GameItemSet::SortItems(items, result, false, GameItemSet::kListLimit, false);
+        GameItemSet::SortItems(items, result, false, GameItemSet::kListLimit, false, *AppInfo::GetInstance());
         benchmark::DoNotOptimize(result.data());
     }
 }

@@ -58,7 +58,7 @@ struct Folder {
 // the same games with a new update time each.
 void Prepare(GameItemSet& set, std::deque<GameItem>& base) {
     set.m_sLanguage = QStringLiteral("enu");
-    GameItemSet home;
+    GameItemSet home{*AppInfo::GetInstance()};
     home.m_sLanguage = set.m_sLanguage;
     for (int i = 0; i < kGames; ++i) {
         base.push_back(MakeItem(i, QStringLiteral("2011/05/01 10:00:00")));
@@ -69,7 +69,7 @@ void Prepare(GameItemSet& set, std::deque<GameItem>& base) {
 
 void BM_MergeHomeList1000Into1000(benchmark::State& state) {
     Folder folder;
-    GameItemSet set;
+    GameItemSet set{*AppInfo::GetInstance()};
     std::deque<GameItem> base;
     Prepare(set, base);
     for (auto _ : state) {
@@ -83,7 +83,7 @@ BENCHMARK(BM_MergeHomeList1000Into1000)->Unit(benchmark::kMillisecond);
 
 void BM_MergeWithoutSave1000Into1000(benchmark::State& state) {
     Folder folder;
-    GameItemSet set;
+    GameItemSet set{*AppInfo::GetInstance()};
     std::deque<GameItem> base;
     Prepare(set, base);
     const QString path = set.GetHomeListLocalPath();
@@ -143,7 +143,7 @@ void LanguageToMerged(benchmark::State& state, bool firstFails) {
     for (auto _ : state) {
         QFile::remove(catalogue);
         QFile::remove(info->m_DownloadPath + QStringLiteral("Home_") + lang + QStringLiteral(".txt"));
-        GameItemSet set;
+        GameItemSet set{*AppInfo::GetInstance()};
         bool merged = false;
         QObject::connect(&set, &GameItemSet::DataChanged, [&](int type, const QString&) {
             if (type == 1) merged = true;

@@ -9,6 +9,7 @@
 #include "catalogue_bench.h"
 #include "qt_testkit.h"
 
+#include <tavi/catalogue/catalogueservices.h>
 #include <tavi/catalogue/downloadlistitem.h>
 #include <tavi/catalogue/downloadmanager.h>
 #include <tavi/catalogue/httpobj.h>
@@ -55,7 +56,8 @@ struct Games {
             }
             if (i % 4 == 0) {
                 QDir().mkpath(info->m_GamesPath + g.GameID);
-                picture.save(g.GetPicturePath(GameItem::PicMainSmall), "PNG");
+                picture.save(g.GetPicturePath(AppInfo::GetInstance()->m_GamesPath, GameItem::PicMainSmall),
+                             "PNG");
             }
             games.append(g);
         }
@@ -69,6 +71,7 @@ Games& TheGames() {
 
 DownloadManager* Page() {
     TheGames();
+    tavi::catalogue::ProvideAppInfo(*AppInfo::GetInstance());
     DownloadManager* page = DownloadManager::GetInstance(nullptr, AppInfo::GetInstance()->m_GamesFolder);
     page->show();
     return page;

@@ -53,7 +53,7 @@ Catalogue& Games() {
 
 void SetItemsAndShowPage(benchmark::State& state, int style) {
     const QList<GameItem>& games = Games().games;
-    GameListView view;
+    GameListView view{*AppInfo::GetInstance()};
     view.resize(883, 290);
     view.SetShowStyle(style);
     view.show();
@@ -77,7 +77,7 @@ void BM_SetGameItemsShowPage_MyGames(benchmark::State& state) {
 BENCHMARK(BM_SetGameItemsShowPage_MyGames)->Unit(benchmark::kMillisecond);
 
 void BM_ShowPage_Home(benchmark::State& state) {
-    GameListView view;
+    GameListView view{*AppInfo::GetInstance()};
     view.resize(883, 290);
     view.SetShowStyle(GameListView::Style_Home);
     view.show();

@@ -160,6 +160,7 @@ int main(int argc, char** argv) {
 
     const QString targetDir = argc > 3 ? QString::fromLocal8Bit(argv[3]) : home;
     AppInfo::GetInstance()->m_GamesFolder = targetDir;
+    HttpObj::ProvideAppInfo(*AppInfo::GetInstance());
 
     const qint64 size = static_cast<qint64>(mib) * 1024 * 1024;
     const QString source = home + QStringLiteral("/source.bin");

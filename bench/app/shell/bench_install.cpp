@@ -18,6 +18,7 @@
 #include "qtbench.h"
 #include "zip_writer.h"
 
+#include <tavi/catalogue/catalogueservices.h>
 #include <tavi/catalogue/httpobj.h>
 #include <tavi/catalogue/packageinstaller.h>
 #include <tavi/core/appinfo.h>
@@ -147,6 +148,7 @@ int main(int argc, char** argv) {
     info->m_GamesPath = games + QStringLiteral("/");
     info->m_DownloadPath = work + QStringLiteral("/download/");
     QDir().mkpath(info->m_DownloadPath);
+    tavi::catalogue::ProvideAppInfo(*info);
 
     httpfixture::HttpServer server;
     fakeweb::DownloadServer downloads(server, QFile::encodeName(work + "/served").toStdString());

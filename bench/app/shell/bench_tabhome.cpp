@@ -5,6 +5,7 @@
 #include "widgetbench.h"
 #include "qt_testkit.h"
 
+#include <tavi/catalogue/catalogueservices.h>
 #include <tavi/catalogue/gamelistview.h>
 #include <tavi/core/appinfo.h>
 #include <tavi/phone/iphoneproxy.h>
@@ -35,6 +36,7 @@ struct Home {
         info->m_UpdateServer = QStringLiteral("127.0.0.1:9");
         QDir().mkpath(info->m_GamesPath);
         TAVIMsgBox::GetInstance(true);
+        tavi::catalogue::ProvideAppInfo(*info);
         home = std::make_unique<TabHome>();
         GameItemSet& set = home->ItemSet();
         const char* types[] = {"Ball", "Racing", "Sports", "Flight", "Action", "Shooting", "RPG", "Tools"};

@@ -100,7 +100,7 @@ protected:
 
     AppInfo& info = *AppInfo::GetInstance();
     AccountSite site;
-    GameItemSet catalogue;
+    GameItemSet catalogue{*AppInfo::GetInstance()};
     QWidget window;
     QPushButton* login = nullptr;
     QPushButton* logout = nullptr;

@@ -98,7 +98,7 @@ protected:
             auto expected = [&](const std::optional<bool>& v) { return v.value_or(before); };
             auto text = [&](const std::optional<QString>& v) { return v.value_or(kKept); };
 
-            GameItemSet catalogue;
+            GameItemSet catalogue{*AppInfo::GetInstance()};
             catalogue.m_sLanguage = QStringLiteral("enu");
             catalogue.m_bAutoLogin = before;
             catalogue.m_LoginUserID = catalogue.m_LoginPassword = catalogue.m_UpdateTime = kKept;
@@ -255,7 +255,7 @@ TEST_F(CatalogueHeadTest, FileNames) {
     dialog.LoadLoginInfo();
     EXPECT_FALSE(info->m_AutoLogin);
     EXPECT_TRUE(info->m_CurUserID.isEmpty());
-    GameItemSet catalogue;
+    GameItemSet catalogue{*AppInfo::GetInstance()};
     catalogue.m_sLanguage = QStringLiteral(" ");
     ASSERT_TRUE(catalogue.Open());
     EXPECT_TRUE(catalogue.m_LoginUserID.isEmpty());

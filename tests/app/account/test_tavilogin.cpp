@@ -408,7 +408,7 @@ TEST_F(LoginTest, RepliesCountOnlyForTheirRequest) {
 TEST_F(LoginTest, StoredLogin) {
     AppInfo* info = AppInfo::GetInstance();
     const auto store = [&](const QString& user, const QString& password, bool autoLogin) {
-        GameItemSet catalogue;
+        GameItemSet catalogue{*AppInfo::GetInstance()};
         catalogue.m_sLanguage = QStringLiteral("enu");
         catalogue.m_LoginUserID = user;
         catalogue.m_LoginPassword = password;

@@ -48,7 +48,7 @@ int main(int argc, char** argv) {
     info->m_AutoLogin = false;
     const int games = std::atoi(argv[4]);
 
-    GameItemSet set;
+    GameItemSet set{*AppInfo::GetInstance()};
     set.m_sLanguage = QString::fromLocal8Bit(argv[3]);
     if (std::strcmp(argv[1], "save") == 0) {
         Fill(set, games, 1);

@@ -61,7 +61,7 @@ int Move(int argc, char** argv) {
     const QString target = QString::fromLocal8Bit(argv[4]);
     const bool hold = argc > 6 && std::strcmp(argv[6], "hold") == 0;
 
-    GameItemSet set;
+    GameItemSet set{*AppInfo::GetInstance()};
     set.m_sLanguage = QStringLiteral("enu");
     set.Open();
     GamesFolderMove move(

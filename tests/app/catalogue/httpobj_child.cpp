@@ -120,8 +120,9 @@ int main(int argc, char** argv) {
     const QString url = QString::fromLocal8Bit(argv[4]);
 
     QStringList out;
-    out << QStringLiteral("games-free %1").arg(tavi::catalogue::PackageFolderFreeBytes());
+    out << QStringLiteral("games-free %1").arg(tavi::catalogue::PackageFolderFreeBytes(*info));
     out << QStringLiteral("download-free %1").arg(tavi::catalogue::FolderFreeBytes(info->m_DownloadPath));
+    HttpObj::ProvideAppInfo(*info);
     HttpObj* http = HttpObj::GetInstance();
     http->SetStallTimeout(20000);
     http->AddDownload(QStringLiteral("00000001"), DownloadUrlEntry{url, 0, 2});

@@ -3,6 +3,8 @@
 // first and no proxy taken from the environment.
 #include "catenv.h"
 
+#include <tavi/catalogue/httpobj.h>
+
 #include <QCoreApplication>
 #include <QFileInfo>
 
@@ -12,7 +14,14 @@ namespace {
 
 // Printed only with TAVI_TEST_VERBOSE: the catalogue logs a line per
 // checksum cell.
-[[maybe_unused]] const bool kSuite = testmain::Register(qttest::WithAppInfo({.quietLog = true}));
+// The downloader reads its folders from the configuration object.
+bool ProvideConfiguration() {
+    HttpObj::ProvideAppInfo(*AppInfo::GetInstance());
+    return true;
+}
+
+[[maybe_unused]] const bool kSuite =
+    testmain::Register(qttest::WithAppInfo({.quietLog = true, .setUp = ProvideConfiguration}));
 
 }  // namespace
 

@@ -108,7 +108,7 @@ protected:
 
     void NewCatalogue() {
         reports.reset();
-        set = std::make_unique<GameItemSet>();
+        set = std::make_unique<GameItemSet>(*AppInfo::GetInstance());
         set->m_sLanguage = AppInfo::GetInstance()->m_Language;
         for (const char* id : {"GAME0001", "GAME0002", "GAME0003"}) {
             GameItem item;
@@ -133,7 +133,7 @@ protected:
     QStringList Events() const { return reports->events; }
     // The stored login as a fresh catalogue reads it from the file.
     QString StoredUser() {
-        GameItemSet other;
+        GameItemSet other{*AppInfo::GetInstance()};
         other.m_sLanguage = set->m_sLanguage;
         other.Open();
         return other.m_LoginUserID + QLatin1Char('/') + other.m_LoginPassword;

@@ -157,7 +157,7 @@ TEST(CatalogueFile, RoundTripOfTwoGames) {
     info->m_UpdateURL = QStringLiteral("http://update.example/TAVI/");
     info->m_Language = QStringLiteral("enu");
 
-    GameItemSet set;
+    GameItemSet set{*AppInfo::GetInstance()};
     set.m_sLanguage = QStringLiteral("enu");
     set.m_UpdateTime = QStringLiteral("2011/05/01 10:00:00");
     set.m_LoginUserID = QStringLiteral("alice");
@@ -204,7 +204,7 @@ TEST(CatalogueFile, RoundTripOfTwoGames) {
     EXPECT_EQ(raw.rows[1].at("GameID"), "00000120");
 
     // Read back by the program's reader: every column of both games.
-    GameItemSet again;
+    GameItemSet again{*AppInfo::GetInstance()};
     again.m_sLanguage = QStringLiteral("enu");
     info->m_UpdateURL.clear();
     ASSERT_TRUE(again.Open());
@@ -405,7 +405,7 @@ TEST(CatalogueFile, ReaderTable) {
              const fakeweb::ParsedCatalogue saved = ReadBack(s.GetCatalogueFilePath());
              ASSERT_EQ(saved.configLines.size(), 7u);
              EXPECT_EQ(saved.configLines[4].rfind("LoginPassword=v1:", 0), 0u);
-             GameItemSet again;
+             GameItemSet again{*AppInfo::GetInstance()};
              again.m_sLanguage = s.m_sLanguage;
              again.Open();
              EXPECT_EQ(again.m_LoginPassword, QStringLiteral("plain secret"));
@@ -426,7 +426,7 @@ TEST(CatalogueFile, ReaderTable) {
         SCOPED_TRACE(c.name);
         fakeweb::CatalogueText t = base();
         c.build(t);
-        GameItemSet set;
+        GameItemSet set{*AppInfo::GetInstance()};
         set.m_sLanguage = QStringLiteral("enu");
         set.m_UpdateTime = QStringLiteral("before");
         LogCapture log;
@@ -437,7 +437,7 @@ TEST(CatalogueFile, ReaderTable) {
 
 TEST(CatalogueFile, SuspendedSavesAndNoLanguage) {
     CatalogueFolder folder;
-    GameItemSet set;
+    GameItemSet set{*AppInfo::GetInstance()};
     set.m_sLanguage = QStringLiteral("enu");
     set.GameItems.push_back(FirstGame());
     ASSERT_TRUE(set.Save());
@@ -461,7 +461,7 @@ TEST(CatalogueFile, SuspendedSavesAndNoLanguage) {
     EXPECT_NE(ReadBytes(path), before);
 
     // No language: nothing is written anywhere.
-    GameItemSet none;
+    GameItemSet none{*AppInfo::GetInstance()};
     none.GameItems.push_back(FirstGame());
     LogCapture log;
     EXPECT_TRUE(none.GetCatalogueFilePath().isEmpty());
@@ -479,7 +479,7 @@ TEST(CatalogueFile, SuspendedSavesKeepTheUsersOwnChanges) {
     CatalogueFolder folder;
     AppInfo* info = AppInfo::GetInstance();
     info->m_AutoLogin = true;
-    GameItemSet set;
+    GameItemSet set{*AppInfo::GetInstance()};
     set.m_sLanguage = QStringLiteral("enu");
     set.m_UpdateTime = QStringLiteral("2011/05/01 10:00:00");
     set.m_LoginUserID = QStringLiteral("alice");
@@ -534,7 +534,7 @@ TEST(CatalogueFile, SuspendedSavesKeepTheUsersOwnChanges) {
         EXPECT_EQ(ReadBytes(path), before);
     }
 
-    GameItemSet stored;
+    GameItemSet stored{*AppInfo::GetInstance()};
     stored.m_sLanguage = QStringLiteral("enu");
     stored.Open();
     EXPECT_EQ(S(stored.m_UpdateTime), "2011/05/01 10:00:00");
@@ -571,7 +571,7 @@ TEST(CatalogueFile, SuspendedSavesKeepTheUsersOwnChanges) {
 // without a stored file nothing is written.
 TEST(CatalogueFile, SuspendedSavesOnAnOlderFile) {
     CatalogueFolder folder;
-    GameItemSet set;
+    GameItemSet set{*AppInfo::GetInstance()};
     set.m_sLanguage = QStringLiteral("enu");
     const QString path = set.GetCatalogueFilePath();
     set.m_bAutoLoginButInternetError = true;
@@ -621,7 +621,7 @@ TEST(CatalogueFile, SuspendedSavesOnAnOlderFile) {
     ASSERT_EQ(back.rows.size(), 2u);
     EXPECT_EQ(back.rows[0].at("extra"), "x");
 
-    GameItemSet stored;
+    GameItemSet stored{*AppInfo::GetInstance()};
     stored.m_sLanguage = QStringLiteral("enu");
     stored.Open();
     ASSERT_EQ(stored.GameItems.size(), 2u);
@@ -646,7 +646,7 @@ TEST(CatalogueFile, SuspendedSavesOnAnOlderFile) {
 
 TEST(CatalogueFile, FailedWriteKeepsTheOldFile) {
     CatalogueFolder folder;
-    GameItemSet set;
+    GameItemSet set{*AppInfo::GetInstance()};
     set.m_sLanguage = QStringLiteral("enu");
     set.GameItems.push_back(FirstGame());
     ASSERT_TRUE(set.Save());
@@ -699,7 +699,7 @@ TEST(CatalogueFile, FailedWriteKeepsTheOldFile) {
     EXPECT_EQ(ReadBytes(path), before);
     QFile::setPermissions(games, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     EXPECT_TRUE(set.Save());
-    GameItemSet again;
+    GameItemSet again{*AppInfo::GetInstance()};
     again.m_sLanguage = QStringLiteral("enu");
     again.Open();
     EXPECT_EQ(again.GameItems.size(), 2u);
@@ -709,7 +709,7 @@ TEST(CatalogueFile, FailedWriteKeepsTheOldFile) {
 // asks for writes what it changed.
 TEST(CatalogueFile, ASaveRunsNoEvents) {
     CatalogueFolder folder;
-    GameItemSet set;
+    GameItemSet set{*AppInfo::GetInstance()};
     set.m_sLanguage = QStringLiteral("enu");
     set.GameItems.push_back(FirstGame());
     int ran = 0;
@@ -727,7 +727,7 @@ TEST(CatalogueFile, ASaveRunsNoEvents) {
     EXPECT_TRUE(laterResult);
     EXPECT_EQ(log.Matching(QStringLiteral("GameItemSet::Save, Start.")).size(), 2);
     EXPECT_FALSE(QFileInfo::exists(set.GetCatalogueFilePath() + QStringLiteral("___.bak")));
-    GameItemSet again;
+    GameItemSet again{*AppInfo::GetInstance()};
     again.m_sLanguage = QStringLiteral("enu");
     again.Open();
     ASSERT_EQ(again.GameItems.size(), 1u);
@@ -736,7 +736,7 @@ TEST(CatalogueFile, ASaveRunsNoEvents) {
 
 TEST(CatalogueFile, HomeListMergeKeepsEntriesInPlace) {
     CatalogueFolder folder;
-    GameItemSet set;
+    GameItemSet set{*AppInfo::GetInstance()};
     set.m_sLanguage = QStringLiteral("enu");
     GameItem mine = FirstGame();
     mine.IsUpdated = true;
@@ -794,7 +794,7 @@ TEST(CatalogueFile, HomeListMergeKeepsEntriesInPlace) {
 TEST(CatalogueFile, ListFilePaths) {
     CatalogueFolder folder;
     AppInfo* info = AppInfo::GetInstance();
-    GameItemSet set;
+    GameItemSet set{*AppInfo::GetInstance()};
     EXPECT_TRUE(set.GetCatalogueFilePath().isEmpty());
     EXPECT_TRUE(set.GetHomeListLocalPath().isEmpty());
     info->m_Language = QStringLiteral("deu");

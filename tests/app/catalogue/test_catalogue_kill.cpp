@@ -22,7 +22,7 @@ TEST(CatalogueFile, KilledInASaveLoopNeverLeavesItMissingOrHalfWritten) {
     CatalogueFolder folder;
     constexpr int kGames = 600;
     constexpr int kKills = 12;
-    GameItemSet set;
+    GameItemSet set{*AppInfo::GetInstance()};
     set.m_sLanguage = QStringLiteral("enu");
     const QString path = set.GetCatalogueFilePath();
     int leftTemporary = 0;  // kills between writing the temporary file and its rename

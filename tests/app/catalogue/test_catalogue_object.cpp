@@ -33,7 +33,7 @@ public slots:
 }  // namespace
 
 TEST(CatalogueObject, NewObjectSignalsAndTimer) {
-    GameItemSet set;
+    GameItemSet set{*AppInfo::GetInstance()};
     EXPECT_TRUE(set.GameItems.empty());
     EXPECT_TRUE(set.m_ServerList.isEmpty());
     ASSERT_NE(set.m_pTimer, nullptr);
@@ -111,7 +111,7 @@ TEST(CatalogueObject, NewObjectSignalsAndTimer) {
 
 TEST_F(SyncTest, LanguageSwitch) {
     // An empty language is refused: nothing opened, saved or fetched.
-    GameItemSet set;
+    GameItemSet set{*AppInfo::GetInstance()};
     Recorder rec(&set);
     set.m_sLanguage = QStringLiteral("keep");
     {
@@ -177,7 +177,7 @@ TEST_F(SyncTest, OpeningTakesTheLoggedInUserAsTheStoredLogin) {
     ServeHomeList(lang, HomeList(kGames));
     WriteServerList(lang, (HostA() + QStringLiteral(" 30")).toUtf8());
     {
-        GameItemSet before;
+        GameItemSet before{*AppInfo::GetInstance()};
         before.m_sLanguage = lang;
         before.m_LoginUserID = QStringLiteral("alice");
         before.m_LoginPassword = QStringLiteral("pw-alice");
@@ -185,7 +185,7 @@ TEST_F(SyncTest, OpeningTakesTheLoggedInUserAsTheStoredLogin) {
         ASSERT_TRUE(before.Save());
     }
     const auto stored = [&] {
-        GameItemSet read;
+        GameItemSet read{*AppInfo::GetInstance()};
         read.m_sLanguage = lang;
         read.Open();
         return std::make_tuple(read.m_LoginUserID, read.m_LoginPassword, read.m_LoginFirstName);
@@ -195,7 +195,7 @@ TEST_F(SyncTest, OpeningTakesTheLoggedInUserAsTheStoredLogin) {
     info->m_CurUserID.clear();
     info->m_CurUserPassword.clear();
     {
-        GameItemSet set;
+        GameItemSet set{*AppInfo::GetInstance()};
         set.setLanguage(lang);
     }
     EXPECT_EQ(stored(), std::make_tuple(QStringLiteral("alice"), QStringLiteral("pw-alice"), QStringLiteral("Alice")));
@@ -204,7 +204,7 @@ TEST_F(SyncTest, OpeningTakesTheLoggedInUserAsTheStoredLogin) {
     info->m_CurUserID = QStringLiteral("bob");
     info->m_CurUserPassword = QStringLiteral("pw-bob");
     {
-        GameItemSet set;
+        GameItemSet set{*AppInfo::GetInstance()};
         set.setLanguage(lang);
     }
     EXPECT_EQ(stored(), std::make_tuple(QStringLiteral("bob"), QStringLiteral("pw-bob"), QString()));
@@ -222,7 +222,7 @@ TEST_F(SyncTest, IdleTimerFetchesTheMissingHomeList) {
         return r;
     });
 
-    GameItemSet set;
+    GameItemSet set{*AppInfo::GetInstance()};
     set.m_sLanguage = lang;
     Recorder rec(&set);
 
@@ -268,7 +268,7 @@ TEST_F(SyncTest, QueueHeldAtExit) {
         return r;
     });
     serverA.ServeText("/next", "next");
-    auto set = std::make_unique<GameItemSet>();
+    auto set = std::make_unique<GameItemSet>(*AppInfo::GetInstance());
     Recorder rec(set.get());
     const QString local = folder.Root() + QStringLiteral("/");
     set->m_pDownload->AddFile(HostA(), QStringLiteral("/slow"), local + QStringLiteral("slow.txt"),

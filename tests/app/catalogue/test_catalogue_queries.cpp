@@ -148,14 +148,14 @@ protected:
     bool Saved() const { return QFileInfo(set.GetCatalogueFilePath()).isFile(); }
     // The catalogue as saved, read by a second object.
     std::deque<GameItem> Reread() const {
-        GameItemSet other;
+        GameItemSet other{*AppInfo::GetInstance()};
         other.m_sLanguage = set.m_sLanguage;
         other.Open();
         return other.GameItems;
     }
 
     CatalogueFolder folder;
-    GameItemSet set;
+    GameItemSet set{*AppInfo::GetInstance()};
 };
 
 }  // namespace
@@ -267,7 +267,7 @@ TEST_F(CatalogueQueries, Availability) {
         if (c.link) g.DownloadStdLink = Link(g);
         if (c.installed) g.ExeURL = QStringLiteral("http://web.example/play");
         if (c.pictures) PutPictures(g.GameID);
-        EXPECT_EQ(GameItemSet::IsAvailable(g), c.available);
+        EXPECT_EQ(GameItemSet::IsAvailable(g, *AppInfo::GetInstance()), c.available);
     }
 
     // In the lists that count it: C1 ("Zulu", no link, pictures, installed)
@@ -409,7 +409,7 @@ TEST_F(CatalogueQueries, EmptyCatalogue) {
     EXPECT_TRUE(types.isEmpty());
 
     QList<GameItem> result{Game("OLD", "left from before")};
-    GameItemSet::SortItems({}, result, true, GameItemSet::kListLimit, true);
+    GameItemSet::SortItems({}, result, true, GameItemSet::kListLimit, true, *AppInfo::GetInstance());
     EXPECT_TRUE(result.isEmpty());
     EXPECT_FALSE(Saved()) << "a query saved the catalogue";
 }
@@ -472,7 +472,7 @@ TEST(CatalogueChanges, SetDownloadStatus) {
     for (const auto& c : cases) {
         SCOPED_TRACE(S(c.id));
         CatalogueFolder folder;
-        GameItemSet set;
+        GameItemSet set{*AppInfo::GetInstance()};
         set.m_sLanguage = QStringLiteral("enu");
         set.GameItems.push_back(Game("AB123456", "First"));
         set.GameItems.push_back(Game("AB123456", "Second"));
@@ -482,7 +482,7 @@ TEST(CatalogueChanges, SetDownloadStatus) {
         EXPECT_EQ(set.GameItems[0].DownloadStatus, c.found ? Code(PackageState::Installed) : Code(PackageState::None));
         EXPECT_EQ(set.GameItems[1].DownloadStatus, Code(PackageState::None)) << "only the first match changes";
         if (!c.found) continue;
-        GameItemSet reread;
+        GameItemSet reread{*AppInfo::GetInstance()};
         reread.m_sLanguage = set.m_sLanguage;
         reread.Open();
         ASSERT_EQ(reread.GameItems.size(), 2u);
@@ -511,7 +511,7 @@ TEST(CatalogueChanges, MyGames) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         CatalogueFolder folder;
-        GameItemSet set;
+        GameItemSet set{*AppInfo::GetInstance()};
         set.m_sLanguage = QStringLiteral("enu");
         GameItem g = Game("AB123456", "Game");
         g.IsMyGame = c.startsMine;
@@ -535,7 +535,7 @@ TEST(CatalogueChanges, MyGames) {
         } else {
             EXPECT_EQ(set.GameItems[0].MyUpdateTime, oldStamp);
         }
-        GameItemSet reread;
+        GameItemSet reread{*AppInfo::GetInstance()};
         reread.m_sLanguage = set.m_sLanguage;
         reread.Open();
         ASSERT_EQ(reread.GameItems.size(), 1u);
@@ -632,7 +632,7 @@ TEST(CatalogueSort, SameOrderAsExchangeSort) {
         SCOPED_TRACE(::testing::Message() << "trial " << trial << " n " << n << " ascending " << ascending
                                           << " availability " << useAvailability << " limit " << limit);
         QList<GameItem> result{Game("OLD", "left from before")};
-        GameItemSet::SortItems(items, result, ascending, limit, useAvailability);
+        GameItemSet::SortItems(items, result, ascending, limit, useAvailability, *AppInfo::GetInstance());
         ASSERT_EQ(IdsOf(result), ExchangeSort(items, ascending, limit, useAvailability));
         ++compared;
     }
@@ -641,7 +641,7 @@ TEST(CatalogueSort, SameOrderAsExchangeSort) {
     // A limit below one gives nothing.
     QList<GameItem> items{Game("Z1", "z")};
     QList<GameItem> result;
-    GameItemSet::SortItems(items, result, true, 0, false);
+    GameItemSet::SortItems(items, result, true, 0, false, *AppInfo::GetInstance());
     EXPECT_TRUE(result.isEmpty());
 
     // The list sorted into itself.
@@ -652,6 +652,6 @@ TEST(CatalogueSort, SameOrderAsExchangeSort) {
             QString::fromLatin1(id) == QLatin1String("S2") ? QStringLiteral("a") : QStringLiteral("b");
         same.append(g);
     }
-    GameItemSet::SortItems(same, same, true, GameItemSet::kListLimit, false);
+    GameItemSet::SortItems(same, same, true, GameItemSet::kListLimit, false, *AppInfo::GetInstance());
     EXPECT_EQ(IdsOf(same), (Ids{"S2", "S3", "S1"}));
 }

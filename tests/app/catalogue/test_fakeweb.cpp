@@ -435,7 +435,7 @@ TEST(FakeWeb, HomeListAndPicturePackageThroughTheCoreServices) {
     ASSERT_TRUE(server.Start());
     const QString host = Q(server.HostPort());
 
-    GameItemSet set;
+    GameItemSet set{*AppInfo::GetInstance()};
     set.m_sLanguage = QStringLiteral("enu");
     const QString local = set.GetHomeListLocalPath();
     GameItem probe;
@@ -447,8 +447,8 @@ TEST(FakeWeb, HomeListAndPicturePackageThroughTheCoreServices) {
                      [&](const DownloadFormat& job) { jobs.append(job); });
     queue.AddFile(host, set.GetHomeListServerPath(), local, QString(), 1, -1);  // 503 first
     queue.AddFile(host, set.GetHomeListServerPath(), local, QString(), 1, -1);
-    queue.AddFile(host, probe.GetPicturePackageServerPath(), probe.GetPicturePackagePath(), probe.GameID, 2,
-                  -1);
+    queue.AddFile(host, probe.GetPicturePackageServerPath(AppInfo::GetInstance()->m_ServerFolder),
+                  probe.GetPicturePackagePath(AppInfo::GetInstance()->m_DownloadPath), probe.GameID, 2, -1);
     queue.Start();
     ASSERT_TRUE(WaitUntil([&] { return jobs.size() == 3; }, 30000));
     EXPECT_FALSE(jobs[0].IsOK);
@@ -464,12 +464,14 @@ TEST(FakeWeb, HomeListAndPicturePackageThroughTheCoreServices) {
     EXPECT_EQ(set.m_UpdateTime, QStringLiteral("2011/05/01"));
 
     GameItem& tennis = set.GameItems[0];
-    EXPECT_FALSE(tennis.HasPictures());
-    ZipHelper::UnzipAll(tennis.GetPicturePackagePath(), tennis.GetGameFolder());
-    EXPECT_TRUE(tennis.HasPictures());
+    EXPECT_FALSE(tennis.HasPictures(AppInfo::GetInstance()->m_GamesPath));
+    ZipHelper::UnzipAll(tennis.GetPicturePackagePath(AppInfo::GetInstance()->m_DownloadPath),
+                        tennis.GetGameFolder(AppInfo::GetInstance()->m_GamesPath));
+    EXPECT_TRUE(tennis.HasPictures(AppInfo::GetInstance()->m_GamesPath));
     for (int n = 1; n <= 5; ++n) {
-        const QByteArray png = ReadBytes(tennis.GetPicturePath(n));
+        const QByteArray png = ReadBytes(tennis.GetPicturePath(AppInfo::GetInstance()->m_GamesPath, n));
         EXPECT_TRUE(png.startsWith("\x89PNG\r\n\x1a\n")) << n;
     }
-    EXPECT_TRUE(QFileInfo::exists(tennis.GetGameFolder() + QStringLiteral("/Game.htm")));
+    EXPECT_TRUE(QFileInfo::exists(tennis.GetGameFolder(AppInfo::GetInstance()->m_GamesPath) +
+                                  QStringLiteral("/Game.htm")));
 }

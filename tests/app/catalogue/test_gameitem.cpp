@@ -133,8 +133,10 @@ TEST(GameItem, EdgeCases) {
          [] {
              GameItem g;
              g.GameID = QStringLiteral("AB123456");
-             EXPECT_EQ(g.GetPicturePath(0), g.GetGameFolder() + QLatin1Char('/'));
-             EXPECT_EQ(g.GetPicturePath(6), g.GetGameFolder() + QLatin1Char('/'));
+             EXPECT_EQ(g.GetPicturePath(AppInfo::GetInstance()->m_GamesPath, 0),
+                       g.GetGameFolder(AppInfo::GetInstance()->m_GamesPath) + QLatin1Char('/'));
+             EXPECT_EQ(g.GetPicturePath(AppInfo::GetInstance()->m_GamesPath, 6),
+                       g.GetGameFolder(AppInfo::GetInstance()->m_GamesPath) + QLatin1Char('/'));
          }},
         {"AssignFrom a null pointer: defaults, PreviousCheckSum and m_UpdateVersions kept",
          [] {
@@ -235,7 +237,7 @@ TEST(GameItem, PathsAndPictures) {
     GameItem g;
     g.GameID = QStringLiteral("AB123456");
     const QString base = info->m_GamesPath + QStringLiteral("AB123456");
-    EXPECT_EQ(g.GetGameFolder(), base);
+    EXPECT_EQ(g.GetGameFolder(info->m_GamesPath), base);
     const struct {
         int n;
         const char* name;
@@ -248,28 +250,36 @@ TEST(GameItem, PathsAndPictures) {
                     {6, ""},
                     {-1, ""}};
     for (const auto& p : pictures)
-        EXPECT_EQ(g.GetPicturePath(p.n), base + QLatin1Char('/') + QLatin1String(p.name)) << p.n;
-    EXPECT_EQ(g.GetPicturePackagePath(), info->m_DownloadPath + QStringLiteral("AB123456.zip"));
-    EXPECT_EQ(g.GetPicturePackageServerPath(), QStringLiteral("/TAVI/AB123456.zip"));
+        EXPECT_EQ(g.GetPicturePath(info->m_GamesPath, p.n), base + QLatin1Char('/') + QLatin1String(p.name))
+            << p.n;
+    EXPECT_EQ(g.GetPicturePackagePath(info->m_DownloadPath),
+              info->m_DownloadPath + QStringLiteral("AB123456.zip"));
+    EXPECT_EQ(g.GetPicturePackageServerPath(info->m_ServerFolder), QStringLiteral("/TAVI/AB123456.zip"));
+    // Only the folders handed in count, not the configuration's.
+    EXPECT_EQ(g.GetGameFolder(QStringLiteral("/elsewhere/")), QStringLiteral("/elsewhere/AB123456"));
+    EXPECT_EQ(g.GetPicturePath(QStringLiteral("/elsewhere/"), 1),
+              QStringLiteral("/elsewhere/AB123456/PicMainSmall.png"));
+    EXPECT_EQ(g.GetPicturePackagePath(QStringLiteral("/dl/")), QStringLiteral("/dl/AB123456.zip"));
+    EXPECT_EQ(g.GetPicturePackageServerPath(QStringLiteral("/Other")), QStringLiteral("/Other/AB123456.zip"));
 
-    EXPECT_FALSE(g.HasPictures());
+    EXPECT_FALSE(g.HasPictures(info->m_GamesPath));
     ASSERT_TRUE(QDir().mkpath(base + QStringLiteral("/PicMainSmall.png")));  // a folder is no picture
-    EXPECT_FALSE(g.HasPictures());
+    EXPECT_FALSE(g.HasPictures(info->m_GamesPath));
     ASSERT_TRUE(QDir().rmdir(base + QStringLiteral("/PicMainSmall.png")));
-    QFile pic(g.GetPicturePath(1));
+    QFile pic(g.GetPicturePath(info->m_GamesPath, 1));
     ASSERT_TRUE(pic.open(QIODevice::WriteOnly));
     pic.close();
-    EXPECT_TRUE(g.HasPictures());
+    EXPECT_TRUE(g.HasPictures(info->m_GamesPath));
 
     // A game ID that could leave the games folder gives no path at all.
     for (const char* id : {"", "..", "../AB123456", "a/b", "a\\b", "AB\n1"}) {
         GameItem bad;
         bad.GameID = QString::fromLatin1(id);
-        EXPECT_TRUE(bad.GetGameFolder().isEmpty()) << id;
-        EXPECT_TRUE(bad.GetPicturePath(1).isEmpty()) << id;
-        EXPECT_TRUE(bad.GetPicturePackagePath().isEmpty()) << id;
-        EXPECT_TRUE(bad.GetPicturePackageServerPath().isEmpty()) << id;
-        EXPECT_FALSE(bad.HasPictures()) << id;
+        EXPECT_TRUE(bad.GetGameFolder(info->m_GamesPath).isEmpty()) << id;
+        EXPECT_TRUE(bad.GetPicturePath(info->m_GamesPath, 1).isEmpty()) << id;
+        EXPECT_TRUE(bad.GetPicturePackagePath(info->m_DownloadPath).isEmpty()) << id;
+        EXPECT_TRUE(bad.GetPicturePackageServerPath(info->m_ServerFolder).isEmpty()) << id;
+        EXPECT_FALSE(bad.HasPictures(info->m_GamesPath)) << id;
     }
 }
 

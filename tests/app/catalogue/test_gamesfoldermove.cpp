@@ -130,7 +130,7 @@ protected:
     }
     // Game i as the catalogue file holds it.
     GameItem Stored(int i) {
-        GameItemSet stored;
+        GameItemSet stored{*AppInfo::GetInstance()};
         stored.m_sLanguage = QStringLiteral("enu");
         stored.Open();
         const GameItem* g = stored.GetGameItem(GameId(i));
@@ -176,7 +176,7 @@ protected:
 
     CatalogueFolder folder;
     AppInfo* info = AppInfo::GetInstance();
-    GameItemSet set;
+    GameItemSet set{*AppInfo::GetInstance()};
     qint64 freeBytes = qint64(1) << 40;
 
 private:

@@ -220,7 +220,7 @@ TEST(GameVersions, DownloadUrlOnTheServerInUse) {
         GameItem g;
         g.GameID = QStringLiteral("00000001");
         g.DownloadStdLink = c.link;
-        EXPECT_EQ(g.GetDownloadURL(), c.url);
+        EXPECT_EQ(g.GetDownloadURL(AppInfo::GetInstance()->m_UpdateServer), c.url);
     }
 }
 
@@ -244,10 +244,11 @@ TEST(GameVersions, IsAppInstalled) {
     for (const QString& name : {QStringLiteral("game.exe"), QStringLiteral("C:\\Games\\Tennis\\game.exe"),
                                 QStringLiteral("/opt/tennis/game.exe")}) {
         probe.ExeName = name;
-        EXPECT_EQ(probe.GetStdExePath(), standard);
+        EXPECT_EQ(probe.GetStdExePath(AppInfo::GetInstance()->m_AppDataPath), standard);
     }
     probe.GameID = QStringLiteral("../00000001");
-    EXPECT_EQ(probe.GetStdExePath(), QString()) << "a game ID never leads out of the games folder";
+    EXPECT_EQ(probe.GetStdExePath(AppInfo::GetInstance()->m_AppDataPath), QString())
+        << "a game ID never leads out of the games folder";
 
     const struct {
         const char* name;
@@ -288,7 +289,9 @@ TEST(GameVersions, IsAppInstalled) {
         else
             QFile::remove(standard);
         LogCapture log;
-        EXPECT_EQ(c.item.IsAppInstalled(), c.installed);
+        EXPECT_EQ(c.item.IsAppInstalled(AppInfo::GetInstance()->m_GamesFolder,
+                                        AppInfo::GetInstance()->m_AppDataPath),
+                  c.installed);
         EXPECT_TRUE(log.Holds(QStringLiteral("(Game 00000001, 00000001) Checking.")));
     }
 }

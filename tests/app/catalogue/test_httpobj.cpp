@@ -693,11 +693,11 @@ TEST_F(HttpObjTest, AFullGamesFolderIsReportedApartWithItsReason) {
 // no folder, no answer.
 TEST_F(HttpObjTest, FreeSpaceOfAFolderNotMadeYet) {
     EXPECT_GT(tavi::catalogue::FolderFreeBytes(folder.Root() + QStringLiteral("/not/made/yet")), 0);
-    EXPECT_GT(tavi::catalogue::PackageFolderFreeBytes(), 0);
+    EXPECT_GT(tavi::catalogue::PackageFolderFreeBytes(*AppInfo::GetInstance()), 0);
     EXPECT_EQ(tavi::catalogue::FolderFreeBytes(QStringLiteral("  ")), -1);
     AppInfo::GetInstance()->m_GamesFolder.clear();
-    EXPECT_EQ(tavi::catalogue::PackageFolder(), QString());
-    EXPECT_EQ(tavi::catalogue::PackageFolderFreeBytes(), -1);
+    EXPECT_EQ(tavi::catalogue::PackageFolder(*AppInfo::GetInstance()), QString());
+    EXPECT_EQ(tavi::catalogue::PackageFolderFreeBytes(*AppInfo::GetInstance()), -1);
 }
 
 // A package's local name is the last part of its address's path, used only
@@ -747,7 +747,8 @@ TEST_F(HttpObjTest, PackageFileNamesAcceptedAndRefused) {
     for (const Case& c : cases) {
         SCOPED_TRACE(S(c.url));
         EXPECT_EQ(S(PackageFileName(c.url)), S(c.name));
-        EXPECT_EQ(S(PackageFilePath(c.url)), c.name.isEmpty() ? "" : S(JoinPath(games, c.name)));
+        EXPECT_EQ(S(PackageFilePath(*AppInfo::GetInstance(), c.url)),
+                  c.name.isEmpty() ? "" : S(JoinPath(games, c.name)));
     }
     EXPECT_EQ(S(PackageFileName(QStringLiteral("http://h/pkg/") + QString(250, QLatin1Char('a')) + "s.zip")),
               std::string(250, 'a') + "s.zip")
@@ -755,14 +756,14 @@ TEST_F(HttpObjTest, PackageFileNamesAcceptedAndRefused) {
 
     // A picture package's name is refused only where picture packages lie.
     const QString picture = QStringLiteral("http://h/TAVI/0000012s.zip");
-    EXPECT_EQ(S(PackageFilePath(picture)), S(JoinPath(games, "0000012s.zip")));
+    EXPECT_EQ(S(PackageFilePath(*AppInfo::GetInstance(), picture)), S(JoinPath(games, "0000012s.zip")));
     AppInfo::GetInstance()->m_GamesFolder = folder.Downloads();
     EXPECT_EQ(S(PackageFileName(picture)), "0000012s.zip");
-    EXPECT_EQ(S(PackageFilePath(picture)), "");
-    EXPECT_EQ(S(PackageFilePath("http://h/pkg/TAVI_00000120_s.zip")),
+    EXPECT_EQ(S(PackageFilePath(*AppInfo::GetInstance(), picture)), "");
+    EXPECT_EQ(S(PackageFilePath(*AppInfo::GetInstance(), "http://h/pkg/TAVI_00000120_s.zip")),
               S(JoinPath(folder.Downloads(), "TAVI_00000120_s.zip")));
     AppInfo::GetInstance()->m_GamesFolder = QStringLiteral(" ");
-    EXPECT_EQ(S(PackageFilePath("http://h/pkg/Tennis_s.zip")), "");
+    EXPECT_EQ(S(PackageFilePath(*AppInfo::GetInstance(), "http://h/pkg/Tennis_s.zip")), "");
 }
 
 // A job whose address names one of the program's own files fails with -2

@@ -43,7 +43,7 @@ TEST_F(SyncTest, WalkAfterMergeFetchesWhatIsMissing) {
         ASSERT_FALSE(downloadsA.AddPicturePackage(id, package).empty());
     WriteServerList(lang, (HostA() + QStringLiteral(" 30\n")).toUtf8());
 
-    GameItemSet set;
+    GameItemSet set{*AppInfo::GetInstance()};
     Recorder rec(&set);
     set.setLanguage(lang);
     ASSERT_TRUE(WaitUntil(
@@ -71,20 +71,23 @@ TEST_F(SyncTest, WalkAfterMergeFetchesWhatIsMissing) {
                            QStringLiteral("speed"), QStringLiteral("data 2 GAME0002"),
                            QStringLiteral("data 2 GAME0003")}));
 
-    GameItemSet saved;
+    GameItemSet saved{*AppInfo::GetInstance()};
     saved.m_sLanguage = lang;
     saved.Open();
     ASSERT_EQ(saved.GameItems.size(), 3u);
     for (const GameItemSet* s : {&set, &saved}) {
         for (const GameItem& g : s->GameItems) {
             EXPECT_TRUE(g.IsUpdated) << S(g.GameID);
-            EXPECT_TRUE(g.HasPictures()) << S(g.GameID);
+            EXPECT_TRUE(g.HasPictures(AppInfo::GetInstance()->m_GamesPath)) << S(g.GameID);
         }
     }
     EXPECT_EQ(set.GameItems[0].m_PicRetryCount, 0);
     EXPECT_EQ(set.GameItems[1].m_PicRetryCount, 1);
-    EXPECT_TRUE(QFileInfo::exists(set.GameItems[1].GetGameFolder() + QStringLiteral("/Game.htm")));
-    EXPECT_EQ(cattest::ReadBytes(set.GameItems[1].GetPicturePath(2)).left(4), QByteArray("\x89PNG"));
+    EXPECT_TRUE(QFileInfo::exists(set.GameItems[1].GetGameFolder(AppInfo::GetInstance()->m_GamesPath) +
+                                  QStringLiteral("/Game.htm")));
+    EXPECT_EQ(
+        cattest::ReadBytes(set.GameItems[1].GetPicturePath(AppInfo::GetInstance()->m_GamesPath, 2)).left(4),
+        QByteArray("\x89PNG"));
     // The zip helper refuses the item that climbs out.
     EXPECT_FALSE(QFileInfo::exists(folder.Games() + QStringLiteral("outside.txt")));
     EXPECT_FALSE(QFileInfo::exists(folder.Root() + QStringLiteral("/outside.txt")));
@@ -99,7 +102,7 @@ TEST_F(SyncTest, PackageWithoutThePictureIsTriedTenTimesPerRun) {
     const std::string zip = "/TAVI/NOPIC001.zip";
     WriteServerList(lang, (HostA() + QStringLiteral(" 30\n")).toUtf8());
 
-    auto set = std::make_unique<GameItemSet>();
+    auto set = std::make_unique<GameItemSet>(*AppInfo::GetInstance());
     Recorder rec(set.get());
     set->setLanguage(lang);
     ASSERT_TRUE(WaitUntil([&] { return downloadsA.Requests(zip).size() >= 10; }, 60000));
@@ -110,16 +113,16 @@ TEST_F(SyncTest, PackageWithoutThePictureIsTriedTenTimesPerRun) {
     ASSERT_EQ(set->GameItems.size(), 1u);
     EXPECT_EQ(set->GameItems[0].m_PicRetryCount, GameItemSet::kMaxPictureTries);
     EXPECT_FALSE(set->GameItems[0].IsUpdated);
-    EXPECT_FALSE(set->GameItems[0].HasPictures());
+    EXPECT_FALSE(set->GameItems[0].HasPictures(AppInfo::GetInstance()->m_GamesPath));
     // The other pictures are there; nothing is announced without the first.
-    EXPECT_TRUE(QFileInfo::exists(set->GameItems[0].GetPicturePath(2)));
+    EXPECT_TRUE(QFileInfo::exists(set->GameItems[0].GetPicturePath(AppInfo::GetInstance()->m_GamesPath, 2)));
     for (const QString& e : rec.events) EXPECT_FALSE(e.startsWith(QStringLiteral("data 2"))) << S(e);
     // The first package without it already ends the wait for the picture.
     EXPECT_EQ(rec.Count(QStringLiteral("data 3 NOPIC001")), 1);
     EXPECT_TRUE(set->GameItems[0].m_PicPackageFailed);
 
     // The count lives as long as the program: the next run tries again.
-    set = std::make_unique<GameItemSet>();
+    set = std::make_unique<GameItemSet>(*AppInfo::GetInstance());
     set->setLanguage(lang);
     ASSERT_TRUE(WaitUntil([&] { return downloadsA.Requests(zip).size() >= 11; }, 30000));
 }
@@ -127,7 +130,7 @@ TEST_F(SyncTest, PackageWithoutThePictureIsTriedTenTimesPerRun) {
 TEST_F(SyncTest, PicturesOfTheGamesShown) {
     AppInfo* info = AppInfo::GetInstance();
     info->m_UpdateServer = HostA();
-    GameItemSet set;
+    GameItemSet set{*AppInfo::GetInstance()};
     set.m_sLanguage = NewLanguage();
     Recorder rec(&set);
     auto game = [&](const char* id, int tries) {
@@ -200,7 +203,7 @@ TEST_F(SyncTest, PicturesOfTheGamesShown) {
     EXPECT_EQ(rec.events, (QStringList{QStringLiteral("data 3 SPENT001"), QStringLiteral("data 2 NEEDS001"),
                                        QStringLiteral("data 4"), QStringLiteral("data 3 MISSING1")}));
     EXPECT_TRUE(set.GameItems[1].IsUpdated);
-    EXPECT_TRUE(set.GameItems[1].HasPictures());
+    EXPECT_TRUE(set.GameItems[1].HasPictures(AppInfo::GetInstance()->m_GamesPath));
     EXPECT_FALSE(set.GameItems[2].IsUpdated);
     const bool failed[] = {false, false, true, true};
     const int tries[] = {lastTry, GameItemSet::kMaxPictureTries, GameItemSet::kMaxPictureTries,
@@ -223,12 +226,14 @@ TEST_F(SyncTest, PicturesOfTheGamesShown) {
         EXPECT_EQ(downloadsA.Requests(path).size(), 0u) << path;
 
     // A package whose game left the catalogue is dropped after the download.
-    set.m_pDownload->AddFile(HostA(), gone.GetPicturePackageServerPath(), gone.GetPicturePackagePath(),
-                             gone.GameID, GameItemSet::Kind_PicturePackage, -1);
+    set.m_pDownload->AddFile(HostA(),
+                             gone.GetPicturePackageServerPath(AppInfo::GetInstance()->m_ServerFolder),
+                             gone.GetPicturePackagePath(AppInfo::GetInstance()->m_DownloadPath), gone.GameID,
+                             GameItemSet::Kind_PicturePackage, -1);
     set.m_pDownload->Start();
     ASSERT_TRUE(WaitUntil([&] { return rec.jobs.size() == 5; }, 10000));
     EXPECT_TRUE(rec.jobs[4].ok);
-    EXPECT_FALSE(QFileInfo::exists(gone.GetGameFolder()));
+    EXPECT_FALSE(QFileInfo::exists(gone.GetGameFolder(AppInfo::GetInstance()->m_GamesPath)));
     EXPECT_TRUE(log.Holds(QStringLiteral("left the catalogue")));
     EXPECT_EQ(rec.events.size(), 4);
 }

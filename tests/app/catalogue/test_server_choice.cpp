@@ -74,7 +74,7 @@ TEST_F(SyncTest, SpeedTestTable) {
         const size_t picturesBeforeA = pictureRequests(downloadsA);
         const size_t picturesBeforeB = pictureRequests(downloadsB);
 
-        GameItemSet set;
+        GameItemSet set{*AppInfo::GetInstance()};
         Recorder rec(&set);
         set.setLanguage(lang);
         EXPECT_TRUE(QFileInfo::exists(set.GetCatalogueFilePath())) << "no catalogue file made";
@@ -183,7 +183,7 @@ TEST_F(SyncTest, ResultsFedStraight) {
         SCOPED_TRACE(row.name);
         info->m_UpdateServer = kNowhere;
         info->m_UpdateCheckServer = kNowhere;
-        GameItemSet set;
+        GameItemSet set{*AppInfo::GetInstance()};
         set.m_sLanguage = NewLanguage();  // no Home list in the download folder
         Recorder rec(&set);
         set.ReadServerList(list);
@@ -228,7 +228,7 @@ TEST_F(SyncTest, ResultsFedStraight) {
         SCOPED_TRACE(c.name);
         info->m_UpdateServer = c.updateServer;
         info->m_UpdateCheckServer = c.checkServer;
-        GameItemSet set;
+        GameItemSet set{*AppInfo::GetInstance()};
         set.m_sLanguage = NewLanguage();
         Recorder rec(&set);
         set.ReadServerList(list);
@@ -246,7 +246,7 @@ TEST_F(SyncTest, ResultsFedStraight) {
     // A result with no server under test (a test of an earlier run, after a
     // switch that found no list) is logged and dropped.
     info->m_UpdateServer = kNowhere;
-    GameItemSet set;
+    GameItemSet set{*AppInfo::GetInstance()};
     Recorder rec(&set);
     set.m_iServerIndex = -1;
     set.On_FileDownload(result(true, 100, 30.0));
@@ -284,7 +284,7 @@ TEST(ServerList, FileTable) {
            4}}},
         {"an empty file", "", {}},
     };
-    GameItemSet set;
+    GameItemSet set{*AppInfo::GetInstance()};
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         const QString path = dir.filePath(QStringLiteral("list.txt"));
@@ -319,7 +319,7 @@ TEST_F(SyncTest, NoServerListFetchesFromTheUpdateServer) {
     const QString lang = NewLanguage();
     ServeHomeList(lang, HomeList(kServedGames));
 
-    GameItemSet set;
+    GameItemSet set{*AppInfo::GetInstance()};
     Recorder rec(&set);
     cattest::LogCapture log;
     set.setLanguage(lang);
@@ -352,7 +352,7 @@ TEST_F(SyncTest, NoServerListFetchesFromTheUpdateServer) {
 }
 
 TEST_F(SyncTest, MergeTable) {
-    GameItemSet set;
+    GameItemSet set{*AppInfo::GetInstance()};
     set.m_sLanguage = NewLanguage();
     set.m_LoginUserID = QStringLiteral("alice");
     set.m_LoginPassword = QStringLiteral("secret");
@@ -468,7 +468,7 @@ TEST_F(SyncTest, MergeTable) {
          }},
     };
     // In memory, and as saved by the merge.
-    GameItemSet saved;
+    GameItemSet saved{*AppInfo::GetInstance()};
     saved.m_sLanguage = set.m_sLanguage;
     saved.Open();
     ASSERT_EQ(saved.GameItems.size(), 4u);
@@ -500,7 +500,7 @@ TEST_F(SyncTest, MergeKeepsTheInstalledProgramsPlace) {
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.close();
 
-    GameItemSet set;
+    GameItemSet set{*AppInfo::GetInstance()};
     set.m_sLanguage = NewLanguage();
     auto entry = [](const char* id, const QString& name, const QString& path) {
         GameItem g;
@@ -514,7 +514,8 @@ TEST_F(SyncTest, MergeKeepsTheInstalledProgramsPlace) {
     };
     set.GameItems.push_back(entry("PKGD0001", program, folder));
     set.GameItems.push_back(entry("GONE0001", dir.filePath(QStringLiteral("gone/game")), dir.filePath(QStringLiteral("gone"))));
-    ASSERT_TRUE(set.GameItems[0].IsAppInstalled());
+    ASSERT_TRUE(set.GameItems[0].IsAppInstalled(AppInfo::GetInstance()->m_GamesFolder,
+                                                AppInfo::GetInstance()->m_AppDataPath));
 
     fakeweb::CatalogueText home;
     for (const char* id : {"PKGD0001", "GONE0001"})
@@ -530,7 +531,8 @@ TEST_F(SyncTest, MergeKeepsTheInstalledProgramsPlace) {
     ASSERT_NE(kept, nullptr);
     EXPECT_EQ(kept->ExeName, program);
     EXPECT_EQ(kept->ExePath, folder);
-    EXPECT_TRUE(kept->IsAppInstalled());
+    EXPECT_TRUE(
+        kept->IsAppInstalled(AppInfo::GetInstance()->m_GamesFolder, AppInfo::GetInstance()->m_AppDataPath));
     EXPECT_EQ(kept->GameName, QStringLiteral("Server name"));
     const GameItem* taken = set.GetGameItem(QStringLiteral("GONE0001"));
     ASSERT_NE(taken, nullptr);

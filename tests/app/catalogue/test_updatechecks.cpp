@@ -261,7 +261,7 @@ TEST_F(SecondCheckTest, ProgramCheckJoinsOrWaits) {
     const char* list = fakeweb::UpdateServer::kVersionList;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        CheckIfTAVIUpdate check;
+        CheckIfTAVIUpdate check{*AppInfo::GetInstance()};
         SetExampleInstallation(check);
         QSignalSpy result(&check, &CheckIfTAVIUpdate::CallUpdateProgram);
         int asked = 0;
@@ -357,7 +357,7 @@ TEST_F(UpdateCheckTest, ProgramListRules) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_FALSE(update.SetVersionList(c.lines, TextEncoding::Utf16Le).empty());
-        CheckIfTAVIUpdate check;
+        CheckIfTAVIUpdate check{*AppInfo::GetInstance()};
         SetExampleInstallation(check, c.app, c.lang);
         QSignalSpy result(&check, &CheckIfTAVIUpdate::CallUpdateProgram);
         ASSERT_EQ(check.StartCheck(Host(), Remote(fakeweb::UpdateServer::kVersionList), Local("VersionLog.txt"),
@@ -372,7 +372,7 @@ TEST_F(UpdateCheckTest, ProgramListRules) {
 }
 
 TEST_F(UpdateCheckTest, ProgramCheckFailuresAndItsStartRule) {
-    CheckIfTAVIUpdate check;
+    CheckIfTAVIUpdate check{*AppInfo::GetInstance()};
     QSignalSpy result(&check, &CheckIfTAVIUpdate::CallUpdateProgram);
     // No installation given: nothing fetched.
     EXPECT_EQ(check.StartCheck(Host(), Remote(fakeweb::UpdateServer::kVersionList), Local("VersionLog.txt")), -1);
@@ -423,7 +423,7 @@ TEST_F(UpdateCheckTest, BothReadersSkipVersionsThatAreNotDottedNumbers) {
         const std::string served = update.SetVersionList({line, good}, TextEncoding::Utf16Le);
         ASSERT_FALSE(served.empty());
         LogCapture log;
-        CheckIfTAVIUpdate check;
+        CheckIfTAVIUpdate check{*AppInfo::GetInstance()};
         SetExampleInstallation(check);
         QSignalSpy result(&check, &CheckIfTAVIUpdate::CallUpdateProgram);
         ASSERT_EQ(check.StartCheck(Host(), Remote(fakeweb::UpdateServer::kVersionList), Local("VersionLog.txt")), 0);
@@ -456,7 +456,7 @@ TEST_F(UpdateCheckTest, OneListTwoReaders) {
                                QString(), false, QString(), QString(), earliest),
               QStringLiteral("1.0.0.601"));
 
-    CheckIfTAVIUpdate check;
+    CheckIfTAVIUpdate check{*AppInfo::GetInstance()};
     SetExampleInstallation(check, QStringLiteral("1.0.0.600"));
     QSignalSpy result(&check, &CheckIfTAVIUpdate::CallUpdateProgram);
     ASSERT_EQ(check.StartCheck(Host(), Remote(fakeweb::UpdateServer::kVersionList), Local("VersionLog.txt")), 0);

@@ -4,6 +4,7 @@
 // desktop. They start Tavi and the main window's services, which search for
 // phones: they refuse to run outside a namespace that holds only loopback
 // (shell_netns.sh).
+#include "qt_cataloguesuite.h"
 #include "qt_phonesuite.h"
 #include "qt_recordshell.h"
 #include "qt_webscript.h"
@@ -12,8 +13,8 @@
 #include <QWebEnginePage>
 
 namespace {
-[[maybe_unused]] const bool kSuite = testmain::Register(qttest::WithProgramSettings(
-    qttest::WithPhoneSettings({.app = testmain::App::Widgets, .onlyLoopback = "shell_tests"})));
+[[maybe_unused]] const bool kSuite = testmain::Register(qttest::WithProgramSettings(qttest::WithPhoneSettings(
+    qttest::WithCatalogueSettings({.app = testmain::App::Widgets, .onlyLoopback = "shell_tests"}))));
 }  // namespace
 
 namespace shelltest {

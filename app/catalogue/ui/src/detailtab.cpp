@@ -81,9 +81,8 @@ void StylePage(QWebEnginePage* page) {
 
 // The service's hosts the program knows: the account service, the
 // interface host, the download server in use and the update-check host.
-QStringList ServiceHosts() {
-    const AppInfo* info = AppInfo::GetInstance();
-    return {info->m_ServerHost, info->m_InterfaceHost, info->m_UpdateServer, info->m_UpdateCheckServer};
+QStringList ServiceHosts(const AppInfo& info) {
+    return {info.m_ServerHost, info.m_InterfaceHost, info.m_UpdateServer, info.m_UpdateCheckServer};
 }
 
 bool IsUnreserved(char c) {
@@ -93,8 +92,9 @@ bool IsUnreserved(char c) {
 
 }  // namespace
 
-DetailTab::DetailTab(QWidget* parent, tavi::catalogue::DeviceKindQuery deviceKind)
-    : QWidget(parent), m_DeviceKind(std::move(deviceKind)) {
+DetailTab::DetailTab(const AppInfo& info, ShellOpen& shell, QWidget* parent,
+                     tavi::catalogue::DeviceKindQuery deviceKind)
+    : QWidget(parent), m_Info(info), m_Shell(shell), m_DeviceKind(std::move(deviceKind)) {
     m_pBackground = new QLabel(this);
     SetLabelPixmap(m_pBackground, 0, 0, GetGameImagePath(QStringLiteral("gameDetail_bg_big.png")));
 
@@ -145,13 +145,13 @@ void DetailTab::SetGameItem(GameItem* item) { m_GameItem = item; }
 
 QString DetailTab::GameFolder() const {
     if (!m_GameItem || !IsSafeGameId(m_GameItem->GameID)) return QString();
-    return JoinPath(AppInfo::GetInstance()->m_GamesPath, m_GameItem->GameID);
+    return JoinPath(m_Info.m_GamesPath, m_GameItem->GameID);
 }
 
 QString DetailTab::PageFile(int tab) const {
     if (!IsTab(tab) || !LookOf(tab).pageFile) return QString();
     const QString folder = GameFolder();
-    const QString language = AppInfo::GetInstance()->m_Language;
+    const QString language = m_Info.m_Language;
     // The language comes from a settings file: it must not lead elsewhere.
     if (folder.isEmpty() || language.contains(QLatin1Char('/')) || language.contains(QLatin1Char('\\')))
         return QString();
@@ -257,7 +257,7 @@ void DetailTab::HandOver() {
     // The Introduction's markup shows; its scripts do not run and it
     // reaches only the service's own hosts (read now: the download server
     // changes with the server test).
-    if (!m_bLastIsGamePage) m_pIntroPage->SetHosts(ServiceHosts());
+    if (!m_bLastIsGamePage) m_pIntroPage->SetHosts(ServiceHosts(m_Info));
     m_pWebView->SetPage(m_bLastIsGamePage ? m_pGamePage : m_pIntroPage);
     if (m_pLargePage) {
         m_pWebView->load(QUrl::fromLocalFile(m_pLargePage->fileName()));
@@ -293,7 +293,7 @@ void DetailTab::OpenIntroductionLink(const QUrl& url) {
         qDebug().noquote() << "DetailTab::OpenIntroductionLink , not a web address, not opened:" << scheme;
         return;
     }
-    ShellOpen::GetInstance()->OpenUrl(url);
+    m_Shell.OpenUrl(url);
 }
 
 void DetailTab::CallPage(const char* function) {

@@ -7,13 +7,14 @@
 using tavi::catalogue::Code;
 using tavi::catalogue::PackageState;
 
-DownloadListItem::DownloadListItem(QListWidget* list, GameItem* pItem) : QListWidgetItem(list, kItemType) {
+DownloadListItem::DownloadListItem(QListWidget* list, GameItem* pItem, const AppInfo& info)
+    : QListWidgetItem(list, kItemType) {
     m_Item.AssignFrom(pItem);
     if (!pItem) return;
     m_bHasGame = true;
     // Made where the list will keep it: moving a finished widget into the
     // list would work out the looks of all its parts a second time.
-    m_pWidget = new ItemWidget(list ? list->viewport() : nullptr, &m_Item);
+    m_pWidget = new ItemWidget(list ? list->viewport() : nullptr, &m_Item, info);
     setSizeHint(QSize(ItemWidget::kWidth, ItemWidget::kHeight));
     if (list) list->setItemWidget(this, m_pWidget);
 

@@ -81,15 +81,23 @@ private:
 }  // namespace
 
 DownloadManager* DownloadManager::GetInstance(QWidget* parent, const QString& sFolder) {
-    return s_Instance.Get([&] { return new DownloadManager(parent, sFolder); }, &DownloadManager::ReleaseInstance);
+    return s_Instance.Get(
+        [&] {
+            if (s_pInfo == nullptr)
+                qFatal("DownloadManager::GetInstance , no configuration handed in (ProvideAppInfo)");
+            return new DownloadManager(*s_pInfo, parent, sFolder);
+        },
+        &DownloadManager::ReleaseInstance);
 }
+
+void DownloadManager::ProvideAppInfo(const AppInfo& info) { s_pInfo = &info; }
 
 DownloadManager* DownloadManager::PeekInstance() { return s_Instance.Peek(); }
 
 void DownloadManager::ReleaseInstance() { s_Instance.Release(); }
 
-DownloadManager::DownloadManager(QWidget* parent, const QString& sFolder)
-    : QWidget(parent), m_sSavePath(sFolder) {
+DownloadManager::DownloadManager(const AppInfo& info, QWidget* parent, const QString& sFolder)
+    : QWidget(parent), m_Info(info), m_sSavePath(sFolder) {
     setAttribute(Qt::WA_TranslucentBackground);
     m_pBackground = new QLabel(this);
     SetLabelPixmap(m_pBackground, 0, 0, GetGameImagePath(QStringLiteral("TabHome_BackGround.png")));
@@ -222,7 +230,7 @@ void DownloadManager::Add(GameItem* pItem) {
     DownloadListItem* row = nullptr;
     {
         RowList::Hold hold(m_lstGames);
-        row = new DownloadListItem(m_lstGames, pItem);
+        row = new DownloadListItem(m_lstGames, pItem, m_Info);
     }
     qDebug().noquote().nospace() << "DownloadManager::Add , m_lstGames count : " << m_lstGames->count();
     connect(row, &DownloadListItem::HasRemoveGameItem, this, &DownloadManager::On_HasRemoveGameItem,

@@ -3,6 +3,7 @@
 #include "devicepictures.h"
 
 #include <tavi/catalogue/detailtab.h>
+#include <tavi/core/appinfo.h>
 #include <tavi/core/pathutil.h>
 #include <tavi/core/widgethelper.h>
 
@@ -57,7 +58,9 @@ QLabel* PlainLabel(QWidget* parent) {
 
 }  // namespace
 
-GameDetail::GameDetail(QWidget* parent, tavi::catalogue::DeviceKindQuery deviceKind) : QWidget(parent) {
+GameDetail::GameDetail(const AppInfo& info, ShellOpen& shell, QWidget* parent,
+                       tavi::catalogue::DeviceKindQuery deviceKind)
+    : QWidget(parent), m_Info(info) {
     m_pBackground = PlainLabel(this);
     SetLabelPixmap(m_pBackground, 0, 0, GetGameImagePath(QStringLiteral("GameDetailBackGround.png")));
     m_pWindow = PlainLabel(this);
@@ -89,7 +92,7 @@ GameDetail::GameDetail(QWidget* parent, tavi::catalogue::DeviceKindQuery deviceK
     SetGrey(m_pEditor, kEditorPlace, "btn_big_pro");
     m_pEditor->setEnabled(false);
 
-    m_pDetailTab = new DetailTab(this, std::move(deviceKind));
+    m_pDetailTab = new DetailTab(m_Info, shell, this, std::move(deviceKind));
     m_pDetailTab->move(kTabPlace);
 
     // Queued: the home page may hide the panel or show another game in
@@ -112,7 +115,7 @@ void GameDetail::SetGameItem(GameItem& item, const QString& language) {
     // Always a page of this game, even without a language to name.
     m_pDetailTab->ShowTab(DetailTab::Tab_Operation, language.isEmpty() ? QStringLiteral("-") : language);
 
-    const bool installed = m_GameItem.IsAppInstalled();
+    const bool installed = m_GameItem.IsAppInstalled(m_Info.m_GamesFolder, m_Info.m_AppDataPath);
     m_pNotice->hide();
     QString title = m_GameItem.GameName;
     if (!installed) {
@@ -146,13 +149,13 @@ void GameDetail::SetGameItem(GameItem& item, const QString& language) {
 }
 
 void GameDetail::switchExcuteStatus(GameItem& item) {
-    const QString link = m_GameItem.GetDownloadURL();
+    const QString link = m_GameItem.GetDownloadURL(m_Info.m_UpdateServer);
     if (link.isEmpty()) {
         SetPictures(m_pAction, kActionPlace, "btn_big_start");
         m_pAction->setEnabled(true);
         return;
     }
-    const bool installed = item.IsAppInstalled();
+    const bool installed = item.IsAppInstalled(m_Info.m_GamesFolder, m_Info.m_AppDataPath);
     const bool downloading = item.IsDownloading();
     if (installed && !m_GameItem.IsNeedUpdateFlag) item.DownloadStatus = Code(PackageState::Installed);
     m_pAction->setEnabled(true);
@@ -190,7 +193,7 @@ void GameDetail::ShowStars() {
 void GameDetail::ShowPicture() {
     // A game without its own big picture shows none, never the last game's.
     m_pPicture->clear();
-    const QString path = m_GameItem.GetPicturePath(GameItem::PicMainBig);
+    const QString path = m_GameItem.GetPicturePath(m_Info.m_GamesPath, GameItem::PicMainBig);
     if (!path.isEmpty() && QFileInfo(path).isFile()) {
         QImageReader reader(path);
         // Scaled while reading; the reader's allocation limit refuses
@@ -220,8 +223,8 @@ void GameDetail::Emit(Detail action) {
 
 void GameDetail::OnPlayClicked() {
     qDebug().noquote() << "GameDetail::OnPlayClicked";
-    const bool noLink = m_GameItem.GetDownloadURL().isEmpty();
-    const bool installed = m_GameItem.IsAppInstalled();
+    const bool noLink = m_GameItem.GetDownloadURL(m_Info.m_UpdateServer).isEmpty();
+    const bool installed = m_GameItem.IsAppInstalled(m_Info.m_GamesFolder, m_Info.m_AppDataPath);
     int& status = m_GameItem.DownloadStatus;
     if (noLink || (installed && !m_GameItem.IsNeedUpdateFlag) || status == Code(PackageState::Installed)) {
         Emit(DT_Play);

@@ -3,6 +3,7 @@
 #include "devicepictures.h"
 #include "pictureurl.h"
 
+#include <tavi/core/appinfo.h>
 #include <tavi/core/pathutil.h>
 #include <tavi/core/widgethelper.h>
 
@@ -50,7 +51,7 @@ void SetButtonPictures(QPushButton* button, int x, int y, const char* normal, co
 
 }  // namespace
 
-GameListItem::GameListItem(QWidget* parent) : QWidget(parent) {
+GameListItem::GameListItem(const AppInfo& info, QWidget* parent) : QWidget(parent), m_Info(info) {
     // Catalogue texts are shown as they are, never as rich text that could
     // load pictures by path.
     auto makeLabel = [this] {
@@ -144,7 +145,7 @@ void GameListItem::SetGameItem(GameItem* item) {
     if (!item) {
         hide();
     } else {
-        const bool hasPictures = item->HasPictures();
+        const bool hasPictures = item->HasPictures(m_Info.m_GamesPath);
         if (m_ShowStyle == Style_Home)
             LayoutHome(hasPictures);
         else if (m_ShowStyle == Style_MyGames)
@@ -159,8 +160,8 @@ void GameListItem::ShowPicture(bool hasPictures) {
     QString style;
     if (hasPictures) {
         m_pPictureButton->setCursor(Qt::PointingHandCursor);
-        style =
-            BorderImageStyle(QStringLiteral("QPushButton"), m_pItem->GetPicturePath(GameItem::PicMainSmall));
+        style = BorderImageStyle(QStringLiteral("QPushButton"),
+                                 m_pItem->GetPicturePath(m_Info.m_GamesPath, GameItem::PicMainSmall));
     } else {
         m_pPictureButton->unsetCursor();
         QString icon = GetGameImagePath(GenreIconName(m_pItem->GameType));
@@ -193,7 +194,7 @@ void GameListItem::PlaceStars(int y) {
 void GameListItem::LayoutHome(bool hasPictures) {
     const int x = 92, top = 5, line = 15;
     const int textWidth = width() - x - 10;
-    const bool installed = m_pItem->IsAppInstalled();
+    const bool installed = m_pItem->IsAppInstalled(m_Info.m_GamesFolder, m_Info.m_AppDataPath);
 
     ShowPicture(hasPictures);
     m_pPictureButton->setGeometry(5, 5, kPictureSide, kPictureSide);
@@ -249,7 +250,7 @@ void GameListItem::LayoutHome(bool hasPictures) {
 void GameListItem::LayoutMyGames(bool hasPictures) {
     const int x = 95, line = 15;
     const int textWidth = width() - x - 10;
-    const bool installed = m_pItem->IsAppInstalled();
+    const bool installed = m_pItem->IsAppInstalled(m_Info.m_GamesFolder, m_Info.m_AppDataPath);
     const bool opens = Opens(hasPictures);
 
     SetLabelText(m_pNameLabel, x, 5, textWidth, line, m_pItem->GameName);
@@ -300,9 +301,9 @@ void GameListItem::Refresh() {
     m_pTypeLabel->setText(m_pItem->GameType);
     m_bProgressShown = m_pItem->IsDownloading();
     SetProgress(0);
-    ShowPicture(m_pItem->HasPictures());
+    ShowPicture(m_pItem->HasPictures(m_Info.m_GamesPath));
     m_pPictureButton->resize(kPictureSide, kPictureSide);
-    m_pUninstalledBadge->setVisible(!m_pItem->IsAppInstalled());
+    m_pUninstalledBadge->setVisible(!m_pItem->IsAppInstalled(m_Info.m_GamesFolder, m_Info.m_AppDataPath));
     m_pPictureButton->update();
 }
 

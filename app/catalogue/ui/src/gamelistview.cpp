@@ -49,7 +49,7 @@ QStringList GenresOf(const GameItemSet& set) {
 
 }  // namespace
 
-GameListView::GameListView(QWidget* parent) : QWidget(parent) {
+GameListView::GameListView(const AppInfo& info, QWidget* parent) : QWidget(parent), m_Info(info) {
     m_pBackground = new QLabel(this);
     m_pScrollBar = new QScrollBar(Qt::Vertical, this);
     m_pScrollBar->setGeometry(855, 40, 14, 235);
@@ -105,7 +105,7 @@ void GameListView::SetShowStyle(int style) {
     const int existing = static_cast<int>(m_ListItems.size());
     for (int i = 0; i < m_ItemsPerPage; ++i) {
         if (i >= existing) {
-            auto* tile = new GameListItem(this);
+            auto* tile = new GameListItem(m_Info, this);
             connect(tile, &GameListItem::onItemEvent, this, &GameListView::DoItemEvent);
             m_ListItems.append(tile);
         }

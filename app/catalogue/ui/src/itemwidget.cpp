@@ -5,6 +5,7 @@
 
 #include <tavi/catalogue/gamelistitem.h>
 #include <tavi/catalogue/httpobj.h>
+#include <tavi/core/appinfo.h>
 #include <tavi/core/pathutil.h>
 #include <tavi/core/widgethelper.h>
 
@@ -142,7 +143,8 @@ QLabel* MakeTextLabel(QWidget* parent, const QRect& place, int pointSize) {
 
 }  // namespace
 
-ItemWidget::ItemWidget(QWidget* parent, GameItem* pItem) : QWidget(parent) {
+ItemWidget::ItemWidget(QWidget* parent, GameItem* pItem, const AppInfo& info)
+    : QWidget(parent), m_Info(info) {
     if (pItem) {
         m_Game = *pItem;
         m_pItem = &m_Game;
@@ -232,7 +234,9 @@ bool ItemWidget::IsAbove(const QPushButton* top, const QPushButton* other) const
     return order.indexOf(const_cast<QPushButton*>(top)) > order.indexOf(const_cast<QPushButton*>(other));
 }
 
-bool ItemWidget::IsInstalled() const { return m_pItem && m_pItem->IsAppInstalled(); }
+bool ItemWidget::IsInstalled() const {
+    return m_pItem && m_pItem->IsAppInstalled(m_Info.m_GamesFolder, m_Info.m_AppDataPath);
+}
 
 bool ItemWidget::IsUpdateStatus() const { return m_pItem && IsUpdateStatusValue(m_pItem->DownloadStatus); }
 
@@ -240,9 +244,9 @@ void ItemWidget::ApplyIconRule() {
     QString picture;
     bool own = false;
     if (m_pItem) {
-        own = m_pItem->HasPictures();
+        own = m_pItem->HasPictures(m_Info.m_GamesPath);
         if (own) {
-            picture = m_pItem->GetPicturePath(GameItem::PicMainSmall);
+            picture = m_pItem->GetPicturePath(m_Info.m_GamesPath, GameItem::PicMainSmall);
         } else {
             picture = GetGameImagePath(GameListItem::GenreIconName(m_pItem->GameType));
             if (!QFileInfo(picture).isFile()) picture = GetGameImagePath(QStringLiteral("icon_others.png"));

@@ -3,6 +3,7 @@
 #include <tavi/catalogue/itemwidget.h>
 
 #include <tavi/catalogue/httpobj.h>
+#include <tavi/core/appinfo.h>
 #include <tavi/ui/msgboxrequest.h>
 #include <tavi/ui/tavimsgbox.h>
 
@@ -140,7 +141,7 @@ void ItemWidget::On_Continue() {
     qDebug().noquote() << "ItemWidget::On_Continue , Continue Download";
     if (!m_pItem) return;
     DownloadUrlEntry job;
-    job.sUrl = m_pItem->GetDownloadURL();
+    job.sUrl = m_pItem->GetDownloadURL(m_Info.m_UpdateServer);
     job.iReserved = 0;
     job.DnType = 2;
     m_bPaused = false;

@@ -28,11 +28,13 @@ QString Tr(const char* text) { return QCoreApplication::translate("TabHome", tex
 
 }  // namespace
 
-UpdateOffers::UpdateOffers(AppInfo& info, GameItemSet& catalogue, CheckIfTAVIUpdate& programCheck,
-                           CheckIfTAVIGameUpdate& gameCheck, tavi::ui::BusyState& busy, UpdateOfferTimings timings,
-                           tavi::ui::BoxLine* boxes, QObject* parent)
+UpdateOffers::UpdateOffers(AppInfo& info, ShellOpen& shell, GameItemSet& catalogue,
+                           CheckIfTAVIUpdate& programCheck, CheckIfTAVIGameUpdate& gameCheck,
+                           tavi::ui::BusyState& busy, UpdateOfferTimings timings, tavi::ui::BoxLine* boxes,
+                           QObject* parent)
     : QObject(parent),
       m_Info(info),
+      m_Shell(shell),
       m_Catalogue(catalogue),
       m_ProgramCheck(programCheck),
       m_GameCheck(gameCheck),
@@ -143,7 +145,7 @@ bool UpdateOffers::StartUpdater() {
     const QString program = UpdaterProgram();
     const QStringList arguments{QStringLiteral("NoShow"), QStringLiteral("host"), m_Info.m_UpdateServer};
     for (int attempt = 1; attempt <= kUpdaterTries; ++attempt) {
-        if (ShellOpen::GetInstance()->StartProgram(program, arguments)) {
+        if (m_Shell.StartProgram(program, arguments)) {
             // The updater ends this program itself before it installs.
             qDebug().noquote() << "TabHome::On_m_CheckUpdateTimer , updater started:" << program;
             return true;

@@ -494,7 +494,7 @@ void GameLauncher::RunLaunch() {
         Box(MBS_WARNING | MBS_OK, QCoreApplication::translate("TabHome", "Cannot Load Game Module"), false,
             true);
         GameItem pictures = game;
-        const QString package = pictures.GetPicturePackagePath();
+        const QString package = pictures.GetPicturePackagePath(m_Info.m_DownloadPath);
         if (!package.isEmpty() && QFileInfo(package).isFile()) QFile::remove(package);
         CleanGameFolder(game.GameID, true);
         emit RefreshTab();

@@ -2,6 +2,7 @@
 
 #include <tavi/account/tavilogin.h>
 #include <tavi/catalogue/cataloguefile.h>
+#include <tavi/catalogue/catalogueservices.h>
 #include <tavi/catalogue/httpobj.h>
 #include <tavi/catalogue/startupsweep.h>
 #include <tavi/core/accountstatus.h>
@@ -70,6 +71,7 @@ int RunProgram(QApplication& app) {
     iPhoneProxy::ProvideSettings(*info);
     // Made before the window that reports through it, so it ends after it.
     AccountStatus status(*info);
+    tavi::catalogue::ProvideAppInfo(*info);  // for the downloader and the download page, made on first use
     LoadAppSettings(*info);
     LoadMyGame(*info, QString());
     tavi::core::SignalBridge quitter;

@@ -10,6 +10,7 @@
 #include <tavi/catalogue/detailtab.h>
 #include <tavi/core/appinfo.h>
 #include <tavi/core/pathutil.h>
+#include <tavi/core/shellopen.h>
 #include <tavi/ui/taviwebview.h>
 
 #include <QDir>
@@ -140,7 +141,7 @@ struct DeviceHost {
     W* widget = nullptr;
     DeviceHost(int deviceKind, QSize size) : kind(deviceKind) {
         window.resize(size);
-        widget = new W(&window, [this] { return kind; });
+        widget = new W(*AppInfo::GetInstance(), *ShellOpen::GetInstance(), &window, [this] { return kind; });
         window.show();
     }
 };

@@ -4,11 +4,20 @@
 // picture lists.
 #include "qt_appsuite.h"
 
+#include <tavi/catalogue/catalogueservices.h>
+
 namespace {
+
+// The downloader and the download page read their folders from the
+// configuration object.
+bool ProvideConfiguration() {
+    tavi::catalogue::ProvideAppInfo(*AppInfo::GetInstance());
+    return true;
+}
 
 // Printed only with TAVI_TEST_VERBOSE: the install check logs a few lines per
 // tile.
-[[maybe_unused]] const bool kSuite =
-    testmain::Register(qttest::WithAppInfo({.app = testmain::App::Widgets, .quietLog = true}));
+[[maybe_unused]] const bool kSuite = testmain::Register(
+    qttest::WithAppInfo({.app = testmain::App::Widgets, .quietLog = true, .setUp = ProvideConfiguration}));
 
 }  // namespace

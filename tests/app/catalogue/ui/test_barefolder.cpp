@@ -28,7 +28,7 @@ TEST(BareFolderTest, TileWithoutPictures) {
     GamesFolder folder;
     QWidget window;
     window.resize(500, 200);
-    auto* tile = new GameListItem(&window);
+    auto* tile = new GameListItem(*AppInfo::GetInstance(), &window);
     window.show();
     for (const int style : {GameListItem::Style_Home, GameListItem::Style_MyGames}) {
         tile->SetShowStyle(style);
@@ -57,7 +57,7 @@ TEST(BareFolderTest, TileWithoutPictures) {
 
 TEST(BareFolderTest, ViewWithoutPictures) {
     GamesFolder folder;
-    GameListView view;
+    GameListView view{*AppInfo::GetInstance()};
     view.resize(883, 290);
     view.SetShowStyle(GameListView::Style_Home);
     view.show();

@@ -247,7 +247,8 @@ TEST(DetailTabTest, HidingAndShowingRestoresThePage) {
 TEST(DetailTabTest, APageChosenWhileHiddenLoadsWhenTheTabIsFirstShown) {
     QWidget window;
     window.resize(600, 400);
-    auto* tab = new DetailTab(&window, [] { return cat::Player_NoDevice; });
+    auto* tab = new DetailTab(*AppInfo::GetInstance(), *ShellOpen::GetInstance(), &window,
+                              [] { return cat::Player_NoDevice; });
     GamesFolder games;
     ProgramSettings settings;
     MakeGameFolder(Id(10));

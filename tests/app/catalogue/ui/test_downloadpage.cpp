@@ -338,7 +338,7 @@ TEST_F(PageTest, ExistingFolderAndFreeSpace) {
 // handed to it.
 TEST_F(PageTest, RowsKeepCopiesOfTheirGames) {
     const QString lang = QStringLiteral("dlt");
-    auto set = std::make_unique<GameItemSet>();
+    auto set = std::make_unique<GameItemSet>(*AppInfo::GetInstance());
     set->m_sLanguage = lang;
     set->GameItems.push_back(Installed(1));
     set->GameItems.push_back(Installed(2));

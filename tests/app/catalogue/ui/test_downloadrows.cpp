@@ -25,7 +25,7 @@ struct Host {
     DownloadListItem* row = nullptr;
     explicit Host(GameItem* game) {
         list.resize(900, 300);
-        row = new DownloadListItem(&list, game);
+        row = new DownloadListItem(&list, game, *AppInfo::GetInstance());
         list.show();
     }
     ItemWidget& W() const { return *row->Widget(); }
@@ -192,7 +192,7 @@ TEST_F(RowTest, PauseThenContinueResumesTheFile) {
     Host host(&game);
     QSignalSpy done(host.row, &DownloadListItem::ItemDownloaded);
     HttpObj* http = HttpObj::GetInstance();
-    http->AddDownload(Id(1), {game.GetDownloadURL(), 0, 2});
+    http->AddDownload(Id(1), {game.GetDownloadURL(AppInfo::GetInstance()->m_UpdateServer), 0, 2});
     http->StartDownload();
     ASSERT_TRUE(WaitUntil([&] { return host.W().ProgressBar()->value() == kFirst; }));
     EXPECT_EQ(host.W().ProgressBar()->maximum(), kSize);
@@ -221,7 +221,7 @@ TEST_F(RowTest, CancelOfAPackageDeletesItsPart) {
     Host host(&game);
     QSignalSpy removed(host.row, &DownloadListItem::HasRemoveGameItem);
     HttpObj* http = HttpObj::GetInstance();
-    http->AddDownload(Id(1), {game.GetDownloadURL(), 0, 2});
+    http->AddDownload(Id(1), {game.GetDownloadURL(AppInfo::GetInstance()->m_UpdateServer), 0, 2});
     http->StartDownload();
     ASSERT_TRUE(WaitUntil([&] { return host.W().ProgressBar()->value() == 50000; }));
 
@@ -260,7 +260,7 @@ TEST_F(RowTest, NoOrClosingChangesNothing) {
     Host host(&game);
     QSignalSpy removed(host.row, &DownloadListItem::HasRemoveGameItem);
     HttpObj* http = HttpObj::GetInstance();
-    http->AddDownload(Id(1), {game.GetDownloadURL(), 0, 2});
+    http->AddDownload(Id(1), {game.GetDownloadURL(AppInfo::GetInstance()->m_UpdateServer), 0, 2});
     http->StartDownload();
     ASSERT_TRUE(WaitUntil([&] { return host.W().ProgressBar()->value() == 50000; }));
     const QStringList before = ShownButtons(host.W());
@@ -312,8 +312,8 @@ TEST_F(RowTest, QueuedGameStopsOnlyItsOwnJob) {
     Host host(&two);
     HttpObj* http = HttpObj::GetInstance();
     QSignalSpy errors(http, &HttpObj::HttpExceptionEvent);
-    http->AddDownload(Id(1), {one.GetDownloadURL(), 0, 2});
-    http->AddDownload(Id(2), {two.GetDownloadURL(), 0, 2});
+    http->AddDownload(Id(1), {one.GetDownloadURL(AppInfo::GetInstance()->m_UpdateServer), 0, 2});
+    http->AddDownload(Id(2), {two.GetDownloadURL(AppInfo::GetInstance()->m_UpdateServer), 0, 2});
     http->StartDownload();
     ASSERT_TRUE(WaitUntil([&] { return downloads.Requests(S(PackagePath(1))).size() == 1; }));
     ASSERT_TRUE(WaitUntil([&] { return QFileInfo(PackageFile(1)).size() == 50000; }));

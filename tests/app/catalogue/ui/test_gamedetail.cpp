@@ -283,7 +283,8 @@ TEST(GameDetailTest, BigPictureIsTheGamesOwnOrNone) {
     GameItem withPicture = PanelGame(1, true, false);
     QImage big(400, 100, QImage::Format_RGB32);
     big.fill(QColor(200, 30, 30));
-    ASSERT_TRUE(big.save(withPicture.GetPicturePath(GameItem::PicMainBig), "PNG"));
+    ASSERT_TRUE(big.save(
+        withPicture.GetPicturePath(AppInfo::GetInstance()->m_GamesPath, GameItem::PicMainBig), "PNG"));
     p.SetGameItem(withPicture, QStringLiteral("enu"));
     ASSERT_FALSE(p.PictureLabel()->pixmap().isNull());
     EXPECT_EQ(p.PictureLabel()->pixmap().size(), QSize(237, 143));
@@ -296,7 +297,8 @@ TEST(GameDetailTest, BigPictureIsTheGamesOwnOrNone) {
     EXPECT_TRUE(p.PictureLabel()->pixmap().isNull());
 
     // A picture file that is no picture shows none either.
-    ASSERT_TRUE(WriteFile(without.GetPicturePath(GameItem::PicMainBig), "not a picture"));
+    ASSERT_TRUE(WriteFile(without.GetPicturePath(AppInfo::GetInstance()->m_GamesPath, GameItem::PicMainBig),
+                          "not a picture"));
     p.SetGameItem(withPicture, QStringLiteral("enu"));
     p.SetGameItem(without, QStringLiteral("enu"));
     EXPECT_TRUE(p.PictureLabel()->pixmap().isNull());
@@ -448,7 +450,8 @@ TEST(GameDetailTest, Picture) {
     game.IsSupportJoystick = true;
     QImage big(474, 286, QImage::Format_RGB32);
     big.fill(QColor(40, 120, 200));
-    ASSERT_TRUE(big.save(game.GetPicturePath(GameItem::PicMainBig), "PNG"));
+    ASSERT_TRUE(
+        big.save(game.GetPicturePath(AppInfo::GetInstance()->m_GamesPath, GameItem::PicMainBig), "PNG"));
     ShownPanel s(cat::Player_Phone);
     s.window.resize(s.panel->size());
     s.panel->SetGameItem(game, QStringLiteral("enu"));

@@ -31,7 +31,7 @@ struct Host {
     GameListItem* tile = nullptr;
     explicit Host(int style = GameListItem::Style_Home) {
         window.resize(500, 200);
-        tile = new GameListItem(&window);
+        tile = new GameListItem(*AppInfo::GetInstance(), &window);
         tile->SetShowStyle(style);
         window.show();
     }
@@ -170,7 +170,8 @@ TEST_P(GameListItemBind, HomeLook) {
     EXPECT_EQ(t.AddButton()->isEnabled(), canAdd);
     EXPECT_EQ(StyleNames(t.AddButton(), QStringLiteral("btn_home_add_grey.png")), !canAdd);
     if (c.picture) {
-        EXPECT_TRUE(StyleNames(t.PictureButton(), game.GetPicturePath(GameItem::PicMainSmall)));
+        EXPECT_TRUE(StyleNames(t.PictureButton(), game.GetPicturePath(AppInfo::GetInstance()->m_GamesPath,
+                                                                      GameItem::PicMainSmall)));
     } else {
         EXPECT_TRUE(StyleNames(t.PictureButton(), GetGameImagePath(QString::fromLatin1(c.icon))))
             << S(t.PictureButton()->styleSheet());
@@ -439,7 +440,8 @@ TEST(GameListItemTest, RefreshFindsAPictureThatArrived) {
     game.ExeURL = QStringLiteral("http://games.example/play");  // a web game: installed
     host.tile->Refresh();
     EXPECT_FALSE(host.tile->LoadingIcon()->isVisible());
-    EXPECT_TRUE(StyleNames(host.tile->PictureButton(), game.GetPicturePath(GameItem::PicMainSmall)));
+    EXPECT_TRUE(StyleNames(host.tile->PictureButton(),
+                           game.GetPicturePath(AppInfo::GetInstance()->m_GamesPath, GameItem::PicMainSmall)));
     EXPECT_EQ(host.tile->NameLabel()->text(), QStringLiteral("Renamed"));
     EXPECT_FALSE(host.tile->UninstalledBadge()->isVisible());
 }
@@ -488,7 +490,8 @@ TEST_P(GameListItemPackageState, WaitsOnlyForAPackageThatMayCome) {
     ASSERT_TRUE(GamesFolder::AddPicture(game.GameID));
     t.Refresh();
     EXPECT_FALSE(t.LoadingIcon()->isVisible());
-    EXPECT_TRUE(StyleNames(t.PictureButton(), game.GetPicturePath(GameItem::PicMainSmall)));
+    EXPECT_TRUE(StyleNames(t.PictureButton(),
+                           game.GetPicturePath(AppInfo::GetInstance()->m_GamesPath, GameItem::PicMainSmall)));
 
     // The click of a game whose package failed opens it.
     if (c.failed) {
@@ -554,7 +557,7 @@ TEST(GameListItemTest, BadRowsStayTexts) {
     sly.GameID = QStringLiteral("x\")}QPushButton{background: red");
     ASSERT_TRUE(IsSafeGameId(sly.GameID));
     ASSERT_TRUE(GamesFolder::AddPicture(sly.GameID));
-    ASSERT_TRUE(sly.HasPictures());
+    ASSERT_TRUE(sly.HasPictures(AppInfo::GetInstance()->m_GamesPath));
     host.tile->SetGameItem(&sly);
     EXPECT_FALSE(host.tile->PictureButton()->styleSheet().contains(QStringLiteral("red")))
         << S(host.tile->PictureButton()->styleSheet());

@@ -36,7 +36,7 @@ constexpr int kViewWidth = 883;
 constexpr int kViewHeight = 290;
 
 struct Shown {
-    GameListView view;
+    GameListView view{*AppInfo::GetInstance()};
     explicit Shown(int style = GameListView::Style_Home) {
         view.resize(kViewWidth, kViewHeight);
         view.SetShowStyle(style);
@@ -64,7 +64,7 @@ bool IsOwnCopy(const GameListView& view, const GameItem* item) {
 }  // namespace
 
 TEST(GameListViewTest, NoTilesBeforeALook) {
-    GameListView view;
+    GameListView view{*AppInfo::GetInstance()};
     EXPECT_EQ(view.GetCurrentPage(), -1);
     EXPECT_EQ(view.GetLastPage(), -1);
     EXPECT_EQ(view.GetItemsPerPage(), 0);
@@ -208,7 +208,7 @@ TEST(GameListViewTest, HeaderAndTitle) {
 
 TEST(GameListViewTest, GenresWithAll) {
     GamesFolder folder;
-    GameItemSet set;
+    GameItemSet set{*AppInfo::GetInstance()};
     for (const char* type : {"Racing", "Ball", "Racing", "", "Action"}) {
         GameItem g = MakeGame(static_cast<int>(set.GameItems.size()), QString::fromLatin1(type), false);
         set.GameItems.push_back(g);
@@ -231,7 +231,7 @@ TEST(GameListViewTest, GenresWithAll) {
 // The user opens the drop-down and presses an entry.
 TEST(GameListViewTest, ChoosingAGenre) {
     GamesFolder folder;
-    GameItemSet set;
+    GameItemSet set{*AppInfo::GetInstance()};
     for (const char* type : {"Racing", "Ball"})
         set.GameItems.push_back(
             MakeGame(static_cast<int>(set.GameItems.size()), QString::fromLatin1(type), false));
@@ -402,7 +402,7 @@ TEST(GameListViewTest, SavedMaximumWhenItsPageShows) {
 // the view's end) runs after it, never inside it.
 TEST(GameListViewTest, SetLIPBoundsRunsNoEvents) {
     GamesFolder folder;
-    auto* view = new GameListView;
+    auto* view = new GameListView(*AppInfo::GetInstance());
     QPointer<GameListView> guard(view);
     view->resize(kViewWidth, kViewHeight);
     view->SetShowStyle(GameListView::Style_Home);
@@ -435,7 +435,7 @@ TEST(GameListViewTest, SetLIPBoundsRunsNoEvents) {
 // or its end leaves every tile working.
 TEST(GameListViewTest, CatalogueReloadWhileAPageShows) {
     GamesFolder folder;
-    auto set = std::make_unique<GameItemSet>();
+    auto set = std::make_unique<GameItemSet>(*AppInfo::GetInstance());
     set->m_sLanguage = QStringLiteral("enu");
     for (const GameItem& g : MakeGames(10)) set->GameItems.push_back(g);
     ASSERT_TRUE(set->Save());
@@ -483,7 +483,7 @@ TEST(GameListViewTest, PagePicture) {
     }
     s.view.SetGameItems(games);
     s.view.SetTitle(QStringLiteral("Tavi games"));
-    GameItemSet set;
+    GameItemSet set{*AppInfo::GetInstance()};
     for (const GameItem& g : games) set.GameItems.push_back(g);
     s.view.SetCategories(set);
     s.view.ShowCategory(true);

@@ -72,8 +72,8 @@ protected:
         tavi::catalogue::UpdateOfferTimings timings;
         timings.firstMs = 20;
         timings.againMs = 60;
-        offers =
-            std::make_unique<UpdateOffers>(*info, catalogue, programCheck, gameCheck, busy, timings, nullptr);
+        offers = std::make_unique<UpdateOffers>(*info, *ShellOpen::GetInstance(), catalogue, programCheck,
+                                                gameCheck, busy, timings, nullptr);
         offers->SetWizardCheck([this] { return wizardOpen; });
         // As the home page wires them.
         QObject::connect(
@@ -94,8 +94,8 @@ protected:
     httpfixture::HttpServer server;
     std::unique_ptr<fakeweb::UpdateServer> updates;
     OfferOptions saved;
-    GameItemSet catalogue;
-    CheckIfTAVIUpdate programCheck;
+    GameItemSet catalogue{*AppInfo::GetInstance()};
+    CheckIfTAVIUpdate programCheck{*AppInfo::GetInstance()};
     CheckIfTAVIGameUpdate gameCheck;
     tavi::ui::BusyState busy;
     bool wizardOpen = false;
@@ -193,7 +193,8 @@ TEST_F(OffersFixture, BusyBoxHoldsTheOfferAndTheWizardDropsIt) {
 }
 
 TEST_F(OffersFixture, SecondOfferRestartsTheWait) {
-    UpdateOffers page(*AppInfo::GetInstance(), catalogue, programCheck, gameCheck, busy, {}, nullptr);
+    UpdateOffers page(*AppInfo::GetInstance(), *ShellOpen::GetInstance(), catalogue, programCheck, gameCheck,
+                      busy, {}, nullptr);
     page.Offer(QStringLiteral("V1"), QStringLiteral("V2"));
     EXPECT_EQ(page.OfferTimer()->interval(), 1000);
     page.Offer(QStringLiteral("V1"), QStringLiteral("V3"));

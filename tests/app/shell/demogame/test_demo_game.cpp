@@ -80,7 +80,7 @@ TEST_F(DemoGameTest, TheProgramTakesTheRowAndInstallsBothPackages) {
 
     // The catalogue merges the row and fetches and unpacks the picture
     // package on its own.
-    GameItemSet set;
+    GameItemSet set{*AppInfo::GetInstance()};
     Recorder rec(&set);
     set.setLanguage(lang);
     const QString id = QString::fromLatin1(fakeweb::kDemoGameId);
@@ -98,15 +98,16 @@ TEST_F(DemoGameTest, TheProgramTakesTheRowAndInstallsBothPackages) {
     set.GetPlayType1Games(programGames);
     EXPECT_TRUE(std::any_of(programGames.cbegin(), programGames.cend(),
                             [&](const GameItem& g) { return g.GameID == id; }));
-    EXPECT_TRUE(entry->HasPictures());
-    EXPECT_FALSE(entry->IsAppInstalled());
+    EXPECT_TRUE(entry->HasPictures(AppInfo::GetInstance()->m_GamesPath));
+    EXPECT_FALSE(
+        entry->IsAppInstalled(AppInfo::GetInstance()->m_GamesFolder, AppInfo::GetInstance()->m_AppDataPath));
     EXPECT_EQ(entry->CheckSumOfGameModule.size(), 62);
     EXPECT_EQ(entry->CheckSumOfGameModule, Q(demo->fingerprint));
     EXPECT_EQ(S(entry->DownloadStdLink), "http://" + S(HostA()) + demo->packagePath);
 
     // Module loading's fingerprint check, as player 1's load makes it
     // (through "setting1.config") and as player 2's does.
-    const QString gameFolder = entry->GetGameFolder();
+    const QString gameFolder = entry->GetGameFolder(AppInfo::GetInstance()->m_GamesPath);
     for (const char* config : {"/setting1.config", "/setting.config"}) {
         EXPECT_EQ(DoDllCheckSum(gameFolder + QLatin1String(config), gameFolder, entry->CheckSumOfGameModule), 0)
             << config;
@@ -148,12 +149,13 @@ TEST_F(DemoGameTest, TheProgramTakesTheRowAndInstallsBothPackages) {
     EXPECT_TRUE(installed.isFile());
     EXPECT_TRUE(installed.isExecutable());
     EXPECT_EQ(FileBytes(S(program)), FileBytes(DEMO_PROGRAM));
-    EXPECT_TRUE(entry->GetStdExePath().endsWith(QStringLiteral("/TAVI/game/games/TVTENNIS/bin_S/") +
-                                                 FileNamePart(program)))
-        << S(entry->GetStdExePath());
+    EXPECT_TRUE(entry->GetStdExePath(AppInfo::GetInstance()->m_AppDataPath)
+                    .endsWith(QStringLiteral("/TAVI/game/games/TVTENNIS/bin_S/") + FileNamePart(program)))
+        << S(entry->GetStdExePath(AppInfo::GetInstance()->m_AppDataPath));
     entry->ExeName = program;
     entry->ExePath = target;
-    EXPECT_TRUE(entry->IsAppInstalled());
+    EXPECT_TRUE(
+        entry->IsAppInstalled(AppInfo::GetInstance()->m_GamesFolder, AppInfo::GetInstance()->m_AppDataPath));
 
     // The next merge of the same Home list (the next start) keeps it
     // installed where it is.
@@ -161,7 +163,8 @@ TEST_F(DemoGameTest, TheProgramTakesTheRowAndInstallsBothPackages) {
     ASSERT_TRUE(set.MergeHomeList());
     entry = set.GetGameItem(id);
     ASSERT_NE(entry, nullptr);
-    EXPECT_TRUE(entry->IsAppInstalled());
+    EXPECT_TRUE(
+        entry->IsAppInstalled(AppInfo::GetInstance()->m_GamesFolder, AppInfo::GetInstance()->m_AppDataPath));
     EXPECT_EQ(entry->ExeName, program);
 }
 

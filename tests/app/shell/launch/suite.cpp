@@ -8,6 +8,8 @@
 #include "qt_phonesuite.h"
 #include "qt_recordshell.h"
 
+#include <tavi/catalogue/catalogueservices.h>
+
 #include <QtGlobal>
 
 namespace {
@@ -28,6 +30,9 @@ RecordingShellBackend* g_recorder = nullptr;
     .setUp =
         [] {
             g_recorder = qttest::RecordShellOpen();
+            // The home page's downloader and download page read their
+            // folders from the configuration object.
+            tavi::catalogue::ProvideAppInfo(*AppInfo::GetInstance());
             return true;
         },
     .tearDown = [] { ShellOpen::ReleaseInstance(); },

@@ -205,7 +205,7 @@ protected:
     }
 
     tabhometest::Folders folders;
-    GameItemSet catalogue;
+    GameItemSet catalogue{*AppInfo::GetInstance()};
     QWidget page;
     tavi::ui::BusyState busy;
     ChosenFile files;
@@ -325,7 +325,8 @@ TEST_F(Launch, FailedLoadCleansTheGameFolder) {
     };
     sim::SimPhone phone2;
     Connect(phone2, PLAYER_2P, "Phone B");
-    const QString package = catalogue.GameItems[0].GetPicturePackagePath();
+    const QString package =
+        catalogue.GameItems[0].GetPicturePackagePath(AppInfo::GetInstance()->m_DownloadPath);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         boxes.clear();

@@ -3,9 +3,11 @@
 // makes the phone proxy, so they refuse to run outside a namespace that
 // holds only loopback (shell_netns.sh).
 #include "qt_appsuite.h"
+#include "qt_cataloguesuite.h"
 #include "qt_phonesuite.h"
 
 namespace {
-[[maybe_unused]] const bool kSuite = testmain::Register(qttest::WithAppInfo(qttest::WithPhoneSettings(
-    {.app = testmain::App::Widgets, .onlyLoopback = "tabhome_tests", .quietLog = true})));
+[[maybe_unused]] const bool kSuite =
+    testmain::Register(qttest::WithAppInfo(qttest::WithPhoneSettings(qttest::WithCatalogueSettings(
+        {.app = testmain::App::Widgets, .onlyLoopback = "tabhome_tests", .quietLog = true}))));
 }  // namespace

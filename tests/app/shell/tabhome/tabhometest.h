@@ -110,7 +110,7 @@ private:
 
 // Writes the catalogue of language "enu" with n games (GameItemSet::Save).
 inline bool WriteCatalogue(int n) {
-    GameItemSet set;
+    GameItemSet set{*AppInfo::GetInstance()};
     set.m_sLanguage = QStringLiteral("enu");
     for (int i = 1; i <= n; ++i) set.GameItems.push_back(MakeGame(i));
     return set.Save();

@@ -63,7 +63,8 @@ TEST_F(Downloads, CatalogueLoadInstallsAPackageEndToEnd) {
     EXPECT_EQ(ReadFile(JoinPath(folder, "data/level.txt")), "one");
     EXPECT_FALSE(QFileInfo::exists(JoinPath(Games(), "G0001_s.zip"))) << "the package is deleted once installed";
     EXPECT_TRUE(home()->InstallingGameID().isEmpty());
-    EXPECT_TRUE(g->IsAppInstalled());
+    EXPECT_TRUE(
+        g->IsAppInstalled(AppInfo::GetInstance()->m_GamesFolder, AppInfo::GetInstance()->m_AppDataPath));
     for (const QSignalSpy* step : {&started, &progress, &unpacking, &installed}) {
         ASSERT_FALSE(step->isEmpty());
         EXPECT_EQ(S(step->first().at(0).toString()), "G0001");
@@ -111,15 +112,15 @@ TEST_F(Downloads, TooLittleSpaceDropsEveryQueuedDownload) {
     BoxTexts& answerer = boxes;
     freeBytes = 100;
     HttpObj* http = HttpObj::GetInstance();
-    http->AddDownload("G0001", {Game(1)->GetDownloadURL(), 0, 2});
-    http->AddDownload("G0002", {Game(2)->GetDownloadURL(), 0, 2});
+    http->AddDownload("G0001", {Game(1)->GetDownloadURL(AppInfo::GetInstance()->m_UpdateServer), 0, 2});
+    http->AddDownload("G0002", {Game(2)->GetDownloadURL(AppInfo::GetInstance()->m_UpdateServer), 0, 2});
     http->StartDownload();
     ASSERT_TRUE(tabhometest::WaitUntil([&] { return answerer.texts.size() == 1; }, 20000));
     EXPECT_NE(Game(1)->DownloadStatus, Code(PackageState::Installed)) << "dropped";
     EXPECT_FALSE(QFileInfo::exists(JoinPath(Games(), "G0001/bin_S/game.exe")));
     // A later game queued now runs at once: G0002 left the queue.
     freeBytes = qint64(1) << 40;
-    http->AddDownload("G0003", {Game(3)->GetDownloadURL(), 0, 2});
+    http->AddDownload("G0003", {Game(3)->GetDownloadURL(AppInfo::GetInstance()->m_UpdateServer), 0, 2});
     http->StartDownload();
     ASSERT_TRUE(tabhometest::WaitUntil([&] { return Game(3)->DownloadStatus == Code(PackageState::Installed); }, 20000));
     EXPECT_TRUE(downloads.Requests("/pkg/G0002_s.zip").empty());
@@ -351,8 +352,8 @@ TEST_F(Downloads, DiskFullWhileDownloadingDropsTheQueueAndTells) {
     // report of a full disk is tested with a real small file system).
     downloads.SetFault("/pkg/G0001_s.zip", fakeweb::RouteFault{.bytesPerSecond = 100000});
     HttpObj* http = HttpObj::GetInstance();
-    http->AddDownload("G0001", {Game(1)->GetDownloadURL(), 0, 2});
-    http->AddDownload("G0002", {Game(2)->GetDownloadURL(), 0, 2});
+    http->AddDownload("G0001", {Game(1)->GetDownloadURL(AppInfo::GetInstance()->m_UpdateServer), 0, 2});
+    http->AddDownload("G0002", {Game(2)->GetDownloadURL(AppInfo::GetInstance()->m_UpdateServer), 0, 2});
     http->StartDownload();
     ASSERT_TRUE(tabhometest::WaitUntil([&] { return Game(1)->DownloadStatus == Code(PackageState::Transferring); },
                                        20000));
@@ -494,7 +495,8 @@ TEST_F(FolderMove, GamesAndPathsMove) {
         EXPECT_EQ(S(QFileInfo(bin + "/link.exe").symLinkTarget()), S(bin + "/game.exe")) << "links stay links";
         EXPECT_TRUE(QFileInfo(bin + "/link.exe").isSymLink());
         EXPECT_FALSE(QFileInfo::exists(oldGames + "/" + id)) << "the old folder goes";
-        EXPECT_TRUE(Game(i)->IsAppInstalled());
+        EXPECT_TRUE(Game(i)->IsAppInstalled(AppInfo::GetInstance()->m_GamesFolder,
+                                            AppInfo::GetInstance()->m_AppDataPath));
     }
     EXPECT_EQ(Events(events).count(EEUI_BLOCK_APP), 2);
     EXPECT_EQ(Events(events).last(), EEUI_UNBLOCK_APP);
@@ -518,7 +520,8 @@ TEST_F(FolderMove, CatalogueReloadDuringTheMoveKeepsTheNewPaths) {
     for (int i : {1, 2}) {
         const QString bin = target + "/" + tabhometest::Id(i) + "/bin_S";
         EXPECT_EQ(S(Game(i)->ExePath), S(bin));
-        EXPECT_TRUE(Game(i)->IsAppInstalled());
+        EXPECT_TRUE(Game(i)->IsAppInstalled(AppInfo::GetInstance()->m_GamesFolder,
+                                            AppInfo::GetInstance()->m_AppDataPath));
     }
     home()->ItemSet().Open();
     EXPECT_EQ(S(Game(1)->ExePath), S(target + "/G0001/bin_S")) << "saved so";
@@ -627,7 +630,7 @@ TEST_F(FolderMove, ClosingTheHomePageDuringAMoveUndoesIt) {
     EXPECT_TRUE(QDir(target).isEmpty());
     EXPECT_EQ(S(Games()), S(oldGames));
     EXPECT_EQ(ReadFile(oldGames + "/G0002/bin_S/game.exe"), "two");
-    GameItemSet stored;
+    GameItemSet stored{*AppInfo::GetInstance()};
     stored.m_sLanguage = "enu";
     stored.Open();
     ASSERT_TRUE(stored.GetGameItem("G0001"));

@@ -49,8 +49,9 @@ protected:
         // Games with their pictures (their tiles open them), on the home
         // list with every game, so that the tiles can be read.
         for (int i = 1; i <= 4; ++i)
-            ASSERT_TRUE(WriteFile(Game(i)->GetPicturePath(GameItem::PicMainSmall),
-                                  QByteArray::fromStdString(fakeweb::MakePng(64, 48, i))));
+            ASSERT_TRUE(WriteFile(
+                Game(i)->GetPicturePath(AppInfo::GetInstance()->m_GamesPath, GameItem::PicMainSmall),
+                QByteArray::fromStdString(fakeweb::MakePng(64, 48, i))));
         ShowHomeList();
     }
 
@@ -137,7 +138,7 @@ protected:
 
     // The catalogue file as the next start reads it.
     int StoredState(int i) {
-        GameItemSet stored;
+        GameItemSet stored{*AppInfo::GetInstance()};
         stored.m_sLanguage = QStringLiteral("enu");
         stored.Open();
         const GameItem* g = stored.GetGameItem(Id(i));

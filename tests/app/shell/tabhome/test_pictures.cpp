@@ -50,7 +50,7 @@ protected:
     // Two Tavi games (the list shown first), the second with a package link,
     // stored as the catalogue of "enu" and served as its Home list.
     void ServeCatalogue() {
-        GameItemSet set;
+        GameItemSet set{*AppInfo::GetInstance()};
         set.m_sLanguage = QStringLiteral("enu");
         for (int i : {1, 2}) {
             GameItem g = tabhometest::MakeGame(i);

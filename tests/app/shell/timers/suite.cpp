@@ -3,13 +3,15 @@
 // and the shell-open layer on a recording backend. The main window makes
 // the phone proxy, so they refuse to run outside a namespace that holds
 // only loopback (shell_netns.sh).
+#include "qt_cataloguesuite.h"
 #include "qt_phonesuite.h"
 #include "qt_recordshell.h"
 #include "timerstest.h"
 
 namespace {
-[[maybe_unused]] const bool kSuite = testmain::Register(qttest::WithProgramSettings(qttest::WithPhoneSettings(
-    {.app = testmain::App::Widgets, .onlyLoopback = "shelltimers_tests", .quietLog = true})));
+[[maybe_unused]] const bool kSuite =
+    testmain::Register(qttest::WithProgramSettings(qttest::WithPhoneSettings(qttest::WithCatalogueSettings(
+        {.app = testmain::App::Widgets, .onlyLoopback = "shelltimers_tests", .quietLog = true}))));
 }  // namespace
 
 namespace timerstest {

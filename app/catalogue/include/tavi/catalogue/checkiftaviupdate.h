@@ -25,6 +25,7 @@
 #include <QObject>
 #include <QString>
 
+class AppInfo;
 class HttpIOThread;
 
 class CheckIfTAVIUpdate : public QObject {
@@ -39,7 +40,9 @@ public:
         Filter_Partner = 2,   // AppInfo's m_OEMCode must occur in the fourth field
     };
 
-    CheckIfTAVIUpdate();
+    // info: the configuration whose language and partner code the filters
+    // read at each check.
+    explicit CheckIfTAVIUpdate(const AppInfo& info);
     ~CheckIfTAVIUpdate() override;
     CheckIfTAVIUpdate(const CheckIfTAVIUpdate&) = delete;
     CheckIfTAVIUpdate& operator=(const CheckIfTAVIUpdate&) = delete;
@@ -82,6 +85,7 @@ private:
     // Starts the download of the request under way.
     void Begin(const tavi::catalogue::ListRequest& request);
 
+    const AppInfo& m_Info;
     bool m_bVersionInfoSet = false;
     bool m_bShowLatest = false;
     QString m_sOEMVersion;

@@ -40,23 +40,27 @@ public:
     bool IsDownloading() const;
 
     // The paths below are empty when GameID fails IsSafeGameId: a game ID
-    // from a file or the network never leads out of its folders.
+    // from a file or the network never leads out of its folders. The
+    // folders come from the caller (AppInfo's settings of the same names):
+    // the entry is a value and knows no configuration.
 
-    // m_GamesPath + GameID.
-    QString GetGameFolder() const;
-    // m_GamesPath + GameID + "/" + the file name of picture n (Picture);
+    // gamesPath (m_GamesPath, ends in "/") + GameID.
+    QString GetGameFolder(const QString& gamesPath) const;
+    // gamesPath + GameID + "/" + the file name of picture n (Picture);
     // any other n gives no file name, so the result ends in "/".
-    QString GetPicturePath(int n) const;
-    // The file of picture 1 exists.
-    bool HasPictures() const;
-    // m_DownloadPath + GameID + ".zip": the local picture package.
-    QString GetPicturePackagePath() const;
-    // m_ServerFolder + "/" + GameID + ".zip": its request path on the server.
-    QString GetPicturePackageServerPath() const;
+    QString GetPicturePath(const QString& gamesPath, int n) const;
+    // The file of picture 1 under gamesPath exists.
+    bool HasPictures(const QString& gamesPath) const;
+    // downloadPath (m_DownloadPath) + GameID + ".zip": the local picture
+    // package.
+    QString GetPicturePackagePath(const QString& downloadPath) const;
+    // serverFolder (m_ServerFolder) + "/" + GameID + ".zip": its request
+    // path on the server.
+    QString GetPicturePackageServerPath(const QString& serverFolder) const;
 
     // Versions, update packages and installation. They read the entry, the
-    // disk and AppInfo; only checkTAVIGameUpdateVers and RemovePendingUpdate
-    // change anything (m_UpdateVersions).
+    // disk and the folders handed in; only checkTAVIGameUpdateVers and
+    // RemovePendingUpdate change anything (m_UpdateVersions).
 
     // Versions are "."-separated decimal parts. 1 when offered counts as
     // newer than installed, -1 when older, 0 when equal; two texts with a
@@ -80,17 +84,20 @@ public:
     // Drops the first pending version whose "_" + GameID + "_" + version
     // occurs in the file name after its first character.
     void RemovePendingUpdate(const QString& packageFile);
-    // The package link on the download server in use (m_UpdateServer): the
-    // link itself when it already names that server; empty with no server.
-    QString GetDownloadURL() const;
-    // Where the game's package puts its program: the data folder +
-    // "/TAVI/game/games/" + GameID + "/bin_S/" + the file name of ExeName.
-    // Empty when GameID fails IsSafeGameId.
-    QString GetStdExePath() const;
+    // The package link on the download server in use (server, AppInfo's
+    // m_UpdateServer): the link itself when it already names that server;
+    // empty with no server.
+    QString GetDownloadURL(const QString& server) const;
+    // Where the game's package puts its program: the data folder
+    // (appDataPath, m_AppDataPath) + "/TAVI/game/games/" + GameID +
+    // "/bin_S/" + the file name of ExeName. Empty when GameID fails
+    // IsSafeGameId.
+    QString GetStdExePath(const QString& appDataPath) const;
     // Whether the game counts as installed: a web game, a program in the
     // user's documents, a program installed without a package, or a
-    // package's program inside the games folder (m_GamesFolder).
-    bool IsAppInstalled() const;
+    // package's program inside the games folder (gamesFolder, m_GamesFolder;
+    // GetStdExePath of appDataPath).
+    bool IsAppInstalled(const QString& gamesFolder, const QString& appDataPath) const;
 
     int Star = 0;
     int HotCount = 0;

@@ -34,6 +34,7 @@
 
 #include <deque>
 
+class AppInfo;
 class QTimer;
 
 namespace tavi::catalogue {
@@ -67,7 +68,9 @@ public:
     static constexpr int kMaxPictureTries = 10;
 
     // The queue and the idle timer are made here; the timer does not run.
-    GameItemSet();
+    // info is the program's configuration: the folders the catalogue's
+    // files live in, the download server it chooses and the login it keeps.
+    explicit GameItemSet(AppInfo& info);
     // Drops the queue's jobs without reports and stops the timer.
     ~GameItemSet() override;
 
@@ -183,10 +186,12 @@ public:
     // in items when ascending and in their order when descending. With
     // useAvailability the available entries come before the others, each
     // group in that order. A limit below 1 gives an empty result.
+    // info gives the folders availability is read in.
     static void SortItems(const QList<GameItem>& items, QList<GameItem>& result, bool ascending, int limit,
-                          bool useAvailability);
-    // A package link, or pictures present and the program installed.
-    static bool IsAvailable(const GameItem& item);
+                          bool useAvailability, const AppInfo& info);
+    // A package link, or pictures present and the program installed (in
+    // info's folders).
+    static bool IsAvailable(const GameItem& item, const AppInfo& info);
 
     // Writes the catalogue to sPath (empty: GetCatalogueFilePath()). The text
     // goes whole to sPath + "___.bak", which is then renamed over the file,
@@ -322,11 +327,11 @@ private:
     // Takes one of entry's package tries; false when none is left, and
     // then an entry still without pictures is marked and its GameID added
     // to failed.
-    static bool TakePictureTry(GameItem& entry, QStringList& failed);
+    bool TakePictureTry(GameItem& entry, QStringList& failed) const;
     // DataChanged(Data_PicturesFailed) for each GameID.
     void AnnouncePicturesFailed(const QStringList& failed);
     // An entry whose pictures are missing or older than its catalogue data.
-    static bool NeedsPictures(const GameItem& item);
+    bool NeedsPictures(const GameItem& item) const;
     // Queues the package job of item; false when it has no usable paths.
     bool QueuePicturePackage(const GameItem& item);
 
@@ -350,6 +355,7 @@ private:
     bool m_bApplyingReply = false;
     QStringList m_PendingReplies;
 
+    AppInfo& m_Info;
     int m_iIdlePeriodMs = kDefaultIdlePeriodMs;
     // A Home list is being merged: the queue's DownloadFinish that the
     // merge's save lets through is left to the walk that follows the merge.

@@ -45,6 +45,7 @@
 
 #include <climits>
 
+class AppInfo;
 class QFile;
 class QNetworkAccessManager;
 class QNetworkReply;
@@ -75,8 +76,14 @@ public:
     // Sizes travel in int signals: a package must stay below 2 GiB.
     static constexpr qint64 kMaxPackageBytes = INT_MAX;
 
+    // Made by the first call with the settings handed to ProvideAppInfo.
     static HttpObj* GetInstance();
     static void ReleaseInstance();
+    // The configuration every HttpObj reads its folders from (games folder,
+    // download folder): handed in once, before the first GetInstance, by
+    // whoever makes the program's services. A GetInstance without it is a
+    // wiring fault and ends the program with a message.
+    static void ProvideAppInfo(const AppInfo& info);
 
     ~HttpObj() override;
     HttpObj(const HttpObj&) = delete;
@@ -131,16 +138,17 @@ private slots:
 
 private:
     static inline tavi::core::InstanceSlot<HttpObj> s_Instance;
+    static inline const AppInfo* s_pInfo = nullptr;
 
     // Whether the answer's status has let its body into the file yet.
     enum BodyMode { Body_Undecided, Body_Write };
 
-    HttpObj();
+    explicit HttpObj(const AppInfo& info);
 
     bool TakeNextDownload();
     // PackageFilePath of a job's URL (packagefile.h), with a log line
     // when it is refused.
-    static QString LocalFileFor(const QString& url);
+    QString LocalFileFor(const QString& url) const;
     // Answer 416: the download is finished, started over or failed.
     void OnRangeNotSatisfiable(qint64 serverTotal);
     // Disconnects and drops the reply without its signals.
@@ -152,6 +160,7 @@ private:
     void Succeed();
     void CloseFile();
 
+    const AppInfo& m_Info;
     QMap<QString, DownloadUrlEntry> m_UrlMap;
     QString m_sCurGameID;
     DownloadUrlEntry m_CurEntry;

@@ -9,20 +9,22 @@
 #include <QString>
 #include <QtGlobal>
 
+class AppInfo;
+
 namespace tavi::catalogue {
 
-// The folder package files are written to: AppInfo's games folder (option
+// The folder package files are written to: info's games folder (option
 // "DefaultDownloadPath"); empty when none is set.
-QString PackageFolder();
+QString PackageFolder(const AppInfo& info);
 
 // Bytes an unprivileged writer may still put on the file system that holds
 // folder, or its nearest existing parent when the folder is not made yet;
 // -1 when folder is blank or the file system cannot be asked.
 qint64 FolderFreeBytes(const QString& folder);
 
-// FolderFreeBytes of PackageFolder(): what the check at the start of a
+// FolderFreeBytes of PackageFolder(info): what the check at the start of a
 // transfer compares with the package's size.
-qint64 PackageFolderFreeBytes();
+qint64 PackageFolderFreeBytes(const AppInfo& info);
 
 // The local file name of the package at url: the last "/"-part of its path
 // (the address up to any "?" or "#"). It is used only when it is a plain
@@ -35,11 +37,11 @@ qint64 PackageFolderFreeBytes();
 // otherwise. Empty when refused.
 QString PackageFileName(const QString& url);
 
-// PackageFolder() joined with PackageFileName(url): the package file the
+// PackageFolder(info) joined with PackageFileName(url): the package file the
 // downloader writes and a cancel deletes. Empty when the name is refused,
 // when there is no package folder, and for a name of a picture package's
-// form ("<eight-character game ID>.zip") when the package folder is the
+// form ("<eight-character game ID>.zip") when the package folder is info's
 // download folder, where picture packages lie.
-QString PackageFilePath(const QString& url);
+QString PackageFilePath(const AppInfo& info, const QString& url);
 
 }  // namespace tavi::catalogue

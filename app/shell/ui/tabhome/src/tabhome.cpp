@@ -62,7 +62,7 @@ int CurrentDeviceKind() {
 }  // namespace
 
 TabHome::TabHome(QWidget* parent, tavi::shell::TabHomeTimings timings, tavi::ui::BoxLine* boxes)
-    : QWidget(parent), m_Timings(timings), m_pBoxes(boxes) {
+    : QWidget(parent), m_Timings(timings), m_ItemSet(*AppInfo::GetInstance()), m_pBoxes(boxes) {
     BuildUi();
     BuildUiLayout();
     if (m_pDownloader) m_pDownloader->SetDownloadPath(AppInfo::GetInstance()->m_DownloadPath);
@@ -93,8 +93,8 @@ void TabHome::BuildUi() {
     m_pUserName = new QLabel(this);
     m_pStatusBar = new QLabel(this);
     m_pMenu = new TabHomeMenu(this);
-    m_pListView = new GameListView(this);
-    m_pDetail = new GameDetail(this, &CurrentDeviceKind);
+    m_pListView = new GameListView(*info, this);
+    m_pDetail = new GameDetail(*info, *ShellOpen::GetInstance(), this, &CurrentDeviceKind);
     m_pSpinner = new QLabel(this);
     m_pSpinner->setObjectName(QStringLiteral("StatusSpinner"));
     m_pSpinnerMovie = new QMovie(Pic("loading.gif"), QByteArray(), this);
@@ -121,7 +121,7 @@ void TabHome::BuildUi() {
     m_pAccountRefreshTimer->start(refreshMs);
     m_pResumeTimer = new QTimer(this);
     m_pResumeTimer->setInterval(m_Timings.resumeMs);
-    m_pUpdateCheck = new CheckIfTAVIUpdate();
+    m_pUpdateCheck = new CheckIfTAVIUpdate(*info);
     m_pGameUpdateCheck = new CheckIfTAVIGameUpdate();
     MakeUpdateOffers();
     m_pGameUpdateTimer = new QTimer(this);

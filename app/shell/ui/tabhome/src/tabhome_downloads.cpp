@@ -102,8 +102,11 @@ void TabHome::On_ItemsLoaded() {
     ResumDownload(QList<GameItem>(m_ItemSet.GameItems.begin(), m_ItemSet.GameItems.end()));
     bool added = false;
     if (m_pDownloadPage) {
+        const AppInfo* info = AppInfo::GetInstance();
         for (GameItem& item : m_ItemSet.GameItems) {
-            if (item.DownloadStdLink.isEmpty() || !item.IsAppInstalled()) continue;
+            if (item.DownloadStdLink.isEmpty() ||
+                !item.IsAppInstalled(info->m_GamesFolder, info->m_AppDataPath))
+                continue;
             m_pDownloadPage->Add(&item);
             if (!item.GameID.isEmpty()) added = true;
         }

@@ -30,10 +30,12 @@
 #include <array>
 #include <memory>
 
+class AppInfo;
 class QLabel;
 class QPushButton;
 class QTemporaryFile;
 class SealedWebPage;
+class ShellOpen;
 class TaviWebPage;
 class TaviWebView;
 
@@ -55,7 +57,10 @@ public:
 
     // Builds the tab buttons and the web view; the Commands tab starts
     // disabled. deviceKind answers player 1's device (PlayerDeviceKind).
-    explicit DetailTab(QWidget* parent = nullptr, tavi::catalogue::DeviceKindQuery deviceKind = {});
+    // info: the games folder, language and service hosts the pages read;
+    // shell opens the Introduction's links.
+    DetailTab(const AppInfo& info, ShellOpen& shell, QWidget* parent = nullptr,
+              tavi::catalogue::DeviceKindQuery deviceKind = {});
     ~DetailTab() override;
 
     // Binds item (nothing is redrawn); null unbinds.
@@ -116,6 +121,8 @@ private:
     void CallPage(const char* function);
     void OpenIntroductionLink(const QUrl& url);
 
+    const AppInfo& m_Info;
+    ShellOpen& m_Shell;
     GameItem* m_GameItem = nullptr;
     int m_CurrentTab = Tab_None;
     QString m_LastHtml;

@@ -21,8 +21,9 @@ class DownloadListItem : public QObject, public QListWidgetItem {
 public:
     static constexpr int kItemType = 0;
 
-    // Joins list; without pItem the row has no game and no widget.
-    DownloadListItem(QListWidget* list, GameItem* pItem);
+    // Joins list; without pItem the row has no game and no widget. info is
+    // handed to the widget (ItemWidget).
+    DownloadListItem(QListWidget* list, GameItem* pItem, const AppInfo& info);
     ~DownloadListItem() override;
 
     // ItemWidget::SetRowState with download kind 0.

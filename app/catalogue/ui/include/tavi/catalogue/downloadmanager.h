@@ -27,6 +27,7 @@
 
 #include <functional>
 
+class AppInfo;
 class DownloadListItem;
 class GameItem;
 class QLabel;
@@ -44,8 +45,14 @@ public:
     // (folder, bytes free to the user) -> whether it could be read.
     using FreeSpaceReader = std::function<bool(const QString&, qint64&)>;
 
-    // The page, made on the first call (later arguments are ignored).
+    // The page, made on the first call (later arguments are ignored) with
+    // the configuration handed to ProvideAppInfo.
     static DownloadManager* GetInstance(QWidget* parent, const QString& sFolder);
+    // The configuration the page's rows read their folders and download
+    // server from: handed in once, before the first GetInstance, by whoever
+    // makes the program's services. A GetInstance without it is a wiring
+    // fault and ends the program with a message.
+    static void ProvideAppInfo(const AppInfo& info);
     // The page without making one.
     static DownloadManager* PeekInstance();
     static void ReleaseInstance();
@@ -116,9 +123,10 @@ public slots:
     void On_HasRemoveGameItem(QString sGameID, bool bRecount, bool bDeleteGame);
 
 private:
-    DownloadManager(QWidget* parent, const QString& sFolder);
+    DownloadManager(const AppInfo& info, QWidget* parent, const QString& sFolder);
 
     static inline tavi::core::InstanceSlot<DownloadManager> s_Instance;
+    static inline const AppInfo* s_pInfo = nullptr;
 
     // Row at index, or null for an entry that is not a row (logged).
     DownloadListItem* RowAt(int index) const;
@@ -128,6 +136,7 @@ private:
     bool AskYesNo(const QString& text);
     void Warn(const QString& text);
 
+    const AppInfo& m_Info;
     QListWidget* m_lstGames = nullptr;
     QStringList m_GameIDs;
     QString m_sSavePath;

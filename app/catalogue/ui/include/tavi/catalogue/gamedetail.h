@@ -20,9 +20,11 @@
 
 #include <array>
 
+class AppInfo;
 class DetailTab;
 class QLabel;
 class QPushButton;
+class ShellOpen;
 
 // The panel's actions (DetailAction).
 enum Detail : int {
@@ -45,7 +47,10 @@ public:
     static constexpr int kPictureHeight = 143;
 
     // deviceKind answers player 1's device for the pages' scripts.
-    explicit GameDetail(QWidget* parent = nullptr, tavi::catalogue::DeviceKindQuery deviceKind = {});
+    // info: the configuration the panel reads the game's folders and
+    // download server from; shell is handed to the description pages.
+    GameDetail(const AppInfo& info, ShellOpen& shell, QWidget* parent = nullptr,
+               tavi::catalogue::DeviceKindQuery deviceKind = {});
     ~GameDetail() override;
 
     // Shows a copy of item; language names the command file that enables
@@ -89,6 +94,7 @@ private:
     void ShowStars();
     void Emit(Detail action);
 
+    const AppInfo& m_Info;
     GameItem m_GameItem;
     DetailTab* m_pDetailTab = nullptr;
 

@@ -23,6 +23,7 @@ class QLabel;
 class QProgressBar;
 class QPushButton;
 
+class AppInfo;
 class GameListItem : public QWidget {
     Q_OBJECT
 
@@ -56,7 +57,8 @@ public:
     static constexpr int kInitialProgressMax = 10;
 
     // Hidden, unbound, home look.
-    explicit GameListItem(QWidget* parent = nullptr);
+    // info: the configuration the tile reads its game's folders from.
+    explicit GameListItem(const AppInfo& info, QWidget* parent = nullptr);
     ~GameListItem() override;
 
     // 0 sizes the tile 210 x 100, 1 400 x 100; other values keep the size.
@@ -130,6 +132,7 @@ private:
     void PlaceStars(int y);
     void Emit(int eType);
 
+    const AppInfo& m_Info;
     GameItem* m_pItem = nullptr;
     int m_ShowStyle = Style_Home;
     bool m_bProgressShown = false;

@@ -21,6 +21,7 @@
 
 #include <vector>
 
+class AppInfo;
 class CMBObj;
 class GameItemSet;
 class GameListItem;
@@ -40,7 +41,8 @@ public:
     static constexpr int kTileGap = 10;
 
     // No tiles until the first SetShowStyle; current and last page -1.
-    explicit GameListView(QWidget* parent = nullptr);
+    // info: the configuration the tiles read the games' folders from.
+    explicit GameListView(const AppInfo& info, QWidget* parent = nullptr);
     ~GameListView() override;
 
     // Chooses the look and lays the tiles out (all of them unbound).
@@ -112,6 +114,7 @@ public slots:
     void On_CategoryChanged(QListWidgetItem* item);
 
 private:
+    const AppInfo& m_Info;
     // Declared first: the tiles point into it and go before it.
     std::vector<GameItem> m_GameItems;
     QMap<QString, int> m_SavedMax;

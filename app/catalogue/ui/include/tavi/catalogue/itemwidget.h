@@ -25,6 +25,7 @@
 
 #include <array>
 
+class AppInfo;
 class HttpObj;
 class QLabel;
 class QProgressBar;
@@ -50,7 +51,9 @@ public:
 
     // parent: where the widget is made; the row passes its list's viewport,
     // where the list keeps it (nullptr: made on its own).
-    ItemWidget(QWidget* parent, GameItem* pItem);
+    // info: the configuration the row reads its folders (pictures, the
+    // installed program) and its download server from.
+    ItemWidget(QWidget* parent, GameItem* pItem, const AppInfo& info);
     ~ItemWidget() override;
 
     void SetRowState(int iStatus, int DnType);
@@ -131,6 +134,7 @@ private:
     void StopOwnDownload();
     void SetBarRange(int maximum, int value);
 
+    const AppInfo& m_Info;
     GameItem m_Game;
     GameItem* m_pItem = nullptr;  // &m_Game once the widget has a game
     QString m_sGameID;

@@ -25,6 +25,7 @@ class CheckIfTAVIUpdate;
 class DownloadManager;
 class GameItemSet;
 class QTimer;
+class ShellOpen;
 
 namespace tavi::ui {
 class BoxLine;
@@ -42,9 +43,9 @@ class UpdateOffers : public QObject {
     Q_OBJECT
 
 public:
-    // busy: the page's busy state; boxes: the line the offer waits its turn
-    // in (none: it waits only for the message box).
-    UpdateOffers(AppInfo& info, GameItemSet& catalogue, CheckIfTAVIUpdate& programCheck,
+    // shell starts the updater; busy: the page's busy state; boxes: the line
+    // the offer waits its turn in (none: it waits only for the message box).
+    UpdateOffers(AppInfo& info, ShellOpen& shell, GameItemSet& catalogue, CheckIfTAVIUpdate& programCheck,
                  CheckIfTAVIGameUpdate& gameCheck, tavi::ui::BusyState& busy, UpdateOfferTimings timings,
                  tavi::ui::BoxLine* boxes, QObject* parent = nullptr);
     // Gives the offer's place in the line up.
@@ -86,6 +87,7 @@ private:
     bool WizardOpen() const { return m_WizardOpen && m_WizardOpen(); }
 
     AppInfo& m_Info;
+    ShellOpen& m_Shell;
     GameItemSet& m_Catalogue;
     CheckIfTAVIUpdate& m_ProgramCheck;
     CheckIfTAVIGameUpdate& m_GameCheck;
