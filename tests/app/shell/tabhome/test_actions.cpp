@@ -23,7 +23,9 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QEvent>
 #include <QFileInfo>
+#include <QPointer>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -82,11 +84,19 @@ protected:
         }
     }
     // Cancels the pre-game dialog the launch opens (it waits modally) and
-    // counts it.
+    // counts it: one click a showing once the button takes clicks, as a
+    // person gives (the dialog's cancel runs queued, and a second click
+    // would cancel the next showing).
     void CancelIntros() {
         QObject::connect(&m_IntroCloser, &QTimer::timeout, [this] {
             TAVIIntro* intro = page.home ? page.home->findChild<TAVIIntro*>() : nullptr;
-            if (intro && intro->isVisible() && intro->CancelButton()) {
+            if (!intro || !intro->isVisible()) return;
+            if (m_pWatchedIntro != intro) {
+                m_pWatchedIntro = intro;
+                intro->installEventFilter(&m_ShowWatch);
+            }
+            if (!m_bIntroClicked && intro->CancelButton() && intro->CancelButton()->isEnabled()) {
+                m_bIntroClicked = true;
                 ++m_Intros;
                 intro->CancelButton()->click();
             }
@@ -111,8 +121,23 @@ protected:
     RecordingShellBackend* shell = nullptr;
 
 private:
+    // A new showing of the dialog takes a click again.
+    class ShowWatch : public QObject {
+    public:
+        explicit ShowWatch(bool& clicked) : m_Clicked(clicked) {}
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::Show) m_Clicked = false;
+            return false;
+        }
+
+    private:
+        bool& m_Clicked;
+    };
     QTimer m_IntroCloser;
     int m_Intros = 0;
+    bool m_bIntroClicked = false;
+    ShowWatch m_ShowWatch{m_bIntroClicked};
+    QPointer<TAVIIntro> m_pWatchedIntro;
     QSignalSpy m_Queued{HttpObj::GetInstance(), &HttpObj::ItemAdd};
     QString m_SavedUser, m_SavedLanguage, m_SavedPurchase;
 };
