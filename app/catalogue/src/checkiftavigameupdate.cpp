@@ -37,15 +37,16 @@ bool ReadsAsNegative(const QString& text) {
 
 }  // namespace
 
-CheckIfTAVIGameUpdate::CheckIfTAVIGameUpdate()
-    : QObject(nullptr), m_pHttp(new HttpIOThread(*AppInfo::GetInstance(), kTimeoutMs)) {}
+CheckIfTAVIGameUpdate::CheckIfTAVIGameUpdate(const AppInfo& info)
+    : QObject(nullptr), m_pHttp(new HttpIOThread(info, kTimeoutMs)) {}
 
 CheckIfTAVIGameUpdate::~CheckIfTAVIGameUpdate() {
     delete m_pHttp;
     m_pHttp = nullptr;
 }
 
-int CheckIfTAVIGameUpdate::StartCheck(const QString& host, const QString& remotePath, const QString& localFile) {
+int CheckIfTAVIGameUpdate::StartCheck(const QString& host, const QString& remotePath,
+                                      const QString& localFile) {
     if (!m_Requests.Ask(ListRequest{host, remotePath, localFile})) {
         // The texts of the check under way stay: it still reads its copy.
         qDebug().noquote().nospace() << "CheckIfTAVIGameUpdate::StartCheck , a check is under way: this one "

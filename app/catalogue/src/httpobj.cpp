@@ -171,7 +171,7 @@ void HttpObj::StartDownload() {
 }
 
 bool HttpObj::getFile(const QUrl& url, const QString& localFile) {
-    const QString userAgent = HttpIOThread::BuildUserAgent(*AppInfo::GetInstance());
+    const QString userAgent = HttpIOThread::BuildUserAgent(m_Info);
     if (!url.isValid()) {
         qDebug().noquote() << "HttpObj::getFile , Error: Invalid URL";
         return false;

@@ -23,6 +23,7 @@
 #include <tavi/catalogue/packageinstaller.h>
 #include <tavi/core/appinfo.h>
 #include <tavi/core/pathutil.h>
+#include <tavi/core/shellopen.h>
 #include <tavi/core/ziphelper.h>
 #include <tavi/phone/iphoneproxy.h>
 #include <tavi/shell/tabhome.h>
@@ -66,12 +67,12 @@ struct Install {
 // Installs the game whose package is at link; its file named check must
 // then have bytes bytes. With refuse, the install is expected to be refused
 // (its failure ends the wait).
-Install InstallOnce(const QString& games, const QString& link, qint64 bytes, const QString& check = "data.pak",
-                    bool refuse = false, qint64 freeBytes = -1) {
+Install InstallOnce(const QString& games, const QString& link, qint64 bytes,
+                    const QString& check = "data.pak", bool refuse = false, qint64 freeBytes = -1) {
     Install r;
     RemoveDirectoryTree(JoinPath(games, kGameId));
     benchsupport::ResetPeak();
-    auto home = std::make_unique<TabHome>();
+    auto home = std::make_unique<TabHome>(*AppInfo::GetInstance(), *ShellOpen::GetInstance());
     GameItem g;
     g.GameID = kGameId;
     g.GameName = QStringLiteral("Bench game");
@@ -88,8 +89,8 @@ Install InstallOnce(const QString& games, const QString& link, qint64 bytes, con
     Clock::time_point start = Clock::now(), written;
     QObject::connect(http, &HttpObj::WritingFile, home.get(), [&] { written = Clock::now(); });
     bool refused = false;
-    QObject::connect(home->findChild<tavi::catalogue::PackageInstaller*>(), &tavi::catalogue::PackageInstaller::InstallFailed,
-                     home.get(), [&] { refused = true; });
+    QObject::connect(home->findChild<tavi::catalogue::PackageInstaller*>(),
+                     &tavi::catalogue::PackageInstaller::InstallFailed, home.get(), [&] { refused = true; });
     // The event loop's latency: a timer due every millisecond; the longest
     // gap between its ticks from the package on disk on is the longest stall
     // (a box's own modal loop still ticks it).
@@ -124,7 +125,9 @@ Install InstallOnce(const QString& games, const QString& link, qint64 bytes, con
     r.downloadSeconds = std::chrono::duration<double>(written - start).count();
     r.unpackSeconds = std::chrono::duration<double>(end - written).count();
     r.peakKiB = benchsupport::SelfStatusKiB("VmHWM");
-    if (!refuse) r.ok = r.ok && QFileInfo(JoinPath(games, kGameId + QStringLiteral("/bin_S/") + check)).size() == bytes;
+    if (!refuse)
+        r.ok =
+            r.ok && QFileInfo(JoinPath(games, kGameId + QStringLiteral("/bin_S/") + check)).size() == bytes;
     home.reset();
     HttpObj::ReleaseInstance();
     return r;
@@ -154,7 +157,8 @@ int main(int argc, char** argv) {
     fakeweb::DownloadServer downloads(server, QFile::encodeName(work + "/served").toStdString());
     const qint64 bytes = qint64(mib) << 20;
     // One large stored item (as the fixture writes pattern items) and the program.
-    if (downloads.AddPackage(kPath, {{"data.pak", "", bytes}, {"game.exe", "MZ"}}).empty() || !server.Start()) {
+    if (downloads.AddPackage(kPath, {{"data.pak", "", bytes}, {"game.exe", "MZ"}}).empty() ||
+        !server.Start()) {
         std::fprintf(stderr, "cannot serve the package\n");
         return 2;
     }
@@ -181,8 +185,8 @@ int main(int argc, char** argv) {
     std::printf("bench_install: %.1f MiB package over loopback, %d rounds, in %s\n", packageBytes / 1048576.0,
                 rounds, qPrintable(work));
     std::printf("baseline resident memory: %ld KiB\n", benchsupport::SelfStatusKiB("VmRSS"));
-    std::printf("%-6s %16s %12s %16s %16s %14s %14s\n", "round", "download MiB/s", "curl MiB/s", "unpack MiB/s",
-                "unzip-only MiB/s", "GUI stall ms", "peak KiB");
+    std::printf("%-6s %16s %12s %16s %16s %14s %14s\n", "round", "download MiB/s", "curl MiB/s",
+                "unpack MiB/s", "unzip-only MiB/s", "GUI stall ms", "peak KiB");
     std::vector<double> dl, cu, up, uz, st;
     bool allOk = true;
     for (int i = 0; i < rounds; ++i) {
@@ -205,10 +209,11 @@ int main(int argc, char** argv) {
         std::printf("%-6d %16.1f %12.1f %16.1f %16.1f %14.1f %14ld\n", i + 1, dl.back(), cu.back(), up.back(),
                     uz.back(), st.back(), r.peakKiB);
     }
-    std::printf("median: download %.1f MiB/s vs curl %.1f MiB/s (%.0f%%, target >= 95%%); unpack %.1f MiB/s vs "
-                "unzip alone %.1f MiB/s\n",
-                Median(dl), Median(cu), Median(cu) > 0 ? 100.0 * Median(dl) / Median(cu) : 0.0, Median(up),
-                Median(uz));
+    std::printf(
+        "median: download %.1f MiB/s vs curl %.1f MiB/s (%.0f%%, target >= 95%%); unpack %.1f MiB/s vs "
+        "unzip alone %.1f MiB/s\n",
+        Median(dl), Median(cu), Median(cu) > 0 ? 100.0 * Median(dl) / Median(cu) : 0.0, Median(up),
+        Median(uz));
     std::printf("longest GUI stall while unpacking: %.1f ms (target under 50 ms)\n",
                 *std::max_element(st.begin(), st.end()));
 
@@ -219,9 +224,9 @@ int main(int argc, char** argv) {
         const std::string bombPath = "/pkg/G0000001_bomb_s.zip";
         const QString bombFile = work + QStringLiteral("/bomb_s.zip");
         const std::uint64_t bombBytes = (std::uint64_t{1} << 31) + (std::uint64_t{150} << 20);
-        if (!zipfixture::WriteZip(QFile::encodeName(bombFile).toStdString(),
-                                  {zipfixture::File("game.exe", "MZ"), zipfixture::Zeros("bomb.bin", bombBytes)},
-                                  true) ||
+        if (!zipfixture::WriteZip(
+                QFile::encodeName(bombFile).toStdString(),
+                {zipfixture::File("game.exe", "MZ"), zipfixture::Zeros("bomb.bin", bombBytes)}, true) ||
             downloads.AddFile(bombPath, QFile::encodeName(bombFile).toStdString()).empty()) {
             std::fprintf(stderr, "cannot serve the zip bomb\n");
             return 2;
@@ -231,11 +236,13 @@ int main(int argc, char** argv) {
                     double(bombBytes) / (1 << 30));
         {
             // A games folder of 1 GiB, as the installer reads it.
-            auto refused =
-                InstallOnce(games, bombLink, qint64(bombBytes), QStringLiteral("bomb.bin"), true, qint64(1) << 30);
+            auto refused = InstallOnce(games, bombLink, qint64(bombBytes), QStringLiteral("bomb.bin"), true,
+                                       qint64(1) << 30);
             std::printf("  refused with 1 GiB free: %s, longest GUI stall %.1f ms, nothing unpacked: %s\n",
                         refused.ok ? "yes" : "NO", refused.longestStallMs,
-                        QFileInfo::exists(JoinPath(games, kGameId + QStringLiteral("/bin_S/bomb.bin"))) ? "NO" : "yes");
+                        QFileInfo::exists(JoinPath(games, kGameId + QStringLiteral("/bin_S/bomb.bin")))
+                            ? "NO"
+                            : "yes");
             allOk = allOk && refused.ok;
         }
         {

@@ -2,12 +2,13 @@
 // offscreen, in milliseconds per click: the catalogue's selection, the game
 // list's SetGameItems and the picture request (idle before a Home list is
 // merged). A to Z selects every non-test game; Tavi games a third of them.
-#include "widgetbench.h"
 #include "qt_testkit.h"
+#include "widgetbench.h"
 
 #include <tavi/catalogue/catalogueservices.h>
 #include <tavi/catalogue/gamelistview.h>
 #include <tavi/core/appinfo.h>
+#include <tavi/core/shellopen.h>
 #include <tavi/phone/iphoneproxy.h>
 #include <tavi/shell/tabhome.h>
 #include <tavi/ui/tavimsgbox.h>
@@ -37,7 +38,7 @@ struct Home {
         QDir().mkpath(info->m_GamesPath);
         TAVIMsgBox::GetInstance(true);
         tavi::catalogue::ProvideAppInfo(*info);
-        home = std::make_unique<TabHome>();
+        home = std::make_unique<TabHome>(*AppInfo::GetInstance(), *ShellOpen::GetInstance());
         GameItemSet& set = home->ItemSet();
         const char* types[] = {"Ball", "Racing", "Sports", "Flight", "Action", "Shooting", "RPG", "Tools"};
         for (int i = 0; i < kGames; ++i) {

@@ -56,7 +56,8 @@ protected:
 
     // One game check of the list served now, until its answer was handled.
     bool RunGameCheck(CheckIfTAVIGameUpdate& check) {
-        check.StartCheck(Host(), Remote(fakeweb::UpdateServer::kGameVersionList), Local("GameVersionLog.txt"));
+        check.StartCheck(Host(), Remote(fakeweb::UpdateServer::kGameVersionList),
+                         Local("GameVersionLog.txt"));
         return WaitUntil([&] { return !check.IsChecking(); });
     }
 
@@ -134,14 +135,15 @@ TEST_F(UpdateCheckTest, GameListRulesInEveryEncoding) {
          {TextEncoding::Utf8Bom, TextEncoding::Utf16Le, TextEncoding::Utf16Be, TextEncoding::Ansi}) {
         SCOPED_TRACE(static_cast<int>(encoding));
         ASSERT_FALSE(update.SetGameVersionList(lines, encoding).empty());
-        CheckIfTAVIGameUpdate check;
+        CheckIfTAVIGameUpdate check{*AppInfo::GetInstance()};
         QSignalSpy found(&check, &CheckIfTAVIGameUpdate::CheckGameUpdateInfo);
         LogCapture log;
         ASSERT_TRUE(RunGameCheck(check));
         ASSERT_TRUE(WaitUntil([&] { return found.count() >= 1; }));
-        EXPECT_EQ(log.Matching(QStringLiteral("GameID = 00000007 : a version that is not dotted numbers skipped"))
-                      .size(),
-                  9);
+        EXPECT_EQ(
+            log.Matching(QStringLiteral("GameID = 00000007 : a version that is not dotted numbers skipped"))
+                .size(),
+            9);
         EXPECT_EQ(Versions(check, "00000001"), (QStringList{"1.0.0.2", "1.0.0.3", "1.0.0.4"}));
         EXPECT_EQ(Versions(check, "abcdefgh"), QStringList{"2.0"});
         EXPECT_EQ(Versions(check, "00000006"), (QStringList{"1.1", " 1.2"}));
@@ -156,7 +158,7 @@ TEST_F(UpdateCheckTest, GameListRulesInEveryEncoding) {
 }
 
 TEST_F(UpdateCheckTest, GameChecksAccumulateAndAFailureAddsNoSecondReport) {
-    CheckIfTAVIGameUpdate check;
+    CheckIfTAVIGameUpdate check{*AppInfo::GetInstance()};
     QSignalSpy found(&check, &CheckIfTAVIGameUpdate::CheckGameUpdateInfo);
     update.SetGameVersionList({"TaviGame00000=00000001,1.0.0.2"});
     ASSERT_TRUE(RunGameCheck(check));
@@ -235,7 +237,7 @@ TEST_F(SecondCheckTest, GameCheckJoinsOrWaits) {
     const char* list = fakeweb::UpdateServer::kGameVersionList;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        CheckIfTAVIGameUpdate check;
+        CheckIfTAVIGameUpdate check{*AppInfo::GetInstance()};
         QSignalSpy found(&check, &CheckIfTAVIGameUpdate::CheckGameUpdateInfo);
         RunBoth(
             list, c.otherHost,
@@ -297,14 +299,15 @@ TEST_F(UpdateCheckTest, ListsWeCannotReadAreSkipped) {
         {"UTF-32", utf32, {}},
         {"UTF-16 without its mark", utf16.mid(2), {}},
         {"UTF-16 cut short", utf16, {"1.0.0.2"}},
-        {"UTF-8 that does not decode", QByteArray("\xEF\xBB\xBFTaviGame00000=00000001,1.0.0.2\n"
-                                                  "TaviGame00000=00000001,1.0.\xC3"),
+        {"UTF-8 that does not decode",
+         QByteArray("\xEF\xBB\xBFTaviGame00000=00000001,1.0.0.2\n"
+                    "TaviGame00000=00000001,1.0.\xC3"),
          {"1.0.0.2"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         update.AddFile(fakeweb::UpdateServer::kGameVersionList, c.bytes.toStdString());
-        CheckIfTAVIGameUpdate check;
+        CheckIfTAVIGameUpdate check{*AppInfo::GetInstance()};
         QSignalSpy found(&check, &CheckIfTAVIGameUpdate::CheckGameUpdateInfo);
         LogCapture log;
         ASSERT_TRUE(RunGameCheck(check));
@@ -331,12 +334,19 @@ TEST_F(UpdateCheckTest, ProgramListRules) {
         {"program", {"APP=1.0.0.6090,1.0.0.6092"}, cur, "1.0.0.6092CAA"},
         {"language pack", {"LANG_enu=3,4"}, cur, "1.0.0.6091DAA"},
         {"26 and 0", {"LANG_enu=26,27"}, "1.0.0.6091AZAA", "1.0.0.6091AAAA", "1.0.0.6091", "26"},
-        {"0 gives no letters", {"APP=1.0.0.6090,1.0.0.6092"}, "1.0.0.6091AA", "1.0.0.6092AA", "1.0.0.6091", "0"},
+        {"0 gives no letters",
+         {"APP=1.0.0.6090,1.0.0.6092"},
+         "1.0.0.6091AA",
+         "1.0.0.6092AA",
+         "1.0.0.6091",
+         "0"},
         {"a second =", {"APP=1.0.0.6090,1.0.0.6092=", "APP==1.0.0.6090,1.0.0.6092"}, "", ""},
         {"partner filter not met", {"OEM_025=1,2,2011/01/01,chs"}, "", ""},
         {"partner filter met", {"OEM_025=1,2,2011/01/01,chs enu"}, cur, "1.0.0.6091CBA"},
         {"blank filter", {"OEM_025=1,2,2011/01/01,   "}, cur, "1.0.0.6091CBA"},
-        {"language filter reads the partner code", {"LANG_enu=3,4,,enu", "LANG_enu=3,5,,x025"}, cur,
+        {"language filter reads the partner code",
+         {"LANG_enu=3,4,,enu", "LANG_enu=3,5,,x025"},
+         cur,
          "1.0.0.6091EAA"},
         {"module never filtered", {"MOD_x86=1,2,2011/01/01,zzz"}, cur, "1.0.0.6091CAB"},
         {"installed equals target", {"APP=1.0.0.6090,1.0.0.6091"}, "", ""},
@@ -346,10 +356,15 @@ TEST_F(UpdateCheckTest, ProgramListRules) {
         // Valid versions of another number of parts than the installed one
         // keep their rule: a TO of other parts is taken.
         {"target of other parts", {"APP=1.0.0.6090,1.0.6092"}, cur, "1.0.6092CAA"},
-        {"the program's own V form", {"APP=V1.0.0.6090,V1.0.0.6092"}, "V1.0.0.6091CAA", "V1.0.0.6092CAA",
+        {"the program's own V form",
+         {"APP=V1.0.0.6090,V1.0.0.6092"},
+         "V1.0.0.6091CAA",
+         "V1.0.0.6092CAA",
          "V1.0.0.6091"},
-        {"first line decides", {"APP=1.0.0.6090,1.0.0.6092,2012/01/01", "APP=1.0.0.6091,1.0.0.6093,2011/01/01"},
-         cur, "1.0.0.6092CAA"},
+        {"first line decides",
+         {"APP=1.0.0.6090,1.0.0.6092,2012/01/01", "APP=1.0.0.6091,1.0.0.6093,2011/01/01"},
+         cur,
+         "1.0.0.6092CAA"},
         // Text that is not dotted numbers is no version (see below).
         {"a blank TO", {"APP=1.0.0.6090, ,2012/01/01"}, "", ""},
         {"signed parts", {"APP=1.0.0.-5,1.0.0.-2"}, "", "", "1.0.0.-3"},
@@ -360,8 +375,8 @@ TEST_F(UpdateCheckTest, ProgramListRules) {
         CheckIfTAVIUpdate check{*AppInfo::GetInstance()};
         SetExampleInstallation(check, c.app, c.lang);
         QSignalSpy result(&check, &CheckIfTAVIUpdate::CallUpdateProgram);
-        ASSERT_EQ(check.StartCheck(Host(), Remote(fakeweb::UpdateServer::kVersionList), Local("VersionLog.txt"),
-                                   true),
+        ASSERT_EQ(check.StartCheck(Host(), Remote(fakeweb::UpdateServer::kVersionList),
+                                   Local("VersionLog.txt"), true),
                   0);
         ASSERT_TRUE(WaitUntil([&] { return result.count() >= 1; }));
         EXPECT_EQ(S(result.at(0).at(0).toString()), S(c.current));
@@ -375,7 +390,8 @@ TEST_F(UpdateCheckTest, ProgramCheckFailuresAndItsStartRule) {
     CheckIfTAVIUpdate check{*AppInfo::GetInstance()};
     QSignalSpy result(&check, &CheckIfTAVIUpdate::CallUpdateProgram);
     // No installation given: nothing fetched.
-    EXPECT_EQ(check.StartCheck(Host(), Remote(fakeweb::UpdateServer::kVersionList), Local("VersionLog.txt")), -1);
+    EXPECT_EQ(check.StartCheck(Host(), Remote(fakeweb::UpdateServer::kVersionList), Local("VersionLog.txt")),
+              -1);
     Spin(200);
     EXPECT_TRUE(update.Requests(update.PathOf(fakeweb::UpdateServer::kVersionList)).empty());
 
@@ -385,7 +401,9 @@ TEST_F(UpdateCheckTest, ProgramCheckFailuresAndItsStartRule) {
     for (int failures = 0; failures < 2; ++failures) {
         update.SetFault(path, {.status = 500}, 1);
         const size_t before = update.Requests(path).size();
-        ASSERT_EQ(check.StartCheck(Host(), Remote(fakeweb::UpdateServer::kVersionList), Local("VersionLog.txt")), 0);
+        ASSERT_EQ(
+            check.StartCheck(Host(), Remote(fakeweb::UpdateServer::kVersionList), Local("VersionLog.txt")),
+            0);
         ASSERT_TRUE(WaitUntil([&] { return !check.IsChecking(); }));
         EXPECT_GT(update.Requests(path).size(), before);
         EXPECT_FALSE(QFileInfo::exists(Local("VersionLog.txt")));
@@ -393,7 +411,8 @@ TEST_F(UpdateCheckTest, ProgramCheckFailuresAndItsStartRule) {
         EXPECT_EQ(result.count(), 0);
     }
     // After two failed checks, a good one reports once, not once per start.
-    ASSERT_EQ(check.StartCheck(Host(), Remote(fakeweb::UpdateServer::kVersionList), Local("VersionLog.txt")), 0);
+    ASSERT_EQ(check.StartCheck(Host(), Remote(fakeweb::UpdateServer::kVersionList), Local("VersionLog.txt")),
+              0);
     ASSERT_TRUE(WaitUntil([&] { return result.count() >= 1; }));
     Spin(300);
     ASSERT_EQ(result.count(), 1);
@@ -426,18 +445,22 @@ TEST_F(UpdateCheckTest, BothReadersSkipVersionsThatAreNotDottedNumbers) {
         CheckIfTAVIUpdate check{*AppInfo::GetInstance()};
         SetExampleInstallation(check);
         QSignalSpy result(&check, &CheckIfTAVIUpdate::CallUpdateProgram);
-        ASSERT_EQ(check.StartCheck(Host(), Remote(fakeweb::UpdateServer::kVersionList), Local("VersionLog.txt")), 0);
+        ASSERT_EQ(
+            check.StartCheck(Host(), Remote(fakeweb::UpdateServer::kVersionList), Local("VersionLog.txt")),
+            0);
         ASSERT_TRUE(WaitUntil([&] { return result.count() >= 1; }));
         EXPECT_EQ(S(result.at(0).at(1).toString()), "1.0.0.6092CAA");
-        EXPECT_EQ(log.Matching(QStringLiteral("CheckIfTAVIUpdate::FindVersionEntry , APP : a version that is not "
-                                              "dotted numbers, line skipped"))
-                      .size(),
-                  1);
+        EXPECT_EQ(
+            log.Matching(QStringLiteral("CheckIfTAVIUpdate::FindVersionEntry , APP : a version that is not "
+                                        "dotted numbers, line skipped"))
+                .size(),
+            1);
 
         int earliest = 999999;
-        EXPECT_EQ(FindVersionEntry(Q(update.LocalFile(served)), QStringLiteral("APP"), QStringLiteral("1.0.0.6091"),
-                                   QStringLiteral("2012/01/01"), true, QString(), QString(), earliest),
-                  QStringLiteral("1.0.0.6092"));
+        EXPECT_EQ(
+            FindVersionEntry(Q(update.LocalFile(served)), QStringLiteral("APP"), QStringLiteral("1.0.0.6091"),
+                             QStringLiteral("2012/01/01"), true, QString(), QString(), earliest),
+            QStringLiteral("1.0.0.6092"));
         EXPECT_EQ(earliest, 50);
         EXPECT_TRUE(log.Holds(QStringLiteral("FindVersionEntry , a version that is not dotted numbers")));
     }
@@ -452,14 +475,15 @@ TEST_F(UpdateCheckTest, OneListTwoReaders) {
     const std::string served = update.SetVersionList(lines, TextEncoding::Utf16Le);
     ASSERT_FALSE(served.empty());
     int earliest = 0;
-    EXPECT_EQ(FindVersionEntry(Q(update.LocalFile(served)), QStringLiteral("APP"), QStringLiteral("1.0.0.600"),
-                               QString(), false, QString(), QString(), earliest),
+    EXPECT_EQ(FindVersionEntry(Q(update.LocalFile(served)), QStringLiteral("APP"),
+                               QStringLiteral("1.0.0.600"), QString(), false, QString(), QString(), earliest),
               QStringLiteral("1.0.0.601"));
 
     CheckIfTAVIUpdate check{*AppInfo::GetInstance()};
     SetExampleInstallation(check, QStringLiteral("1.0.0.600"));
     QSignalSpy result(&check, &CheckIfTAVIUpdate::CallUpdateProgram);
-    ASSERT_EQ(check.StartCheck(Host(), Remote(fakeweb::UpdateServer::kVersionList), Local("VersionLog.txt")), 0);
+    ASSERT_EQ(check.StartCheck(Host(), Remote(fakeweb::UpdateServer::kVersionList), Local("VersionLog.txt")),
+              0);
     ASSERT_TRUE(WaitUntil([&] { return result.count() >= 1; }));
     EXPECT_EQ(result.at(0).at(1).toString(), QStringLiteral("1.0.0.601CAA"));
 }

@@ -1,6 +1,7 @@
 // The main window driven as a user drives it, offscreen: the tray icon and
 // its menu, the tab buttons, the frame buttons, the home page's requests,
 // Exit, and the autostart entry behind "AutoStart".
+#include "qt_programservices.h"
 #include "shelltest.h"
 
 #include "httpserver.h"
@@ -76,7 +77,7 @@ void FreshStart() {
 
 struct Window {
     AccountStatus status{*AppInfo::GetInstance()};
-    ulexGame w{status, nullptr, shelltest::QuietTimings()};
+    ulexGame w{qttest::ServicesWith(status), nullptr, shelltest::QuietTimings()};
     Window() {
         w.Init();
         w.ShowMe();
@@ -156,7 +157,7 @@ TEST(MainWindow, LayoutAndFirstStart) {
     EXPECT_EQ(defaults.connectMs, 12000);
     const tavi::shell::MainWindowTimings quiet = shelltest::QuietTimings();
     AccountStatus status(*AppInfo::GetInstance());
-    ulexGame w(status, nullptr, quiet);
+    ulexGame w(qttest::ServicesWith(status), nullptr, quiet);
     EXPECT_TRUE(w.StatusTimer()->isActive());
     EXPECT_EQ(w.StatusTimer()->interval(), quiet.statusMs);
     w.Init();
@@ -390,7 +391,8 @@ TEST(MainWindow, MessageBoxLinksOpenThroughTheShell) {
     emit box->TextLabel()->linkActivated(QStringLiteral("file:///etc/passwd"));
     ASSERT_EQ(shelltest::Recorder().Urls().size(), 1);
     EXPECT_EQ(shelltest::Recorder().Urls()[0],
-              QUrl::fromLocalFile(QFileInfo(GetProgramFolder()).canonicalFilePath() + QStringLiteral("/help/a.htm")));
+              QUrl::fromLocalFile(QFileInfo(GetProgramFolder()).canonicalFilePath() +
+                                  QStringLiteral("/help/a.htm")));
 }
 
 TEST(MainWindow, CloseHidesWithTheBalloonOnce) {

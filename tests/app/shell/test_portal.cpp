@@ -3,6 +3,7 @@
 // edge cases, frames that must change nothing (oversized, garbage, another
 // user's), frames before the window's start-up has finished, and peers that
 // hold every slot of the socket.
+#include "qt_programservices.h"
 #include "shelltest.h"
 
 #include <tavi/core/accountstatus.h>
@@ -82,7 +83,8 @@ protected:
         AppInfo::GetInstance()->m_AutoMode = false;
         m_pChecker = std::make_unique<CInstanceChecker>(QStringLiteral("portal test"));
         ASSERT_FALSE(m_pChecker->FindRunningInstance());
-        m_pWindow = std::make_unique<ulexGame>(m_Status, nullptr, shelltest::QuietTimings());
+        m_pWindow =
+            std::make_unique<ulexGame>(qttest::ServicesWith(m_Status), nullptr, shelltest::QuietTimings());
         ASSERT_TRUE(m_pChecker->PublishMainWindow(m_pWindow.get()));
         QObject::connect(m_pChecker.get(), &CInstanceChecker::FrameReceived, m_pWindow.get(),
                          [this](const PortalFrame& f) {
@@ -208,7 +210,7 @@ TEST_F(PortalTest, WakeUp) {
 }
 
 TEST_F(PortalTest, WakeUpBeforeStartupFinishedIsIgnored) {
-    ulexGame early(m_Status, nullptr, shelltest::QuietTimings());
+    ulexGame early(qttest::ServicesWith(m_Status), nullptr, shelltest::QuietTimings());
     early.Init();
     early.hide();
     EXPECT_TRUE(early.winEvent(MakeWakeUpFrame()));
@@ -396,7 +398,7 @@ TEST(Portal, FramesBeforeTheStartupFinishedAreIgnored) {
         CInstanceChecker checker(QStringLiteral("portal phases"));
         ASSERT_FALSE(checker.FindRunningInstance());
         AccountStatus status(*AppInfo::GetInstance());
-        ulexGame window(status, nullptr, shelltest::QuietTimings());
+        ulexGame window(qttest::ServicesWith(status), nullptr, shelltest::QuietTimings());
         ASSERT_TRUE(checker.PublishMainWindow(&window));
         int frames = 0;
         QObject::connect(&checker, &CInstanceChecker::FrameReceived, &window, [&](const PortalFrame& f) {

@@ -8,13 +8,14 @@
 #include <QPushButton>
 #include <QResizeEvent>
 
-About::About(QWidget* parent) : QDialog(parent) {
+About::About(const AppInfo& info, QWidget* parent) : QDialog(parent) {
     m_pBackground = new QLabel(this);
     m_pText = new QLabel(this);
     m_pClose = new QPushButton(this);
     m_pBackground->stackUnder(m_pClose);
-    SetLabelText(m_pText, 120, 60, 200, 30, VersionText());
-    m_pText->setStyleSheet(QStringLiteral("QLabel{color: #6C6F70; font-family: Arial; font-size: 9pt; font: bold}"));
+    SetLabelText(m_pText, 120, 60, 200, 30, VersionText(info));
+    m_pText->setStyleSheet(
+        QStringLiteral("QLabel{color: #6C6F70; font-family: Arial; font-size: 9pt; font: bold}"));
     SetLabelPixmap(m_pBackground, 0, 0, GetGameImagePath(QStringLiteral("tavi_about.png")));
     SetButtonStyle(m_pClose, 10, 5, QStringLiteral("btn_close.png"), QStringLiteral("btn_close_over.png"),
                    QStringLiteral("btn_close_over.png"), QString(), QString());
@@ -30,8 +31,8 @@ About::About(QWidget* parent) : QDialog(parent) {
 
 About::~About() = default;
 
-QString About::VersionText() {
-    AppInfo* info = AppInfo::GetInstance();
+QString About::VersionText(const AppInfo& appInfo) {
+    const AppInfo* info = &appInfo;
     // NumberToLetters gives nothing for 0, negatives and non-numbers.
     const QString first = info->m_AppVersion + NumberToLetters(info->m_LangVersion) +
                           NumberToLetters(info->m_OEMVersion) + NumberToLetters(info->m_ModVersion);

@@ -39,8 +39,9 @@ constexpr int kLineGap = 5;     // player picture to its line
 constexpr int kPlayerGap = 10;  // player 1's line to player 2's picture
 
 QString WhiteLink(const QString& function, const QString& escapedName, const QString& connected) {
-    return QStringLiteral("<a href=\"") + function + QStringLiteral("\"><font color=\"#FFFFFF\">") + escapedName +
-           QStringLiteral("</font></a><font color=\"#FFFFFF\">") + connected + QStringLiteral("</font>");
+    return QStringLiteral("<a href=\"") + function + QStringLiteral("\"><font color=\"#FFFFFF\">") +
+           escapedName + QStringLiteral("</font></a><font color=\"#FFFFFF\">") + connected +
+           QStringLiteral("</font>");
 }
 
 void BigButton(QPushButton* b, int x, int y, const QString& text) {
@@ -50,8 +51,9 @@ void BigButton(QPushButton* b, int x, int y, const QString& text) {
 
 }  // namespace
 
-TAVIIntro::TAVIIntro(QWidget* parent, tavi::shell::IntroTimings timings, iPhoneProxy* proxy)
-    : QDialog(parent), m_Timings(timings), m_pProxy(proxy) {
+TAVIIntro::TAVIIntro(AppInfo& info, ShellOpen& shell, QWidget* parent, tavi::shell::IntroTimings timings,
+                     iPhoneProxy* proxy)
+    : QDialog(parent), m_Info(info), m_Shell(shell), m_Timings(timings), m_pProxy(proxy) {
     setAttribute(Qt::WA_TranslucentBackground);
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
     m_EnableTimer.setSingleShot(false);
@@ -73,8 +75,8 @@ TAVIIntro::TAVIIntro(QWidget* parent, tavi::shell::IntroTimings timings, iPhoneP
     // Links of the instruction page open outside, through the shell layer.
     if (TaviWebPage* page = m_pWeb->View()->Page()) {
         page->SetDelegateLinks(true);
-        connect(page, &TaviWebPage::LinkClicked, this, [](const QUrl& url) {
-            if (!ShellOpen::GetInstance()->OpenLink(url.toString()))
+        connect(page, &TaviWebPage::LinkClicked, this, [this](const QUrl& url) {
+            if (!m_Shell.OpenLink(url.toString()))
                 qDebug().noquote() << "TAVIIntro , link refused:" << LoggableLink(url.toString());
         });
     }
@@ -118,8 +120,9 @@ void TAVIIntro::BuildUi() {
     m_p2PPic->hide();
 
     m_pClose = new QPushButton(this);
-    SetButtonStyle(m_pClose, 0, kCloseY, QStringLiteral("btn_close.png"), QStringLiteral("btn_close_over.png"),
-                   QStringLiteral("btn_close_over.png"), QString(), QString());
+    SetButtonStyle(m_pClose, 0, kCloseY, QStringLiteral("btn_close.png"),
+                   QStringLiteral("btn_close_over.png"), QStringLiteral("btn_close_over.png"), QString(),
+                   QString());
     m_pClose->hide();
 
     m_pBrowse = new QPushButton(this);
@@ -147,7 +150,8 @@ void TAVIIntro::LayoutUi() {
     SetLabelPixmap(m_pBack1, 0, 0, GetGameImagePath(QStringLiteral("MSG_Instruction_01.png")));
     SetLabelPixmap(m_pBack3, 0, 0, GetGameImagePath(QStringLiteral("MSG_Instruction_03.png")));
     m_pBack3->move(0, h - m_pBack3->height());
-    SetLabelPixmap(m_pBack2, 0, m_pBack1->height(), GetGameImagePath(QStringLiteral("MSG_Instruction_02.png")));
+    SetLabelPixmap(m_pBack2, 0, m_pBack1->height(),
+                   GetGameImagePath(QStringLiteral("MSG_Instruction_02.png")));
     const int middle = std::max(0, h - m_pBack1->height() - m_pBack3->height());
     m_pBack2->setScaledContents(true);
     m_pBack2->setGeometry(0, m_pBack1->height(), std::max(m_pBack2->width(), w), middle);
@@ -180,8 +184,9 @@ void TAVIIntro::LayoutUi() {
     BigButton(m_pStart, startX, row, tr("Start"));
     BigButton(m_pHowToPlay, startX - 133, row, tr("How To Play"));
     BigButton(m_pCancel, startX + 133, row, tr("Cancel"));
-    SetButtonStyle(m_pQuitGame, 0, row, QStringLiteral("btn_bigger.png"), QStringLiteral("btn_bigger_over.png"),
-                   QStringLiteral("btn_bigger_click.png"), QString(), tr("Quit Game"));
+    SetButtonStyle(m_pQuitGame, 0, row, QStringLiteral("btn_bigger.png"),
+                   QStringLiteral("btn_bigger_over.png"), QStringLiteral("btn_bigger_click.png"), QString(),
+                   tr("Quit Game"));
     m_pQuitGame->move((w - m_pQuitGame->width()) / 2, row);
 }
 
@@ -199,7 +204,8 @@ QString TAVIIntro::TempPagePath() { return JoinPath(GetAppDataPath(), QStringLit
 int TAVIIntro::DevTypeOf(int iPlayer) const {
     iPhoneProxy* proxy = Proxy();
     if (proxy == nullptr) return DEV_TYPE_NONE;
-    const DeviceRecord* record = iPlayer == PLAYER_2P ? proxy->GetCurrentDevice_2P() : proxy->GetCurrentDevice();
+    const DeviceRecord* record =
+        iPlayer == PLAYER_2P ? proxy->GetCurrentDevice_2P() : proxy->GetCurrentDevice();
     return record == nullptr || record->IsNull() ? DEV_TYPE_NONE : record->dev_type;
 }
 
@@ -266,9 +272,9 @@ int TAVIIntro::ShowIntro(int iGameIndex, const QString& sPage, bool bPathLock, c
     SetPageHtml(sPage);
     show();
     FollowWithWebHost();
-    m_pWeb->View()->setStyleSheet(
-        QStringLiteral("QWidget {border-width: 3px; border-style: inset; border-color: #535353; border-radius: "
-                       "5px; background: #212121}"));
+    m_pWeb->View()->setStyleSheet(QStringLiteral(
+        "QWidget {border-width: 3px; border-style: inset; border-color: #535353; border-radius: "
+        "5px; background: #212121}"));
     QCoreApplication::processEvents();
     if (isVisible()) exec();
     return m_iResult;
@@ -326,8 +332,7 @@ void TAVIIntro::On_BTN_Cancel() {
     m_pWeb->Navigate(QStringLiteral("about:blank"));
     QCoreApplication::processEvents();
     emit QuitGameExcute();
-    AppInfo* info = AppInfo::GetInstance();
-    info->SetCurUserStatus(info->m_CurUserStatus + QStringLiteral("a"));
+    m_Info.SetCurUserStatus(m_Info.m_CurUserStatus + QStringLiteral("a"));
     hide();
 }
 
@@ -360,9 +365,9 @@ void TAVIIntro::On_BTN_HowToPlay() {
 void TAVIIntro::On_BTN_Browse() {
     m_iResult = Result_ChangePath;
     const QString name = m_FileChooser ? m_FileChooser(this)
-                                       : QFileDialog::getOpenFileName(this, QStringLiteral("TAVI Seleect File Dialog"),
-                                                                      GetProgramsMenuFolder(),
-                                                                      QStringLiteral("All Files (*.*)"));
+                                       : QFileDialog::getOpenFileName(
+                                             this, QStringLiteral("TAVI Seleect File Dialog"),
+                                             GetProgramsMenuFolder(), QStringLiteral("All Files (*.*)"));
     qDebug().noquote() << "Filename from QFileDialog is \"" + name + "\"";
     if (name.isEmpty()) return;
     const QFileInfo file(name);
@@ -370,7 +375,8 @@ void TAVIIntro::On_BTN_Browse() {
         emit UpdateExePath(m_iGameIndex, file.absolutePath(), name);
         return;
     }
-    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("TAVI"), tr("Game path error."), QMessageBox::Ok, this);
+    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("TAVI"), tr("Game path error."), QMessageBox::Ok,
+                    this);
     box.exec();
 }
 

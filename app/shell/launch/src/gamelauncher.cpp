@@ -74,8 +74,8 @@ bool IsLoaded(int result) { return result == ModuleLoad_Loaded || result == Modu
 }  // namespace
 
 GameLauncher::GameLauncher(QWidget& page, GameItemSet& catalogue, iPhoneProxy& proxy, AppInfo& info,
-                           ShellOpen& shell, TAVIMsgBox* box, tavi::ui::BusyState& busy, LaunchTimings timings,
-                           tavi::ui::FileDialog* files)
+                           ShellOpen& shell, TAVIMsgBox* box, tavi::ui::BusyState& busy,
+                           LaunchTimings timings, tavi::ui::FileDialog* files)
     : QObject(nullptr),
       m_Page(page),
       m_Catalogue(catalogue),
@@ -300,7 +300,7 @@ void GameLauncher::StartIntro() {
     if (m_pIntro) return;
     IntroTimings timings;
     timings.quitGameDelayMs = m_Timings.quitGameDelayMs;
-    m_pIntro = new TAVIIntro(&m_Page, timings, &m_Proxy);
+    m_pIntro = new TAVIIntro(m_Info, m_Shell, &m_Page, timings, &m_Proxy);
     emit IntroCreated(m_pIntro);
 }
 

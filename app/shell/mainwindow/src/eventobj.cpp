@@ -13,7 +13,8 @@ constexpr const char* kDateFormat = "yyyy/MM/dd";
 
 }  // namespace
 
-EventObj::EventObj(QObject* parent) : QObject(parent), m_Today([] { return QDate::currentDate(); }) {
+EventObj::EventObj(const AppInfo& info, ShellOpen& shell, QObject* parent)
+    : QObject(parent), m_Info(info), m_Shell(shell), m_Today([] { return QDate::currentDate(); }) {
     m_pTimer = new QTimer();
     connect(m_pTimer, &QTimer::timeout, this, &EventObj::On_playTimer, Qt::DirectConnection);
 }
@@ -35,11 +36,13 @@ bool EventObj::ImportData(const QString& sPath) {
     }
     if (!text.trimmed().isEmpty()) {
         const QStringList lines = text.split(QLatin1Char('\n'));
-        qDebug().noquote() << "EventObj::ImportData" << "EventList count:" << lines.size();
+        qDebug().noquote() << "EventObj::ImportData"
+                           << "EventList count:" << lines.size();
         for (const QString& line : lines) {
             if (line.startsWith(QLatin1Char('#'))) continue;
             const QStringList fields = line.split(QLatin1Char('\t'), Qt::SkipEmptyParts);
-            qDebug().noquote() << "EventObj::ImportData" << "ItemList value Count:" << fields.size();
+            qDebug().noquote() << "EventObj::ImportData"
+                               << "ItemList value Count:" << fields.size();
             if (fields.size() <= 1) continue;
             EventItem item;
             item.m_sPicture = fields.at(0);
@@ -53,7 +56,8 @@ bool EventObj::ImportData(const QString& sPath) {
             item.m_EndDate = fields.size() > 3 ? QDate::fromString(fields.at(3), QLatin1String(kDateFormat))
                                                : QDate(2100, 12, 31);
             if (fields.size() > 4) item.m_sLink = fields.at(4);
-            qDebug().noquote() << "EventObj::ImportData" << "StartTime:" << item.m_StartDate.toString(Qt::ISODate)
+            qDebug().noquote() << "EventObj::ImportData"
+                               << "StartTime:" << item.m_StartDate.toString(Qt::ISODate)
                                << "EndTime:" << item.m_EndDate.toString(Qt::ISODate)
                                << "NowTime:" << today.toString(Qt::ISODate);
             const bool afterStart = !item.m_StartDate.isValid() || item.m_StartDate <= today;
@@ -61,7 +65,8 @@ bool EventObj::ImportData(const QString& sPath) {
             if (afterStart && beforeEnd) m_Items.append(item);
         }
     }
-    qDebug().noquote() << "EventObj::ImportData" << "EventItem Count:" << m_Items.size();
+    qDebug().noquote() << "EventObj::ImportData"
+                       << "EventItem Count:" << m_Items.size();
     return !m_Items.isEmpty();
 }
 
@@ -91,7 +96,7 @@ QString EventObj::LinkTarget(int index) const {
     const QString link = ItemAt(index).m_sLink;
     if (link.isEmpty() || link.contains(QLatin1String("http://"))) return link;
     // A relative link names a page of the account web service.
-    return QStringLiteral("http://") + AppInfo::GetInstance()->m_ServerHost + QLatin1Char('/') + link;
+    return QStringLiteral("http://") + m_Info.m_ServerHost + QLatin1Char('/') + link;
 }
 
 void EventObj::On_btnClicked() {
@@ -101,6 +106,6 @@ void EventObj::On_btnClicked() {
     if (current < 0 || current >= m_Items.size()) current = static_cast<int>(m_Items.size()) - 1;
     const QString target = LinkTarget(current);
     if (target.isEmpty()) return;
-    if (!ShellOpen::GetInstance()->OpenLink(target))
+    if (!m_Shell.OpenLink(target))
         qDebug().noquote() << "EventObj::On_btnClicked , link refused:" << LoggableLink(target);
 }

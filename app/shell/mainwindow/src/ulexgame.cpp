@@ -5,11 +5,11 @@
 #include <tavi/core/pathutil.h>
 #include <tavi/core/shellopen.h>
 #include <tavi/core/widgethelper.h>
-#include <tavi/shell/about.h>
-#include <tavi/shell/eventobj.h>
 #include <tavi/phone/desktopphoneui.h>
 #include <tavi/phone/iphoneproxy.h>
 #include <tavi/phone/pairbooksetting.h>
+#include <tavi/shell/about.h>
+#include <tavi/shell/eventobj.h>
 #include <tavi/shell/startupshortcut.h>
 #include <tavi/shell/tabhome.h>
 #include <tavi/ui/appmask.h>
@@ -53,14 +53,18 @@ QString TabStyle(const QString& picture) {
 
 }  // namespace
 
-ulexGame::ulexGame(AccountStatus& status, QWidget* parent, tavi::shell::MainWindowTimings timings)
-    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint), m_AccountStatus(status), m_Timings(timings) {
+ulexGame::ulexGame(const ProgramServices& services, QWidget* parent, tavi::shell::MainWindowTimings timings)
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint),
+      m_Info(services.info),
+      m_Shell(services.shell),
+      m_AccountStatus(services.status),
+      m_Timings(timings) {
     setAttribute(Qt::WA_TranslucentBackground);
     m_pBoxes = new tavi::ui::BoxLine(this);
     m_pMsgBox = TAVIMsgBox::GetInstance(true);
     m_pMsgBox->SetBoxLine(m_pBoxes);
     connect(m_pMsgBox, &TAVIMsgBox::LinkToOpen, this,
-            [](const QString& link) { ShellOpen::GetInstance()->OpenLink(link); });
+            [this](const QString& link) { m_Shell.OpenLink(link); });
     m_pStatusTimer = new QTimer(this);
     connect(m_pStatusTimer, &QTimer::timeout, this, &ulexGame::On_CheckUserStatusTimer);
     m_pStatusTimer->start(m_Timings.statusMs);
@@ -108,7 +112,7 @@ bool ulexGame::HasPairedDevice() {
         book->LoadSetting(PairbookPath());
         paired = book->Count() > 0;
     }
-    return paired || AppInfo::GetInstance()->m_DeviceConnected;
+    return paired || m_Info.m_DeviceConnected;
 }
 
 QPushButton* ulexGame::TabButton(int index) const {
@@ -123,21 +127,20 @@ void ulexGame::Init() {
     BuildUiLayout();
     hide();
     iPhoneProxy* proxy = iPhoneProxy::GetInstance();
-    proxy->SetUi(std::make_unique<tavi::phone::DesktopPhoneUi>(*AppInfo::GetInstance(),
-                                                                *ShellOpen::GetInstance(), *proxy, m_pMsgBox));
+    proxy->SetUi(std::make_unique<tavi::phone::DesktopPhoneUi>(m_Info, m_Shell, *proxy, m_pMsgBox));
     proxy->SetMainWindow(m_pTabHome);
 }
 
 void ulexGame::BuildUi() {
-    if (!m_pEvents) m_pEvents = new EventObj();
+    if (!m_pEvents) m_pEvents = new EventObj(m_Info, m_Shell);
     m_pBackground = new QLabel(this);
     SetLabelPixmap(m_pBackground, 0, 0, Pic(QStringLiteral("ulexMain.png")));
     resize(m_pBackground->size());
     m_pDragBar = new QLabel(this);
     m_pBtnEvent = new QPushButton(this);
     for (QPushButton*& tab : m_pTabs) tab = new QPushButton(this);
-    m_pTabHome = new TabHome(this, {}, m_pBoxes);
-    m_pJoyNotice = new TAVIMsgBox02(*AppInfo::GetInstance(), this);
+    m_pTabHome = new TabHome(m_Info, m_Shell, this, {}, m_pBoxes);
+    m_pJoyNotice = new TAVIMsgBox02(m_Info, this);
     m_pBtnUpdate = new QPushButton(this);
     m_pBtnClose = new QPushButton(this);
     m_pBtnMin = new QPushButton(this);
@@ -184,7 +187,8 @@ void ulexGame::BuildUiLayout() {
     KeepLeftColumnUnderHome();
     if (m_pEvents->ImportData(GetProgramFolder() + QStringLiteral("/ADS/event/TaviEvent.dat"))) {
         connect(m_pEvents, &EventObj::change_event, this, &ulexGame::On_EventChange, Qt::DirectConnection);
-        connect(m_pBtnEvent, &QPushButton::clicked, m_pEvents, &EventObj::On_btnClicked, Qt::DirectConnection);
+        connect(m_pBtnEvent, &QPushButton::clicked, m_pEvents, &EventObj::On_btnClicked,
+                Qt::DirectConnection);
         m_pEvents->Start();
     } else {
         m_pBtnEvent->hide();
@@ -193,8 +197,8 @@ void ulexGame::BuildUiLayout() {
 
 void ulexGame::ShowWelcome() {
     // Made in any case: it sets the web engine's cache for the whole program.
-    WelcomeMsgBox welcome(*AppInfo::GetInstance(), *ShellOpen::GetInstance());
-    if (!AppInfo::GetInstance()->m_ShowWelcome) return;
+    WelcomeMsgBox welcome(m_Info, m_Shell);
+    if (!m_Info.m_ShowWelcome) return;
     m_pBoxes->Watch(&welcome);
     welcome.ShowPage(true);
 }
@@ -209,7 +213,7 @@ void ulexGame::TakeStartupLogin() {
 }
 
 void ulexGame::ShowMe() {
-    AppInfo* info = AppInfo::GetInstance();
+    AppInfo* info = &m_Info;
     MakeDirIfMissing(info->m_GamesPath);
     MakeDirIfMissing(info->m_DownloadPath);
 
@@ -303,7 +307,7 @@ void ulexGame::CheckNewGames() {
 }
 
 void ulexGame::ShowWizardIfNeeded() {
-    if (HasPairedDevice() || !AppInfo::GetInstance()->m_WasRun) return;
+    if (HasPairedDevice() || !m_Info.m_WasRun) return;
     On_Setting_Clicked();
     QCoreApplication::processEvents();
     if (isVisible()) iPhoneProxy::GetInstance()->ShowWizardPage(true, 0, 0);
@@ -314,7 +318,7 @@ void ulexGame::SyncStartupShortcut() {
     QString folder;
     if (shortcut.GetStartupPath(folder) != 0) return;
     const QString link = folder + StartupShortcut::LinkFileName();
-    if (AppInfo::GetInstance()->m_AutoRun) {
+    if (m_Info.m_AutoRun) {
         if (shortcut.CreateShortcut(QCoreApplication::applicationFilePath(), QStringLiteral("automode=true"),
                                     GetProgramFolder(), link, QStringLiteral("TAVI")) != 0)
             qDebug("ulexGame::ShowMe , the autostart entry cannot be written");
@@ -419,13 +423,13 @@ void ulexGame::On_TabEvents(int iCode) {
     case EEUI_DOWNLOADS: On_DM_Clicked(); break;
     case EEUI_PROGRAM_UPDATE: On_MenuUpdate(false); break;
     case EEUI_HELP_PAGES:
-        ShellOpen::GetInstance()->OpenLink(
+        m_Shell.OpenLink(
             JoinPath(JoinPath(GetProgramFolder(), QStringLiteral("Q&A")), QStringLiteral("index.htm")));
         break;
     case EEUI_WIZARD_START: On_MenuWizard(true); break;
     case EEUI_WIZARD_DEVICE: On_MenuWizard(false); break;
     case EEUI_CONTROLLER_NOTICE:
-        if (AppInfo::GetInstance()->m_ShowJoysticMsg && m_pJoyNotice) {
+        if (m_Info.m_ShowJoysticMsg && m_pJoyNotice) {
             const iPhoneProxy* proxy = iPhoneProxy::GetInstance();
             const bool onTop = !proxy->IsWizardVisible() && !proxy->IsWizardVisible_2P();
             m_pJoyNotice->setWindowFlag(Qt::WindowStaysOnTopHint, onTop);
@@ -480,7 +484,7 @@ void ulexGame::RaiseToTop() {
 
 void ulexGame::On_MenuOpen(bool) {
     if (isVisible()) return;
-    if (AppInfo::GetInstance()->m_AutoMode && !m_bAdArmedInAutoMode) {
+    if (m_Info.m_AutoMode && !m_bAdArmedInAutoMode) {
         m_bAdArmedInAutoMode = true;
         StartAdvertisementTimer();
     }
@@ -520,7 +524,7 @@ void ulexGame::On_MenuWizard(bool bFromStart) {
 
 void ulexGame::On_MenuAbout(bool) {
     if (!iPhoneProxy::Exists() || m_pTabHome->IsBusy()) return;
-    if (!m_pAbout) m_pAbout = new About();
+    if (!m_pAbout) m_pAbout = new About(m_Info);
     if (iPhoneProxy::GetInstance()->IsWizardVisible() || m_pTabHome->IsPhonePromptVisible()) return;
     if (m_pMsgBox && m_pMsgBox->isVisible()) return;
     // Already running modal: a second run would nest in it.
@@ -550,7 +554,7 @@ void ulexGame::On_MenuStart(bool) {
         qDebug().noquote() << "ulexGame::On_MenuStart"
                            << " , clsShortcut.CreateShortcut != 0";
     }
-    AppInfo* info = AppInfo::GetInstance();
+    AppInfo* info = &m_Info;
     info->m_AutoRun = QFileInfo::exists(link);
     SaveAppSettings(*info);
     const QSignalBlocker block(m_pActAutoStart);

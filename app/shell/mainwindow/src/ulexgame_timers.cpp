@@ -49,7 +49,7 @@ bool Blocked(const AppMask* overlay) { return overlay && !overlay->isHidden(); }
 }  // namespace
 
 void ulexGame::On_CheckUserStatusTimer() {
-    AppInfo* info = AppInfo::GetInstance();
+    AppInfo* info = &m_Info;
     if (info->m_CurUserID.isEmpty() || info->m_CurUserPassword.isEmpty()) return;
     const bool blocked = Blocked(m_pOverlay);
     if (info->m_MonthMember) {
@@ -78,7 +78,7 @@ void ulexGame::On_CheckUserStatusTimer() {
 }
 
 void ulexGame::CheckPlayTime() {
-    AppInfo* info = AppInfo::GetInstance();
+    AppInfo* info = &m_Info;
     // The stored minutes; an empty or non-numeric value counts as 0.
     const qint64 m = GetSettingNumber(*info, QStringLiteral("PlayTime"));
     int& level = info->m_PlayTimeWarnLevel;
@@ -97,12 +97,11 @@ void ulexGame::CheckPlayTime() {
         level = 1;
         return;
     }
-    if ((m == 60 || m == 120) && inGame)
-        ShowNotice(m == 120 ? tr("over_2_hours") : tr("over_1_hours"), true);
+    if ((m == 60 || m == 120) && inGame) ShowNotice(m == 120 ? tr("over_2_hours") : tr("over_1_hours"), true);
 }
 
 void ulexGame::On_CheckConnectTimer() {
-    AppInfo* info = AppInfo::GetInstance();
+    AppInfo* info = &m_Info;
     iPhoneProxy* proxy = iPhoneProxy::GetInstance();
     const DeviceRecord first = *proxy->GetCurrentDevice();
     const DeviceRecord second = *proxy->GetCurrentDevice_2P();
@@ -154,7 +153,7 @@ void ulexGame::On_m_ShowNewsTimer() {
 }
 
 void ulexGame::ShowAdvertisement() {
-    auto* box = new WelcomeMsgBox(*AppInfo::GetInstance(), *ShellOpen::GetInstance());
+    auto* box = new WelcomeMsgBox(m_Info, m_Shell);
     m_pBoxes->Watch(box);
     box->ShowPage(false);
     delete box;
@@ -163,11 +162,11 @@ void ulexGame::ShowAdvertisement() {
 void ulexGame::SetButtonPicture(QPushButton* button, int x, int y, const QString& sPath) {
     if (!button) return;
     const QString tabs = QStringLiteral("\t\t\t\t");
-    button->setStyleSheet(QStringLiteral("QPushButton{border-image: url(") + sPath +
-                          QStringLiteral("); font: bold; color: white}") + tabs +
-                          QStringLiteral("QPushButton::hover{border-image: url(") + sPath + QStringLiteral(");}") +
-                          tabs + QStringLiteral("QPushButton::pressed{border-image: url(") + sPath +
-                          QStringLiteral(");}"));
+    button->setStyleSheet(
+        QStringLiteral("QPushButton{border-image: url(") + sPath +
+        QStringLiteral("); font: bold; color: white}") + tabs +
+        QStringLiteral("QPushButton::hover{border-image: url(") + sPath + QStringLiteral(");}") + tabs +
+        QStringLiteral("QPushButton::pressed{border-image: url(") + sPath + QStringLiteral(");}"));
     const QPixmap picture = LoadCachedPixmap(sPath);
     if (!picture.isNull()) button->resize(picture.size());
     button->move(x, y);
@@ -177,7 +176,8 @@ void ulexGame::SetButtonPicture(QPushButton* button, int x, int y, const QString
 void ulexGame::On_EventChange(int index) {
     if (!m_pEvents || !m_pBtnEvent || index < 0 || index >= m_pEvents->Count()) return;
     const EventItem item = m_pEvents->ItemAt(index);
-    SetButtonPicture(m_pBtnEvent, 0, 0, GetProgramFolder() + QStringLiteral("/ADS/event/") + item.GetPicture());
+    SetButtonPicture(m_pBtnEvent, 0, 0,
+                     GetProgramFolder() + QStringLiteral("/ADS/event/") + item.GetPicture());
     if (item.GetLink().isEmpty()) {
         m_pBtnEvent->setEnabled(false);
         if (m_pDragBar) m_pBtnEvent->stackUnder(m_pDragBar);

@@ -55,6 +55,7 @@ int main(int argc, char** argv) {
     {
         QApplication app(argc, argv);
         rc = tavi::shell::RunProgram(app);
+        // The services RunProgram made; the configuration object last.
         ShellOpen::ReleaseInstance();
         AppInfo::ReleaseInstance();
     }

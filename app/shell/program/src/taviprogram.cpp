@@ -3,11 +3,11 @@
 #include <tavi/account/tavilogin.h>
 #include <tavi/catalogue/cataloguefile.h>
 #include <tavi/catalogue/catalogueservices.h>
-#include <tavi/catalogue/httpobj.h>
 #include <tavi/catalogue/startupsweep.h>
 #include <tavi/core/accountstatus.h>
 #include <tavi/core/appinfo.h>
 #include <tavi/core/appoptions.h>
+#include <tavi/core/programservices.h>
 #include <tavi/core/shellopen.h>
 #include <tavi/core/signalbridge.h>
 #include <tavi/phone/iphoneproxy.h>
@@ -35,9 +35,6 @@ void Log(const QString& text) {
 }
 void Log(const char* text) { Log(QString::fromLatin1(text)); }
 
-// The services whose releasing pages are not built yet end with the program.
-void ReleaseLeftServices() { HttpObj::ReleaseInstance(); }
-
 }  // namespace
 
 void ReadCommandLine(const QStringList& arguments, bool& automode) {
@@ -50,28 +47,27 @@ void ReadCommandLine(const QStringList& arguments, bool& automode) {
     }
 }
 
-// The program's services, in the order they are made, and who releases each:
-//  1. AppInfo          here, first; main releases it after RunProgram.
-//  2. TAVIMsgBox       the main window's constructor; ~ulexGame.
-//  3. iPhoneProxy      ulexGame::Init; ~ulexGame, between its two log lines.
-//  4. PairbookSetting  ulexGame::HasPairedDevice (ShowMe); On_MenuExit, and
-//                      the phone page's destructor.
-//  5. AccountStatus    here, after AppInfo, for the main window; it ends
-//                      with this function.
-//  6. HttpObj          the home page (with its download page); its destructor,
-//                      and here at the end when it did not.
-//  7. ShellOpen        here, for the login dialog; main, after RunProgram.
-// The overlay AppMask belongs to the main window and ends with it. A
-// release that finds nothing does nothing, and a released service is made
-// afresh only by a later GetInstance.
+// The program's services, made here in this order and handed in:
+//  1. AppInfo        the configuration object and the login state; it
+//                    outlives this function: main releases it after.
+//  2. ShellOpen      opens links and starts programs; main releases it.
+//  3. AccountStatus  reports the user's state; ends with this function.
+// The objects the calls that need them make on first use get the
+// configuration first, and are released where their owners end:
+//  - TAVIMsgBox       the main window's constructor; ~ulexGame.
+//  - iPhoneProxy      ulexGame::Init; ~ulexGame, between its two log lines.
+//  - PairbookSetting  ulexGame::HasPairedDevice (ShowMe); On_MenuExit, and
+//                     the phone page's destructor.
+//  - HttpObj          the home page (with its download page); its destructor.
+// The overlay AppMask belongs to the main window and ends with it.
 int RunProgram(QApplication& app) {
     QApplication::setQuitOnLastWindowClosed(false);
     AppInfo* info = AppInfo::GetInstance();
-    // The phone proxy, made by the main window's Init, reads the settings.
-    iPhoneProxy::ProvideSettings(*info);
-    // Made before the window that reports through it, so it ends after it.
+    ShellOpen* shell = ShellOpen::GetInstance();
     AccountStatus status(*info);
-    tavi::catalogue::ProvideAppInfo(*info);  // for the downloader and the download page, made on first use
+    const ProgramServices services{*info, *shell, status};
+    iPhoneProxy::ProvideSettings(*info);
+    tavi::catalogue::ProvideAppInfo(*info);
     LoadAppSettings(*info);
     LoadMyGame(*info, QString());
     tavi::core::SignalBridge quitter;
@@ -98,7 +94,6 @@ int RunProgram(QApplication& app) {
         checker->WakeRunningInstance();
         checker.reset();
         endTranslator();
-        ReleaseLeftServices();
         return 0;
     }
 
@@ -106,7 +101,7 @@ int RunProgram(QApplication& app) {
     // opens; never before the check above: a running copy may be mid-way.
     tavi::catalogue::StartupSweep(tavi::catalogue::StartupSweep::ProgramPlaces(*info)).Run();
 
-    auto window = std::make_unique<ulexGame>(status);
+    auto window = std::make_unique<ulexGame>(services);
     if (!checker->FindRunningInstance()) {
         QObject::connect(checker.get(), &CInstanceChecker::FrameReceived, window.get(),
                          [w = window.get()](const tavi::portal::PortalFrame& frame) { w->winEvent(frame); });
@@ -114,7 +109,7 @@ int RunProgram(QApplication& app) {
     }
 
     Log(", Login");
-    auto login = std::make_unique<TAVILogin>(*info, *ShellOpen::GetInstance());
+    auto login = std::make_unique<TAVILogin>(*info, *shell);
     login->LoadLoginInfo();
     bool loggedIn = false;
     for (int attempt = 0; attempt < 3 && !quitter.Requested(); ++attempt) {
@@ -134,7 +129,6 @@ int RunProgram(QApplication& app) {
         window.reset();
         checker.reset();
         endTranslator();
-        ReleaseLeftServices();
         return -1;
     }
 
@@ -175,7 +169,6 @@ int RunProgram(QApplication& app) {
     checker.reset();
     SaveAppSettings(*info);
     endTranslator();
-    ReleaseLeftServices();
     Log(" , Exit");
     return rc;
 }

@@ -96,7 +96,7 @@ protected:
     OfferOptions saved;
     GameItemSet catalogue{*AppInfo::GetInstance()};
     CheckIfTAVIUpdate programCheck{*AppInfo::GetInstance()};
-    CheckIfTAVIGameUpdate gameCheck;
+    CheckIfTAVIGameUpdate gameCheck{*AppInfo::GetInstance()};
     tavi::ui::BusyState busy;
     bool wizardOpen = false;
     RecordingShellBackend* shell = nullptr;

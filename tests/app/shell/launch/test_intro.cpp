@@ -43,7 +43,8 @@ protected:
         proxy = iPhoneProxy::GetInstance();
         tavi::shell::IntroTimings timings;
         timings.quitGameDelayMs = 300;
-        intro = std::make_unique<TAVIIntro>(nullptr, timings, proxy);
+        intro = std::make_unique<TAVIIntro>(*AppInfo::GetInstance(), *ShellOpen::GetInstance(), nullptr,
+                                            timings, proxy);
     }
     void TearDown() override {
         intro.reset();
@@ -52,10 +53,11 @@ protected:
         qttest::ResetProgramState();
     }
     // Runs the first phase; act runs once the dialog shows.
-    int RunIntro(std::function<void()> act, const QString& name1 = "Phone A", const QString& name2 = QString(),
-                 bool twoPlayers = false, bool pathLock = false) {
+    int RunIntro(std::function<void()> act, const QString& name1 = "Phone A",
+                 const QString& name2 = QString(), bool twoPlayers = false, bool pathLock = false) {
         qttest::WhenVisible(intro.get(), std::move(act));
-        return intro->ShowIntro(3, "<html><body>How to play</body></html>", pathLock, name1, name2, twoPlayers);
+        return intro->ShowIntro(3, "<html><body>How to play</body></html>", pathLock, name1, name2,
+                                twoPlayers);
     }
 
     iPhoneProxy* proxy = nullptr;
@@ -335,7 +337,8 @@ TEST_F(IntroTest, ChangePathReportsAnExistingFile) {
                                 chosen.clear();
                                 intro->ChangePathButton()->click();
                                 qttest::When(
-                                    intro.get(), [&] { return intro->Result() == TAVIIntro::Result_ChangePath; },
+                                    intro.get(),
+                                    [&] { return intro->Result() == TAVIIntro::Result_ChangePath; },
                                     [&] { intro->CancelButton()->click(); });
                             });
                     });

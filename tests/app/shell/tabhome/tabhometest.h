@@ -9,6 +9,7 @@
 
 #include <tavi/catalogue/gameitemset.h>
 #include <tavi/core/appinfo.h>
+#include <tavi/core/shellopen.h>
 #include <tavi/phone/iphoneproxy.h>
 #include <tavi/shell/tabhome.h>
 #include <tavi/ui/tavimsgbox.h>
@@ -134,7 +135,8 @@ public:
                       int games = 24) {
         if (withCatalogue) WriteCatalogue(games);
         TAVIMsgBox::GetInstance(true);
-        home = std::make_unique<TabHome>(nullptr, timings);
+        home =
+            std::make_unique<TabHome>(*AppInfo::GetInstance(), *ShellOpen::GetInstance(), nullptr, timings);
         if (withCatalogue) {
             // The language's catalogue, without the download that
             // setLanguage starts.

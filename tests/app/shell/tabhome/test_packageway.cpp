@@ -116,7 +116,8 @@ protected:
             return shown ? QString::fromLatin1(shown) : QString();
         };
         QStringList look;
-        for (const QString& name : {top({{"Play", w->PlayButton()}, {"Pause", w->PauseButton()},
+        for (const QString& name : {top({{"Play", w->PlayButton()},
+                                         {"Pause", w->PauseButton()},
                                          {"Continue", w->ContinueButton()}}),
                                     top({{"Remove", w->RemoveButton()}, {"Cancel", w->CancelButton()}}),
                                     top({{"Update", w->UpdateButton()}})})
@@ -146,7 +147,9 @@ protected:
     }
 
     bool Staged(int i) const {
-        return !QDir(JoinPath(Games(), Id(i))).entryList({".tavi-unpack-*", ".tavi-unzip-*"}, QDir::AllEntries | QDir::Hidden).isEmpty();
+        return !QDir(JoinPath(Games(), Id(i)))
+                    .entryList({".tavi-unpack-*", ".tavi-unzip-*"}, QDir::AllEntries | QDir::Hidden)
+                    .isEmpty();
     }
 };
 
@@ -179,32 +182,51 @@ TEST_F(PackageWay, WaysOfAPackage) {
              PressDownload(3);
          },
          [this] { return Game(3)->DownloadStatus == Code(PackageState::Installed); },
-         Code(PackageState::Installed), "Play, Remove", "", {}, false, true},
+         Code(PackageState::Installed),
+         "Play, Remove",
+         "",
+         {},
+         false,
+         true},
         {"the panel's Download of a whole package",
          [this] {
              GiveZip(1, {zipfixture::File("game.exe", "program"), zipfixture::File("data/level.dat", "L")});
              PressDownload(1);
          },
          [this] { return Game(1)->DownloadStatus == Code(PackageState::Installed); },
-         Code(PackageState::Installed), "Play, Remove", "", {}, false, true},
+         Code(PackageState::Installed),
+         "Play, Remove",
+         "",
+         {},
+         false,
+         true},
         {"a package without its program",
          [this] {
              GiveZip(2, {zipfixture::File("readme.txt", "no program")});
              PressDownload(2);
          },
          [this] { return !boxes.texts.isEmpty(); },
-         Code(PackageState::None), "Continue, Cancel", "failed bar, not installed",
-         {"The package of [Game 0002] does not hold its program.<br>no game.exe in the package"}, true, false},
+         Code(PackageState::None),
+         "Continue, Cancel",
+         "failed bar, not installed",
+         {"The package of [Game 0002] does not hold its program.<br>no game.exe in the package"},
+         true,
+         false},
         {"a package of 2 MB that unpacks to 2.2 GB, with 1 GiB free",
          [this] {
              freeBytes = qint64(1) << 30;
-             GiveZip(4, {zipfixture::File("game.exe", "program"),
-                           zipfixture::Zeros("data.bin", (std::uint64_t{1} << 31) + (std::uint64_t{100} << 20))});
+             GiveZip(4,
+                     {zipfixture::File("game.exe", "program"),
+                      zipfixture::Zeros("data.bin", (std::uint64_t{1} << 31) + (std::uint64_t{100} << 20))});
              PressDownload(4);
          },
          [this] { return !boxes.texts.isEmpty(); },
-         Code(PackageState::None), "Continue, Cancel", "failed bar, not installed",
-         {"Not Enough Free Disk Space for Downloading [Game 0004]."}, true, false},
+         Code(PackageState::None),
+         "Continue, Cancel",
+         "failed bar, not installed",
+         {"Not Enough Free Disk Space for Downloading [Game 0004]."},
+         true,
+         false},
     };
     // The cut transfer first: its retry loads the catalogue again, which
     // queues every game not installed.
@@ -261,7 +283,8 @@ TEST_F(PackageWay, KeptPackageInstallsOnceThereIsRoom) {
 // on a worker thread); a removal of that game stops it and takes the game
 // away, with nothing of it left.
 TEST_F(PackageWay, RemovalStopsTheUnpackAndTheEventLoopRunsMeanwhile) {
-    GiveZip(1, {zipfixture::File("game.exe", "program"), zipfixture::Zeros("data.bin", std::uint64_t{1} << 30)});
+    GiveZip(1,
+            {zipfixture::File("game.exe", "program"), zipfixture::Zeros("data.bin", std::uint64_t{1} << 30)});
     int ticks = 0;
     QTimer ticker;
     QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
@@ -269,7 +292,8 @@ TEST_F(PackageWay, RemovalStopsTheUnpackAndTheEventLoopRunsMeanwhile) {
     PressDownload(1);
     ASSERT_TRUE(WaitUntil([&] { return home()->InstallingGameID() == Id(1); }, kWaitMs));
     const int before = ticks;
-    ASSERT_TRUE(WaitUntil([&] { return ticks > before + 2; }, kWaitMs)) << "the event loop runs while it unpacks";
+    ASSERT_TRUE(WaitUntil([&] { return ticks > before + 2; }, kWaitMs))
+        << "the event loop runs while it unpacks";
     EXPECT_EQ(home()->InstallingGameID(), Id(1));
 
     // The row's Cancel (on top while it downloads), answered Yes.
@@ -288,7 +312,8 @@ TEST_F(PackageWay, RemovalStopsTheUnpackAndTheEventLoopRunsMeanwhile) {
 // A catalogue reload (a language switch) while a package unpacks waits for
 // it: the install is in the file it reads.
 TEST_F(PackageWay, CatalogueReloadWaitsForTheUnpack) {
-    GiveZip(1, {zipfixture::File("game.exe", "program"), zipfixture::Zeros("data.bin", std::uint64_t{256} << 20)});
+    GiveZip(1, {zipfixture::File("game.exe", "program"),
+                zipfixture::Zeros("data.bin", std::uint64_t{256} << 20)});
     PressDownload(1);
     ASSERT_TRUE(WaitUntil([&] { return home()->InstallingGameID() == Id(1); }, kWaitMs));
     home()->ItemSet().Open();
@@ -300,7 +325,8 @@ TEST_F(PackageWay, CatalogueReloadWaitsForTheUnpack) {
 // A move of the games folder asked for while a package unpacks waits for
 // it: the game is installed whole, then moved with the others.
 TEST_F(PackageWay, FolderMoveWaitsForTheUnpack) {
-    GiveZip(1, {zipfixture::File("game.exe", "program"), zipfixture::Zeros("data.bin", std::uint64_t{256} << 20)});
+    GiveZip(1, {zipfixture::File("game.exe", "program"),
+                zipfixture::Zeros("data.bin", std::uint64_t{256} << 20)});
     PressDownload(1);
     ASSERT_TRUE(WaitUntil([&] { return home()->InstallingGameID() == Id(1); }, kWaitMs));
     const QString oldGames = Games();
@@ -320,7 +346,8 @@ TEST_F(PackageWay, FolderMoveWaitsForTheUnpack) {
 // package stays and the game is stored as still on its way; the next start
 // unpacks the kept package without fetching it again.
 TEST_F(PackageWay, EndWhileUnpackingKeepsThePackageForTheNextStart) {
-    GiveZip(1, {zipfixture::File("game.exe", "program"), zipfixture::Zeros("data.bin", std::uint64_t{1} << 30)});
+    GiveZip(1,
+            {zipfixture::File("game.exe", "program"), zipfixture::Zeros("data.bin", std::uint64_t{1} << 30)});
     PressDownload(1);
     ASSERT_TRUE(WaitUntil([&] { return home()->InstallingGameID() == Id(1); }, kWaitMs));
     const qint64 size = QFileInfo(Package(1)).size();
@@ -331,7 +358,8 @@ TEST_F(PackageWay, EndWhileUnpackingKeepsThePackageForTheNextStart) {
     EXPECT_EQ(StoredState(1), Code(PackageState::Transferring));
 
     server.ClearRequests();
-    page.home = std::make_unique<TabHome>(nullptr, tabhometest::ShortTimings());
+    page.home = std::make_unique<TabHome>(*AppInfo::GetInstance(), *ShellOpen::GetInstance(), nullptr,
+                                          tabhometest::ShortTimings());
     home()->SetFreeSpaceReader([this](const QString&, qint64& bytes) {
         bytes = freeBytes;
         return true;
@@ -358,7 +386,8 @@ TEST_F(PackageWay, StartResumesOnlyWhatWasUnderWay) {
     const QByteArray served1 = ReadFile(QString::fromStdString(downloads.LocalFile("/pkg/G0001_s.zip")));
     const int part = served1.size() / 3;
     ASSERT_TRUE(WriteFile(Package(1), served1.left(part)));
-    ASSERT_TRUE(WriteFile(Package(2), ReadFile(QString::fromStdString(downloads.LocalFile("/pkg/G0002_s.zip")))));
+    ASSERT_TRUE(
+        WriteFile(Package(2), ReadFile(QString::fromStdString(downloads.LocalFile("/pkg/G0002_s.zip")))));
     Game(1)->DownloadStatus = Code(PackageState::Transferring);
     Game(2)->DownloadStatus = Code(PackageState::Started);
     Game(3)->DownloadStatus = Code(PackageState::None);
@@ -366,7 +395,8 @@ TEST_F(PackageWay, StartResumesOnlyWhatWasUnderWay) {
     ASSERT_TRUE(home()->ItemSet().Save());
     page.home.reset();
 
-    page.home = std::make_unique<TabHome>(nullptr, tabhometest::ShortTimings());
+    page.home = std::make_unique<TabHome>(*AppInfo::GetInstance(), *ShellOpen::GetInstance(), nullptr,
+                                          tabhometest::ShortTimings());
     home()->setLanguage(QStringLiteral("enu"));
     ASSERT_TRUE(WaitUntil(
         [&] {

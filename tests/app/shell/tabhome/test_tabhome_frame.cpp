@@ -7,8 +7,8 @@
 
 #include <tavi/account/accountsetting.h>
 #include <tavi/catalogue/downloadmanager.h>
-#include <tavi/catalogue/gamelistview.h>
 #include <tavi/catalogue/gamelistitem.h>
+#include <tavi/catalogue/gamelistview.h>
 #include <tavi/catalogue/httpobj.h>
 #include <tavi/catalogue/packageinstaller.h>
 #include <tavi/core/appoptions.h>
@@ -96,7 +96,9 @@ TEST(TabHomeFrame, CtrlQOpensThePhonePage) {
         {"Q then Ctrl", {{P, Qt::Key_Q, N}, {P, Qt::Key_Control, N}}, 1},
         {"Q alone", {{P, Qt::Key_Q, N}, {R, Qt::Key_Q, N}, {P, Qt::Key_Q, N}}, 0},
         {"Ctrl alone", {{P, Qt::Key_Control, N}, {R, Qt::Key_Control, C}}, 0},
-        {"released before the other", {{P, Qt::Key_Control, N}, {R, Qt::Key_Control, C}, {P, Qt::Key_Q, N}}, 0},
+        {"released before the other",
+         {{P, Qt::Key_Control, N}, {R, Qt::Key_Control, C}, {P, Qt::Key_Q, N}},
+         0},
         {"Q again with Ctrl held",
          {{P, Qt::Key_Control, N}, {P, Qt::Key_Q, C}, {R, Qt::Key_Q, C}, {P, Qt::Key_Q, C}},
          2},
@@ -105,7 +107,8 @@ TEST(TabHomeFrame, CtrlQOpensThePhonePage) {
     HomePage page;
     for (const Case& c : cases) {
         page.home.reset();
-        page.home = std::make_unique<TabHome>(nullptr, tabhometest::ShortTimings());
+        page.home = std::make_unique<TabHome>(*AppInfo::GetInstance(), *ShellOpen::GetInstance(), nullptr,
+                                              tabhometest::ShortTimings());
         QSignalSpy spy(page.home.get(), &TabHome::TabEvent);
         for (const Step& s : c.steps) Key(page.home.get(), s.type, s.key, s.mods);
         EXPECT_EQ(spy.size(), c.opens) << c.name;
@@ -288,7 +291,8 @@ TEST(TabHomeFrame, SignalsReachTheirSlots) {
          [&] { return installing.size() > installMark; }},
         {"On_HTTPDNFinish", true, [&] { emit http->FileDownloadFinished("G0001", "f.zip"); },
          logged("TabHome::On_HTTPDNFinish : no package to install for G0001")},
-        {"On_HTTPDNError", true, [&] { emit http->DownloadError("G0001", -2); }, logged("GameID=G0001, Code= -2")},
+        {"On_HTTPDNError", true, [&] { emit http->DownloadError("G0001", -2); },
+         logged("GameID=G0001, Code= -2")},
         {"On_DownloadItemAdd", false, [&] { emit http->ItemAdd("G0001"); },
          [&] { return dm->GetItem(game(1)) != nullptr; }},
         {"On_DownloadPathChanged", true, [&] { emit dm->DownloadPathChanged("/x"); },
@@ -302,7 +306,8 @@ TEST(TabHomeFrame, SignalsReachTheirSlots) {
         {"On_DMPauseDownload", false, [&] { emit dm->PauseUpdateGame("G0001", true); },
          [&] { return game(1)->UserPauseTAVIGameUpdate; }},
         // The login is sent; its answer comes back before the next case.
-        {"On_AccountLogin", true, [&] { emit account->AccountLogin("u", "p"); }, logged("TabHome::On_LoginResponse")},
+        {"On_AccountLogin", true, [&] { emit account->AccountLogin("u", "p"); },
+         logged("TabHome::On_LoginResponse")},
         // 2: the register page opens in the browser.
         {"On_AccountEvent", true, [&] { emit account->AccountEvent(2); },
          [&] { return shell->Urls().size() > linkMark && shell->Urls().last().path() == "/Register.aspx"; },
@@ -315,7 +320,8 @@ TEST(TabHomeFrame, SignalsReachTheirSlots) {
         {"On_ListViewEvent", false,
          [&] { emit h->ListView()->onItemEvent(GameListItem::Event_AddMyGame, fourth); },
          [&] { return game(4)->IsMyGame; }},
-        {"On_SettingStatus", true, [&] { emit h->SettingPage()->iSettingStatus(3); }, asked(EEUI_WIZARD_START)},
+        {"On_SettingStatus", true, [&] { emit h->SettingPage()->iSettingStatus(3); },
+         asked(EEUI_WIZARD_START)},
         {"On_SettingStatus", true, [&] { emit h->HelpPage()->iSettingStatus(4); }, asked(EEUI_WIZARD_DEVICE)},
         {"ShowiPhoneLog", true, [&] { h->StatusLine()->click(); },
          [&] {
@@ -324,7 +330,8 @@ TEST(TabHomeFrame, SignalsReachTheirSlots) {
          }},
         {"On_LogIn", true, [&] { h->LoginButton()->click(); }, asked(EEUI_ACCOUNT)},
         {"On_LogOut", true, [&] { h->LogoutButton()->click(); }, statusLine("Logout.")},
-        {"On_MsgBoxEvent", true, [&] { emit TAVIMsgBox::GetInstance(false)->OnClicked(); }, storedConnectedNotice,
+        {"On_MsgBoxEvent", true, [&] { emit TAVIMsgBox::GetInstance(false)->OnClicked(); },
+         storedConnectedNotice,
          [&] {
              // Changed in memory only: the slot saves the options.
              SaveAppSettings(*info);
@@ -339,7 +346,8 @@ TEST(TabHomeFrame, SignalsReachTheirSlots) {
              h->On_StatusChanged(ICS_UDPACKFAILED);
              h->SetDiskBoxOpen(false);
          }},
-        {"On_WizardFinished", true, [&] { emit iPhoneProxy::GetInstance()->WizardFinished(); }, asked(EEUI_HOME)},
+        {"On_WizardFinished", true, [&] { emit iPhoneProxy::GetInstance()->WizardFinished(); },
+         asked(EEUI_HOME)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.slot);
@@ -389,7 +397,9 @@ TEST(TabHomeFrame, StatusSignalsReachThePageQueued) {
     const bool showConnected = info->m_ShowiPhoneConnected;
     TAVIMsgBox* box = TAVIMsgBox::GetInstance(false);
     QSignalSpy events(h, &TabHome::TabEvent);
-    auto asked = [&](int code) { return [&events, code] { return !events.isEmpty() && events.last()[0].toInt() == code; }; };
+    auto asked = [&](int code) {
+        return [&events, code] { return !events.isEmpty() && events.last()[0].toInt() == code; };
+    };
     h->SetStatusText(QStringLiteral("a row"));
     struct Case {
         const char* slot;

@@ -9,6 +9,7 @@
 #include "englishtable.h"
 #include "httpserver.h"
 #include "qt_findwindow.h"
+#include "qt_programservices.h"
 #include "qt_testkit.h"
 
 #include <tavi/core/accountstatus.h>
@@ -179,7 +180,8 @@ TEST(PageWalk, EveryTextThePagesAskForIsEnglish) {
     {
         // Periods of an hour: no timer of the main window fires by itself.
         AccountStatus status(*AppInfo::GetInstance());
-        ulexGame w(status, nullptr, tavi::shell::MainWindowTimings{3600000, 3600000, 3600000});
+        ulexGame w(qttest::ServicesWith(status), nullptr,
+                   tavi::shell::MainWindowTimings{3600000, 3600000, 3600000});
         w.Init();
         w.ShowMe();
         w.StartServices();

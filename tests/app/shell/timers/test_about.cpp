@@ -38,18 +38,18 @@ TEST(AboutBox, VersionLines) {
         info->m_LangVersion = QLatin1String(c.lang);
         info->m_OEMVersion = QLatin1String(c.oem);
         info->m_ModVersion = QLatin1String(c.mod);
-        EXPECT_EQ(About::VersionText(), QLatin1String(c.line) + QStringLiteral("\r\n") + language +
-                                            QStringLiteral("_17"));
+        EXPECT_EQ(About::VersionText(*AppInfo::GetInstance()),
+                  QLatin1String(c.line) + QStringLiteral("\r\n") + language + QStringLiteral("_17"));
     }
-    About box;
-    EXPECT_EQ(box.TextLabel()->text(), About::VersionText());
+    About box(*AppInfo::GetInstance());
+    EXPECT_EQ(box.TextLabel()->text(), About::VersionText(*AppInfo::GetInstance()));
     EXPECT_EQ(box.TextLabel()->geometry(), QRect(120, 60, 200, 30));
     EXPECT_FALSE(box.isVisible());
     EXPECT_EQ(box.CloseButton()->pos(), QPoint(box.width() - box.CloseButton()->width() - 10, 5));
 }
 
 TEST(AboutBox, EscapeAndCloseButtonEndIt) {
-    About box;
+    About box(*AppInfo::GetInstance());
     qttest::WhenVisible(&box, [&] { QTest::keyClick(&box, Qt::Key_Escape); });
     box.ShowDialog();
     EXPECT_FALSE(box.isVisible());
@@ -67,18 +67,21 @@ TEST(AboutBox, MadeOnFirstUseHiddenByUpdateAndWizard) {
     bool shown = false;
     bool hiddenByUpdate = false;
     // From inside the modal run, the tray's Update hides it.
-    qttest::When(&w, [&] { return w.AboutDialog() && w.AboutDialog()->isVisible(); }, [&] {
-        shown = true;
-        w.On_MenuUpdate(false);
-        hiddenByUpdate = !w.AboutDialog()->isVisible();
-    });
+    qttest::When(
+        &w, [&] { return w.AboutDialog() && w.AboutDialog()->isVisible(); },
+        [&] {
+            shown = true;
+            w.On_MenuUpdate(false);
+            hiddenByUpdate = !w.AboutDialog()->isVisible();
+        });
     w.On_MenuAbout(false);
     ASSERT_TRUE(w.AboutDialog());
     EXPECT_TRUE(shown);
     EXPECT_TRUE(hiddenByUpdate);
 
     About* made = w.AboutDialog();
-    qttest::When(&w, [&] { return made->isVisible(); }, [&] { w.On_MenuWizard(true); });
+    qttest::When(
+        &w, [&] { return made->isVisible(); }, [&] { w.On_MenuWizard(true); });
     w.On_MenuAbout(false);
     EXPECT_EQ(w.AboutDialog(), made) << "made once";
     EXPECT_FALSE(made->isVisible());
@@ -87,7 +90,13 @@ TEST(AboutBox, MadeOnFirstUseHiddenByUpdateAndWizard) {
     // Nothing while the wizard is open.
     iPhoneProxy::GetInstance()->ShowWizardPage(true, 0, 0);
     bool appeared = false;
-    qttest::When(&w, [&] { return made->isVisible(); }, [&] { appeared = true; made->hide(); }, 300);
+    qttest::When(
+        &w, [&] { return made->isVisible(); },
+        [&] {
+            appeared = true;
+            made->hide();
+        },
+        300);
     w.On_MenuAbout(false);
     timerstest::Spin(350);
     EXPECT_FALSE(appeared);
@@ -119,12 +128,14 @@ TEST(AboutBox, NothingWhileTheHomePageIsBusyAndNoSecondRun) {
 
     // A second About while the box runs only raises it.
     int runs = 0;
-    qttest::When(&w, [&] { return w.AboutDialog() && w.AboutDialog()->isVisible(); }, [&] {
-        ++runs;
-        w.On_MenuAbout(false);
-        EXPECT_TRUE(w.AboutDialog()->isVisible());
-        w.AboutDialog()->CloseButton()->click();
-    });
+    qttest::When(
+        &w, [&] { return w.AboutDialog() && w.AboutDialog()->isVisible(); },
+        [&] {
+            ++runs;
+            w.On_MenuAbout(false);
+            EXPECT_TRUE(w.AboutDialog()->isVisible());
+            w.AboutDialog()->CloseButton()->click();
+        });
     w.On_MenuAbout(false);
     EXPECT_EQ(runs, 1);
     EXPECT_FALSE(w.AboutDialog()->isVisible());

@@ -4,6 +4,7 @@
 // main window's dialog and active; a message box request made while the
 // advertisement shows waits until it has gone; a box is the window's
 // dialog only while the window is on the screen.
+#include "qt_programservices.h"
 #include "timerstest.h"
 
 #include "fakeweb/update_server.h"
@@ -35,13 +36,16 @@ bool IsBox(QWidget* w) { return qobject_cast<WelcomeMsgBox*>(w) || qobject_cast<
 
 QString KindOf(QWidget* box) {
     if (auto* page = qobject_cast<WelcomeMsgBox*>(box))
-        return page->CheckBox()->isVisibleTo(page) ? QStringLiteral("welcome") : QStringLiteral("advertisement");
+        return page->CheckBox()->isVisibleTo(page) ? QStringLiteral("welcome")
+                                                   : QStringLiteral("advertisement");
     const QString text = static_cast<TAVIMsgBox*>(box)->TextLabel()->text();
     return text.contains(QStringLiteral("update package")) ? QStringLiteral("update offer") : text;
 }
 
 // The box's window has the keyboard focus.
-bool HasFocus(QWidget* box) { return box->windowHandle() && QGuiApplication::focusWindow() == box->windowHandle(); }
+bool HasFocus(QWidget* box) {
+    return box->windowHandle() && QGuiApplication::focusWindow() == box->windowHandle();
+}
 
 bool DialogOf(QWidget* box, QWidget* window) {
     return box->windowHandle() && window->windowHandle() &&
@@ -130,7 +134,7 @@ TEST(BoxTurns, StartBoxesComeOneAtATimeInOrderAboveTheWindow) {
     timings.newsMs = 1500;
     {
         AccountStatus status(*AppInfo::GetInstance());
-        ulexGame w(status, nullptr, timings);
+        ulexGame w(qttest::ServicesWith(status), nullptr, timings);
         Person person(&w);
         // The start as main runs it.
         w.Init();

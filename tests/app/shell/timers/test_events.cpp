@@ -31,7 +31,7 @@ bool WriteFile(const QString& path, const QByteArray& bytes) {
 }
 
 struct Imported {
-    EventObj events;
+    EventObj events{*AppInfo::GetInstance(), *ShellOpen::GetInstance()};
     bool ok = false;
     explicit Imported(const QByteArray& text) {
         QTemporaryDir dir;
@@ -55,15 +55,20 @@ TEST(EventList, FieldsDatesAndDefaults) {
         const char* link;
     };
     const Case cases[] = {
-        {"a.png\t5\t2026/12/01\t2026/12/31\thttp://x.test/a", true, "a.png", 5, {2026, 12, 1}, {2026, 12, 31},
+        {"a.png\t5\t2026/12/01\t2026/12/31\thttp://x.test/a",
+         true,
+         "a.png",
+         5,
+         {2026, 12, 1},
+         {2026, 12, 31},
          "http://x.test/a"},
-        {"b.png\t7", true, "b.png", 7, {2000, 1, 1}, {2100, 12, 31}, ""},  // the date defaults
+        {"b.png\t7", true, "b.png", 7, {2000, 1, 1}, {2100, 12, 31}, ""},     // the date defaults
         {"c.png\tsoon", true, "c.png", 0, {2000, 1, 1}, {2100, 12, 31}, ""},  // not a number: 0
         // An empty middle field shifts the date to the first day.
         {"d.png\t30\t\t2030/01/01", false, "", 0, {}, {}, ""},
         {"e.png\t3\t2026/12/15\t2026/12/15\tpage.aspx", true, "e.png", 3, kToday, kToday, "page.aspx"},
-        {"f.png\t3\t2026/12/16", false, "", 0, {}, {}, ""},                     // first day tomorrow
-        {"g.png\t3\t2026/12/01\t2026/12/14", false, "", 0, {}, {}, ""},         // last day yesterday
+        {"f.png\t3\t2026/12/16", false, "", 0, {}, {}, ""},                            // first day tomorrow
+        {"g.png\t3\t2026/12/01\t2026/12/14", false, "", 0, {}, {}, ""},                // last day yesterday
         {"h.png\t3\tsometime\t2026/12/31", true, "h.png", 3, {}, {2026, 12, 31}, ""},  // no lower limit
         {"i.png\t3\t2026/12/01\tnever", false, "", 0, {}, {}, ""},  // a bad last day hides it
         {"j.png", false, "", 0, {}, {}, ""},                        // one field
@@ -84,7 +89,7 @@ TEST(EventList, FieldsDatesAndDefaults) {
         EXPECT_EQ(item.GetLink(), QLatin1String(c.link));
     }
     // The shifted line is hidden until 2030, then shown.
-    EventObj later;
+    EventObj later(*AppInfo::GetInstance(), *ShellOpen::GetInstance());
     later.SetTodaySource([] { return QDate(2030, 1, 1); });
     QTemporaryDir dir;
     const QString path = dir.path() + QStringLiteral("/TaviEvent.dat");
@@ -94,7 +99,7 @@ TEST(EventList, FieldsDatesAndDefaults) {
 }
 
 TEST(EventList, MissingOrEmpty) {
-    EventObj events;
+    EventObj events(*AppInfo::GetInstance(), *ShellOpen::GetInstance());
     EXPECT_FALSE(events.ImportData(QString()));
     EXPECT_FALSE(events.ImportData(QStringLiteral("/nonexistent/ADS/event/TaviEvent.dat")));
     Imported blank{"  \n\n#only a comment\n"};
@@ -111,8 +116,10 @@ TEST(EventRotation, OneEventStartsNoTimer) {
 }
 
 TEST(EventRotation, EachForItsOwnSecondsThenAgain) {
-    Imported in{"a.png\t5\t2000/01/01\t2100/12/31\thttp://x.test/a\nb.png\t10\t2000/01/01\t2100/12/31\thttp://x.test/b\n"
-                "c.png\t15\t2000/01/01\t2100/12/31\tc.aspx\n"};
+    Imported in{
+        "a.png\t5\t2000/01/01\t2100/12/31\thttp://x.test/a\nb.png\t10\t2000/01/01\t2100/12/31\thttp://x.test/"
+        "b\n"
+        "c.png\t15\t2000/01/01\t2100/12/31\tc.aspx\n"};
     ASSERT_EQ(in.events.Count(), 3);
     AppInfo::GetInstance()->m_ServerHost = QStringLiteral("127.0.0.1:9");
     QSignalSpy changes(&in.events, &EventObj::change_event);
@@ -125,8 +132,11 @@ TEST(EventRotation, EachForItsOwnSecondsThenAgain) {
     };
     const QString relative =
         QStringLiteral("http://") + AppInfo::GetInstance()->m_ServerHost + QStringLiteral("/c.aspx");
-    const Step steps[] = {{0, 5000, "http://x.test/a"}, {1, 10000, "http://x.test/b"}, {2, 15000, nullptr},
-                          {0, 5000, "http://x.test/a"}, {1, 10000, "http://x.test/b"}};
+    const Step steps[] = {{0, 5000, "http://x.test/a"},
+                          {1, 10000, "http://x.test/b"},
+                          {2, 15000, nullptr},
+                          {0, 5000, "http://x.test/a"},
+                          {1, 10000, "http://x.test/b"}};
     bool first = true;
     for (const Step& s : steps) {
         SCOPED_TRACE(s.shown);
@@ -184,7 +194,7 @@ TEST(EventButton, FollowsTheRotation) {
 }
 
 TEST(EventList, ShippedListNamesItsPictures) {
-    EventObj events;
+    EventObj events(*AppInfo::GetInstance(), *ShellOpen::GetInstance());
     ASSERT_TRUE(events.ImportData(QStringLiteral(TAVI_EVENT_LIST)));
     EXPECT_EQ(events.Count(), 2);
     QFile manifest(QStringLiteral(TAVI_EVENT_PICTURES));

@@ -16,13 +16,13 @@
 #include <tavi/shell/tabhome.h>
 #include <tavi/ui/tavimsgbox.h>
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
-#include <QApplication>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -32,16 +32,18 @@
 #include <functional>
 #include <memory>
 
+using tavi::catalogue::UpdateOffers;
+using timerstest::Box;
 using timerstest::S;
 using timerstest::Spin;
 using timerstest::WaitUntil;
-using timerstest::Box;
-using tavi::catalogue::UpdateOffers;
 
 namespace {
 
 // The page's update offers, found as a person's tools find a widget.
-UpdateOffers* OffersOf(const TabHome& page) { return page.findChild<UpdateOffers*>(QStringLiteral("UpdateOffers")); }
+UpdateOffers* OffersOf(const TabHome& page) {
+    return page.findChild<UpdateOffers*>(QStringLiteral("UpdateOffers"));
+}
 
 class Offers : public ::testing::Test {
 protected:
@@ -55,7 +57,8 @@ protected:
         tavi::shell::TabHomeTimings timings;
         timings.offerFirstMs = 20;
         timings.offerAgainMs = 60;
-        home = std::make_unique<TabHome>(nullptr, timings);
+        home =
+            std::make_unique<TabHome>(*AppInfo::GetInstance(), *ShellOpen::GetInstance(), nullptr, timings);
         ASSERT_TRUE(OffersOf(*home));
         // The wizard shows on the desktop, as the main window arranges it.
         iPhoneProxy* proxy = iPhoneProxy::GetInstance();
@@ -135,8 +138,8 @@ TEST_F(Offers, AcceptedOfferStartsTheUpdater) {
     EXPECT_TRUE(entries[0].isProgram);
     EXPECT_EQ(entries[0].program, GetProgramFolder() + QStringLiteral("/Freshet"));
     EXPECT_TRUE(QFileInfo(entries[0].program).isAbsolute());
-    EXPECT_EQ(entries[0].arguments,
-              (QStringList{QStringLiteral("NoShow"), QStringLiteral("host"), AppInfo::GetInstance()->m_UpdateServer}));
+    EXPECT_EQ(entries[0].arguments, (QStringList{QStringLiteral("NoShow"), QStringLiteral("host"),
+                                                 AppInfo::GetInstance()->m_UpdateServer}));
 }
 
 // Only the user's answer starts the updater: Escape is one (it answers as
@@ -171,9 +174,8 @@ TEST_F(Offers, OnlyTheUsersAnswerStartsTheUpdater) {
             failSafe.start(20000);
             EXPECT_EQ(QApplication::exec(), 0);
         }
-        ASSERT_TRUE(WaitUntil([&] {
-            return !OfferTimer()->isActive() && log.Holds(QStringLiteral("Update Dialog reply:"));
-        }));
+        ASSERT_TRUE(WaitUntil(
+            [&] { return !OfferTimer()->isActive() && log.Holds(QStringLiteral("Update Dialog reply:")); }));
         EXPECT_FALSE(Box()->isVisible());
         EXPECT_EQ(timerstest::Recorder().m_Entries.size(), c.started ? 1 : 0);
         EXPECT_EQ(log.Holds(QStringLiteral("closed unanswered")), !c.started);
@@ -207,7 +209,7 @@ TEST_F(Offers, DroppedWhileTheWizardIsOpen) {
 }
 
 TEST_F(Offers, SecondOfferRestartsTheWaitAndShowsOneBox) {
-    TabHome page;  // the program's own timings
+    TabHome page(*AppInfo::GetInstance(), *ShellOpen::GetInstance());  // the program's own timings
     QTimer* timer = OffersOf(page)->OfferTimer();
     page.On_CallUpdateProgram(QStringLiteral("V1"), QStringLiteral("V2"));
     EXPECT_EQ(timer->interval(), 1000);
@@ -246,7 +248,9 @@ TEST_F(Offers, StubUpdaterReceivesItsArguments) {
     {
         QFile f(stub);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$0.tmp\" && mv \"$0.tmp\" \"$(dirname \"$0\")/argv.txt\"\n");
+        f.write(
+            "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$0.tmp\" && mv \"$0.tmp\" \"$(dirname "
+            "\"$0\")/argv.txt\"\n");
     }
     QFile::setPermissions(stub, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     ShellOpen::GetInstance()->SetBackend(std::make_unique<DesktopShellBackend>());

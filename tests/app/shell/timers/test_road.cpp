@@ -36,13 +36,13 @@ struct FakewebProgram {
         if (!process.waitForStarted(10000)) return false;
         QByteArray out;
         return WaitUntil(
-            [&] {
-                out += process.readAllStandardOutput();
-                lines = QString::fromUtf8(out).split(QLatin1Char('\n'));
-                return lines.contains(QStringLiteral("fakeweb: ready")) ||
-                       process.state() == QProcess::NotRunning;
-            },
-            15000) &&
+                   [&] {
+                       out += process.readAllStandardOutput();
+                       lines = QString::fromUtf8(out).split(QLatin1Char('\n'));
+                       return lines.contains(QStringLiteral("fakeweb: ready")) ||
+                              process.state() == QProcess::NotRunning;
+                   },
+                   15000) &&
                lines.contains(QStringLiteral("fakeweb: ready"));
     }
     QStringList After(const QString& prefix) const {
@@ -85,7 +85,8 @@ QString CheckForUpdates(const AppInfo& staged) {
     TAVIMsgBox::GetInstance(true);
     tavi::shell::TabHomeTimings timings;
     timings.offerFirstMs = 20;
-    auto home = std::make_unique<TabHome>(nullptr, timings);
+    auto home =
+        std::make_unique<TabHome>(*AppInfo::GetInstance(), *ShellOpen::GetInstance(), nullptr, timings);
     QString shown;
     qttest::WhenVisible(TAVIMsgBox::GetInstance(false), [&] {
         shown = TAVIMsgBox::GetInstance(false)->TextLabel()->text();
@@ -121,8 +122,9 @@ TEST_F(RunRoad, StagedConfigurationOffersThePatch) {
     QTemporaryDir stage;
     ASSERT_TRUE(stage.isValid());
     // The run command keeps an installed version; a fresh folder has none.
-    ASSERT_EQ(Stage(QStringList{stage.path(), QStringLiteral("--keep"), QStringLiteral("AppVersion")} + settings),
-              0);
+    ASSERT_EQ(
+        Stage(QStringList{stage.path(), QStringLiteral("--keep"), QStringLiteral("AppVersion")} + settings),
+        0);
 
     AppInfo staged(stage.path());
     EXPECT_EQ(staged.GetConfigValue(QStringLiteral("UPDATEPUBLICKEY")), key);
@@ -157,8 +159,9 @@ TEST_F(RunRoad, AnInstalledUpdateStaysInstalledWhenStagedAgain) {
 
     // Staged again for this run: this run's service and key, the installed
     // version kept; the check finds the program up to date.
-    ASSERT_EQ(Stage(QStringList{stage.path(), QStringLiteral("--keep"), QStringLiteral("AppVersion")} + settings),
-              0);
+    ASSERT_EQ(
+        Stage(QStringList{stage.path(), QStringLiteral("--keep"), QStringLiteral("AppVersion")} + settings),
+        0);
     AppInfo staged(stage.path());
     EXPECT_EQ(staged.m_AppVersion, QStringLiteral("1.0.0.6092"));
     EXPECT_EQ(staged.GetConfigValue(QStringLiteral("UPDATEPUBLICKEY")), key);
@@ -170,6 +173,7 @@ TEST_F(RunRoad, AnInstalledUpdateStaysInstalledWhenStagedAgain) {
     EXPECT_TRUE(timerstest::Recorder().m_Entries.empty());
 
     // Bad uses of --keep are refused.
-    EXPECT_EQ(Stage({stage.path(), QStringLiteral("--keep"), QStringLiteral("A=B"), QStringLiteral("X=1")}), 2);
+    EXPECT_EQ(Stage({stage.path(), QStringLiteral("--keep"), QStringLiteral("A=B"), QStringLiteral("X=1")}),
+              2);
     EXPECT_EQ(Stage({stage.path(), QStringLiteral("--keep"), QStringLiteral("AppVersion")}), 2);
 }

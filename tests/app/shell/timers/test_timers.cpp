@@ -2,6 +2,7 @@
 // time warnings of the account tick, the status report to the loopback
 // account service and its answers, the connect request and the
 // advertisement.
+#include "qt_programservices.h"
 #include "timerstest.h"
 
 #include "fakeweb/account_service.h"
@@ -25,10 +26,10 @@
 
 #include <gtest/gtest.h>
 
+using timerstest::Box;
 using timerstest::S;
 using timerstest::Spin;
 using timerstest::WaitUntil;
-using timerstest::Box;
 
 namespace {
 
@@ -60,7 +61,7 @@ QString TakeBoxText() {
 TEST(MainWindowTimers, Periods) {
     timerstest::FreshStart();
     AccountStatus status(*AppInfo::GetInstance());
-    ulexGame w{status};
+    ulexGame w{qttest::ServicesWith(status)};
     EXPECT_EQ(w.StatusTimer()->interval(), 60000);
     EXPECT_TRUE(w.StatusTimer()->isActive());
     w.Init();
@@ -75,7 +76,7 @@ TEST(MainWindowTimers, Periods) {
 TEST(MainWindowTimers, PlayTimeWarnings) {
     timerstest::FreshStart();
     AccountStatus status(*AppInfo::GetInstance());
-    ulexGame w{status, nullptr, timerstest::QuietTimings()};
+    ulexGame w{qttest::ServicesWith(status), nullptr, timerstest::QuietTimings()};
     LogIn(status);
     AppInfo* info = AppInfo::GetInstance();
     // Each row: the stored minutes before the tick (the tick adds one while
@@ -133,7 +134,7 @@ TEST(MainWindowTimers, PlayTimeWarnings) {
 TEST(MainWindowTimers, NotLoggedInDoesNothing) {
     timerstest::FreshStart();
     AccountStatus status(*AppInfo::GetInstance());
-    ulexGame w{status, nullptr, timerstest::QuietTimings()};
+    ulexGame w{qttest::ServicesWith(status), nullptr, timerstest::QuietTimings()};
     AppInfo* info = AppInfo::GetInstance();
     info->m_Language = QStringLiteral("mgb");
     info->m_CurUserStatus = kGameStatus;
@@ -240,7 +241,8 @@ TEST_F(AccountTick, LogoffReplyLogsOutAtTheNextTick) {
     TAVIMsgBox* box = Box();
     ASSERT_TRUE(box);
     // Shown now, or waiting behind a box the log-out put up.
-    EXPECT_TRUE((box->isVisible() && box->TextLabel()->text().contains(QStringLiteral("already login in other pc"))) ||
+    EXPECT_TRUE((box->isVisible() &&
+                 box->TextLabel()->text().contains(QStringLiteral("already login in other pc"))) ||
                 box->QueuedCount() > 0);
     EXPECT_EQ(StatusRequests(), 1) << "the log-off tick sends nothing";
     ExpectNothingMoreForTheUser(1);
@@ -260,8 +262,8 @@ TEST_F(AccountTick, ThirtyFailuresLogOut) {
     EXPECT_TRUE(LoggedOut());
     TAVIMsgBox* box = Box();
     ASSERT_TRUE(box);
-    EXPECT_TRUE((box->isVisible() &&
-                 box->TextLabel()->text().contains(QStringLiteral("TAVI Server connect fail,Please wait."))) ||
+    EXPECT_TRUE((box->isVisible() && box->TextLabel()->text().contains(
+                                         QStringLiteral("TAVI Server connect fail,Please wait."))) ||
                 box->QueuedCount() > 0);
     // Let the report of that tick come back before the service goes.
     WaitUntil([&] { return StatusRequests() == 2; });

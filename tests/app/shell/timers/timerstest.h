@@ -4,9 +4,10 @@
 // tests call the slots).
 #pragma once
 
+#include "../shelltest.h"
+#include "qt_programservices.h"
 #include "qt_testhome.h"
 #include "qt_testkit.h"
-#include "../shelltest.h"
 
 #include <tavi/core/accountstatus.h>
 #include <tavi/core/appinfo.h>
@@ -71,7 +72,7 @@ inline void FreshStart() {
 // services start.
 struct Window {
     AccountStatus status{*AppInfo::GetInstance()};
-    ulexGame w{status, nullptr, QuietTimings()};
+    ulexGame w{qttest::ServicesWith(status), nullptr, QuietTimings()};
     Window() {
         w.Init();
         w.ShowMe();

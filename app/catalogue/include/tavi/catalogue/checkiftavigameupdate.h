@@ -25,6 +25,7 @@
 #include <QString>
 #include <QStringList>
 
+class AppInfo;
 class HttpIOThread;
 
 class CheckIfTAVIGameUpdate : public QObject {
@@ -34,7 +35,7 @@ public:
     static constexpr int kTimeoutMs = 60000;
     static inline const QString kListKey = QStringLiteral("TaviGame00000");
 
-    CheckIfTAVIGameUpdate();
+    explicit CheckIfTAVIGameUpdate(const AppInfo& info);
     ~CheckIfTAVIGameUpdate() override;
     CheckIfTAVIGameUpdate(const CheckIfTAVIGameUpdate&) = delete;
     CheckIfTAVIGameUpdate& operator=(const CheckIfTAVIGameUpdate&) = delete;

@@ -8,8 +8,8 @@
 #include <tavi/catalogue/checkiftavigameupdate.h>
 #include <tavi/catalogue/checkiftaviupdate.h>
 #include <tavi/catalogue/downloadmanager.h>
-#include <tavi/catalogue/gamesfoldermove.h>
 #include <tavi/catalogue/gamelistview.h>
+#include <tavi/catalogue/gamesfoldermove.h>
 #include <tavi/catalogue/httpobj.h>
 #include <tavi/catalogue/packageinstaller.h>
 #include <tavi/catalogue/playerdevice.h>
@@ -44,8 +44,8 @@ namespace {
 
 QString Pic(const char* name) { return GetGameImagePath(QLatin1String(name)); }
 
-void PictureButton(QPushButton* button, int x, int y, const char* normal, const char* hover, const char* pressed,
-                   const char* disabled) {
+void PictureButton(QPushButton* button, int x, int y, const char* normal, const char* hover,
+                   const char* pressed, const char* disabled) {
     SetButtonStyle(button, x, y, QLatin1String(normal), QLatin1String(hover), QLatin1String(pressed),
                    disabled ? QLatin1String(disabled) : QString(), QString());
     button->setFocusPolicy(Qt::NoFocus);
@@ -61,11 +61,12 @@ int CurrentDeviceKind() {
 
 }  // namespace
 
-TabHome::TabHome(QWidget* parent, tavi::shell::TabHomeTimings timings, tavi::ui::BoxLine* boxes)
-    : QWidget(parent), m_Timings(timings), m_ItemSet(*AppInfo::GetInstance()), m_pBoxes(boxes) {
+TabHome::TabHome(AppInfo& info, ShellOpen& shell, QWidget* parent, tavi::shell::TabHomeTimings timings,
+                 tavi::ui::BoxLine* boxes)
+    : QWidget(parent), m_Info(info), m_Shell(shell), m_Timings(timings), m_ItemSet(m_Info), m_pBoxes(boxes) {
     BuildUi();
     BuildUiLayout();
-    if (m_pDownloader) m_pDownloader->SetDownloadPath(AppInfo::GetInstance()->m_DownloadPath);
+    if (m_pDownloader) m_pDownloader->SetDownloadPath(m_Info.m_DownloadPath);
     MakeConnections();
     MakeFolderMove();
     MakeLauncher();
@@ -78,15 +79,15 @@ TabHome::TabHome(QWidget* parent, tavi::shell::TabHomeTimings timings, tavi::ui:
 }
 
 void TabHome::BuildUi() {
-    AppInfo* info = AppInfo::GetInstance();
+    AppInfo* info = &m_Info;
     m_pBackground = new QLabel(this);
     SetLabelPixmap(m_pBackground, 0, 0, Pic("TabHome_BackGround.png"));
     if (m_pBackground->pixmap().isNull()) m_pBackground->resize(0, 0);
     // The first home page makes the download singletons and releases them.
     m_bOwnsDownloads = !DownloadManager::PeekInstance();
     m_pDownloader = HttpObj::GetInstance();
-    m_pSetting = new iPhoneSetting(*info, *ShellOpen::GetInstance(), this);
-    m_pHelp = new iPhoneHelp(*info, *ShellOpen::GetInstance(), this);
+    m_pSetting = new iPhoneSetting(*info, m_Shell, this);
+    m_pHelp = new iPhoneHelp(*info, m_Shell, this);
     m_pTitleBar = new QLabel(this);
     m_pTitle = new QLabel(this);
     m_pTitle->setFont(GetDefaultFont());
@@ -94,7 +95,7 @@ void TabHome::BuildUi() {
     m_pStatusBar = new QLabel(this);
     m_pMenu = new TabHomeMenu(this);
     m_pListView = new GameListView(*info, this);
-    m_pDetail = new GameDetail(*info, *ShellOpen::GetInstance(), this, &CurrentDeviceKind);
+    m_pDetail = new GameDetail(*info, m_Shell, this, &CurrentDeviceKind);
     m_pSpinner = new QLabel(this);
     m_pSpinner->setObjectName(QStringLiteral("StatusSpinner"));
     m_pSpinnerMovie = new QMovie(Pic("loading.gif"), QByteArray(), this);
@@ -103,16 +104,14 @@ void TabHome::BuildUi() {
     m_pProxy = iPhoneProxy::GetInstance();
     m_pProxy->SetMsgBoxParent(this);
     MakePhoneStatus();
-    m_pAccount = new AccountSetting(*info, *ShellOpen::GetInstance(), this);
+    m_pAccount = new AccountSetting(*info, m_Shell, this);
     m_pLogin = new QPushButton(this);
     m_pLogout = new QPushButton(this);
     m_pBack = new QPushButton(this);
     m_pReload = new QPushButton(this);
     m_pStatusLine = new QPushButton(this);
-    m_pAccountActions =
-        new tavi::account::AccountActions({m_ItemSet, *info, *ShellOpen::GetInstance(), *m_pAccount,
-                                           *m_pLogin, *m_pLogout, *this, m_pDownloader},
-                                          this);
+    m_pAccountActions = new tavi::account::AccountActions(
+        {m_ItemSet, *info, m_Shell, *m_pAccount, *m_pLogin, *m_pLogout, *this, m_pDownloader}, this);
 
     m_pAccountRefreshTimer = new QTimer(this);
     m_pAccountRefreshTimer->setObjectName(QStringLiteral("AccountRefreshTimer"));
@@ -122,7 +121,7 @@ void TabHome::BuildUi() {
     m_pResumeTimer = new QTimer(this);
     m_pResumeTimer->setInterval(m_Timings.resumeMs);
     m_pUpdateCheck = new CheckIfTAVIUpdate(*info);
-    m_pGameUpdateCheck = new CheckIfTAVIGameUpdate();
+    m_pGameUpdateCheck = new CheckIfTAVIGameUpdate(m_Info);
     MakeUpdateOffers();
     m_pGameUpdateTimer = new QTimer(this);
     m_pGameUpdateTimer->setSingleShot(true);
@@ -169,7 +168,8 @@ void TabHome::BuildUiLayout() {
     m_pReload->hide();
     SetLabelPixmap(m_pStatusBar, 198, 10, Pic("loadingBar.png"));
     m_pStatusBar->setAlignment(Qt::AlignCenter);
-    m_pSpinner->setGeometry(m_pStatusBar->x() + m_pStatusBar->width() - 16 - 35, m_pStatusBar->y() + 5, 16, 16);
+    m_pSpinner->setGeometry(m_pStatusBar->x() + m_pStatusBar->width() - 16 - 35, m_pStatusBar->y() + 5, 16,
+                            16);
     m_pSpinner->hide();
     m_pStatusLine->setFocusPolicy(Qt::NoFocus);
     m_pStatusLine->setStyleSheet(
@@ -223,8 +223,8 @@ void TabHome::MakeConnections() {
     connect(m_pAccount, &AccountSetting::AccountLoading, this, &TabHome::On_AccountLoading, Q);
     if (m_pMsgBox) connect(m_pMsgBox, &QDialog::accepted, this, &TabHome::On_MsgAccepted, Q);
     connect(m_pUpdateCheck, &CheckIfTAVIUpdate::CallUpdateProgram, this, &TabHome::On_CallUpdateProgram, Q);
-    connect(m_pGameUpdateCheck, &CheckIfTAVIGameUpdate::CheckGameUpdateInfo, this, &TabHome::On_CheckGameUpdateInfo,
-            Q);
+    connect(m_pGameUpdateCheck, &CheckIfTAVIGameUpdate::CheckGameUpdateInfo, this,
+            &TabHome::On_CheckGameUpdateInfo, Q);
     connect(m_pDownloader, &HttpObj::DownloadStart, this, &TabHome::On_HTTPDNStart, Q);
     connect(m_pDownloader, &HttpObj::BytesRead, this, &TabHome::On_HTTPDNProcessing, Q);
     connect(m_pDownloader, &HttpObj::HttpExceptionEvent, this, &TabHome::On_HTTPDNError, Q);
@@ -241,7 +241,8 @@ void TabHome::MakeConnections() {
     // Boxes run a modal loop: not inside the installer's own step.
     connect(m_pInstaller, &PackageInstaller::InstallFailed, this, &TabHome::ShowInstallFailed, Q);
     connect(m_pInstaller, &PackageInstaller::DiskSpaceShort, this, &TabHome::ShowDiskSpaceShort, Q);
-    connect(m_pDownloadPage, &DownloadManager::DownloadPathChanged, this, &TabHome::On_DownloadPathChanged, Q);
+    connect(m_pDownloadPage, &DownloadManager::DownloadPathChanged, this, &TabHome::On_DownloadPathChanged,
+            Q);
     connect(m_pDownloadPage, &DownloadManager::CancelDownload, this, &TabHome::On_CancelDownload, Q);
     connect(m_pDownloadPage, &DownloadManager::PlayGame, this, &TabHome::On_PlayGame, Q);
     connect(m_pDownloadPage, &DownloadManager::UpdateGame, this, &TabHome::On_UpdateGame, Q);
@@ -310,9 +311,9 @@ TabHome::~TabHome() {
     m_pResumeTimer = nullptr;
 
     m_pSpinnerMovie->stop();
-    for (QWidget* w : std::initializer_list<QWidget*>{m_pLogin, m_pLogout, m_pBack, m_pReload, m_pStatusLine,
-                                                      m_pSpinner, m_pStatusBar, m_pUserName, m_pTitle,
-                                                      m_pTitleBar, m_pBackground})
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{m_pLogin, m_pLogout, m_pBack, m_pReload, m_pStatusLine, m_pSpinner,
+                                         m_pStatusBar, m_pUserName, m_pTitle, m_pTitleBar, m_pBackground})
         delete w;
     delete m_pSpinnerMovie;
     delete m_pMenu;

@@ -33,7 +33,7 @@ int TabHome::CheckCanPlay(GameItem& item) { return m_pLauncher->CheckCanPlay(ite
 void TabHome::OpenStoreWindow(const QString& sUrl) { m_pAccountActions->OpenStoreWindow(sUrl); }
 
 void TabHome::On_DetailAction(Detail action, GameItem& item) {
-    AppInfo* info = AppInfo::GetInstance();
+    AppInfo* info = &m_Info;
     const QString tag = QStringLiteral("TabHome::On_DetailAction");
     switch (action) {
     case DT_Add:
@@ -43,9 +43,7 @@ void TabHome::On_DetailAction(Detail action, GameItem& item) {
         emit TabEvent(EEUI_MY_GAMES);
         m_pMenu->SelectNewAdd();
         break;
-    case DT_Play:
-        PlayEntry(item);
-        break;
+    case DT_Play: PlayEntry(item); break;
     case DT_Buy: {
         if (info->m_CurUserID.isEmpty()) {
             ShowActionBox(tr("Please login first!"), MBS_WARNING | MBS_OK);
@@ -53,13 +51,13 @@ void TabHome::On_DetailAction(Detail action, GameItem& item) {
             break;
         }
         qDebug() << "Entry Purchase Event.\r\n";
-        const QString data = ScrambleText(tavi::kScrambleKey, QStringLiteral("GameID=") + item.GameID +
-                                                                   QStringLiteral("&UserID=") + info->m_CurUserID +
-                                                                   QStringLiteral("&ChinaBank=true"));
+        const QString data = ScrambleText(
+            tavi::kScrambleKey, QStringLiteral("GameID=") + item.GameID + QStringLiteral("&UserID=") +
+                                    info->m_CurUserID + QStringLiteral("&ChinaBank=true"));
         const QString url = QStringLiteral("http://") + info->m_ServerHost + info->m_PurchaseURL +
                             QStringLiteral("?data=") + data + QStringLiteral("&lang=") + info->m_Language;
         if (info->m_Language == QLatin1String("mgb"))
-            ShellOpen::GetInstance()->OpenLink(url);
+            m_Shell.OpenLink(url);
         else
             OpenStoreWindow(url);
         break;
@@ -82,14 +80,14 @@ void TabHome::On_DetailAction(Detail action, GameItem& item) {
         m_pListView->SetItemMessage(item.GameID, QString());
         if (m_pDownloader) {
             // Back on after a pause; never twice.
-            connect(m_pDownloader, &HttpObj::BytesRead, this, &TabHome::On_HTTPDNProcessing, Qt::UniqueConnection);
+            connect(m_pDownloader, &HttpObj::BytesRead, this, &TabHome::On_HTTPDNProcessing,
+                    Qt::UniqueConnection);
             connect(m_pDownloader, &HttpObj::HttpExceptionEvent, this, &TabHome::On_HTTPDNError,
                     Qt::UniqueConnection);
         }
         break;
     }
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -116,13 +114,12 @@ void TabHome::On_ListViewEvent(int eType, GameItem& item) {
         m_pDetail->SetGameItem(shown, m_sLanguage);
         m_pMenu->hide();
         m_pListView->hide();
-        AppInfo::GetInstance()->SetCurUserStatus(entry->GameID + QStringLiteral("a"));
+        m_Info.SetCurUserStatus(entry->GameID + QStringLiteral("a"));
         m_pDetail->show();
         m_pBack->setEnabled(true);
         break;
     }
-    default:
-        break;
+    default: break;
     }
 }
 

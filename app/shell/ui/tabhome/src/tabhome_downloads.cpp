@@ -102,7 +102,7 @@ void TabHome::On_ItemsLoaded() {
     ResumDownload(QList<GameItem>(m_ItemSet.GameItems.begin(), m_ItemSet.GameItems.end()));
     bool added = false;
     if (m_pDownloadPage) {
-        const AppInfo* info = AppInfo::GetInstance();
+        const AppInfo* info = &m_Info;
         for (GameItem& item : m_ItemSet.GameItems) {
             if (item.DownloadStdLink.isEmpty() ||
                 !item.IsAppInstalled(info->m_GamesFolder, info->m_AppDataPath))
@@ -125,16 +125,15 @@ void TabHome::On_Resum() {
 
 void TabHome::On_CheckGameUpdateTimeup() {
     m_pGameUpdateTimer->stop();
-    AppInfo* info = AppInfo::GetInstance();
+    AppInfo* info = &m_Info;
     const QString remote = info->m_UpdateRootPath + QStringLiteral("GameVersionLog.txt");
-    m_pGameUpdateCheck->StartCheck(info->m_UpdateServer, remote, GetAppDataPath() + QStringLiteral("/TAVI") + remote);
+    m_pGameUpdateCheck->StartCheck(info->m_UpdateServer, remote,
+                                   GetAppDataPath() + QStringLiteral("/TAVI") + remote);
 }
 
 void TabHome::ResumDownload(QList<GameItem> items) { m_pInstaller->Resume(items); }
 
-void TabHome::On_UpdateGame(QString sGameID) {
-    m_pInstaller->QueueUpdates(sGameID);
-}
+void TabHome::On_UpdateGame(QString sGameID) { m_pInstaller->QueueUpdates(sGameID); }
 
 void TabHome::On_DownloadItemAdd(QString sGameID) {
     if (!m_pDownloadPage) return;
@@ -149,13 +148,9 @@ void TabHome::On_HTTPDNStart(QString sGameID, int iFileSize, int DnType) {
     m_pInstaller->OnDownloadStart(sGameID, iFileSize, DnType);
 }
 
-void TabHome::On_HTTPDNProcessing(QString sGameID, int iBytes) {
-    m_pInstaller->OnBytesRead(sGameID, iBytes);
-}
+void TabHome::On_HTTPDNProcessing(QString sGameID, int iBytes) { m_pInstaller->OnBytesRead(sGameID, iBytes); }
 
-void TabHome::On_HTTPDNWritingFile(QString sGameID) {
-    m_pInstaller->OnWritingFile(sGameID);
-}
+void TabHome::On_HTTPDNWritingFile(QString sGameID) { m_pInstaller->OnWritingFile(sGameID); }
 
 void TabHome::On_HTTPDNFinish(QString sGameID, QString sLocalFile) {
     m_pInstaller->OnPackageDownloaded(sGameID, sLocalFile);
@@ -188,7 +183,8 @@ void TabHome::On_HTTPDNError(QString sGameID, int iErrorCode) {
     qDebug().noquote() << tag + QStringLiteral(" , Error to Download Game.");
     m_pListView->ResetItem(sGameID);
     item = m_ItemSet.GetGameItem(sGameID);
-    if (item && !tavi::catalogue::IsUpdateCode(item->DownloadStatus)) m_pResumeTimer->start(m_Timings.resumeMs);
+    if (item && !tavi::catalogue::IsUpdateCode(item->DownloadStatus))
+        m_pResumeTimer->start(m_Timings.resumeMs);
 }
 
 void TabHome::ShowTransferStarted(QString sGameID, int iTotalBytes, int iDnType) {
@@ -197,7 +193,9 @@ void TabHome::ShowTransferStarted(QString sGameID, int iTotalBytes, int iDnType)
     emit TabEvent(EEUI_DOWNLOADS);
 }
 
-void TabHome::ShowTransferProgress(QString sGameID, int iBytes) { m_pListView->SetItemProgress(sGameID, iBytes); }
+void TabHome::ShowTransferProgress(QString sGameID, int iBytes) {
+    m_pListView->SetItemProgress(sGameID, iBytes);
+}
 
 void TabHome::ShowDiskSpaceShort(QString sGameID) {
     const GameItem* item = m_ItemSet.GetGameItem(sGameID);

@@ -13,9 +13,10 @@
 
 void TabHome::MakeFolderMove() {
     using tavi::catalogue::GamesFolderMove;
-    AppInfo* info = AppInfo::GetInstance();
+    AppInfo* info = &m_Info;
     m_pFolderMove = std::make_unique<GamesFolderMove>(
-        m_ItemSet, *info, [this](const QString& folder, qint64& bytes) { return ReadFreeSpace(folder, bytes); },
+        m_ItemSet, *info,
+        [this](const QString& folder, qint64& bytes) { return ReadFreeSpace(folder, bytes); },
         GamesFolderMove::RecordPath(*info));
     // A game's unpack writes into the games folder: the move waits for it.
     m_pFolderMove->SetStartGate([this] {
@@ -27,28 +28,28 @@ void TabHome::MakeFolderMove() {
     });
     connect(m_pFolderMove.get(), &GamesFolderMove::CopyingChanged, this,
             [this](bool copying) { emit TabEvent(copying ? EEUI_BLOCK_APP : EEUI_UNBLOCK_APP); });
-    connect(m_pFolderMove.get(), &GamesFolderMove::Finished, this,
-            [this](GamesFolderMove::Outcome outcome, const QString& detail) {
-                QString text;
-                if (outcome == GamesFolderMove::Outcome::NoSpace)
-                    text = tr("Not enough free disk space to move the games to [%Path%]. The games stay where "
-                              "they are; new games will be saved in the new folder.")
-                               .replace(QStringLiteral("%Path%"),
-                                        EscapeRichText(AppInfo::GetInstance()->m_GamesFolder));
-                else if (outcome == GamesFolderMove::Outcome::Failed)
-                    text = tr("Move Game to New Path failed.") + QStringLiteral("<br>") + EscapeRichText(detail);
-                if (!text.isEmpty() && m_pMsgBox) {
-                    // Modeless: the move's end does not wait for the user.
-                    MsgBoxInfo box;
-                    box.sText = text;
-                    box.iStyle = MBS_CAUTION | MBS_OK;
-                    box.alignment = Qt::AlignLeft | Qt::AlignVCenter;
-                    box.iMode = MBM_MODELESS;
-                    box.bAutoClose = false;
-                    box.bQueue = true;
-                    m_pMsgBox->ShowMsg(box);
-                }
-                if (outcome == GamesFolderMove::Outcome::Moved || outcome == GamesFolderMove::Outcome::NoSpace)
-                    On_ItemsLoaded();
-            });
+    connect(
+        m_pFolderMove.get(), &GamesFolderMove::Finished, this,
+        [this](GamesFolderMove::Outcome outcome, const QString& detail) {
+            QString text;
+            if (outcome == GamesFolderMove::Outcome::NoSpace)
+                text = tr("Not enough free disk space to move the games to [%Path%]. The games stay where "
+                          "they are; new games will be saved in the new folder.")
+                           .replace(QStringLiteral("%Path%"), EscapeRichText(m_Info.m_GamesFolder));
+            else if (outcome == GamesFolderMove::Outcome::Failed)
+                text = tr("Move Game to New Path failed.") + QStringLiteral("<br>") + EscapeRichText(detail);
+            if (!text.isEmpty() && m_pMsgBox) {
+                // Modeless: the move's end does not wait for the user.
+                MsgBoxInfo box;
+                box.sText = text;
+                box.iStyle = MBS_CAUTION | MBS_OK;
+                box.alignment = Qt::AlignLeft | Qt::AlignVCenter;
+                box.iMode = MBM_MODELESS;
+                box.bAutoClose = false;
+                box.bQueue = true;
+                m_pMsgBox->ShowMsg(box);
+            }
+            if (outcome == GamesFolderMove::Outcome::Moved || outcome == GamesFolderMove::Outcome::NoSpace)
+                On_ItemsLoaded();
+        });
 }

@@ -18,8 +18,8 @@ void TabHome::MakeLauncher() {
     tavi::shell::LaunchTimings timings;
     timings.openWaitMs = m_Timings.openWaitMs;
     timings.quitGameDelayMs = m_Timings.quitGameDelayMs;
-    m_pLauncher = std::make_unique<GameLauncher>(*this, m_ItemSet, *m_pProxy, *AppInfo::GetInstance(),
-                                                 *ShellOpen::GetInstance(), m_pMsgBox, m_bBusy, timings);
+    m_pLauncher = std::make_unique<GameLauncher>(*this, m_ItemSet, *m_pProxy, m_Info, m_Shell, m_pMsgBox,
+                                                 m_bBusy, timings);
     GameLauncher* launcher = m_pLauncher.get();
     connect(launcher, &GameLauncher::IntroCreated, this, &TabHome::WireIntro);
     connect(launcher, &GameLauncher::TabEvent, this, &TabHome::TabEvent);

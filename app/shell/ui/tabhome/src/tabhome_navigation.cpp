@@ -33,15 +33,18 @@ struct MenuRow {
 
 // The genre code (Menu_Category) is handled apart: its selections take the genre.
 const MenuRow kMenuRows[] = {
-    {TabHomeMenu::Menu_MyFavory, 5, &GameItemSet::GetMostPlayedMyGames, &GameItemSet::GetMostPlayedMyGames, nullptr},
+    {TabHomeMenu::Menu_MyFavory, 5, &GameItemSet::GetMostPlayedMyGames, &GameItemSet::GetMostPlayedMyGames,
+     nullptr},
     {TabHomeMenu::Menu_NewGames, 2, &GameItemSet::GetTestGames, &GameItemSet::GetRecentlyUpdatedMyGames,
      QT_TRANSLATE_NOOP("TabHome", "NewGames Title Bar")},
     {TabHomeMenu::Menu_TopGames, 4, &GameItemSet::GetTopRatedGames, &GameItemSet::GetMyGamesByStar,
      QT_TRANSLATE_NOOP("TabHome", "TopGames Title Bar")},
-    {TabHomeMenu::Menu_A2Z, 1, &GameItemSet::GetAllGames, &GameItemSet::GetMyGames, QT_TRANSLATE_NOOP("TabHome", "A2Z Title Bar")},
-    {TabHomeMenu::Menu_NewAdd, 3, &GameItemSet::GetRecentlyAddedMyGames, &GameItemSet::GetRecentlyAddedMyGames,
-     QT_TRANSLATE_NOOP("TabHome", "NewAdd Title Bar")},
-    {TabHomeMenu::Menu_Tools, 6, &GameItemSet::GetToolGames, &GameItemSet::GetToolGames, QT_TRANSLATE_NOOP("TabHome", "Tool Title Bar")},
+    {TabHomeMenu::Menu_A2Z, 1, &GameItemSet::GetAllGames, &GameItemSet::GetMyGames,
+     QT_TRANSLATE_NOOP("TabHome", "A2Z Title Bar")},
+    {TabHomeMenu::Menu_NewAdd, 3, &GameItemSet::GetRecentlyAddedMyGames,
+     &GameItemSet::GetRecentlyAddedMyGames, QT_TRANSLATE_NOOP("TabHome", "NewAdd Title Bar")},
+    {TabHomeMenu::Menu_Tools, 6, &GameItemSet::GetToolGames, &GameItemSet::GetToolGames,
+     QT_TRANSLATE_NOOP("TabHome", "Tool Title Bar")},
     {TabHomeMenu::Menu_TaviGames, 7, &GameItemSet::GetPlayType1Games, &GameItemSet::GetMyPlayType1Games,
      QT_TRANSLATE_NOOP("TabHome", "TaviGames Title Bar")},
     {TabHomeMenu::Menu_WebGames, 8, &GameItemSet::GetPlayType2Games, &GameItemSet::GetMyPlayType2Games,
@@ -73,7 +76,7 @@ QString TitlePictureOf(int page) {
 }  // namespace
 
 void TabHome::ShowPage(int iPage) {
-    AppInfo* info = AppInfo::GetInstance();
+    AppInfo* info = &m_Info;
     m_iShownPage = iPage;
     m_pMenu->SetArrows(false);
     if (const QString title = TitlePictureOf(iPage); !title.isEmpty()) SetTitlePicture(m_pTitle, title);
@@ -167,9 +170,7 @@ void TabHome::ShowPage(int iPage) {
         m_pHelp->repaint();
         m_pHelp->update();
         break;
-    default:
-        qDebug("TabHome::ShowPage , unknown page %d", iPage);
-        break;
+    default: qDebug("TabHome::ShowPage , unknown page %d", iPage); break;
     }
     show();
     if (iPage == HP_HOME || iPage == HP_MY_GAMES) {
@@ -185,7 +186,8 @@ void TabHome::ShowToolsList() {
 }
 
 void TabHome::On_MenuEvent(int iCode) {
-    if (!(iCode == TabHomeMenu::Menu_NewAdd && m_iPage == HP_HOME)) m_iLastMenu[LastMenuIndex(m_iPage)] = iCode;
+    if (!(iCode == TabHomeMenu::Menu_NewAdd && m_iPage == HP_HOME))
+        m_iLastMenu[LastMenuIndex(m_iPage)] = iCode;
     QList<GameItem> items;
     const bool myGames = m_iPage == HP_MY_GAMES;
     m_pListView->ShowCategory(false);
@@ -259,8 +261,8 @@ void TabHome::On_DataChanged(int nType, QString sGameID) {
             m_bFirstServerFailure = false;
             if (m_ItemSet.GameItems.empty() && m_pMsgBox) {
                 const tavi::ui::BusyState::Scope busy(m_bBusy);
-                m_pMsgBox->ShowMsg(
-                    tavi::ui::MsgBoxRequest(tr("Internet is required to run this program."), MBS_WARNING | MBS_OK));
+                m_pMsgBox->ShowMsg(tavi::ui::MsgBoxRequest(tr("Internet is required to run this program."),
+                                                           MBS_WARNING | MBS_OK));
             }
         }
         if (m_iServerFailures > 5) SetStatusText(text);

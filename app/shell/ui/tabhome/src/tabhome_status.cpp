@@ -16,13 +16,13 @@
 #include <QMovie>
 #include <QPushButton>
 
-static_assert(TabHome::kStatusLogRows == tavi::phone::StatusLog::kRows, "the page reports the log's own size");
+static_assert(TabHome::kStatusLogRows == tavi::phone::StatusLog::kRows,
+              "the page reports the log's own size");
 
 void TabHome::MakePhoneStatus() {
     m_StatusLog = std::make_unique<tavi::phone::StatusLog>();
     using tavi::phone::PhoneStatusNotices;
-    m_pPhoneStatus =
-        new PhoneStatusNotices(*m_pProxy, *AppInfo::GetInstance(), this, m_bBusy, m_Timings.noticeMs);
+    m_pPhoneStatus = new PhoneStatusNotices(*m_pProxy, m_Info, this, m_bBusy, m_Timings.noticeMs);
     m_pPhoneStatus->setObjectName(QStringLiteral("PhoneStatusNotices"));
     m_pPhoneStatus->SetDiskBoxCheck([this] { return m_bDiskBoxOpen; });
     m_pPhoneStatus->SetGameDialogCheck([this] { return m_pIntro && m_pIntro->isVisible(); });
@@ -80,4 +80,4 @@ int TabHome::BuildLogPage(QString& sPage) const { return m_StatusLog->BuildPage(
 
 QString TabHome::WriteStatusPage() { return m_StatusLog->WritePage(); }
 
-void TabHome::ShowiPhoneLog() { m_StatusLog->Open(*ShellOpen::GetInstance()); }
+void TabHome::ShowiPhoneLog() { m_StatusLog->Open(m_Shell); }

@@ -12,9 +12,8 @@ void TabHome::MakeUpdateOffers() {
     tavi::catalogue::UpdateOfferTimings timings;
     timings.firstMs = m_Timings.offerFirstMs;
     timings.againMs = m_Timings.offerAgainMs;
-    m_pOffers = new tavi::catalogue::UpdateOffers(*AppInfo::GetInstance(), *ShellOpen::GetInstance(),
-                                                  m_ItemSet, *m_pUpdateCheck, *m_pGameUpdateCheck, m_bBusy,
-                                                  timings, m_pBoxes, this);
+    m_pOffers = new tavi::catalogue::UpdateOffers(m_Info, m_Shell, m_ItemSet, *m_pUpdateCheck,
+                                                  *m_pGameUpdateCheck, m_bBusy, timings, m_pBoxes, this);
     m_pOffers->setObjectName(QStringLiteral("UpdateOffers"));
     // An offer that comes while the set-up wizard is open is dropped.
     m_pOffers->SetWizardCheck(

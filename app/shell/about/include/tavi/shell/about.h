@@ -11,18 +11,20 @@
 class QLabel;
 class QPushButton;
 
+class AppInfo;
+
 class About : public QDialog {
     Q_OBJECT
 
 public:
-    explicit About(QWidget* parent = nullptr);
+    explicit About(const AppInfo& info, QWidget* parent = nullptr);
     ~About() override;
 
     // Sets the title and runs the dialog modal; returns when it is closed.
     void ShowDialog();
 
     // The two text lines, joined by "\r\n", from the current configuration.
-    static QString VersionText();
+    static QString VersionText(const AppInfo& info);
 
     QLabel* TextLabel() const { return m_pText; }
     QLabel* Background() const { return m_pBackground; }

@@ -36,6 +36,9 @@ struct IntroTimings {
 
 }  // namespace tavi::shell
 
+class AppInfo;
+class ShellOpen;
+
 class TAVIIntro : public QDialog {
     Q_OBJECT
 
@@ -50,8 +53,8 @@ public:
 
     // proxy: the phone proxy whose records and retry limits the dialog uses
     // (the process's when null).
-    explicit TAVIIntro(QWidget* parent = nullptr, tavi::shell::IntroTimings timings = {},
-                       iPhoneProxy* proxy = nullptr);
+    TAVIIntro(AppInfo& info, ShellOpen& shell, QWidget* parent = nullptr,
+              tavi::shell::IntroTimings timings = {}, iPhoneProxy* proxy = nullptr);
     ~TAVIIntro() override;
 
     // The first phase; returns m_iResult.
@@ -110,6 +113,8 @@ protected:
     void moveEvent(QMoveEvent* event) override;
 
 private:
+    AppInfo& m_Info;
+    ShellOpen& m_Shell;
     void BuildUi();
     void LayoutUi();
     // The rich-text line of a connected player: a link named after the

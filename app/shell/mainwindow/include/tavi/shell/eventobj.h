@@ -31,11 +31,15 @@ public:
     int m_iSeconds = 60;
 };
 
+class AppInfo;
+class ShellOpen;
+
 class EventObj : public QObject {
     Q_OBJECT
 
 public:
-    explicit EventObj(QObject* parent = nullptr);
+    // info: the account service's host for relative links; shell opens them.
+    EventObj(const AppInfo& info, ShellOpen& shell, QObject* parent = nullptr);
     ~EventObj() override;
 
     // Appends the events of the list at sPath that are shown today; true
@@ -63,6 +67,8 @@ public slots:
     void On_btnClicked();
 
 private:
+    const AppInfo& m_Info;
+    ShellOpen& m_Shell;
     QList<EventItem> m_Items;
     QTimer* m_pTimer = nullptr;
     int m_iIndex = 0;

@@ -10,6 +10,7 @@
 // instance and drives its start-up operations in order.
 #pragma once
 
+#include <tavi/core/programservices.h>
 #include <tavi/shell/portalframe.h>
 
 #include <QPoint>
@@ -20,6 +21,7 @@
 
 class About;
 class AccountStatus;
+class AppInfo;
 class AppMask;
 class EventObj;
 class QAction;
@@ -27,6 +29,7 @@ class QLabel;
 class QMenu;
 class QPushButton;
 class QTimer;
+class ShellOpen;
 class TAVIMsgBox;
 class TAVIMsgBox02;
 class TabHome;
@@ -39,7 +42,7 @@ namespace tavi::shell {
 
 // The main window's periods; tests shorten them or call the slots directly.
 struct MainWindowTimings {
-    int statusMs = 60000;  // account status and play time
+    int statusMs = 60000;   // account status and play time
     int connectMs = 12000;  // asks for a device while none is connected
     int newsMs = 2000;      // the advertisement, once
 };
@@ -50,8 +53,9 @@ class ulexGame : public QWidget {
     Q_OBJECT
 
 public:
-    // status reports the user's state once a minute and outlives the window.
-    explicit ulexGame(AccountStatus& status, QWidget* parent = nullptr,
+    // services: made by the program, outlive the window (the status report
+    // goes out once a minute).
+    explicit ulexGame(const ProgramServices& services, QWidget* parent = nullptr,
                       tavi::shell::MainWindowTimings timings = {});
     ~ulexGame() override;
 
@@ -193,6 +197,8 @@ private:
     QTimer* m_pStatusTimer = nullptr;
     QTimer* m_pConnectTimer = nullptr;
     QTimer* m_pNewsTimer = nullptr;
+    AppInfo& m_Info;
+    ShellOpen& m_Shell;
     AccountStatus& m_AccountStatus;
     const tavi::shell::MainWindowTimings m_Timings;
     EventObj* m_pEvents = nullptr;

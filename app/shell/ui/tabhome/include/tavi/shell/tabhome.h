@@ -31,6 +31,7 @@
 #include <memory>
 
 class AccountSetting;
+class AppInfo;
 class CheckIfTAVIGameUpdate;
 class CheckIfTAVIUpdate;
 class DownloadManager;
@@ -40,6 +41,7 @@ class QLabel;
 class QMovie;
 class QPushButton;
 class QTimer;
+class ShellOpen;
 class TAVIIntro;
 class TAVIMsgBox;
 class TabHomeMenu;
@@ -55,17 +57,17 @@ namespace tavi::catalogue {
 class GamesFolderMove;
 class PackageInstaller;
 class UpdateOffers;
-}
+}  // namespace tavi::catalogue
 
 namespace tavi::phone {
 class PhoneStatusNotices;
 class StatusLog;
-}
+}  // namespace tavi::phone
 
 namespace tavi::shell {
 class GameLauncher;
 struct LaunchState;
-}
+}  // namespace tavi::shell
 
 namespace tavi::ui {
 class BoxLine;
@@ -75,16 +77,16 @@ namespace tavi::shell {
 
 // The home page's waits and repeats; tests shorten them.
 struct TabHomeTimings {
-    int exitPollMs = 100;                   // PrepareExit's wait between two asks
-    int exitPolls = 100;                    // ... and how many waits at most
-    int accountRefreshFallbackMs = 60000;   // "AccountRefrashTime" 0 or missing
-    int resumeMs = 5000;                    // download resumption retry
-    int gameUpdateDelayMs = 30000;          // delay of the game update check
-    int noticeMs = 5000;                    // the connection-success notice shows at most
-    int offerFirstMs = 1000;                // a program update offer is shown after ...
-    int offerAgainMs = 5000;                // ... or, when one was already waiting, after
-    int openWaitMs = 2000;                  // after a game's program was opened
-    int quitGameDelayMs = 10000;            // the pre-game dialog's "Quit Game" delay
+    int exitPollMs = 100;                  // PrepareExit's wait between two asks
+    int exitPolls = 100;                   // ... and how many waits at most
+    int accountRefreshFallbackMs = 60000;  // "AccountRefrashTime" 0 or missing
+    int resumeMs = 5000;                   // download resumption retry
+    int gameUpdateDelayMs = 30000;         // delay of the game update check
+    int noticeMs = 5000;                   // the connection-success notice shows at most
+    int offerFirstMs = 1000;               // a program update offer is shown after ...
+    int offerAgainMs = 5000;               // ... or, when one was already waiting, after
+    int openWaitMs = 2000;                 // after a game's program was opened
+    int quitGameDelayMs = 10000;           // the pre-game dialog's "Quit Game" delay
 };
 
 }  // namespace tavi::shell
@@ -93,9 +95,11 @@ class TabHome : public QWidget {
     Q_OBJECT
 
 public:
-    // boxes: the main window's line in which the update offer waits its turn.
-    explicit TabHome(QWidget* parent = nullptr, tavi::shell::TabHomeTimings timings = {},
-                     tavi::ui::BoxLine* boxes = nullptr);
+    // info, shell: the program's configuration object and shell-open layer,
+    // handed to the objects the page owns; boxes: the main window's line in
+    // which the update offer waits its turn.
+    TabHome(AppInfo& info, ShellOpen& shell, QWidget* parent = nullptr,
+            tavi::shell::TabHomeTimings timings = {}, tavi::ui::BoxLine* boxes = nullptr);
     ~TabHome() override;
 
     // Shows the page with that number (a HomePageNumber).
@@ -246,6 +250,8 @@ private:
     // Index of m_iLastMenu for list page iPage (My Games: 1, else 0).
     static int LastMenuIndex(int iPage) { return iPage == HP_MY_GAMES ? 1 : 0; }
 
+    AppInfo& m_Info;
+    ShellOpen& m_Shell;
     const tavi::shell::TabHomeTimings m_Timings;
     // Declared first, destroyed last: the pages point into its games.
     GameItemSet m_ItemSet;
