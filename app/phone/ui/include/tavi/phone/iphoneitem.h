@@ -33,7 +33,6 @@ public:
     void Refresh();
 
     int Index() const { return m_iIndex; }
-    QLabel* Icon() const { return m_pIcon; }
     QString IconPicture() const { return m_sIcon; }
     QLabel* NameLabel() const { return m_pName; }
     QLabel* AddressLabel() const { return m_pAddress; }

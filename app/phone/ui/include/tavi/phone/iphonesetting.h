@@ -62,7 +62,6 @@ public:
 
     // Read-outs for the home page's and the page's tests.
     int RefreshCount() const { return m_iRefreshCount; }
-    QPushButton* QRCodeButton() const { return m_pQRCode; }
     int PageCount() const { return m_iPageCount; }
     int Page() const { return m_iPage; }
     iPhoneItem* Row(int i) const { return m_PageItems.at(static_cast<size_t>(i)); }

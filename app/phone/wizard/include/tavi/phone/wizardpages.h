@@ -275,7 +275,6 @@ public:
     void SetAdapterSource(WizardAdapterSource source) { m_AdapterSource = std::move(source); }
     QLineEdit* PinField() const { return m_pPin; }
     QLabel* TitleLabel() const { return m_pTitle; }
-    QLabel* HintLabel() const { return m_pHint; }
     QString LocalAddress() const { return m_strLocalIP; }
 
 protected:

@@ -98,10 +98,7 @@ public:
     QAction* AutoStartAction() const { return m_pActAutoStart; }
     QAction* ExitAction() const { return m_pActExit; }
     QAction* OpenAction() const { return m_pActOpen; }
-    QAction* UpdateAction() const { return m_pActUpdate; }
-    QAction* WizardAction() const { return m_pActWizard; }
     QAction* GuideAction() const { return m_pActGuide; }
-    QAction* AboutAction() const { return m_pActAbout; }
     QPushButton* TabButton(int index) const;  // 0 Home .. 5 Help
     QPushButton* CloseButton() const { return m_pBtnClose; }
     QPushButton* MinButton() const { return m_pBtnMin; }

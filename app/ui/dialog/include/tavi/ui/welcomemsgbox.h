@@ -42,7 +42,6 @@ public:
     int m_iAdTimeoutMs = 10000;
 
     TaviWebView* FirstView() const { return m_pView1; }
-    TaviWebView* SecondView() const { return m_pView2; }
     TaviWebPage* AdPage() const { return m_pPage2; }
     QCheckBox* CheckBox() const { return m_pCheck; }
     QPushButton* CloseButton() const { return m_pClose; }

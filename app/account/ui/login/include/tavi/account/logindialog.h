@@ -115,7 +115,6 @@ public:
     QLabel* Animation() const { return m_pAnimation; }
     TaviWebView* WebView() const { return m_pWebView; }
     QWebEngineProfile* WebProfile() const { return m_pProfile; }
-    DownloadGame* RequestWorker() const { return m_pDownloader; }
     TAVIPurchaseDlg* PurchaseDlg() const { return m_pPurchaseDlg; }
     QString CheckId() const { return m_CheckID; }
     bool IsWebPage() const { return m_bWebPage; }

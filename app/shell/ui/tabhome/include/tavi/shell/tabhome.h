@@ -153,7 +153,6 @@ public:
     iPhoneHelp* HelpPage() const { return m_pHelp; }
     AccountSetting* AccountPage() const { return m_pAccount; }
     DownloadManager* DownloadPage() const;
-    CheckIfTAVIUpdate* UpdateCheck() const { return m_pUpdateCheck; }
     QLabel* UserNameLabel() const { return m_pUserName; }
     QLabel* TitleLabel() const { return m_pTitle; }
     QPushButton* BackButton() const { return m_pBack; }
