@@ -202,7 +202,6 @@ void iPhoneSetting::StyleAutoConnect() {
 }
 
 void iPhoneSetting::refreshItems(int /*iUnused*/) {
-    ++m_iRefreshCount;
     for (iPhoneItem* row : m_PageItems) {
         row->hide();
         row->SetData(static_cast<const DeviceRecord*>(nullptr));

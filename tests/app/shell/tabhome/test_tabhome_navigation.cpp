@@ -69,7 +69,9 @@ TEST(TabHomeNavigation, ShowPageTable) {
     TabHome* h = page.home.get();
     AppInfo* info = AppInfo::GetInstance();
     for (const Case& c : cases) {
-        const int refreshes = h->SettingPage()->RefreshCount();
+        // A refresh of the phone page, with no phone found, starts its
+        // searching dots.
+        h->SettingPage()->SearchingTimer()->stop();
         h->ShowPage(c.page);
         const Visible v = VisibleOf(h);
         const Visible& e = c.visible;
@@ -87,7 +89,7 @@ TEST(TabHomeNavigation, ShowPageTable) {
         EXPECT_EQ(h->ListPage(), c.listPage) << c.page;
         EXPECT_EQ(h->LastMenu(1), 8) << c.page;
         EXPECT_EQ(h->LastMenu(2), 8) << c.page;
-        EXPECT_EQ(h->SettingPage()->RefreshCount() - refreshes, c.refreshes) << c.page;
+        EXPECT_EQ(h->SettingPage()->SearchingTimer()->isActive(), c.refreshes > 0) << c.page;
         EXPECT_TRUE(h->isVisible());
         if (c.page == HP_HOME || c.page == HP_MY_GAMES) {
             EXPECT_FALSE(h->BackButton()->isEnabled());

@@ -61,7 +61,6 @@ public:
     void ShowSearching(bool bShow);
 
     // Read-outs for the home page's and the page's tests.
-    int RefreshCount() const { return m_iRefreshCount; }
     int PageCount() const { return m_iPageCount; }
     int Page() const { return m_iPage; }
     iPhoneItem* Row(int i) const { return m_PageItems.at(static_cast<size_t>(i)); }
@@ -111,7 +110,6 @@ private:
     int m_iPageCount = 1;
     int m_iPage = 1;
     bool m_bPinPromptActive = false;
-    int m_iRefreshCount = 0;
     std::array<std::unique_ptr<PinCodeDlg>, 2> m_PinDlg;
     std::array<iPhoneItem*, kRowsPerPage> m_PageItems{};
     QMap<QString, QString> m_mapPlayer;
