@@ -3,21 +3,13 @@
 // folder is the test's own, whose "images/game" the build drew from the
 // picture lists.
 #include "qt_appsuite.h"
-
-#include <tavi/catalogue/catalogueservices.h>
+#include "qt_cataloguesuite.h"
 
 namespace {
-
-// The downloader and the download page read their folders from the
-// configuration object.
-bool ProvideConfiguration() {
-    tavi::catalogue::ProvideAppInfo(*AppInfo::GetInstance());
-    return true;
-}
 
 // Printed only with TAVI_TEST_VERBOSE: the install check logs a few lines per
 // tile.
 [[maybe_unused]] const bool kSuite = testmain::Register(
-    qttest::WithAppInfo({.app = testmain::App::Widgets, .quietLog = true, .setUp = ProvideConfiguration}));
+    qttest::WithAppInfo(qttest::WithCatalogueSettings({.app = testmain::App::Widgets, .quietLog = true})));
 
 }  // namespace

@@ -5,10 +5,9 @@
 // outside a namespace that holds only loopback (shell_netns.sh).
 #include "launchtest.h"
 #include "qt_appsuite.h"
+#include "qt_cataloguesuite.h"
 #include "qt_phonesuite.h"
 #include "qt_recordshell.h"
-
-#include <tavi/catalogue/catalogueservices.h>
 
 #include <QtGlobal>
 
@@ -16,27 +15,25 @@ namespace {
 
 RecordingShellBackend* g_recorder = nullptr;
 
-[[maybe_unused]] const bool kSuite = testmain::Register(qttest::WithAppInfo(qttest::WithPhoneSettings({
-    .app = testmain::App::Widgets,
-    .onlyLoopback = "launch_tests",
-    .quietLog = true,
-    .prepare =
-        [] {
+[[maybe_unused]] const bool kSuite =
+    testmain::Register(qttest::WithAppInfo(qttest::WithPhoneSettings(qttest::WithCatalogueSettings({
+        .app = testmain::App::Widgets,
+        .onlyLoopback = "launch_tests",
+        .quietLog = true,
+        .prepare =
+            [] {
 #ifndef LAUNCH_KEEP_DISPLAY
-            // No X display: the window search finds nothing here.
-            qunsetenv("DISPLAY");
+                // No X display: the window search finds nothing here.
+                qunsetenv("DISPLAY");
 #endif
-        },
-    .setUp =
-        [] {
-            g_recorder = qttest::RecordShellOpen();
-            // The home page's downloader and download page read their
-            // folders from the configuration object.
-            tavi::catalogue::ProvideAppInfo(*AppInfo::GetInstance());
-            return true;
-        },
-    .tearDown = [] { ShellOpen::ReleaseInstance(); },
-})));
+            },
+        .setUp =
+            [] {
+                g_recorder = qttest::RecordShellOpen();
+                return true;
+            },
+        .tearDown = [] { ShellOpen::ReleaseInstance(); },
+    }))));
 
 }  // namespace
 
