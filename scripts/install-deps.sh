@@ -6,7 +6,7 @@ PKGS=(
   g++ cmake make ninja-build lld pkgconf git
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev qt6-base-dev-tools qt6-tools-dev qt6-l10n-tools
-  qt6-webengine-dev qt6-webchannel-dev
+  qt6-declarative-dev qt6-webengine-dev qt6-webchannel-dev
   xvfb xauth libx11-dev libxcb1-dev libxtst-dev x11-utils xdotool
   # the notification-area host of the end-to-end test
   trayer

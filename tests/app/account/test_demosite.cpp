@@ -137,7 +137,7 @@ TEST_F(DemoSiteTest, RegistrationPageLeadsBackToTheLogin) {
     Watchdog(&d);
     d.show();
     QTest::mouseClick(d.NewUserButton(), Qt::LeftButton);
-    ASSERT_TRUE(WaitUntil([&] { return d.WebView()->isVisible(); }));
+    ASSERT_TRUE(WaitUntil([&] { return d.WebView() && d.WebView()->isVisible(); }));
     ASSERT_TRUE(WaitUntil([&] {
         return RunScript(d.WebView()->page(),
                          QStringLiteral("document.readyState == 'complete' && !!document.querySelector('a')"))

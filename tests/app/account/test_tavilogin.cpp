@@ -97,15 +97,10 @@ TEST_F(LoginTest, LoginSucceeds) {
     EXPECT_TRUE(d.windowFlags() & Qt::FramelessWindowHint);
     EXPECT_EQ(d.GetResult(), 2);
     EXPECT_EQ(d.m_iLoginTimeoutMs, 60000);
-    // The web view: scripts and pictures on, plug-ins and local storage
-    // off, on a private profile.
-    const QWebEngineSettings* web = d.WebView()->page()->settings();
-    EXPECT_TRUE(web->testAttribute(QWebEngineSettings::JavascriptEnabled));
-    EXPECT_TRUE(web->testAttribute(QWebEngineSettings::AutoLoadImages));
-    EXPECT_FALSE(web->testAttribute(QWebEngineSettings::PluginsEnabled));
-    EXPECT_FALSE(web->testAttribute(QWebEngineSettings::LocalStorageEnabled));
-    EXPECT_TRUE(d.WebProfile()->isOffTheRecord());
-    EXPECT_EQ(d.WebView()->page()->profile(), d.WebProfile());
+    // A login from the panel starts no web engine: the web view comes with
+    // the first page (Registration checks it).
+    EXPECT_EQ(d.findChild<QWebEngineView*>(), nullptr);
+    EXPECT_EQ(d.findChild<QWebEngineProfile*>(), nullptr);
     WhenVisible(&d, [&] {
         EXPECT_TRUE(d.UserNameEdit()->text().isEmpty());
         Type(d, QStringLiteral("alice"), QStringLiteral("pw-alice-1"));
@@ -321,12 +316,13 @@ TEST_F(LoginTest, TimeoutThenALateReply) {
     WhenVisible(&d, [&] {
         Type(d, QStringLiteral("alice"), QStringLiteral("pw-alice-1"));
         Press(d.LoginButton());
-        When(&d, [&] { return Message(d) == QStringLiteral("Timeout"); },
-             [&] {
-                 sawTimeout = true;
-                 EXPECT_EQ(d.GetResult(), 2);
-                 EXPECT_TRUE(d.isVisible());
-             });
+        When(
+            &d, [&] { return Message(d) == QStringLiteral("Timeout"); },
+            [&] {
+                sawTimeout = true;
+                EXPECT_EQ(d.GetResult(), 2);
+                EXPECT_TRUE(d.isVisible());
+            });
     });
     d.Exec();
     EXPECT_TRUE(sawTimeout);
@@ -391,8 +387,9 @@ TEST_F(LoginTest, RepliesCountOnlyForTheirRequest) {
         WhenVisible(&d, [&] {
             Type(d, QStringLiteral(" alice "), QStringLiteral("pw-alice-1"));
             Press(d.LoginButton());
-            When(&d, [&] { return Logins().size() == 3; },
-                 [&] { Type(d, QStringLiteral("mallory"), QStringLiteral("pw-guess")); });
+            When(
+                &d, [&] { return Logins().size() == 3; },
+                [&] { Type(d, QStringLiteral("mallory"), QStringLiteral("pw-guess")); });
         });
         d.Exec();
         EXPECT_EQ(d.GetResult(), 1);
@@ -440,13 +437,14 @@ TEST_F(LoginTest, StoredLogin) {
         TAVILogin d(Info(), Shell());
         Watchdog(&d);
         d.LoadLoginInfo();
-        When(&d, [&] { return Message(d) == QStringLiteral("Password is invalid."); },
-             [&] {
-                 EXPECT_TRUE(d.isVisible());
-                 EXPECT_EQ(d.GetResult(), 2);
-                 Type(d, QStringLiteral("alice"), QStringLiteral("pw-alice-1"));
-                 Press(d.LoginButton());
-             });
+        When(
+            &d, [&] { return Message(d) == QStringLiteral("Password is invalid."); },
+            [&] {
+                EXPECT_TRUE(d.isVisible());
+                EXPECT_EQ(d.GetResult(), 2);
+                Type(d, QStringLiteral("alice"), QStringLiteral("pw-alice-1"));
+                Press(d.LoginButton());
+            });
         d.Exec();
         EXPECT_EQ(d.GetResult(), 1);
         EXPECT_EQ(Logins().size(), 3u);
@@ -486,11 +484,24 @@ TEST_F(LoginTest, Registration) {
         TAVILogin d(Info(), Shell());
         Watchdog(&d);
         d.show();
+        EXPECT_EQ(d.findChild<QWebEngineView*>(), nullptr);
         Press(d.NewUserButton());
-        ASSERT_TRUE(WaitUntil([&] { return d.WebView()->isVisible(); }));
+        ASSERT_TRUE(WaitUntil([&] { return d.WebView() && d.WebView()->isVisible(); }));
         EXPECT_EQ(d.size(), QSize(863, 480));
         EXPECT_TRUE(d.LoginPanel()->isHidden());
         EXPECT_FALSE(d.IsWebPage());
+        // The first page's web view: scripts and pictures on, plug-ins and
+        // local storage off, on a private profile, under the close button.
+        EXPECT_EQ(d.findChild<QWebEngineView*>(QStringLiteral("LoginWebView")), d.WebView());
+        const QWebEngineSettings* web = d.WebView()->page()->settings();
+        EXPECT_TRUE(web->testAttribute(QWebEngineSettings::JavascriptEnabled));
+        EXPECT_TRUE(web->testAttribute(QWebEngineSettings::AutoLoadImages));
+        EXPECT_FALSE(web->testAttribute(QWebEngineSettings::PluginsEnabled));
+        EXPECT_FALSE(web->testAttribute(QWebEngineSettings::LocalStorageEnabled));
+        EXPECT_TRUE(d.WebProfile()->isOffTheRecord());
+        EXPECT_EQ(d.WebView()->page()->profile(), d.WebProfile());
+        EXPECT_EQ(d.WebView()->geometry(), QRect(0, 0, 863, 480));
+        EXPECT_EQ(d.childAt(d.CloseButton()->geometry().center()), d.CloseButton());
 
         ASSERT_TRUE(WaitUntil([&] { return !site.pages->Requests(kRegisterPage).empty(); }));
         const fakeweb::PageRequest r = site.pages->Requests(kRegisterPage).front();
@@ -563,7 +574,7 @@ TEST_F(LoginTest, ForeignPagesHandNoResults) {
         Watchdog(d.get());
         d->show();
         Press(d->NewUserButton());
-        ASSERT_TRUE(WaitUntil([&] { return d->WebView()->isVisible(); }));
+        ASSERT_TRUE(WaitUntil([&] { return d->WebView() && d->WebView()->isVisible(); }));
         d->WebView()->LoadUrl(Q(foreign.Url("/evil.aspx")));
         ASSERT_TRUE(WaitUntil([&] {
             return !foreign.pages.Requests(result).empty() && d->WebView()->url().path() == Q(result);
@@ -672,7 +683,7 @@ TEST_F(LoginTest, CloseButtonAndReturnToLogin) {
         TAVILogin d(Info(), Shell());
         d.show();
         Press(d.NewUserButton());
-        ASSERT_TRUE(WaitUntil([&] { return d.WebView()->isVisible(); }));
+        ASSERT_TRUE(WaitUntil([&] { return d.WebView() && d.WebView()->isVisible(); }));
         Press(d.CloseButton());
         ASSERT_TRUE(WaitUntil([&] { return !d.isVisible(); }));
         EXPECT_TRUE(d.QuitRequested());
@@ -691,7 +702,7 @@ TEST_F(LoginTest, CloseButtonAndReturnToLogin) {
         d.show();
         const QSize panelSize = d.size();
         Press(d.TolmButton());
-        ASSERT_TRUE(WaitUntil([&] { return d.WebView()->isVisible(); })) << byAddress;
+        ASSERT_TRUE(WaitUntil([&] { return d.WebView() && d.WebView()->isVisible(); })) << byAddress;
         EXPECT_TRUE(d.IsWebPage());
         if (!byAddress) Press(d.CloseButton());
         EXPECT_TRUE(WaitUntil([&] { return d.LoginPanel()->isVisible(); })) << byAddress;
@@ -731,16 +742,18 @@ TEST_F(LoginTest, OpenDialogReply) {
             Type(d, QStringLiteral("olga"), QStringLiteral("pw-olga"));
             Press(d.LoginButton());
             if (!store) return;
-            When(&d, [&] { return d.PurchaseDlg() && d.PurchaseDlg()->isVisible(); },
-                 [&] {
-                     sawStore = true;
-                     // The login waits for the window.
-                     EXPECT_EQ(d.GetResult(), 2);
-                     EXPECT_TRUE(d.isVisible());
-                     EXPECT_EQ(d.PurchaseDlg()->parentWidget(), &d);
-                     When(&d, [&] { return !site.pages->Requests(storePath).empty(); },
-                          [&] { QTest::mouseClick(d.PurchaseDlg()->CloseButton(), Qt::LeftButton); });
-                 });
+            When(
+                &d, [&] { return d.PurchaseDlg() && d.PurchaseDlg()->isVisible(); },
+                [&] {
+                    sawStore = true;
+                    // The login waits for the window.
+                    EXPECT_EQ(d.GetResult(), 2);
+                    EXPECT_TRUE(d.isVisible());
+                    EXPECT_EQ(d.PurchaseDlg()->parentWidget(), &d);
+                    When(
+                        &d, [&] { return !site.pages->Requests(storePath).empty(); },
+                        [&] { QTest::mouseClick(d.PurchaseDlg()->CloseButton(), Qt::LeftButton); });
+                });
         });
         d.Exec();
         EXPECT_EQ(d.GetResult(), 1) << oem;
@@ -767,7 +780,8 @@ TEST_F(LoginTest, OpenDialogReplyOnlyForWebAddresses) {
     {
         QFile file(page);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(("<html><body><script>location.href = \"" + site.Url(ran) + "\";</script></body></html>").c_str());
+        file.write(("<html><body><script>location.href = \"" + site.Url(ran) + "\";</script></body></html>")
+                       .c_str());
     }
     const std::vector<std::string> urls = {
         S(QUrl::fromLocalFile(page).toString()),
@@ -792,11 +806,12 @@ TEST_F(LoginTest, OpenDialogReplyOnlyForWebAddresses) {
             Type(d, Q(user.userId), QStringLiteral("pw-shop"));
             Press(d.LoginButton());
         });
-        When(&d, [&] { return d.PurchaseDlg() && d.PurchaseDlg()->isVisible(); },
-             [&] {
-                 sawStore = true;
-                 QTest::mouseClick(d.PurchaseDlg()->CloseButton(), Qt::LeftButton);
-             });
+        When(
+            &d, [&] { return d.PurchaseDlg() && d.PurchaseDlg()->isVisible(); },
+            [&] {
+                sawStore = true;
+                QTest::mouseClick(d.PurchaseDlg()->CloseButton(), Qt::LeftButton);
+            });
         d.Exec();
         EXPECT_EQ(d.GetResult(), 1);
         EXPECT_EQ(info->m_CurUserID, Q(user.userId));
@@ -876,7 +891,7 @@ TEST_F(LoginTest, PageThatFailsToLoad) {
     ASSERT_TRUE(WaitUntil([&] { return d.LoginPanel()->isVisible(); }));
     Press(d.TolmButton());
     EXPECT_TRUE(WaitUntil([&] { return site.ifacePages->Requests(kTolmSendPage).size() == 2; }));
-    EXPECT_TRUE(WaitUntil([&] { return Message(d).isEmpty() && d.WebView()->isVisible(); }));
+    EXPECT_TRUE(WaitUntil([&] { return Message(d).isEmpty() && d.WebView() && d.WebView()->isVisible(); }));
     Spin(200);
     EXPECT_TRUE(d.WebView()->isVisible());
 }
@@ -938,7 +953,7 @@ TEST_F(LoginTest, PageThatFailsInPlaceOfThePanel) {
 
         info->m_RegisterPage = QString::fromLatin1(kRegisterPage);
         Press(d.NewUserButton());
-        ASSERT_TRUE(WaitUntil([&] { return d.WebView()->isVisible(); }));
+        ASSERT_TRUE(WaitUntil([&] { return d.WebView() && d.WebView()->isVisible(); }));
         EXPECT_FALSE(d.IsPageFailed());
         EXPECT_TRUE(d.MessageLabel()->isHidden());
         Press(d.CloseButton());
@@ -973,11 +988,12 @@ TEST_F(LoginTest, ForgotPasswordWithoutBrowser) {
         d.show();
         Type(d, QStringLiteral("bob"), QStringLiteral("pw-typed"));
         QString text;
-        When(box, [box] { return box->isVisible(); },
-             [&] {
-                 text = box->TextLabel()->text();
-                 QTest::mouseClick(box->m_pOK, Qt::LeftButton);
-             });
+        When(
+            box, [box] { return box->isVisible(); },
+            [&] {
+                text = box->TextLabel()->text();
+                QTest::mouseClick(box->m_pOK, Qt::LeftButton);
+            });
         Press(d.ForgotButton());
         ASSERT_TRUE(WaitUntil([&] { return !text.isEmpty() && !box->isVisible(); }));
         EXPECT_TRUE(text.startsWith(QStringLiteral("No web browser could be started"))) << S(text);
@@ -1048,5 +1064,9 @@ TEST_F(LoginTest, Fonts) {
     EXPECT_TRUE(d.MessageLabel()->styleSheet().contains(pt(12)));
     EXPECT_TRUE(d.AutoLoginBox()->styleSheet().contains(pt(12)));
     EXPECT_TRUE(d.ForgotButton()->styleSheet().contains(pt(10)));
+    // The web view, made with the first page.
+    d.show();
+    Press(d.NewUserButton());
+    ASSERT_TRUE(WaitUntil([&] { return d.WebView() != nullptr; }));
     EXPECT_TRUE(d.WebView()->styleSheet().contains(pt(15)));
 }

@@ -16,9 +16,9 @@
 #include <tavi/core/coreconstants.h>
 #include <tavi/core/scrambler.h>
 #include <tavi/phone/pairbooksetting.h>
-#include <tavi/ui/tavimsgbox.h>
 #include <tavi/shell/tabhome.h>
 #include <tavi/shell/taviprogram.h>
+#include <tavi/ui/tavimsgbox.h>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -29,6 +29,7 @@
 #include <QLockFile>
 #include <QPushButton>
 #include <QTest>
+#include <QWebEngineView>
 
 #include <gtest/gtest.h>
 
@@ -470,7 +471,7 @@ TEST(Startup, RefusedLoginsEndWithMinusOne) {
 
 // A login at the start-up's dialog is the home page's login too: the
 // log-out button on top, the user's name, the account page showing the
-// account site for that login; no login request of the home page's own, no
+// account site for that login once it is first shown; no login request of the home page's own, no
 // tab switched, "WasRun" as it was. After the log-out button nothing goes
 // out for that user any more (the status report did before), the account
 // page's reload button included.
@@ -507,6 +508,7 @@ TEST(Startup, LoginAtTheDialogShowsOnTheHomePage) {
     enum class Step { Dialog, Window, SiteShown, StatusSent, LoggingOut, Quiet, Done };
     Step step = Step::Dialog;
     ulexGame* window = nullptr;
+    bool accountShown = false;
     size_t atLogOut = 0;
     QDeadlineTimer quiet;
     const QDeadlineTimer giveUp(90000);
@@ -553,7 +555,15 @@ TEST(Startup, LoginAtTheDialogShowsOnTheHomePage) {
             break;
         }
         case Step::SiteShown:
-            // The account site for that login.
+            // The account site for that login, loaded when its page is
+            // first shown: nothing of it at start.
+            if (!accountShown) {
+                EXPECT_TRUE(web.server.RequestsFor(kSite).empty());
+                EXPECT_EQ(window->Home()->findChild<QWebEngineView*>(), nullptr);
+                window->TabButton(3)->click();
+                accountShown = true;
+                break;
+            }
             if (web.server.RequestsFor(kSite).empty()) break;
             EXPECT_TRUE(
                 UnscrambleText(tavi::kScrambleKey,

@@ -80,6 +80,9 @@ TEST_F(WebTest, LinkClicksGoToTheOwner) {
     TaviWebPage* page = view.Page();
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(page->profile(), TaviWebProfile());
+    // Every page of the program shares one cache, in memory.
+    EXPECT_EQ(page->profile()->httpCacheType(), QWebEngineProfile::MemoryHttpCache);
+    EXPECT_EQ(page->profile()->httpCacheMaximumSize(), 5242880);
     EXPECT_FALSE(page->settings()->testAttribute(QWebEngineSettings::PluginsEnabled));
     EXPECT_TRUE(page->settings()->testAttribute(QWebEngineSettings::JavascriptEnabled));
     page->SetDelegateLinks(true);
@@ -126,7 +129,8 @@ TEST(HostList, AddressesOfTheListedHostsOnly) {
         {"data:image/png;base64,AAAA", false},
         {"own.example", false},
     };
-    for (const Case& c : cases) EXPECT_EQ(tavi::net::IsOnHosts(QUrl(QString::fromLatin1(c.url)), hosts), c.listed) << c.url;
+    for (const Case& c : cases)
+        EXPECT_EQ(tavi::net::IsOnHosts(QUrl(QString::fromLatin1(c.url)), hosts), c.listed) << c.url;
 }
 
 TEST_F(WebTest, PageFunctionsByName) {

@@ -94,7 +94,11 @@ bool IsUnreserved(char c) {
 
 DetailTab::DetailTab(const AppInfo& info, ShellOpen& shell, QWidget* parent,
                      tavi::catalogue::DeviceKindQuery deviceKind)
-    : QWidget(parent), m_Info(info), m_Shell(shell), m_DeviceKind(std::move(deviceKind)) {
+    : QWidget(parent),
+      m_Info(info),
+      m_Shell(shell),
+      m_DeviceKind(std::move(deviceKind)),
+      m_ViewGeometry(kViewFirst) {
     m_pBackground = new QLabel(this);
     SetLabelPixmap(m_pBackground, 0, 0, GetGameImagePath(QStringLiteral("gameDetail_bg_big.png")));
 
@@ -106,8 +110,26 @@ DetailTab::DetailTab(const AppInfo& info, ShellOpen& shell, QWidget* parent,
     StyleTab(TabButton(Tab_Commands), Tab_Commands, TabState::Grey);
     TabButton(Tab_Commands)->setEnabled(false);
 
+    // Queued: a page change must not run inside the button's own handling.
+    connect(TabButton(Tab_Introduction), &QPushButton::clicked, this, &DetailTab::On_IntroductionClicked,
+            Qt::QueuedConnection);
+    connect(TabButton(Tab_Operation), &QPushButton::clicked, this, &DetailTab::On_OprationClicked,
+            Qt::QueuedConnection);
+    connect(TabButton(Tab_GameScreen), &QPushButton::clicked, this, &DetailTab::On_GameScreenClicked,
+            Qt::QueuedConnection);
+    connect(TabButton(Tab_Commands), &QPushButton::clicked, this, &DetailTab::On_CmmandClicked,
+            Qt::QueuedConnection);
+
+    resize(QSize(kViewShown.right() + 1, kViewShown.bottom() + 1).expandedTo(m_pBackground->size()));
+}
+
+TaviWebView* DetailTab::EnsureWebView() {
+    if (m_pWebView) return m_pWebView;
+    // Made at the first showing: the home page builds the panel hidden, and
+    // the web engine takes its time to start.
     m_pWebView = new TaviWebView(this);
-    m_pWebView->setGeometry(kViewFirst);
+    m_pWebView->setObjectName(QStringLiteral("DetailWebView"));
+    m_pWebView->setGeometry(m_ViewGeometry);
     m_pWebView->setFont(GetDefaultFont());
     m_pWebView->setStyleSheet(QStringLiteral(
         "QWebEngineView{ font-family: Arial; font-size: 15pt; background-color: transparent; color: white}"));
@@ -118,21 +140,12 @@ DetailTab::DetailTab(const AppInfo& info, ShellOpen& shell, QWidget* parent,
     m_pIntroPage = new SealedWebPage(this);
     StylePage(m_pGamePage);
     StylePage(m_pIntroPage);
+    if (m_bHorizontalScrollOff) AddNoHorizontalScroll();
     connect(m_pIntroPage, &TaviWebPage::LinkClicked, this, &DetailTab::OpenIntroductionLink);
     m_pWebView->SetPage(m_pGamePage);
-
-    // Queued: a page change must not run inside the button's own handling.
-    connect(TabButton(Tab_Introduction), &QPushButton::clicked, this, &DetailTab::On_IntroductionClicked,
-            Qt::QueuedConnection);
-    connect(TabButton(Tab_Operation), &QPushButton::clicked, this, &DetailTab::On_OprationClicked,
-            Qt::QueuedConnection);
-    connect(TabButton(Tab_GameScreen), &QPushButton::clicked, this, &DetailTab::On_GameScreenClicked,
-            Qt::QueuedConnection);
-    connect(TabButton(Tab_Commands), &QPushButton::clicked, this, &DetailTab::On_CmmandClicked,
-            Qt::QueuedConnection);
     connect(m_pWebView, &QWebEngineView::loadFinished, this, &DetailTab::On_PageLoaded, Qt::QueuedConnection);
-
-    resize(QSize(kViewShown.right() + 1, kViewShown.bottom() + 1).expandedTo(m_pBackground->size()));
+    m_pWebView->show();
+    return m_pWebView;
 }
 
 DetailTab::~DetailTab() = default;
@@ -199,7 +212,7 @@ void DetailTab::ShowPage(int tab) {
 
     if (tab != Tab_Introduction) {
         TurnHorizontalScrollOff();
-        m_pWebView->show();
+        if (m_pWebView) m_pWebView->show();
         UpdateDeviceView();
     }
 }
@@ -257,6 +270,7 @@ void DetailTab::HandOver() {
     // The Introduction's markup shows; its scripts do not run and it
     // reaches only the service's own hosts (read now: the download server
     // changes with the server test).
+    EnsureWebView();
     if (!m_bLastIsGamePage) m_pIntroPage->SetHosts(ServiceHosts(m_Info));
     m_pWebView->SetPage(m_bLastIsGamePage ? m_pGamePage : m_pIntroPage);
     if (m_pLargePage) {
@@ -276,6 +290,10 @@ void DetailTab::TurnHorizontalScrollOff() {
     if (m_bHorizontalScrollOff) return;
     m_bHorizontalScrollOff = true;
     // From now on, for every page the view shows.
+    if (m_pWebView) AddNoHorizontalScroll();
+}
+
+void DetailTab::AddNoHorizontalScroll() {
     QWebEngineScript script;
     script.setName(QStringLiteral("tavi-no-horizontal-scroll"));
     script.setInjectionPoint(QWebEngineScript::DocumentReady);
@@ -297,11 +315,13 @@ void DetailTab::OpenIntroductionLink(const QUrl& url) {
 }
 
 void DetailTab::CallPage(const char* function) {
+    if (!m_pWebView) return;
     if (TaviWebPage* page = m_pWebView->Page()) page->CallPageFunction(QString::fromLatin1(function));
 }
 
 void DetailTab::UpdateDeviceView() {
-    m_pWebView->setGeometry(kViewShown);
+    m_ViewGeometry = kViewShown;
+    if (m_pWebView) m_pWebView->setGeometry(kViewShown);
     const int kind = AskDeviceKind(m_DeviceKind);
     if (kind == Player_NoDevice) return;
     CallPage(kind == Player_Controller ? "joystick" : "iphone");
@@ -321,10 +341,10 @@ void DetailTab::On_PageLoaded(bool) {
 
 void DetailTab::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    if (m_pWebView->isVisible()) HandOver();
+    if (EnsureWebView()->isVisible()) HandOver();
 }
 
 void DetailTab::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
-    m_pWebView->ShowHtml(QString());
+    if (m_pWebView) m_pWebView->ShowHtml(QString());
 }

@@ -16,6 +16,7 @@
 #include <tavi/ui/boxline.h>
 #include <tavi/ui/tavimsgbox.h>
 #include <tavi/ui/tavimsgbox02.h>
+#include <tavi/ui/taviwebview.h>
 #include <tavi/ui/welcomemsgbox.h>
 #include <tavi/ui/windowcodes.h>
 
@@ -60,6 +61,8 @@ ulexGame::ulexGame(const ProgramServices& services, QWidget* parent, tavi::shell
       m_AccountStatus(services.status),
       m_Timings(timings) {
     setAttribute(Qt::WA_TranslucentBackground);
+    // The pages' web views are made when first shown.
+    PrepareForWebViews(this);
     m_pBoxes = new tavi::ui::BoxLine(this);
     m_pMsgBox = TAVIMsgBox::GetInstance(true);
     m_pMsgBox->SetBoxLine(m_pBoxes);
@@ -196,9 +199,9 @@ void ulexGame::BuildUiLayout() {
 }
 
 void ulexGame::ShowWelcome() {
-    // Made in any case: it sets the web engine's cache for the whole program.
-    WelcomeMsgBox welcome(m_Info, m_Shell);
+    // Made only to be shown: its web views start the web engine.
     if (!m_Info.m_ShowWelcome) return;
+    WelcomeMsgBox welcome(m_Info, m_Shell);
     m_pBoxes->Watch(&welcome);
     welcome.ShowPage(true);
 }

@@ -16,7 +16,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QUrlQuery>
-#include <QWebEngineProfile>
 #include <QtDebug>
 
 namespace {
@@ -78,11 +77,6 @@ WelcomeMsgBox::WelcomeMsgBox(AppInfo& info, ShellOpen& shell, QWidget* parent)
             .arg(DpiRulePoints(12)));
 
     m_pTimer = new QTimer(this);
-
-    // One cache setting for every page of the program.
-    QWebEngineProfile* profile = TaviWebProfile();
-    profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
-    profile->setHttpCacheMaximumSize(5242880);
 
     connect(m_pClose, &QPushButton::clicked, this, &WelcomeMsgBox::On_Close);
     connect(m_pPage1, &TaviWebPage::LinkClicked, this, &WelcomeMsgBox::On_LinkClicked);

@@ -2,6 +2,7 @@
 
 #include <QChildEvent>
 #include <QDir>
+#include <QQuickWidget>
 #include <QRegularExpression>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
@@ -32,7 +33,24 @@ private:
 
 }  // namespace
 
-QWebEngineProfile* TaviWebProfile() { return QWebEngineProfile::defaultProfile(); }
+QWebEngineProfile* TaviWebProfile() {
+    QWebEngineProfile* profile = QWebEngineProfile::defaultProfile();
+    // One cache setting for every page of the program, in place before the
+    // first page is made on the profile (setting an unchanged value does
+    // nothing).
+    profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
+    profile->setHttpCacheMaximumSize(5242880);
+    return profile;
+}
+
+void PrepareForWebViews(QWidget* window) {
+    // The web engine's views draw through a Qt Quick widget; one of its own
+    // gives the window the same kind of surface.
+    auto* anchor = new QQuickWidget(window);
+    anchor->setObjectName(QStringLiteral("WebViewSurface"));
+    anchor->setAttribute(Qt::WA_DontShowOnScreen);
+    anchor->hide();
+}
 
 TaviWebPage::TaviWebPage(QObject* parent) : TaviWebPage(TaviWebProfile(), parent) {}
 

@@ -54,7 +54,9 @@ struct ShownTab : detailtest::DeviceHost<DetailTab> {
     QString Style(int t) const { return tab->TabButton(t)->styleSheet(); }
 };
 
-QString PageScript(ShownTab& s, const QString& script) { return RunScript(s.View()->page(), script).toString(); }
+QString PageScript(ShownTab& s, const QString& script) {
+    return RunScript(s.View()->page(), script).toString();
+}
 
 // Stands in for the desktop's handler of a URL scheme.
 class UrlCatcher : public QObject {
@@ -129,11 +131,12 @@ TEST(DetailTabTest, EnuPagesWithoutACommandsPage) {
     game.GameDescription = QStringLiteral("<p id='page'>intro</p>");
     QTest::mouseClick(tab.TabButton(DetailTab::Tab_Introduction), Qt::LeftButton);
     EXPECT_TRUE(WaitUntil([&] {
-        return detailtest::RunIsolated(s.View()->page(),
-                                       QStringLiteral("var p = document.getElementById('page');"
-                                                      "document.readyState == 'complete' && p && "
-                                                      "p.textContent == 'intro' ? "
-                                                      "getComputedStyle(document.documentElement).overflowX : ''"))
+        return detailtest::RunIsolated(
+                   s.View()->page(),
+                   QStringLiteral("var p = document.getElementById('page');"
+                                  "document.readyState == 'complete' && p && "
+                                  "p.textContent == 'intro' ? "
+                                  "getComputedStyle(document.documentElement).overflowX : ''"))
                    .toString() == QStringLiteral("hidden");
     }));
 }
@@ -256,10 +259,13 @@ TEST(DetailTabTest, APageChosenWhileHiddenLoadsWhenTheTabIsFirstShown) {
     tab->SetGameItem(&game);
     tab->ShowTab(DetailTab::Tab_Operation, QStringLiteral("enu"));
     EXPECT_EQ(tab->CurrentTab(), DetailTab::Tab_Operation);
-    // No load was asked of the hidden view.
-    EXPECT_TRUE(tab->WebView()->page()->requestedUrl().isEmpty());
+    // Nothing of the web engine for the hidden tab: the view and its pages
+    // come with the first showing.
+    EXPECT_EQ(tab->findChild<QWebEngineView*>(), nullptr);
+    EXPECT_EQ(tab->findChild<QWebEnginePage*>(), nullptr);
 
     window.show();
+    EXPECT_EQ(tab->findChild<QWebEngineView*>(QStringLiteral("DetailWebView")), tab->WebView());
     EXPECT_TRUE(WaitForShownPage(tab->WebView(), QStringLiteral("operation")));
 }
 
@@ -494,7 +500,8 @@ TEST(DetailTabTest, IntroductionReachesOnlyTheServicesOwnHostsAndGoesNowhere) {
             "<a id='link' href='%2/more.html' style='display:block;width:200px;height:20px'>more</a>"
             "<a id='file' href='file:///etc/passwd' style='display:block;width:200px;height:20px'>file</a>"
             "<a id='mail' href='mailto:a@b.c' style='display:block;width:200px;height:20px'>mail</a>"
-            "<a id='window' target='_blank' href='file:///etc/passwd' style='display:block;width:200px;height:20px'>window</a>"
+            "<a id='window' target='_blank' href='file:///etc/passwd' "
+            "style='display:block;width:200px;height:20px'>window</a>"
             "<a id='scheme' href='tavi-x://foo/bar' style='display:block;width:200px;height:20px'>scheme</a>"
             "<form action='%2/form' style='margin:0'><input id='send' type='submit' value='send'></form>"
             "<img id='own' src='http://%1/own.png'>"
@@ -510,24 +517,29 @@ TEST(DetailTabTest, IntroductionReachesOnlyTheServicesOwnHostsAndGoesNowhere) {
     ShownTab s;
     s.tab->SetGameItem(&game);
     s.tab->ShowTab(DetailTab::Tab_Introduction, QStringLiteral("enu"));
-    auto read = [&](const QString& script) { return detailtest::RunIsolated(s.View()->page(), script).toString(); };
+    auto read = [&](const QString& script) {
+        return detailtest::RunIsolated(s.View()->page(), script).toString();
+    };
     ASSERT_TRUE(WaitUntil([&] {
         return read(QStringLiteral("var i = document.getElementById('own');"
                                    "document.readyState == 'complete' && i ? String(i.naturalWidth) : ''")) ==
                QStringLiteral("16");
     }));
-    EXPECT_EQ(read(QStringLiteral("String(document.getElementById('foreign').naturalWidth)")), QStringLiteral("0"));
+    EXPECT_EQ(read(QStringLiteral("String(document.getElementById('foreign').naturalWidth)")),
+              QStringLiteral("0"));
     // The refresh comes after the load and is refused.
-    ASSERT_TRUE(WaitUntil([&] { return log.Holds(QStringLiteral("navigation refused (a redirect or refresh)")); }));
+    ASSERT_TRUE(
+        WaitUntil([&] { return log.Holds(QStringLiteral("navigation refused (a redirect or refresh)")); }));
     EXPECT_EQ(read(QStringLiteral("document.getElementById('page').textContent")), QStringLiteral("Fast"));
 
     // A user's click on a link.
     auto click = [&](const char* id) {
         const QVariantList xy =
-            detailtest::RunIsolated(s.View()->page(),
-                                    QStringLiteral("(function(){var r=document.getElementById('%1')"
-                                                   ".getBoundingClientRect();return [r.x+r.width/2,r.y+r.height/2];})()")
-                                        .arg(QLatin1String(id)))
+            detailtest::RunIsolated(
+                s.View()->page(),
+                QStringLiteral("(function(){var r=document.getElementById('%1')"
+                               ".getBoundingClientRect();return [r.x+r.width/2,r.y+r.height/2];})()")
+                    .arg(QLatin1String(id)))
                 .toList();
         ASSERT_EQ(xy.size(), 2);
         ASSERT_NE(s.View()->focusProxy(), nullptr);
@@ -538,7 +550,8 @@ TEST(DetailTabTest, IntroductionReachesOnlyTheServicesOwnHostsAndGoesNowhere) {
     // of other schemes). Clicked first, they are handled before the web
     // link's report.
     UrlCatcher desktop;
-    for (const char* scheme : {"file", "mailto", "tavi-x"}) QDesktopServices::setUrlHandler(scheme, &desktop, "Open");
+    for (const char* scheme : {"file", "mailto", "tavi-x"})
+        QDesktopServices::setUrlHandler(scheme, &desktop, "Open");
     // A form's sending is scheduled: a click after it would cancel it.
     click("send");
     ASSERT_TRUE(WaitUntil([&] { return log.Holds(QStringLiteral("navigation refused (a form)")); }));

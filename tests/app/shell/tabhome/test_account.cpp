@@ -23,6 +23,7 @@
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QUrlQuery>
+#include <QWebEngineView>
 
 #include <gtest/gtest.h>
 
@@ -61,7 +62,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(server.Start());
         AppInfo* info = AppInfo::GetInstance();
-        m_Saved = {info->m_ServerHost, info->m_AccountPage, info->m_Language, info->m_OEMCode,
+        m_Saved = {info->m_ServerHost,   info->m_AccountPage,   info->m_Language,    info->m_OEMCode,
                    info->m_RegisterPage, info->m_ForgotPwdPage, info->m_PurchaseURL, info->m_CurUserPassword};
         m_SavedWasRun = info->m_WasRun;
         info->m_ServerHost = QString::fromStdString(server.HostPort());
@@ -290,6 +291,42 @@ TEST_F(Account, StartupLoginTakesTheLoggedInLook) {
     info->m_CurUserPassword.clear();
 }
 
+// A page behind another tab costs nothing at start: the home page holds no
+// web view until a page with one is shown, and the account site of the
+// start-up's login loads when the account page is first shown, for that
+// login.
+TEST_F(Account, TheAccountSiteLoadsWhenItsPageIsFirstShown) {
+    constexpr char kSite[] = "/member/Home.aspx";
+    server.ServeText(kSite, "<html><body>account</body></html>");
+    AppInfo* info = AppInfo::GetInstance();
+    const QString savedSite = info->m_AccountHomePage;
+    info->m_AccountHomePage = QLatin1String(kSite);
+    info->m_CurUserID = QStringLiteral("alice");
+    info->m_CurUserPassword = QStringLiteral("pw-alice-1");
+    // On screen as at start: the home tab (the game detail panel hidden).
+    home()->ShowPage(HP_HOME);
+    ASSERT_TRUE(home()->isVisible());
+    home()->TakeStartupLogin();
+    EXPECT_EQ(home()->findChild<QWebEngineView*>(), nullptr);
+    EXPECT_EQ(home()->findChild<QWebEnginePage*>(), nullptr);
+
+    home()->ShowPage(HP_ACCOUNT);
+    auto* view = home()->findChild<QWebEngineView*>(QStringLiteral("AccountWebView"));
+    ASSERT_NE(view, nullptr);
+    EXPECT_TRUE(view->isVisible());
+    EXPECT_TRUE(home()->AccountPage()->LoginPanel()->isHidden());
+    ASSERT_TRUE(tabhometest::WaitUntil([&] { return !server.RequestsFor(kSite).empty(); }));
+    EXPECT_TRUE(UnscrambleText(tavi::kScrambleKey,
+                               QString::fromStdString(server.RequestsFor(kSite)[0].QueryValue("data")))
+                    .startsWith(QStringLiteral("UID=alice\r\nPWD=pw-alice-1\r\n")));
+    // The other pages still hold none.
+    EXPECT_EQ(home()->findChildren<QWebEngineView*>().size(), 1);
+
+    home()->hide();
+    info->m_AccountHomePage = savedSite;
+    info->m_CurUserID.clear();
+}
+
 TEST_F(Account, ResultTwoWithAFirstNameKnown) {
     LogIn("alice", "pw-alice-1");
     ASSERT_EQ(S(home()->ItemSet().GetLoginFirstName()), "Alice");
@@ -396,8 +433,9 @@ TEST_F(Account, StoreWindowEvents) {
     home()->OnPurchaseDlgEvent(2, "alice", "pw-alice-1");
     EXPECT_EQ(S(home()->AccountPage()->UserNameEdit()->text()), "alice");
     ASSERT_TRUE(tabhometest::WaitUntil([&] {
-        return std::any_of(shown.cbegin(), shown.cend(),
-                           [](const QList<QVariant>& args) { return args.value(0).toString() == "Logging..."; });
+        return std::any_of(shown.cbegin(), shown.cend(), [](const QList<QVariant>& args) {
+            return args.value(0).toString() == "Logging...";
+        });
     }));
     ASSERT_TRUE(service.WaitForRequests(sentBefore + 1, std::chrono::seconds(20)));
     ASSERT_TRUE(tabhometest::WaitUntil([&] { return home()->StatusText() == "Login Succeed."; }, 20000));

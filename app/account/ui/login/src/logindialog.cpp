@@ -66,20 +66,6 @@ LoginDialogBase::LoginDialogBase(AppInfo& info, ShellOpen& shell, const LoginDia
         ShowWaiting(false);
     }
 
-    // Private browsing: a profile of the dialog's own, kept in memory only.
-    m_pProfile = new QWebEngineProfile(this);
-    m_pProfile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
-    m_pProfile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
-    m_pWebView = new TaviWebView(this);
-    m_pWebView->SetPage(new TaviWebPage(m_pProfile, m_pWebView));
-    m_pWebView->ApplySettings(true, false);
-    QWebEngineSettings* settings = m_pWebView->page()->settings();
-    settings->setAttribute(QWebEngineSettings::AutoLoadImages, true);
-    settings->setAttribute(QWebEngineSettings::LocalStorageEnabled, false);
-    m_pWebView->setGeometry(0, 0, m_pBackground->width(), m_pBackground->height());
-    m_pWebView->setStyleSheet(LoginWebViewStyle());
-    m_pWebView->hide();
-
     m_pClose = new QPushButton(this);
     SetButtonStyle(m_pClose, 0, 7, QStringLiteral("btn_close.png"), QStringLiteral("btn_close_over.png"),
                    QStringLiteral("btn_close_over.png"), QString(), QString());
@@ -95,17 +81,45 @@ LoginDialogBase::LoginDialogBase(AppInfo& info, ShellOpen& shell, const LoginDia
             Qt::DirectConnection);
     connect(m_pClose, &QPushButton::clicked, this, &LoginDialogBase::On_Exit, Qt::QueuedConnection);
     connect(m_Panel.login, &QPushButton::clicked, this, &LoginDialogBase::On_Login, Qt::QueuedConnection);
-    connect(m_Panel.password, &QLineEdit::returnPressed, this, &LoginDialogBase::On_Login, Qt::QueuedConnection);
+    connect(m_Panel.password, &QLineEdit::returnPressed, this, &LoginDialogBase::On_Login,
+            Qt::QueuedConnection);
     connect(m_Panel.newUser, &QPushButton::clicked, this, &LoginDialogBase::On_NewUser, Qt::QueuedConnection);
     connect(m_Panel.lumo, &QPushButton::clicked, this, &LoginDialogBase::On_LumoUser, Qt::QueuedConnection);
     connect(m_Panel.tolm, &QPushButton::clicked, this, &LoginDialogBase::On_TolmUser, Qt::QueuedConnection);
-    connect(m_Panel.forgot, &QPushButton::clicked, this, &LoginDialogBase::On_PasswordForgot, Qt::QueuedConnection);
+    connect(m_Panel.forgot, &QPushButton::clicked, this, &LoginDialogBase::On_PasswordForgot,
+            Qt::QueuedConnection);
     connect(&m_TimeoutTimer, &QTimer::timeout, this, &LoginDialogBase::On_Timeout, Qt::QueuedConnection);
-    connect(m_pWebView, &QWebEngineView::urlChanged, this, &LoginDialogBase::On_UrlChanged, Qt::QueuedConnection);
+
+    // The web view is made for the first page shown.
+    PrepareForWebViews(this);
+    ShowLoginPanel(true);
+}
+
+TaviWebView* LoginDialogBase::EnsureWebView() {
+    if (m_pWebView) return m_pWebView;
+    // Made for the first page shown: the web engine takes its time to
+    // start, and a login with the panel alone never needs it.
+    // Private browsing: a profile of the dialog's own, kept in memory only.
+    m_pProfile = new QWebEngineProfile(this);
+    m_pProfile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
+    m_pProfile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
+    m_pWebView = new TaviWebView(this);
+    m_pWebView->setObjectName(QStringLiteral("LoginWebView"));
+    m_pWebView->SetPage(new TaviWebPage(m_pProfile, m_pWebView));
+    m_pWebView->ApplySettings(true, false);
+    QWebEngineSettings* settings = m_pWebView->page()->settings();
+    settings->setAttribute(QWebEngineSettings::AutoLoadImages, true);
+    settings->setAttribute(QWebEngineSettings::LocalStorageEnabled, false);
+    m_pWebView->setGeometry(0, 0, m_pBackground->width(), m_pBackground->height());
+    m_pWebView->setStyleSheet(LoginWebViewStyle());
+    m_pWebView->hide();
+    // Under the close button, as every other part of the dialog.
+    m_pClose->raise();
+    connect(m_pWebView, &QWebEngineView::urlChanged, this, &LoginDialogBase::On_UrlChanged,
+            Qt::QueuedConnection);
     connect(m_pWebView, &QWebEngineView::loadFinished, this, &LoginDialogBase::On_PageLoadFinished,
             Qt::DirectConnection);
-
-    ShowLoginPanel(true);
+    return m_pWebView;
 }
 
 LoginDialogBase::~LoginDialogBase() {
@@ -152,10 +166,12 @@ void LoginDialogBase::MoveToCenter() {
 
 void LoginDialogBase::ShowLoginPanel(bool bShow) {
     m_bPageFailed = false;
-    for (QWidget* w : std::initializer_list<QWidget*>{m_pBackground, m_Panel.panel, m_Panel.message, m_Panel.login,
-                                                      m_Panel.newUser, m_Panel.tolm, m_Panel.lumo, m_Panel.autoLogin})
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{m_pBackground, m_Panel.panel, m_Panel.message, m_Panel.login,
+                                         m_Panel.newUser, m_Panel.tolm, m_Panel.lumo, m_Panel.autoLogin})
         w->setVisible(bShow);
-    m_pWebView->setVisible(!bShow);
+    if (!bShow) EnsureWebView();
+    if (m_pWebView) m_pWebView->setVisible(!bShow);
     if (bShow) {
         m_Panel.autoLogin->setChecked(m_Info.m_AutoLogin);
         m_Panel.message->clear();
@@ -315,7 +331,7 @@ void LoginDialogBase::On_RegisterResponse(QString sData) {
 
 void LoginDialogBase::ShowWebPage(const QString& url, int width, int height) {
     resize(width, height);
-    m_pWebView->resize(width, height);
+    EnsureWebView()->resize(width, height);
     ShowLoginPanel(false);
     m_pWebView->LoadUrl(url);
 }
@@ -364,7 +380,7 @@ bool LoginDialogBase::OpenInBrowser(const QString& address) {
     return OpenWebAddress(m_Shell, address, QString::fromLatin1(metaObject()->className()));
 }
 
-void LoginDialogBase::LoadReturnPage() { m_pWebView->LoadUrl(ReturnPageUrl()); }
+void LoginDialogBase::LoadReturnPage() { EnsureWebView()->LoadUrl(ReturnPageUrl()); }
 
 void LoginDialogBase::BackToLoginPanel() {
     m_bWebPage = false;
@@ -409,7 +425,8 @@ void LoginDialogBase::On_UrlChanged(QUrl url) {
     // A page of any other site could hand over a login it never made.
     if (!tavi::net::IsServicePage(url, m_Info)) {
         if (AsksReturnToLogin(address) || address.contains(QLatin1String("reg="), Qt::CaseInsensitive))
-            qDebug().noquote() << Where("On_UrlChanged , a page of another host: nothing read from its address")
+            qDebug().noquote() << Where(
+                                      "On_UrlChanged , a page of another host: nothing read from its address")
                                << url.host();
         return;
     }

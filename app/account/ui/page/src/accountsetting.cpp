@@ -92,16 +92,6 @@ AccountSetting::AccountSetting(AppInfo& info, ShellOpen& shell, QWidget* parent,
     SetLabelPixmap(m_pBackground, 5, 40, GetGameImagePath(QStringLiteral("Account_BK.png")));
     m_pBackground->setStyleSheet(QStringLiteral("QLabel{ background: transparent}"));
 
-    m_pWebView = new TaviWebView(this);
-    m_pWebView->SetPage(new AccountWebPage(
-        [this](const QUrl& url) { return m_pBridge && IsOwnPage(url) && IsCommandAddress(url); }, m_pWebView));
-    m_pWebView->setGeometry(QRect(QPoint(5, 40), m_pBackground->size()));
-    m_pWebView->setStyleSheet(LoginWebViewStyle());
-    m_pWebView->setContextMenuPolicy(Qt::NoContextMenu);
-    m_pWebView->Page()->SetDelegateLinks(true);
-    ApplyWebSettings();
-    m_pWebView->hide();
-
     m_Panel = BuildLoginPanel(m_Info, this, PageLook());
     m_pHelp1 = new QPushButton(m_Panel.panel);
     m_pHelp2 = new QPushButton(m_Panel.panel);
@@ -111,6 +101,41 @@ AccountSetting::AccountSetting(AppInfo& info, ShellOpen& shell, QWidget* parent,
                    QStringLiteral("Help-click.png"), QString(), QString());
     m_pHelp1->setFocusPolicy(Qt::NoFocus);
     m_pHelp2->setFocusPolicy(Qt::NoFocus);
+
+    m_ReloadTimer.setSingleShot(true);
+
+    connect(m_Panel.login, &QPushButton::clicked, this, &AccountSetting::On_Login, Qt::QueuedConnection);
+    connect(m_Panel.password, &QLineEdit::returnPressed, this, &AccountSetting::On_Login,
+            Qt::QueuedConnection);
+    connect(m_Panel.newUser, &QPushButton::clicked, this, &AccountSetting::On_NewUser, Qt::QueuedConnection);
+    connect(m_Panel.tolm, &QPushButton::clicked, this, &AccountSetting::On_TolmUser, Qt::QueuedConnection);
+    connect(m_Panel.lumo, &QPushButton::clicked, this, &AccountSetting::On_LumoUser, Qt::QueuedConnection);
+    connect(m_Panel.forgot, &QPushButton::clicked, this, &AccountSetting::On_PasswordForgot,
+            Qt::QueuedConnection);
+    connect(m_pHelp1, &QPushButton::clicked, this, &AccountSetting::On_Q1Clicked, Qt::QueuedConnection);
+    connect(m_pHelp2, &QPushButton::clicked, this, &AccountSetting::On_Q2Clicked, Qt::QueuedConnection);
+    connect(&m_ReloadTimer, &QTimer::timeout, this, &AccountSetting::On_Timer, Qt::QueuedConnection);
+
+    hide();
+}
+
+TaviWebView* AccountSetting::EnsureWebView() {
+    if (m_pWebView) return m_pWebView;
+    // The web engine takes its time to start: the view comes when the page
+    // is first shown, not with the home page.
+    m_pWebView = new TaviWebView(this);
+    m_pWebView->setObjectName(QStringLiteral("AccountWebView"));
+    m_pWebView->SetPage(new AccountWebPage(
+        [this](const QUrl& url) { return m_pBridge && IsOwnPage(url) && IsCommandAddress(url); },
+        m_pWebView));
+    m_pWebView->setGeometry(QRect(QPoint(5, 40), m_pBackground->size()));
+    m_pWebView->setStyleSheet(LoginWebViewStyle());
+    m_pWebView->setContextMenuPolicy(Qt::NoContextMenu);
+    m_pWebView->Page()->SetDelegateLinks(true);
+    ApplyWebSettings();
+    // Over the background, under the login panel.
+    m_pWebView->stackUnder(m_Panel.panel);
+    m_pWebView->setVisible(m_bViewShown);
 
     // The failure overlay lies on the web view; the pictures on it show
     // only while it does.
@@ -129,18 +154,6 @@ AccountSetting::AccountSetting(AppInfo& info, ShellOpen& shell, QWidget* parent,
     m_pBridge = new WindowAccountBridge(m_pWebView, this, this, {QStringLiteral("UpdateAuthorize")});
     RefreshHosts();
 
-    m_ReloadTimer.setSingleShot(true);
-
-    connect(m_Panel.login, &QPushButton::clicked, this, &AccountSetting::On_Login, Qt::QueuedConnection);
-    connect(m_Panel.password, &QLineEdit::returnPressed, this, &AccountSetting::On_Login, Qt::QueuedConnection);
-    connect(m_Panel.newUser, &QPushButton::clicked, this, &AccountSetting::On_NewUser, Qt::QueuedConnection);
-    connect(m_Panel.tolm, &QPushButton::clicked, this, &AccountSetting::On_TolmUser, Qt::QueuedConnection);
-    connect(m_Panel.lumo, &QPushButton::clicked, this, &AccountSetting::On_LumoUser, Qt::QueuedConnection);
-    connect(m_Panel.forgot, &QPushButton::clicked, this, &AccountSetting::On_PasswordForgot,
-            Qt::QueuedConnection);
-    connect(m_pHelp1, &QPushButton::clicked, this, &AccountSetting::On_Q1Clicked, Qt::QueuedConnection);
-    connect(m_pHelp2, &QPushButton::clicked, this, &AccountSetting::On_Q2Clicked, Qt::QueuedConnection);
-    connect(&m_ReloadTimer, &QTimer::timeout, this, &AccountSetting::On_Timer, Qt::QueuedConnection);
     connect(m_pWebView->Page(), &TaviWebPage::LinkClicked, this, &AccountSetting::On_LinkClicked,
             Qt::QueuedConnection);
     connect(m_pWebView, &QWebEngineView::loadStarted, this, &AccountSetting::On_PageLoadStarted,
@@ -151,9 +164,30 @@ AccountSetting::AccountSetting(AppInfo& info, ShellOpen& shell, QWidget* parent,
             Qt::DirectConnection);
     connect(m_pWebView, &QWebEngineView::loadFinished, this, &AccountSetting::On_PageLoadFinished,
             Qt::DirectConnection);
-    connect(m_pWebView, &QWebEngineView::urlChanged, this, &AccountSetting::On_UrlChanged, Qt::QueuedConnection);
+    connect(m_pWebView, &QWebEngineView::urlChanged, this, &AccountSetting::On_UrlChanged,
+            Qt::QueuedConnection);
+    return m_pWebView;
+}
 
-    hide();
+void AccountSetting::SetViewVisible(bool shown) {
+    m_bViewShown = shown;
+    if (m_pWebView) m_pWebView->setVisible(shown);
+}
+
+void AccountSetting::LoadInView(const QString& address) {
+    // A page never shown yet keeps the address for its first showing.
+    if (!m_pWebView && !isVisible()) {
+        m_PendingAddress = address;
+        return;
+    }
+    m_PendingAddress.clear();
+    EnsureWebView()->LoadUrl(address);
+}
+
+void AccountSetting::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    EnsureWebView();
+    if (!m_PendingAddress.isEmpty()) m_pWebView->LoadUrl(std::exchange(m_PendingAddress, QString()));
 }
 
 AccountSetting::~AccountSetting() {
@@ -169,6 +203,7 @@ void AccountSetting::ApplyWebSettings() {
 }
 
 void AccountSetting::RefreshHosts() {
+    if (!m_pBridge) return;
     const QStringList hosts = tavi::net::ServiceHosts(m_Info);
     if (m_pBridge->Hosts() != hosts) m_pBridge->SetHosts(hosts);
 }
@@ -176,9 +211,9 @@ void AccountSetting::RefreshHosts() {
 bool AccountSetting::IsOwnPage(const QUrl& url) const { return tavi::net::IsServicePage(url, m_Info); }
 
 void AccountSetting::SetControlsEnabled(bool enabled) {
-    for (QWidget* w : std::initializer_list<QWidget*>{m_Panel.tolm, m_Panel.lumo, m_Panel.login, m_Panel.newUser,
-                                                      m_Panel.forgot, m_pHelp1, m_pHelp2, m_Panel.user,
-                                                      m_Panel.password})
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{m_Panel.tolm, m_Panel.lumo, m_Panel.login, m_Panel.newUser,
+                                         m_Panel.forgot, m_pHelp1, m_pHelp2, m_Panel.user, m_Panel.password})
         w->setEnabled(enabled);
 }
 
@@ -192,9 +227,9 @@ void AccountSetting::SetStatusText(const QString& text) { m_Panel.message->setTe
 void AccountSetting::SetLoginState(int state, const QString& user, const QString& password, bool setFields) {
     switch (state) {
     case State_LoggedIn:
-        for (QWidget* w : std::initializer_list<QWidget*>{m_pBackground, m_Panel.message, m_Panel.panel,
-                                                          m_Panel.login, m_Panel.newUser, m_Panel.tolm,
-                                                          m_Panel.lumo})
+        for (QWidget* w :
+             std::initializer_list<QWidget*>{m_pBackground, m_Panel.message, m_Panel.panel, m_Panel.login,
+                                             m_Panel.newUser, m_Panel.tolm, m_Panel.lumo})
             w->hide();
         break;
     case State_Connecting:
@@ -207,11 +242,11 @@ void AccountSetting::SetLoginState(int state, const QString& user, const QString
         repaint();
         break;
     case State_LoggedOut:
-        for (QWidget* w : std::initializer_list<QWidget*>{m_pBackground, m_Panel.panel, m_Panel.login,
-                                                          m_Panel.newUser, m_Panel.tolm, m_Panel.lumo,
-                                                          m_Panel.autoLogin, m_Panel.message})
+        for (QWidget* w :
+             std::initializer_list<QWidget*>{m_pBackground, m_Panel.panel, m_Panel.login, m_Panel.newUser,
+                                             m_Panel.tolm, m_Panel.lumo, m_Panel.autoLogin, m_Panel.message})
             w->show();
-        m_pWebView->hide();
+        SetViewVisible(false);
         SetControlsEnabled(true);
         m_Panel.message->clear();
         if (setFields) SetLoginInfo(QString(), QString());
@@ -230,28 +265,34 @@ void AccountSetting::ForgetAccountSite() {
     // a failed load may send it again once nobody is logged in.
     m_ReloadTimer.stop();
     m_iPageReload = 0;
-    m_pWebView->stop();
-    m_pWebView->LoadUrl(QStringLiteral("about:blank"));
+    m_PendingAddress.clear();
+    if (m_pWebView) {
+        m_pWebView->stop();
+        m_pWebView->LoadUrl(QStringLiteral("about:blank"));
+    }
     m_AccountAddress.clear();
 }
 
 void AccountSetting::ShowLoginPanel(bool bShow) {
-    for (QWidget* w : std::initializer_list<QWidget*>{m_pBackground, m_Panel.message, m_Panel.panel,
-                                                      m_Panel.tolm, m_Panel.lumo, m_Panel.login,
-                                                      m_Panel.newUser, m_Panel.autoLogin})
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{m_pBackground, m_Panel.message, m_Panel.panel, m_Panel.tolm,
+                                         m_Panel.lumo, m_Panel.login, m_Panel.newUser, m_Panel.autoLogin})
         w->setVisible(bShow);
-    m_pWebView->setVisible(!bShow);
+    SetViewVisible(!bShow);
     if (bShow) {
         m_Panel.autoLogin->setChecked(m_Info.m_AutoLogin);
         m_Panel.message->clear();
-        for (QPushButton* b : {m_Panel.login, m_Panel.newUser, m_Panel.tolm, m_Panel.lumo}) b->setEnabled(true);
+        for (QPushButton* b : {m_Panel.login, m_Panel.newUser, m_Panel.tolm, m_Panel.lumo})
+            b->setEnabled(true);
     }
 }
 
 void AccountSetting::ShowLoading(bool on) {
-    m_pLoadingAnimation->setVisible(on);
-    m_pFailPicture->setVisible(!on);
-    m_pFailAnimation->setVisible(!on);
+    if (m_pFailOverlay) {
+        m_pLoadingAnimation->setVisible(on);
+        m_pFailPicture->setVisible(!on);
+        m_pFailAnimation->setVisible(!on);
+    }
     emit AccountLoading(on);
 }
 
@@ -312,13 +353,16 @@ void AccountSetting::ShowAccountSite() {
     const QString address = AccountAddress();
     ShowLoginPanel(false);
     m_iPageReload = 0;
-    if (m_pWebView->url().toString() != address) {
+    const QString shown = m_pWebView ? m_pWebView->url().toString() : m_PendingAddress;
+    if (shown != address) {
         RefreshHosts();
-        m_pWebView->show();
-        m_pWebView->stop();
-        m_pWebView->hide();
-        m_pWebView->LoadUrl(address);
-        m_pWebView->show();
+        if (m_pWebView) {
+            m_pWebView->show();
+            m_pWebView->stop();
+            m_pWebView->hide();
+        }
+        LoadInView(address);
+        SetViewVisible(true);
     }
 }
 
@@ -355,6 +399,8 @@ void AccountSetting::OnCallback(int result, bool /*wasLoggedIn*/) {
 }
 
 void AccountSetting::Reload() {
+    // Nothing has loaded before the page was first shown.
+    if (!m_pWebView) return;
     ShowLoading(true);
     m_pWebView->reload();
 }
@@ -428,8 +474,9 @@ void AccountSetting::On_UrlChanged(QUrl url) {
 void AccountSetting::OpenStoreWindow(const QString& target) {
     if (m_pPurchaseDlg) return;
     if (!IsWebAddress(target)) {
-        qWarning().noquote() << "AccountSetting::On_UrlChanged , the store target is no http or https address:"
-                             << LoggableLink(target);
+        qWarning().noquote()
+            << "AccountSetting::On_UrlChanged , the store target is no http or https address:"
+            << LoggableLink(target);
         return;
     }
     auto* store = new TAVIPurchaseDlg(m_Info, m_Shell, this);
@@ -460,7 +507,7 @@ void AccountSetting::OnPurchaseDlgEvent(int type, QString, QString) {
     } else if (type == 5) {
         qDebug().noquote() << QStringLiteral("AccountSetting::OnPurchaseDlgEvent") +
                                   QStringLiteral(" , Call Force Reflash Function.");
-        m_pWebView->reload();
+        if (m_pWebView) m_pWebView->reload();
     }
 }
 
@@ -472,6 +519,7 @@ void AccountSetting::On_LinkClicked(QUrl url) {
 }
 
 void AccountSetting::On_NewUser() {
+    EnsureWebView();
     RefreshHosts();
     m_pWebView->LoadUrl(RegistrationAddress(m_Info));
     m_Panel.message->setText(tr("Loading..."));
@@ -512,12 +560,15 @@ void AccountSetting::On_LumoUser() {
 
 void AccountSetting::On_PasswordForgot() { On_Clicked(3); }
 
-void AccountSetting::On_Q1Clicked() { m_Panel.message->setText(tr("UserName used to be your email address.")); }
+void AccountSetting::On_Q1Clicked() {
+    m_Panel.message->setText(tr("UserName used to be your email address."));
+}
 
 void AccountSetting::On_Q2Clicked() { m_Panel.message->setText(tr("Password required 4 letters or more")); }
 
 void AccountSetting::On_PostError(int) {
-    qDebug().noquote() << QStringLiteral("AccountSetting::On_PostError") + QStringLiteral(" , Login Timeout.");
+    qDebug().noquote() << QStringLiteral("AccountSetting::On_PostError") +
+                              QStringLiteral(" , Login Timeout.");
     OnCallback(7);
 }
 

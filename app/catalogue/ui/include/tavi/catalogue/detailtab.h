@@ -16,6 +16,9 @@
 // page gets a script object. A game whose GameID could name another folder
 // gets empty pages and no page file is read.
 //
+// The web view and its pages are made when the tab is first shown: the
+// home page builds the panel hidden, and the web engine takes its time.
+//
 // The tab shows an item someone else owns (the detail panel's own copy);
 // the owner keeps it alive while it is bound. GUI thread only.
 #pragma once
@@ -23,6 +26,7 @@
 #include <tavi/catalogue/gameitem.h>
 #include <tavi/catalogue/playerdevice.h>
 
+#include <QRect>
 #include <QString>
 #include <QUrl>
 #include <QWidget>
@@ -90,6 +94,7 @@ public:
     // Whether html, handed over whole, fits the web engine's address limit.
     static bool FitsInline(const QString& html);
 
+    // The web view ("DetailWebView"): null until the tab is first shown.
     TaviWebView* WebView() const { return m_pWebView; }
     QPushButton* TabButton(int tab) const;
     QLabel* Background() const { return m_pBackground; }
@@ -106,6 +111,8 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
+    // The web view and its two pages, made at the first showing.
+    TaviWebView* EnsureWebView();
     void ShowPage(int tab);
     // Places the view and tells the page player 1's controller.
     void UpdateDeviceView();
@@ -118,6 +125,7 @@ private:
     void HandOver();
     void DropLargePage();
     void TurnHorizontalScrollOff();
+    void AddNoHorizontalScroll();
     void CallPage(const char* function);
     void OpenIntroductionLink(const QUrl& url);
 
@@ -134,6 +142,8 @@ private:
     std::unique_ptr<QTemporaryFile> m_pLargePage;
     bool m_bHorizontalScrollOff = false;
     tavi::catalogue::DeviceKindQuery m_DeviceKind;
+    // Where the web view sits (kept for it until it is made).
+    QRect m_ViewGeometry;
 
     QLabel* m_pBackground = nullptr;
     // In the order of Tab, from Tab_Introduction.

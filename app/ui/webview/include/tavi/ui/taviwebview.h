@@ -22,8 +22,17 @@
 
 class QWebEngineProfile;
 
-// The profile every page of the program uses (kept in memory only).
+// The profile every page of the program uses: its cache in memory, 5 MiB.
 QWebEngineProfile* TaviWebProfile();
+
+// Readies a window for web views made after it is shown. A web view draws
+// through the GPU; the first one in a window drawn without it makes the
+// window's native window anew, which loses what the window manager knew of
+// it (boxes kept above it) and the frame shown. A window whose views are
+// made when first needed calls this in its constructor, before it is shown:
+// a hidden, never-drawn GPU widget makes the window GPU-drawn from the
+// start, while the web engine itself starts with the first view.
+void PrepareForWebViews(QWidget* window);
 
 class TaviWebPage : public QWebEnginePage {
     Q_OBJECT

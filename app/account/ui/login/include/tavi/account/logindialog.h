@@ -11,7 +11,8 @@
 // shows nothing that looks like loading.
 //
 // The web view runs on an off-the-record profile of its own, so nothing of
-// the portals' sessions outlives the dialog. A registration result and
+// the portals' sessions outlives the dialog; both are made when the first
+// page shows (a login from the panel alone never starts the web engine). A registration result and
 // "returnlogin=true" are read only from addresses of the service's own
 // hosts (tavi::net::IsServicePage, as on the account page); the partners'
 // results only from their own return and receive pages. Requests and replies are
@@ -113,6 +114,7 @@ public:
     QPushButton* ForgotButton() const { return m_Panel.forgot; }
     QPushButton* CloseButton() const { return m_pClose; }
     QLabel* Animation() const { return m_pAnimation; }
+    // The web view and its profile: null until the first page shows.
     TaviWebView* WebView() const { return m_pWebView; }
     QWebEngineProfile* WebProfile() const { return m_pProfile; }
     TAVIPurchaseDlg* PurchaseDlg() const { return m_pPurchaseDlg; }
@@ -172,6 +174,8 @@ protected:
     void Log(const char* what) const;
 
 private:
+    // The web view ("LoginWebView", hidden), made on first use.
+    TaviWebView* EnsureWebView();
     // The animation turns only while the dialog waits for the login reply.
     void ShowWaiting(bool bWaiting);
     bool IsLumoReturnAddress(const QString& address) const;

@@ -18,13 +18,18 @@
 // The view follows no link: links to other pages go to the default browser
 // (http and https only). The engine reports a script's navigation after a
 // click as a clicked link; the site's command and result addresses of its
-// own hosts reached that way stay in the view (never in the browser). Addresses the view goes to are read for commands
+// own hosts reached that way stay in the view (never in the browser). Addresses the view goes to are read for
+// commands
 // ("returnlogin=true", "relogin=true", a "data=" command "OpenDialog" that
 // opens the web-store window, modeless, or in the default browser for
 // "mgb", and a registration result "reg="), only on pages of the service's
 // own hosts. Page scripts of those hosts find "WindowAccount" with
 // UpdateAuthorize alone. The partner buttons run WEBLogin (the Lumo one up
 // to three times until it logs in).
+//
+// The web view comes with the page's first showing (the web engine takes
+// its time to start): a login before that, as the start-up's, has its
+// account site loaded then.
 //
 // The account site's address carries the user's password (the service asks
 // for it); it never reaches a log. GUI thread only.
@@ -47,6 +52,7 @@ class QLabel;
 class QLineEdit;
 class QMovie;
 class QPushButton;
+class QShowEvent;
 class ShellOpen;
 class TaviWebView;
 class WEBLogin;
@@ -102,7 +108,9 @@ public:
     // on the failure overlay; raises AccountLoading.
     void ShowLoading(bool on);
 
-    // Read by tests.
+    // Read by tests. The web view ("AccountWebView"), the script bridge and
+    // the failure overlay with its pictures are null until the page is
+    // first shown.
     TaviWebView* WebView() const { return m_pWebView; }
     QLabel* Background() const { return m_pBackground; }
     QLabel* LoginPanel() const { return m_Panel.panel; }
@@ -157,7 +165,18 @@ private slots:
     void On_UrlChanged(QUrl url);
     void On_JavaScriptCleared();
 
+protected:
+    // The first showing makes the web view and loads what waited for it.
+    void showEvent(QShowEvent* event) override;
+
 private:
+    // The web view with its page, script bridge and failure overlay.
+    TaviWebView* EnsureWebView();
+    // Shows or hides the web view, or keeps the choice for it until made.
+    void SetViewVisible(bool shown);
+    // Loads address in the web view; a page never shown yet keeps it for
+    // its first showing.
+    void LoadInView(const QString& address);
     // The account site's address for m_UserName and m_Password (the last one
     // again while the text is the same, so an unchanged login loads
     // nothing).
@@ -179,6 +198,9 @@ private:
     QString m_Password;  // in memory only
     QString m_AccountText;
     QString m_AccountAddress;
+    // What the web view loads when the page is first shown.
+    QString m_PendingAddress;
+    bool m_bViewShown = false;
     int m_iPageReload = 0;
     QTimer m_ReloadTimer;
     QPointer<TAVIPurchaseDlg> m_pPurchaseDlg;
