@@ -149,19 +149,21 @@ TEST(Phase, bench) {
     Click(Look([] { return FindVisible<TAVIIntro>()->QuitGameButton(); }));
     ASSERT_TRUE(Until([] { return FindVisible<TAVIIntro>() == nullptr; }, 20000));
 
-    // 5. Phone listening again to reconnected.
-    std::vector<double> recoverMs;
+    // 5. Phone listening again to reconnected, each drop as soon as the
+    // phone page shows the phone back (a phone lost again right after its
+    // return). Each round is recorded as it ends: a failed round keeps the
+    // ones before it in the table.
     for (int i = 0; i < rounds * 3; ++i) {
         const int dropped = phone.Count(QStringLiteral("dropped, listening again"));
         const int accepted = phone.Count(QStringLiteral("pin accepted"));
         ASSERT_TRUE(phone.Send("drop"));
         ASSERT_TRUE(FineUntil([&] { return phone.Count(QStringLiteral("dropped, listening again")) > dropped; }, 5000));
         const int64_t listening = NowNs();
-        ASSERT_TRUE(FineUntil([&] { return phone.Count(QStringLiteral("pin accepted")) > accepted; }, 10000));
-        recoverMs.push_back(Ms(NowNs() - listening));
+        ASSERT_TRUE(FineUntil([&] { return phone.Count(QStringLiteral("pin accepted")) > accepted; }, 10000))
+            << "drop " << i + 1 << ": the program did not get the phone back";
+        Record("recover", {Ms(NowNs() - listening)});
         ASSERT_TRUE(Until([] { return PhonePageShows(QString(), Env(kEnvPhoneAddress)); }, 10000, 100));
     }
-    Record("recover", recoverMs);
     ExitFromTray();
 }
 
@@ -187,7 +189,8 @@ TEST(RoadBench, Timings) {
     stage.SetEnv(QLatin1String(kEnvTimings), timings);
     stage.SetEnv(QLatin1String(kEnvRounds), qEnvironmentVariable(kEnvRounds, QStringLiteral("1")));
     stage.SetEnv(QLatin1String(kEnvStartNs), QString::number(NowNs()));
-    ASSERT_EQ(stage.RunPhase("bench"), 0);
+    // A failed phase still shows the timings it took.
+    EXPECT_EQ(stage.RunPhase("bench"), 0);
 
     std::map<std::string, std::vector<double>> got;
     for (const QByteArray& line : ReadAll(timings).split('\n')) {

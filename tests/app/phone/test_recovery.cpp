@@ -50,6 +50,20 @@ protected:
         phone[player].reset();
         ASSERT_TRUE(WaitStatus(ICS_RECOVERING, player));
     }
+    // Player 1 connected with these intervals, the recorder cleared.
+    void ConnectWithTicks(int recoverIntervalMs, int msgBoxCloseMs) {
+        iPhoneProxy::Timings t = proxy->GetTimings();
+        t.recoverIntervalMs = recoverIntervalMs;
+        t.msgBoxCloseMs = msgBoxCloseMs;
+        proxy->SetTimings(t);
+        Connect(PLAYER_1P);
+        rec->lines.clear();
+    }
+    // Player 1's phone drops the link and listens again.
+    void Drop() {
+        phone[PLAYER_1P]->CloseConnection();
+        ASSERT_TRUE(WaitStatus(ICS_RECOVERING));
+    }
     bool Listed(int player) const {
         for (const DeviceRecord* r : proxy->GetDeviceList())
             if (r->IsSameEndpoint(dev[player])) return true;
@@ -236,27 +250,42 @@ TEST_F(RecoveryTest, Player2MovesToPlayer1) {
     }
 }
 
-// The phone came back before the tick that hides its recovering box: a
-// click on the box (or its close timer) then ends no recovery, and the
-// connected player keeps its device, named in every return after drops.
+// The phone came back before the tick that hides its recovering box (the
+// Cancel box: the one that closes itself goes down with the return): a
+// click on the box then ends no recovery, and the connected player keeps
+// its device, named in every return after drops.
 TEST_F(RecoveryTest, BoxClosedAfterThePhoneReturnedKeepsTheDevice) {
-    iPhoneProxy::Timings t = proxy->GetTimings();
-    t.recoverIntervalMs = 2000;  // the box stays up for a tick's time after the return
-    proxy->SetTimings(t);
-    Connect(PLAYER_1P);
-    rec->lines.clear();
+    AppInfo::GetInstance()->m_AutoConnectDevice = false;
+    // The box stays up for a tick's time after the return.
+    ConnectWithTicks(2000, proxy->GetTimings().msgBoxCloseMs);
     for (int drop = 0; drop < 2; ++drop) {
         SCOPED_TRACE(drop);
-        phone[PLAYER_1P]->CloseConnection();  // it listens again
-        ASSERT_TRUE(WaitStatus(ICS_RECOVERING));
+        ASSERT_NO_FATAL_FAILURE(Drop());
         ASSERT_TRUE(SpinUntil([&] { return box->isVisible(); }));
         ASSERT_TRUE(WaitStatus(ICS_CONNECTED));
         ASSERT_TRUE(box->isVisible());
-        box->On_OKClicked();
+        box->On_CancelClicked();
         Spin(50);
         EXPECT_EQ(ICS_CONNECTED, proxy->GetStatus());
         EXPECT_EQ("Phone A", proxy->GetCurrentDevice()->name.toStdString());
         EXPECT_FALSE(proxy->IsRecoveryCancelled(PLAYER_1P));
     }
     EXPECT_EQ("P0:Phone A:5 P0:Phone A:3 P0:Phone A:5 P0:Phone A:3", rec->Only("P0").join(' ').toStdString());
+}
+
+// The box that closes itself belongs to its recovery: it goes down when the
+// phone returns, and its close timer, due before the next loss's first
+// tick, must not cancel that recovery before it has tried once.
+TEST_F(RecoveryTest, ReturnEndsTheSelfClosingBoxWithItsRecovery) {
+    // The real tick, so an attempt has time; the close is due before the
+    // second loss's first tick.
+    ConnectWithTicks(1000, 900);
+    for (int drop = 0; drop < 2; ++drop) {
+        SCOPED_TRACE(drop);
+        ASSERT_NO_FATAL_FAILURE(Drop());
+        ASSERT_TRUE(WaitStatus(ICS_CONNECTED)) << proxy->GetStatus();
+        EXPECT_FALSE(box->isVisible());
+    }
+    EXPECT_EQ((QStringList{"S1:5", "S1:3", "S1:5", "S1:3"}), rec->Only("S1"));
+    EXPECT_EQ("Phone A", proxy->GetCurrentDevice()->name.toStdString());
 }

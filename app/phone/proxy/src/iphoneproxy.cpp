@@ -535,6 +535,14 @@ void iPhoneProxy::UpdateStatusByPlayer(int iStatus, int iPlayer) {
         }
     }
     p.status = settled;
+    if (old == ICS_RECOVERING && iPlayer == PLAYER_1P && m_MsgBoxCloseTimer && m_MsgBoxCloseTimer->isActive()) {
+        // The self-closing box goes with the recovery that showed it. Left
+        // up, its close timer would press OK on whatever the box shows next:
+        // a phone lost again meanwhile would have its recovery cancelled
+        // before its first attempt.
+        m_MsgBoxCloseTimer->stop();
+        HideMsgBox();
+    }
 
     PlayerState& first = StateOf(PLAYER_1P);
     PlayerState& second = StateOf(PLAYER_2P);
