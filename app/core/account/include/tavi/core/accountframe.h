@@ -10,7 +10,8 @@
 // digest that must match.
 //
 // Every sender builds its text, address and check id here and reads its
-// reply with DecodeAccountReply. Texts that may reach a log come from the
+// reply with DecodeAccountReply (the catalogue through ReadAccountReply,
+// accountreplies.h). Texts that may reach a log come from the
 // Loggable... functions, which leave out passwords; a data parameter never
 // goes to a log. GUI thread or any thread: nothing here keeps state.
 #pragma once
@@ -86,11 +87,23 @@ BuiltRequest BuildRequest(const QString& command, const RequestFields& fields);
 // as given and, when checkId is not empty, "CheckID=" + checkId (a sender
 // that adds its check id later leaves it out). Every login request is built
 // here.
-BuiltRequest BuildLoginRequest(const QString& user, const QString& password, const QString& checkId = QString());
+BuiltRequest BuildLoginRequest(const QString& user, const QString& password,
+                               const QString& checkId = QString());
 
 // Whether a request or reply key holds a password ("PWD", "UserPWD",
 // "Password", any case): such lines never reach a log.
 bool IsSecretKey(const QString& key);
+
+// The value of the first line key=... of a request text (the key as
+// written); empty when no line has it.
+QString RequestTextValue(const QString& text, const QString& key);
+
+// What a log may show of a request text: its command line, "(a request)"
+// for a text without one, "(empty)" for an empty text.
+QString LoggableCommand(const QString& text);
+
+// Whether a request text is a login request: "Cmd=VUSR" and more lines.
+bool IsLoginRequestText(const QString& text);
 
 // A fresh check id: 8 upper-case hexadecimal digits from MakeCheckId. The
 // login requests send it with "#" after it. A sender passes its last one
@@ -117,6 +130,34 @@ bool IsDigestRegion(const QString& language);
 // Host of the login and catalogue account requests: m_InterfaceHost for
 // "mgb", else m_ServerHost.
 QString AccountRequestHost(const AppInfo& info);
+
+// Where a request goes: the host and the page (path without query).
+struct RequestTarget {
+    QString host;
+    QString page;
+};
+
+// Target of the catalogue's account requests: AccountRequestHost and
+// m_AccountPage; for the Lumo partner ("025") with a Velk user the host and
+// path of m_LumoCheckUrl ("host/path"), when it has a path.
+RequestTarget AccountRequestTarget(const AppInfo& info);
+
+// One catalogue account request as it goes out.
+struct AccountRequest {
+    // A fresh check id (NewCheckId after the newest pending one).
+    QString checkId;
+    // The text is a login request (IsLoginRequestText).
+    bool login = false;
+    QString host;
+    // The target's page + "?data=" + the text with CR LF + "CheckID=" +
+    // checkId after it, scrambled; + "&lang=" + m_Language for all but the
+    // login.
+    QString path;
+};
+
+// The request for a text of the catalogue's (without check id), given its
+// pending ids ("id#" entries, oldest first; accountreplies.h).
+AccountRequest MakeAccountRequest(const QString& text, const QString& pendingIds, const AppInfo& info);
 
 // The account service's own hosts: m_ServerHost and m_InterfaceHost.
 QStringList ServiceHosts(const AppInfo& info);

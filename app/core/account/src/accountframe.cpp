@@ -1,5 +1,6 @@
 #include <tavi/core/accountframe.h>
 
+#include <tavi/core/accountreplies.h>
 #include <tavi/core/appinfo.h>
 #include <tavi/core/coreconstants.h>
 #include <tavi/core/digest.h>
@@ -89,6 +90,22 @@ bool IsSecretKey(const QString& key) {
     return k.contains(QLatin1String("PWD")) || k.contains(QLatin1String("PASSWORD"));
 }
 
+QString RequestTextValue(const QString& text, const QString& key) {
+    for (const QString& line : text.split(kCrLf)) {
+        const qsizetype eq = line.indexOf(QLatin1Char('='));
+        if (eq > 0 && QStringView(line).left(eq) == key) return line.mid(eq + 1);
+    }
+    return QString();
+}
+
+QString LoggableCommand(const QString& text) {
+    if (text.isEmpty()) return QStringLiteral("(empty)");
+    const QString first = text.section(kCrLf, 0, 0);
+    return first.startsWith(QLatin1String("Cmd=")) ? first : QStringLiteral("(a request)");
+}
+
+bool IsLoginRequestText(const QString& text) { return text.startsWith(QLatin1String("Cmd=VUSR\r\n")); }
+
 QString NewCheckId(const QString& previous) {
     const QString last = previous.endsWith(QLatin1Char('#')) ? previous.chopped(1) : previous;
     // Tokens differ by their random salt alone, so two may match; drawing
@@ -116,6 +133,29 @@ bool IsDigestRegion(const QString& language) { return language == QLatin1String(
 
 QString AccountRequestHost(const AppInfo& info) {
     return IsDigestRegion(info.m_Language) ? info.m_InterfaceHost : info.m_ServerHost;
+}
+
+RequestTarget AccountRequestTarget(const AppInfo& info) {
+    RequestTarget target{AccountRequestHost(info), info.m_AccountPage};
+    if (info.m_OEMCode == QLatin1String("025") && !info.m_VelkUserID.isEmpty()) {
+        // The Lumo check address names its own host before its path.
+        const QString address = info.m_LumoCheckUrl.trimmed();
+        const qsizetype slash = address.indexOf(QLatin1Char('/'));
+        if (slash > 0) target = {address.left(slash), address.mid(slash)};
+    }
+    return target;
+}
+
+AccountRequest MakeAccountRequest(const QString& text, const QString& pendingIds, const AppInfo& info) {
+    AccountRequest request;
+    request.checkId = NewCheckId(LastPending(pendingIds));
+    request.login = IsLoginRequestText(text);
+    const RequestTarget target = AccountRequestTarget(info);
+    request.host = target.host;
+    const QString full = text + kCrLf + QStringLiteral("CheckID=") + request.checkId;
+    request.path =
+        request.login ? RequestPath(target.page, full) : RequestPath(target.page, full, info.m_Language);
+    return request;
 }
 
 QStringList ServiceHosts(const AppInfo& info) { return {info.m_ServerHost, info.m_InterfaceHost}; }

@@ -1,33 +1,22 @@
-// The account request frame and the web-page result forms: request texts,
-// check ids, the reply decoder over its edge cases (with the "mgb" digest),
-// the registration, Lumo and Tolm results, the store pages' commands and
-// login hand-overs, and what of a request or reply may reach a log.
-#include "accounttest.h"
+// The account request frame: request texts and the builder, the catalogue's
+// requests as they go out, addresses and the service's own pages, check
+// ids, the reply decoder over its edge cases (with the "mgb" digest), and
+// what of a request or reply may reach a log.
+#include "frametest.h"
 
-#include <tavi/account/webresults.h>
 #include <tavi/core/accountframe.h>
 #include <tavi/core/appinfo.h>
 #include <tavi/core/coreconstants.h>
 #include <tavi/core/scrambler.h>
 
+#include <QUrl>
+
 #include <gtest/gtest.h>
 
 #include <set>
 
-using namespace accounttest;
+using namespace frametest;
 using namespace tavi::net;
-using namespace tavi::account;
-
-namespace {
-
-QString Scrambled(const QString& text) { return ScrambleText(tavi::kScrambleKey, text); }
-
-// A reply body as the service sends it, wrapped for "mgb".
-QString Body(const std::string& text, fakeweb::Wrap wrap = fakeweb::Wrap::None) {
-    return Q(fakeweb::EncodeReply(text, wrap));
-}
-
-}  // namespace
 
 TEST(AccountFrame, RequestTextsAndAddresses) {
     RequestText login = RequestText::Command(QStringLiteral("VUSR"));
@@ -69,16 +58,18 @@ TEST(AccountFrame, RequestTextsAndAddresses) {
 // user name trimmed, the password as given, the check id when the sender
 // has one; nothing for an empty user name.
 TEST(AccountFrame, RequestBuilder) {
-    const BuiltRequest plain =
-        BuildRequest(QStringLiteral("UserStatus"), {{QStringLiteral("Userid"), QStringLiteral("bob")},
-                                                    {QStringLiteral("Status"), QString()}});
+    const BuiltRequest plain = BuildRequest(
+        QStringLiteral("UserStatus"),
+        {{QStringLiteral("Userid"), QStringLiteral("bob")}, {QStringLiteral("Status"), QString()}});
     EXPECT_TRUE(plain.IsBuilt());
     EXPECT_EQ(S(plain.text.Text()), "Cmd=UserStatus\r\nUserid=bob\r\nStatus=");
     for (const char* broken : {"a\rb", "a\nb", "\r\n"}) {
         SCOPED_TRACE(broken);
         const QString b = QString::fromLatin1(broken);
-        EXPECT_EQ(BuildRequest(QStringLiteral("X"), {{QStringLiteral("K"), b}}).refusal, RequestRefusal::LineBreak);
-        EXPECT_EQ(BuildRequest(QStringLiteral("X"), {{b, QStringLiteral("v")}}).refusal, RequestRefusal::LineBreak);
+        EXPECT_EQ(BuildRequest(QStringLiteral("X"), {{QStringLiteral("K"), b}}).refusal,
+                  RequestRefusal::LineBreak);
+        EXPECT_EQ(BuildRequest(QStringLiteral("X"), {{b, QStringLiteral("v")}}).refusal,
+                  RequestRefusal::LineBreak);
         EXPECT_EQ(BuildRequest(b, {}).refusal, RequestRefusal::LineBreak);
     }
 
@@ -110,6 +101,80 @@ TEST(AccountFrame, RequestBuilder) {
         EXPECT_EQ(r.refusal, c.refusal);
         EXPECT_EQ(r.IsBuilt(), c.refusal == RequestRefusal::None);
         EXPECT_EQ(S(r.text.Text()), c.text);
+    }
+}
+
+// Reading back a request text, what a log may show of it, the check id at
+// its end, and where the catalogue's requests go (the Lumo check address
+// for a Velk user of "025").
+TEST(AccountFrame, RequestTextReadersAndTargets) {
+    const QString login = QStringLiteral("Cmd=VUSR\r\nUserid=bob\r\nPWD=a=b\r\nuserid=x");
+    EXPECT_EQ(RequestTextValue(login, QStringLiteral("Userid")), QStringLiteral("bob"));
+    EXPECT_EQ(RequestTextValue(login, QStringLiteral("PWD")), QStringLiteral("a=b"));
+    EXPECT_EQ(RequestTextValue(login, QStringLiteral("userid")), QStringLiteral("x"));
+    EXPECT_TRUE(RequestTextValue(login, QStringLiteral("Cmd=VUSR")).isEmpty());
+    EXPECT_TRUE(RequestTextValue(login, QStringLiteral("Use")).isEmpty());
+
+    EXPECT_EQ(LoggableCommand(login), QStringLiteral("Cmd=VUSR"));
+    EXPECT_EQ(LoggableCommand(QStringLiteral("PWD=x\r\nCmd=VUSR")), QStringLiteral("(a request)"));
+    EXPECT_EQ(LoggableCommand(QString()), QStringLiteral("(empty)"));
+
+    EXPECT_TRUE(IsLoginRequestText(login));
+    for (const char* other : {"Cmd=VUSR", "Cmd=VUSRX\r\nUserid=b", "cmd=VUSR\r\nUserid=b", "Cmd=REG\r\n"})
+        EXPECT_FALSE(IsLoginRequestText(QString::fromLatin1(other))) << other;
+
+    AppInfo info(QStringLiteral("/nonexistent"));
+    info.m_ServerHost = QStringLiteral("account");
+    info.m_InterfaceHost = QStringLiteral("interface");
+    info.m_AccountPage = QStringLiteral("/Account/Verify.aspx");
+    info.m_LumoCheckUrl = QStringLiteral(" lumo:81/TAVI_VELK/TAVIVELK.aspx ");
+    const struct {
+        const char* language;
+        const char* oem;
+        const char* velk;
+        const char* lumo;
+        const char* host;
+        const char* page;
+    } cases[] = {
+        {"enu", "", "", nullptr, "account", "/Account/Verify.aspx"},
+        {"mgb", "", "", nullptr, "interface", "/Account/Verify.aspx"},
+        {"enu", "025", "", nullptr, "account", "/Account/Verify.aspx"},
+        {"enu", "026", "V1", nullptr, "account", "/Account/Verify.aspx"},
+        {"enu", "025", "V1", nullptr, "lumo:81", "/TAVI_VELK/TAVIVELK.aspx"},
+        {"mgb", "025", "V1", nullptr, "lumo:81", "/TAVI_VELK/TAVIVELK.aspx"},
+        {"enu", "025", "V1", "lumo-without-path", "account", "/Account/Verify.aspx"},
+        {"enu", "025", "V1", "/only/path", "account", "/Account/Verify.aspx"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.language) + " " + c.oem + " " + c.velk);
+        info.m_Language = QString::fromLatin1(c.language);
+        info.m_OEMCode = QString::fromLatin1(c.oem);
+        info.m_VelkUserID = QString::fromLatin1(c.velk);
+        if (c.lumo) info.m_LumoCheckUrl = QString::fromLatin1(c.lumo);
+        const RequestTarget target = AccountRequestTarget(info);
+        EXPECT_EQ(S(target.host), c.host);
+        EXPECT_EQ(S(target.page), c.page);
+    }
+
+    // A request as it goes out: a check id other than the newest pending
+    // one, last in the scrambled text; "&lang=" on all but the login.
+    info.m_Language = QStringLiteral("enu");
+    info.m_OEMCode.clear();
+    const auto dataOf = [](const QString& path) {
+        return UnscrambleText(tavi::kScrambleKey,
+                              path.section(QStringLiteral("?data="), 1).section('&', 0, 0));
+    };
+    for (const QString& text : {login, QStringLiteral("Cmd=REG\r\nUID=bob")}) {
+        SCOPED_TRACE(S(text));
+        const QString pending = QStringLiteral("0A1B2C3D#") + NewCheckId() + QLatin1Char('#');
+        const AccountRequest r = MakeAccountRequest(text, pending, info);
+        EXPECT_EQ(r.login, text == login);
+        EXPECT_EQ(r.host, QStringLiteral("account"));
+        EXPECT_EQ(r.checkId.size(), 8);
+        EXPECT_NE(r.checkId + QLatin1Char('#'), pending.mid(9));
+        ASSERT_TRUE(r.path.startsWith(QStringLiteral("/Account/Verify.aspx?data=")));
+        EXPECT_EQ(dataOf(r.path), text + QStringLiteral("\r\nCheckID=") + r.checkId);
+        EXPECT_EQ(r.path.endsWith(QStringLiteral("&lang=enu")), !r.login);
     }
 }
 
@@ -227,102 +292,4 @@ TEST(AccountFrame, LoggableReplyLeavesOutPasswords) {
         QStringLiteral("enu"));
     ASSERT_TRUE(reply.usable);
     EXPECT_EQ(reply.LoggableText(), QStringLiteral("SUCCESS=Y\r\nUSERID=bob"));
-}
-
-TEST(WebResults, RegistrationLumoAndTolm) {
-    struct Case {
-        const char* name;
-        QString address;
-        bool found;
-        bool success;
-        const char* uid;
-        const char* pwd;
-    };
-    const QString ok =
-        Scrambled(QStringLiteral("cmd=REG\r\n uid = newbie \r\npwd=np\r\nsuccess= Y \r\nstate=1"));
-    const std::vector<Case> cases = {
-        {"lower-case name", QStringLiteral("http://h/done.aspx?reg=") + ok + QStringLiteral("&x=1"), true,
-         true, " newbie ", "np"},
-        {"upper-case name", QStringLiteral("http://h/done.aspx?REG=") + ok, true, true, " newbie ", "np"},
-        {"password holding =",
-         QStringLiteral("http://h/d?reg=") + Scrambled(QStringLiteral("uid=a\r\npwd=x=y\r\nsuccess=y")), true,
-         true, "a", ""},
-        {"no success line", QStringLiteral("http://h/d?reg=") + Scrambled(QStringLiteral("uid=a\r\npwd=p")),
-         true, false, "a", "p"},
-        {"success n", QStringLiteral("http://h/d?reg=") + Scrambled(QStringLiteral("uid=a\r\nsuccess=n")),
-         true, false, "a", ""},
-        {"not a result", QStringLiteral("http://h/register.aspx?data=") + ok, false, false, "", ""},
-    };
-    for (const Case& c : cases) {
-        bool found = false;
-        const WebResult r = ReadRegistrationResult(c.address, &found);
-        EXPECT_EQ(found, c.found) << c.name;
-        EXPECT_EQ(r.Success(), c.success) << c.name;
-        EXPECT_EQ(S(r.Value(QStringLiteral("uid"))), c.uid) << c.name;
-        EXPECT_EQ(S(r.Value(QStringLiteral("pwd"))), c.pwd) << c.name;
-    }
-
-    const QString lumo = QStringLiteral("HTTP://Host:81/tavi_velk/Return.aspx?x=1&DATA=") +
-                         Scrambled(QStringLiteral("userid=lu\r\npwd=lp\r\nvelkuserid=V7\r\nsuccess=y")) +
-                         QStringLiteral("&y=2");
-    const QString returnUrl = QStringLiteral("host:81/tavi_velk/return.aspx");
-    EXPECT_TRUE(IsLumoReturn(lumo, returnUrl, QStringLiteral("025")));
-    EXPECT_FALSE(IsLumoReturn(lumo, returnUrl, QStringLiteral("026")));
-    EXPECT_FALSE(IsLumoReturn(lumo, QString(), QStringLiteral("025")));
-    EXPECT_FALSE(IsLumoReturn(QStringLiteral("http://other/tavi_velk/return.aspx?data=1"), returnUrl,
-                              QStringLiteral("025")));
-    const WebResult lr = ReadLumoReturn(lumo);
-    EXPECT_TRUE(lr.Success());
-    EXPECT_EQ(lr.Value(QStringLiteral("velkuserid")), QStringLiteral("V7"));
-
-    const QString page =
-        QStringLiteral("http://Iface:82/TAVI_Tolm/TolmAuthReceive.aspx?CheckID=0A1B2C3D&mac=x");
-    const auto tolm = [&](const char* oem, const char* id) {
-        return IsTolmReceive(page, QStringLiteral("iface:82"),
-                             QStringLiteral("/tavi_tolm/tolmauthreceive.aspx"), QString::fromLatin1(oem),
-                             QString::fromLatin1(id));
-    };
-    EXPECT_TRUE(tolm("026", "0a1b2c3d"));
-    EXPECT_FALSE(tolm("025", "0A1B2C3D"));
-    EXPECT_FALSE(tolm("026", "0A1B2C3E"));
-    EXPECT_FALSE(tolm("026", ""));
-    const std::string tolmText = "userid=tu\r\npwd=tp\r\nsuccess=Y";
-    EXPECT_TRUE(ReadTolmReceive(Body(tolmText) + QStringLiteral("\n"), QStringLiteral("enu")).Success());
-    EXPECT_TRUE(ReadTolmReceive(Body(tolmText, fakeweb::Wrap::Digest), QStringLiteral("mgb")).Success());
-    EXPECT_FALSE(
-        ReadTolmReceive(Body(tolmText, fakeweb::Wrap::BrokenDigest), QStringLiteral("mgb")).Success());
-    EXPECT_FALSE(ReadTolmReceive(Body(tolmText), QStringLiteral("mgb")).Success());
-
-    EXPECT_TRUE(AsksReturnToLogin(QStringLiteral("http://h/p?ReturnLogin=TRUE")));
-    EXPECT_FALSE(AsksReturnToLogin(QStringLiteral("http://h/p?returnlogin=false")));
-}
-
-TEST(WebResults, StoreCommandsAndHandOvers) {
-    const auto command = [](const QString& text) {
-        return ReadStoreCommand(QStringLiteral("http://h/TAVIPurchase.aspx?DATA=") + Scrambled(text) +
-                                QStringLiteral("&x=1"));
-    };
-    StoreCommand c = command(QStringLiteral(" CMD = OpenPage \r\nURL=http://pay/p?a=1"));
-    EXPECT_EQ(c.command, QStringLiteral("OpenPage"));
-    EXPECT_EQ(c.target, QStringLiteral("http://pay/p?a=1"));
-    c = command(QStringLiteral("cmd=OpenPage=x\r\ngoURL=http://t"));
-    EXPECT_TRUE(c.command.isEmpty());
-    EXPECT_EQ(c.target, QStringLiteral("http://t"));
-
-    const auto handOver = [](const QString& text) {
-        return ReadLoginHandOver(QStringLiteral("http://h/s.aspx?Param=") + Scrambled(text) +
-                                 QStringLiteral("&z"));
-    };
-    LoginHandOver h = handOver(QStringLiteral("P=pw=1\r\nU=carol"));
-    EXPECT_EQ(h.userId, QStringLiteral("carol"));
-    EXPECT_EQ(h.password, QStringLiteral("pw=1"));
-    h = handOver(QStringLiteral("u=a\r\nu=b\r\np=x"));
-    EXPECT_EQ(h.userId, QStringLiteral("b"));
-    h = handOver(QStringLiteral("p=only"));
-    EXPECT_TRUE(h.userId.isEmpty());
-
-    EXPECT_TRUE(ContainsAfterFirst(QStringLiteral("xhidebtExit=TRUE"), QStringLiteral("hidebtexit=true"),
-                                   Qt::CaseInsensitive));
-    EXPECT_FALSE(ContainsAfterFirst(QStringLiteral("relogin=true"), QStringLiteral("relogin=true")));
-    EXPECT_FALSE(ContainsAfterFirst(QStringLiteral("abc"), QString()));
 }
