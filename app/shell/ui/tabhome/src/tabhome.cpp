@@ -7,6 +7,7 @@
 #include <tavi/account/accountsetting.h>
 #include <tavi/catalogue/checkiftavigameupdate.h>
 #include <tavi/catalogue/checkiftaviupdate.h>
+#include <tavi/catalogue/downloadcoordinator.h>
 #include <tavi/catalogue/downloadmanager.h>
 #include <tavi/catalogue/gamelistview.h>
 #include <tavi/catalogue/gamesfoldermove.h>
@@ -129,12 +130,7 @@ void TabHome::BuildUi() {
     m_pDownloadPage = DownloadManager::GetInstance(this, info->m_GamesFolder);
     m_pInstaller = new tavi::catalogue::PackageInstaller(m_ItemSet, *m_pDownloader, *info, this);
     m_pInstaller->setObjectName(QStringLiteral("PackageInstaller"));
-    // A row the user paused is not resumed.
-    m_pInstaller->SetPausedCheck([this](const QString& gameId) {
-        GameItem* item = m_ItemSet.GetGameItem(gameId);
-        return item && m_pDownloadPage && m_pDownloadPage->IsDownloadListItemExist(item) &&
-               m_pDownloadPage->RefreshItemInfo(item);
-    });
+    MakeDownloads();
 
     connect(m_pOffers->OfferTimer(), &QTimer::timeout, this, &TabHome::On_m_CheckUpdateTimer);
     connect(m_pAccountRefreshTimer, &QTimer::timeout, this, &TabHome::On_RefrashAccountTimer);
@@ -233,11 +229,6 @@ void TabHome::MakeConnections() {
     connect(m_pDownloader, &HttpObj::DownloadError, this, &TabHome::On_HTTPDNError, Q);
     connect(m_pDownloader, &HttpObj::ItemAdd, this, &TabHome::On_DownloadItemAdd);
     using tavi::catalogue::PackageInstaller;
-    connect(m_pInstaller, &PackageInstaller::TransferStarted, this, &TabHome::ShowTransferStarted);
-    connect(m_pInstaller, &PackageInstaller::TransferProgress, this, &TabHome::ShowTransferProgress);
-    connect(m_pInstaller, &PackageInstaller::InstallStarted, this, &TabHome::ShowInstalling);
-    connect(m_pInstaller, &PackageInstaller::Installed, this, &TabHome::ShowInstalled);
-    connect(m_pInstaller, &PackageInstaller::StateChanged, this, &TabHome::ShowPackageState);
     // Boxes run a modal loop: not inside the installer's own step.
     connect(m_pInstaller, &PackageInstaller::InstallFailed, this, &TabHome::ShowInstallFailed, Q);
     connect(m_pInstaller, &PackageInstaller::DiskSpaceShort, this, &TabHome::ShowDiskSpaceShort, Q);
@@ -279,6 +270,8 @@ TabHome::~TabHome() {
 
     m_ItemSet.Save(QString());
     // An unpack under way stops; its package stays for the next start.
+    delete m_pDownloads;
+    m_pDownloads = nullptr;
     delete m_pInstaller;
     m_pInstaller = nullptr;
 

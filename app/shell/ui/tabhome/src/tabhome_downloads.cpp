@@ -1,10 +1,13 @@
 // The home page's package downloads and installation: the downloader's
-// reports and the download page's requests go to the package installer,
-// which keeps each game's state; the home page shows what it reports (the
-// tiles, the download rows, the boxes).
+// reports go to the package installer, which keeps each game's state; the
+// catalogue's loads, the resume and update timers, the transfer errors and
+// the download page's requests go to the download coordinator, which also
+// shows what the installer reports in the tiles and download rows. The
+// home page keeps the boxes.
 #include <tavi/shell/tabhome.h>
 
 #include <tavi/catalogue/checkiftavigameupdate.h>
+#include <tavi/catalogue/downloadcoordinator.h>
 #include <tavi/catalogue/downloadmanager.h>
 #include <tavi/catalogue/gamelistitem.h>
 #include <tavi/catalogue/gamelistview.h>
@@ -25,28 +28,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QNetworkInformation>
-#include <QNetworkInterface>
 #include <QStorageInfo>
 #include <QTimer>
 #include <QtDebug>
 
 namespace {
 
-using tavi::catalogue::Code;
 using tavi::catalogue::InstallFailure;
-using tavi::catalogue::PackageState;
-
-bool AnyInterfaceUp() {
-    const auto interfaces = QNetworkInterface::allInterfaces();
-    for (const QNetworkInterface& itf : interfaces) {
-        const auto flags = itf.flags();
-        if ((flags & QNetworkInterface::IsUp) && (flags & QNetworkInterface::IsRunning) &&
-            !(flags & QNetworkInterface::IsLoopBack))
-            return true;
-    }
-    return false;
-}
 
 }  // namespace
 
@@ -58,28 +46,45 @@ bool TabHome::ReadFreeSpace(const QString& path, qint64& bytes) const {
     return bytes >= 0;
 }
 
-bool TabHome::IsOnline() const {
-    if (m_IsOnline) return m_IsOnline();
-    if (QNetworkInformation::instance() ||
-        QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability)) {
-        if (QNetworkInformation* net = QNetworkInformation::instance()) {
-            const auto reach = net->reachability();
-            if (reach != QNetworkInformation::Reachability::Unknown)
-                return reach == QNetworkInformation::Reachability::Online;
+void TabHome::MakeDownloads() {
+    tavi::catalogue::DownloadTimings timings;
+    timings.resumeMs = m_Timings.resumeMs;
+    timings.gameUpdateDelayMs = m_Timings.gameUpdateDelayMs;
+    // A paused update's progress and errors stop reaching the page.
+    auto follow = [this](bool on) {
+        if (!m_pDownloader) return;
+        if (!on) {
+            disconnect(m_pDownloader, &HttpObj::BytesRead, this, &TabHome::On_HTTPDNProcessing);
+            disconnect(m_pDownloader, &HttpObj::HttpExceptionEvent, this, &TabHome::On_HTTPDNError);
+            return;
         }
-    }
-    return AnyInterfaceUp();
+        const auto type = static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::UniqueConnection);
+        connect(m_pDownloader, &HttpObj::BytesRead, this, &TabHome::On_HTTPDNProcessing, type);
+        connect(m_pDownloader, &HttpObj::HttpExceptionEvent, this, &TabHome::On_HTTPDNError, type);
+    };
+    m_pDownloads = new tavi::catalogue::DownloadCoordinator(
+        {m_ItemSet, m_Info, *m_pInstaller, *m_pGameUpdateCheck, *m_pListView, *m_pResumeTimer,
+         *m_pGameUpdateTimer, m_pDownloadPage},
+        timings, follow, this);
+    m_pDownloads->setObjectName(QStringLiteral("DownloadCoordinator"));
+    connect(m_pDownloads, &tavi::catalogue::DownloadCoordinator::TabEvent, this, &TabHome::TabEvent);
 }
 
+void TabHome::SetConnectivityCheck(std::function<bool()> check) {
+    m_pDownloads->SetConnectivityCheck(std::move(check));
+}
+
+bool TabHome::IsSpeedCheckDone() const { return m_pDownloads->IsSpeedCheckDone(); }
+
 void TabHome::On_ServerSpeedCheckDone() {
-    m_bSpeedCheckDone = true;
+    m_pDownloads->SetSpeedCheckDone();
     ResumeInterruptedOnce();
 }
 
 void TabHome::ResumeInterruptedOnce() {
     if (!m_bResumePending) return;
     // Only a server list brings the speed test; without one it never ends.
-    if (!m_bSpeedCheckDone && !m_ItemSet.m_ServerList.isEmpty()) return;
+    if (!m_pDownloads->IsSpeedCheckDone() && !m_ItemSet.m_ServerList.isEmpty()) return;
     m_bResumePending = false;
     m_pInstaller->Resume(QList<GameItem>(m_ItemSet.GameItems.begin(), m_ItemSet.GameItems.end()), false);
 }
@@ -91,58 +96,20 @@ void TabHome::SetFreeSpaceReader(FreeSpaceReader reader) {
     m_pInstaller->SetFreeSpaceReader(std::move(reader));
 }
 
-void TabHome::On_ItemsLoaded() {
-    qDebug() << "TabHome::On_ItemsLoaded";
-    // Only a server list brings the speed test; without one it never ends.
-    if (!m_bSpeedCheckDone && m_ItemSet.m_ServerList.isEmpty()) m_bSpeedCheckDone = true;
-    if (!m_bSpeedCheckDone) {
-        if (!m_pResumeTimer->isActive()) m_pResumeTimer->start(m_Timings.resumeMs);
-        return;
-    }
-    ResumDownload(QList<GameItem>(m_ItemSet.GameItems.begin(), m_ItemSet.GameItems.end()));
-    bool added = false;
-    if (m_pDownloadPage) {
-        const AppInfo* info = &m_Info;
-        for (GameItem& item : m_ItemSet.GameItems) {
-            if (item.DownloadStdLink.isEmpty() ||
-                !item.IsAppInstalled(info->m_GamesFolder, info->m_AppDataPath))
-                continue;
-            m_pDownloadPage->Add(&item);
-            if (!item.GameID.isEmpty()) added = true;
-        }
-    }
-    if (added && !m_pGameUpdateTimer->isActive()) m_pGameUpdateTimer->start(m_Timings.gameUpdateDelayMs);
-    if (m_pDownloadPage) m_pDownloadPage->SetTotalSize(GetDownloadedSize());
-}
+void TabHome::On_ItemsLoaded() { m_pDownloads->ItemsLoaded(); }
 
-void TabHome::On_Resum() {
-    if (!m_bSpeedCheckDone && m_ItemSet.m_ServerList.isEmpty()) m_bSpeedCheckDone = true;
-    if (IsOnline() && m_bSpeedCheckDone) {
-        m_pResumeTimer->stop();
-        On_ItemsLoaded();
-    }
-}
+void TabHome::On_Resum() { m_pDownloads->ResumeTick(); }
 
-void TabHome::On_CheckGameUpdateTimeup() {
-    m_pGameUpdateTimer->stop();
-    AppInfo* info = &m_Info;
-    const QString remote = info->m_UpdateRootPath + QStringLiteral("GameVersionLog.txt");
-    m_pGameUpdateCheck->StartCheck(info->m_UpdateServer, remote,
-                                   GetAppDataPath() + QStringLiteral("/TAVI") + remote);
-}
+void TabHome::On_CheckGameUpdateTimeup() { m_pDownloads->CheckGameUpdates(); }
 
 void TabHome::ResumDownload(QList<GameItem> items) { m_pInstaller->Resume(items); }
 
 void TabHome::On_UpdateGame(QString sGameID) { m_pInstaller->QueueUpdates(sGameID); }
 
-void TabHome::On_DownloadItemAdd(QString sGameID) {
-    if (!m_pDownloadPage) return;
-    if (GameItem* item = m_ItemSet.GetGameItem(sGameID)) m_pDownloadPage->Add(item);
-    m_pDownloadPage->SetTotalSize(GetDownloadedSize());
-}
+void TabHome::On_DownloadItemAdd(QString sGameID) { m_pDownloads->ItemAdded(sGameID); }
 
-// The downloader's reports go to the installer; what the home page shows of
-// them follows the installer's signals (the Show... slots below).
+// The downloader's reports go to the installer; what the views show of them
+// follows the installer's signals (the download coordinator).
 
 void TabHome::On_HTTPDNStart(QString sGameID, int iFileSize, int DnType) {
     m_pInstaller->OnDownloadStart(sGameID, iFileSize, DnType);
@@ -157,44 +124,7 @@ void TabHome::On_HTTPDNFinish(QString sGameID, QString sLocalFile) {
 }
 
 void TabHome::On_HTTPDNError(QString sGameID, int iErrorCode) {
-    const QString tag = QStringLiteral("TabHome::On_HTTPDNError");
-    qDebug().noquote() << tag + QStringLiteral("Error: GameID=") + sGameID + QStringLiteral(", Code= ") +
-                              QString::number(iErrorCode);
-    GameItem* item = m_ItemSet.GetGameItem(sGameID);
-    if (item && iErrorCode == HttpObj::Error_DiskFull) {
-        // Not tried again every few seconds while the disk stays full: the
-        // row offers Continue, which goes on from the bytes on disk.
-        m_pInstaller->OnDiskFull(sGameID);
-        m_pListView->ResetItem(sGameID);
-        if (m_pDownloadPage) m_pDownloadPage->SetItemRowState(item, ItemWidget::State_Paused);
-        return;
-    }
-    if (item && iErrorCode == HttpObj::Error_NoRequest) {
-        // No request could be made for it (its address names no package
-        // file, or the file cannot be opened): the row and tile show it.
-        if (m_pDownloadPage) m_pDownloadPage->SetItemRowState(item, ItemWidget::State_DownloadingKeepUpdate);
-        m_pListView->ResetItem(sGameID);
-        return;
-    }
-    bool paused = false;
-    if (item && m_pDownloadPage)
-        paused = m_pDownloadPage->IsDownloadListItemExist(item) && m_pDownloadPage->RefreshItemInfo(item);
-    if (iErrorCode != HttpObj::Error_Transfer || paused) return;
-    qDebug().noquote() << tag + QStringLiteral(" , Error to Download Game.");
-    m_pListView->ResetItem(sGameID);
-    item = m_ItemSet.GetGameItem(sGameID);
-    if (item && !tavi::catalogue::IsUpdateCode(item->DownloadStatus))
-        m_pResumeTimer->start(m_Timings.resumeMs);
-}
-
-void TabHome::ShowTransferStarted(QString sGameID, int iTotalBytes, int iDnType) {
-    Q_UNUSED(iDnType);
-    m_pListView->SetLIPBounds(sGameID, iTotalBytes, 0);
-    emit TabEvent(EEUI_DOWNLOADS);
-}
-
-void TabHome::ShowTransferProgress(QString sGameID, int iBytes) {
-    m_pListView->SetItemProgress(sGameID, iBytes);
+    m_pDownloads->TransferError(sGameID, iErrorCode);
 }
 
 void TabHome::ShowDiskSpaceShort(QString sGameID) {
@@ -208,21 +138,8 @@ void TabHome::ShowDiskSpaceShort(QString sGameID) {
     m_bDiskBoxOpen = false;
 }
 
-void TabHome::ShowInstalling(QString sGameID) { m_pListView->SetItemMessage(sGameID, tr("Installing...")); }
-
-void TabHome::ShowInstalled(QString sGameID, QString sPackage) {
-    Q_UNUSED(sPackage);
-    RefreshGameViews(sGameID);
-    GameItem* item = m_ItemSet.GetGameItem(sGameID);
-    if (!item || !m_pDownloadPage) return;
-    if (!item->UserPauseTAVIGameUpdate) m_pDownloadPage->Add(item);
-    m_pDownloadPage->RefreshItems();
-    m_pDownloadPage->SetItemRowState(item, ItemWidget::State_Installed);
-    m_pDownloadPage->SetTotalSize(GetDownloadedSize());
-}
-
 void TabHome::ShowInstallFailed(QString sGameID, int iReason, QString sDetail) {
-    RefreshGameViews(sGameID);
+    m_pDownloads->RefreshGameViews(sGameID);
     GameItem* item = m_ItemSet.GetGameItem(sGameID);
     if (!item) return;
     // Nothing runs for it any more: the row offers Continue (which unpacks
@@ -246,55 +163,17 @@ void TabHome::ShowInstallFailed(QString sGameID, int iReason, QString sDetail) {
                   MBS_CAUTION | MBS_OK, false);
 }
 
-void TabHome::ShowPackageState(QString sGameID, int iState) {
-    Q_UNUSED(iState);
-    RefreshGameViews(sGameID);
-}
-
-void TabHome::RefreshGameViews(const QString& sGameID) {
-    GameItem* item = m_ItemSet.GetGameItem(sGameID);
-    if (!item) return;
-    m_pListView->SetItemGameItem(item);
-    m_pListView->SetItemDownloadStatus(sGameID, item->DownloadStatus);
-    if (m_pDownloadPage) m_pDownloadPage->UpdateGameCopy(item);
-}
-
 void TabHome::On_PlayGame(QString sGameID) { m_pLauncher->ShowFromDownloads(sGameID); }
 
 void TabHome::On_CancelDownload(QString sGameID, bool bDeleteGame) {
-    m_pInstaller->Cancel(sGameID, bDeleteGame);
-    if (GameItem* item = m_ItemSet.GetGameItem(sGameID)) {
-        if (bDeleteGame && m_pDownloadPage && item->DownloadStatus != Code(PackageState::Installed))
-            m_pDownloadPage->RemoveItem(item);
-        RefreshGameViews(sGameID);
-    }
-    if (m_pDownloadPage) m_pDownloadPage->SetTotalSize(GetDownloadedSize());
+    m_pDownloads->Cancel(sGameID, bDeleteGame);
 }
 
 void TabHome::On_DMPauseDownload(QString sGameID, bool bPaused) {
-    if (!m_ItemSet.GetGameItem(sGameID)) return;
-    m_pInstaller->SetUpdatePaused(sGameID, bPaused);
-    if (!m_pDownloader) return;
-    if (bPaused) {
-        disconnect(m_pDownloader, &HttpObj::BytesRead, this, &TabHome::On_HTTPDNProcessing);
-        disconnect(m_pDownloader, &HttpObj::HttpExceptionEvent, this, &TabHome::On_HTTPDNError);
-    } else {
-        const auto type = static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::UniqueConnection);
-        connect(m_pDownloader, &HttpObj::BytesRead, this, &TabHome::On_HTTPDNProcessing, type);
-        connect(m_pDownloader, &HttpObj::HttpExceptionEvent, this, &TabHome::On_HTTPDNError, type);
-    }
+    m_pDownloads->PauseUpdate(sGameID, bPaused);
 }
 
-float TabHome::GetDownloadedSize() {
-    qDebug() << "TabHome::GetDownloadedSize";
-    qint64 total = 0;
-    for (const GameItem& item : m_ItemSet.GameItems) {
-        if (item.DownloadStdLink.isEmpty() || item.ExePath.trimmed().isEmpty()) continue;
-        qint64 size = 0;
-        if (GetFolderSize(item.ExePath, true, false, &size) && size > 0) total += size;
-    }
-    return static_cast<float>(static_cast<double>(total) / 1048576.0);
-}
+float TabHome::GetDownloadedSize() { return m_pDownloads->DownloadedSize(); }
 
 void TabHome::On_DownloadPathChanged(QString sNewPath) {
     qDebug() << "TabHome::On_DownloadPathChanged";

@@ -54,6 +54,7 @@ class AccountActions;
 }
 
 namespace tavi::catalogue {
+class DownloadCoordinator;
 class GamesFolderMove;
 class PackageInstaller;
 class UpdateOffers;
@@ -205,14 +206,10 @@ public slots:
     void On_CancelDownload(QString sGameID, bool bDeleteGame);
     void On_DMPauseDownload(QString sGameID, bool bPaused);
     void On_DownloadPathChanged(QString sNewPath);
-    // The views of a package's way, following the installer.
-    void ShowTransferStarted(QString sGameID, int iTotalBytes, int iDnType);
-    void ShowTransferProgress(QString sGameID, int iBytes);
+    // The installer's boxes (the views follow it through the download
+    // coordinator).
     void ShowDiskSpaceShort(QString sGameID);
-    void ShowInstalling(QString sGameID);
-    void ShowInstalled(QString sGameID, QString sPackage);
     void ShowInstallFailed(QString sGameID, int iReason, QString sDetail);
-    void ShowPackageState(QString sGameID, int iState);
     // Game launch.
     void On_CmdListEvent(int iAction, int iMode);
     void On_StartOpenPath();
@@ -309,7 +306,6 @@ private:
     tavi::ui::BusyState m_bBusy;
     bool m_bCtrlDown = false;
     bool m_bQDown = false;
-    bool m_bSpeedCheckDone = false;
     // The catalogue just opened: what an earlier run left under way is
     // resumed once its server test is done.
     bool m_bResumePending = false;
@@ -370,7 +366,7 @@ public:
     using FreeSpaceReader = std::function<bool(const QString&, qint64&)>;
     // Replace the disk and network readings (tests); null restores them.
     void SetFreeSpaceReader(FreeSpaceReader reader);
-    void SetConnectivityCheck(std::function<bool()> check) { m_IsOnline = std::move(check); }
+    void SetConnectivityCheck(std::function<bool()> check);
     // Queues the packages of these games and starts the downloader.
     void ResumDownload(QList<GameItem> items);
     // MB in the folders of the games that have a package.
@@ -378,12 +374,11 @@ public:
     // 0 playable with player 1's device, 2 phone not supported, 3 joystick
     // not supported.
     int CheckCanPlay(GameItem& item);
-    bool IsSpeedCheckDone() const { return m_bSpeedCheckDone; }
+    bool IsSpeedCheckDone() const;
     QString InstallingGameID() const;
 
 private:
     bool ReadFreeSpace(const QString& path, qint64& bytes) const;
-    bool IsOnline() const;
     // A modal box of the actions; m_bBusy while it is up.
     int ShowActionBox(const QString& sText, int iStyle, bool bCentered = true);
     void PlayEntry(GameItem& item);
@@ -391,16 +386,17 @@ private:
     // The second pass of the resumption once per opened catalogue, when its
     // server test is done.
     void ResumeInterruptedOnce();
-    // The views of one game take the catalogue's entry again.
-    void RefreshGameViews(const QString& sGameID);
     // A package's way from download to installed game; the only writer of
     // the games' download state (a child).
     tavi::catalogue::PackageInstaller* m_pInstaller = nullptr;
     // Makes the games-folder move: the overlay while it copies, a box when
     // it did not move the games (tabhome_foldermove.cpp).
     void MakeFolderMove();
+    // The downloads between the downloader, the installer and the pages;
+    // the page's download slots forward to it (a child).
+    tavi::catalogue::DownloadCoordinator* m_pDownloads = nullptr;
+    void MakeDownloads();
     FreeSpaceReader m_FreeSpace;
-    std::function<bool()> m_IsOnline;
     // The account and store actions (a child).
     tavi::account::AccountActions* m_pAccountActions = nullptr;
     // -- members: update offers --
