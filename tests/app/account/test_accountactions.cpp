@@ -13,6 +13,7 @@
 #include <tavi/core/coreconstants.h>
 #include <tavi/core/scrambler.h>
 #include <tavi/core/shellopen.h>
+#include <tavi/ui/tavimsgbox.h>
 
 #include <QLabel>
 #include <QLineEdit>
@@ -317,6 +318,61 @@ TEST_F(Actions, ModalStoreWindowIsNotRemembered) {
         emit w->PurchaseDlgEvent(3);
         w->close();
     }
+}
+
+// Buying: without a user a warning box and the login page; with one, the
+// purchase page for that user and game, in the browser for "mgb" and in the
+// store window otherwise.
+TEST_F(Actions, BuyGame) {
+    const QString savedLanguage = info.m_Language;
+    const QString savedPurchase = info.m_PurchaseURL;
+    info.m_PurchaseURL = QStringLiteral("/Store/Buy.aspx");
+    struct Case {
+        const char* user;
+        const char* language;
+        bool box, link, window;
+    };
+    const Case cases[] = {
+        {"", "enu", true, false, false},
+        {"alice", "mgb", false, true, false},
+        {"alice", "enu", false, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.user) + "/" + c.language);
+        info.m_CurUserID = QLatin1String(c.user);
+        info.m_Language = QLatin1String(c.language);
+        Recorder().m_Entries.clear();
+        QStringList boxes;
+        AccountActions buyer({catalogue, info, *ShellOpen::GetInstance(), *page, *login, *logout, window,
+                              nullptr, [&](const QString& text, int style) {
+                                  boxes << text + QStringLiteral(" %1").arg(style, 0, 16);
+                                  return int(MBR_OK);
+                              }});
+        QSignalSpy loginPage(&buyer, &AccountActions::LoginPageAsked);
+        buyer.BuyGame(QStringLiteral("G0001"));
+        EXPECT_EQ(boxes,
+                  c.box
+                      ? QStringList{QStringLiteral("Please login first! %1").arg(MBS_WARNING | MBS_OK, 0, 16)}
+                      : QStringList{});
+        EXPECT_EQ(loginPage.size(), c.box ? 1 : 0);
+        ASSERT_EQ(Recorder().Urls().size(), c.link ? 1 : 0);
+        if (c.link) {
+            const QUrl url = Recorder().Urls().first();
+            EXPECT_EQ(S(url.authority()), site.Host());
+            EXPECT_EQ(S(url.path()), "/Store/Buy.aspx");
+            EXPECT_EQ(S(QUrlQuery(url).queryItemValue("lang")), "mgb");
+            EXPECT_EQ(S(UnscrambleText(tavi::kScrambleKey, QUrlQuery(url).queryItemValue("data"))),
+                      "GameID=G0001&UserID=alice&ChinaBank=true");
+        }
+        const QList<TAVIPurchaseDlg*> windows = StoreWindows();
+        EXPECT_EQ(windows.size(), c.window ? 1 : 0);
+        for (TAVIPurchaseDlg* w : windows) {
+            emit w->PurchaseDlgEvent(3);
+            w->close();
+        }
+    }
+    info.m_Language = savedLanguage;
+    info.m_PurchaseURL = savedPurchase;
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <tavi/core/coreconstants.h>
 #include <tavi/core/scrambler.h>
 #include <tavi/core/shellopen.h>
+#include <tavi/ui/tavimsgbox.h>
 
 #include <QCoreApplication>
 #include <QPushButton>
@@ -33,6 +34,7 @@ AccountActions::AccountActions(const Context& context, QObject* parent)
       m_Login(context.login),
       m_Logout(context.logout),
       m_Window(context.window),
+      m_ShowBox(context.showBox),
       m_pDownloader(context.downloader) {}
 
 AccountActions::~AccountActions() {
@@ -265,6 +267,25 @@ void AccountActions::LogIn() {
 void AccountActions::RefreshAccount() {
     if (m_Info.m_CurUserID.isEmpty()) return;
     m_Page.OnPurchaseDlgEvent(5, QString(), QString());
+}
+
+void AccountActions::BuyGame(const QString& sGameID) {
+    if (m_Info.m_CurUserID.isEmpty()) {
+        if (m_ShowBox)
+            m_ShowBox(HomeText(QT_TRANSLATE_NOOP("TabHome", "Please login first!")), MBS_WARNING | MBS_OK);
+        emit LoginPageAsked();
+        return;
+    }
+    qDebug() << "Entry Purchase Event.\r\n";
+    const QString data =
+        ScrambleText(tavi::kScrambleKey, QStringLiteral("GameID=") + sGameID + QStringLiteral("&UserID=") +
+                                             m_Info.m_CurUserID + QStringLiteral("&ChinaBank=true"));
+    const QString url = QStringLiteral("http://") + m_Info.m_ServerHost + m_Info.m_PurchaseURL +
+                        QStringLiteral("?data=") + data + QStringLiteral("&lang=") + m_Info.m_Language;
+    if (m_Info.m_Language == QLatin1String("mgb"))
+        m_Shell.OpenLink(url);
+    else
+        OpenStoreWindow(url);
 }
 
 }  // namespace tavi::account

@@ -98,6 +98,7 @@ void PhoneStatusNotices::UpdateStatusLine(int iStatus) {
     case ICS_UDPACKFAILED:
         emit SpinnerChanged(false);
         if (TAVIMsgBox::GetInstance(false)) {
+            m_bFirewallWarned = true;
             emit FirewallWarned();
             if (!DiskBoxOpen())
                 ShowStatusBox(Tr(QT_TRANSLATE_NOOP("TabHome", "Please check firewall setting.")),
@@ -215,6 +216,13 @@ void PhoneStatusNotices::ShowHotSpotDlg(int iKind) {
     // The box deletes itself when closed.
     auto* dlg = new TAVIMsgBox03(m_pPage, page);
     dlg->exec();
+}
+
+void PhoneStatusNotices::OnMsgAccepted() {
+    if (!m_bFirewallWarned) return;
+    m_bFirewallWarned = false;
+    m_Proxy.Disconnect();
+    m_Proxy.Disconnect_2P();
 }
 
 }  // namespace tavi::phone

@@ -25,6 +25,7 @@
 #include <tavi/phone/phonestatusnotices.h>
 #include <tavi/phone/statuslog.h>
 #include <tavi/shell/gamelauncher.h>
+#include <tavi/shell/homenavigator.h>
 #include <tavi/shell/tabhomemenu.h>
 #include <tavi/ui/boxline.h>
 #include <tavi/ui/tavimsgbox.h>
@@ -112,7 +113,9 @@ void TabHome::BuildUi() {
     m_pReload = new QPushButton(this);
     m_pStatusLine = new QPushButton(this);
     m_pAccountActions = new tavi::account::AccountActions(
-        {m_ItemSet, *info, m_Shell, *m_pAccount, *m_pLogin, *m_pLogout, *this, m_pDownloader}, this);
+        {m_ItemSet, *info, m_Shell, *m_pAccount, *m_pLogin, *m_pLogout, *this, m_pDownloader,
+         [this](const QString& text, int style) { return ShowActionBox(text, style); }},
+        this);
 
     m_pAccountRefreshTimer = new QTimer(this);
     m_pAccountRefreshTimer->setObjectName(QStringLiteral("AccountRefreshTimer"));
@@ -131,6 +134,7 @@ void TabHome::BuildUi() {
     m_pInstaller = new tavi::catalogue::PackageInstaller(m_ItemSet, *m_pDownloader, *info, this);
     m_pInstaller->setObjectName(QStringLiteral("PackageInstaller"));
     MakeDownloads();
+    MakeNavigator();
 
     connect(m_pOffers->OfferTimer(), &QTimer::timeout, this, &TabHome::On_m_CheckUpdateTimer);
     connect(m_pAccountRefreshTimer, &QTimer::timeout, this, &TabHome::On_RefrashAccountTimer);
@@ -333,8 +337,6 @@ TabHome::~TabHome() {
 }
 
 DownloadManager* TabHome::DownloadPage() const { return m_pDownloadPage; }
-
-int TabHome::LastMenu(int listPage) const { return m_iLastMenu[LastMenuIndex(listPage)]; }
 
 void TabHome::setLanguage(const QString& sLanguage) {
     m_sLanguage = sLanguage;

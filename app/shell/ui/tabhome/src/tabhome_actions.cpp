@@ -1,6 +1,6 @@
-// The home page's detail-panel and tile actions: adding and removing My
-// Games, opening a game's detail panel, playing (handed to the game
-// launcher), buying in the web store, and downloading or updating a package.
+// The home page's detail-panel and tile actions, handed to the navigator
+// (My Games, the detail panel), the game launcher (playing) and the account
+// actions (buying); the download or update request of a package stays here.
 #include <tavi/shell/tabhome.h>
 
 #include <tavi/account/accountactions.h>
@@ -30,104 +30,38 @@ int TabHome::ShowActionBox(const QString& sText, int iStyle, bool bCentered) {
 
 int TabHome::CheckCanPlay(GameItem& item) { return m_pLauncher->CheckCanPlay(item); }
 
-void TabHome::OpenStoreWindow(const QString& sUrl) { m_pAccountActions->OpenStoreWindow(sUrl); }
+void TabHome::On_DetailAction(Detail action, GameItem& item) { m_pNavigator->DetailAction(action, item); }
 
-void TabHome::On_DetailAction(Detail action, GameItem& item) {
-    AppInfo* info = &m_Info;
+void TabHome::RequestPackage(GameItem& item) {
     const QString tag = QStringLiteral("TabHome::On_DetailAction");
-    switch (action) {
-    case DT_Add:
-        m_iPage = HP_MY_GAMES;
-        m_ItemSet.AddMyGame(item.GameID);
-        m_pListView->RefreshPage();
-        emit TabEvent(EEUI_MY_GAMES);
-        m_pMenu->SelectNewAdd();
-        break;
-    case DT_Play: PlayEntry(item); break;
-    case DT_Buy: {
-        if (info->m_CurUserID.isEmpty()) {
-            ShowActionBox(tr("Please login first!"), MBS_WARNING | MBS_OK);
-            emit TabEvent(EEUI_ACCOUNT);
-            break;
+    // The installer records the request (and queues the package when
+    // the panel asks for one); the pages follow.
+    if (item.hasUpdate()) {
+        GameItem* entry = m_ItemSet.GetGameItem(item.GameID);
+        if (entry && m_pDownloadPage) m_pDownloadPage->StartItemUpdate(entry);
+        m_pInstaller->RequestDownload(item.GameID, item.DownloadStatus, false);
+    } else {
+        m_pInstaller->RequestDownload(item.GameID, item.DownloadStatus, item.IsDownloading());
+        if (m_pDownloadPage) {
+            if (GameItem* entry = m_ItemSet.GetGameItem(item.GameID)) m_pDownloadPage->Add(entry);
+            m_pDownloadPage->SetTotalSize(GetDownloadedSize());
         }
-        qDebug() << "Entry Purchase Event.\r\n";
-        const QString data = ScrambleText(
-            tavi::kScrambleKey, QStringLiteral("GameID=") + item.GameID + QStringLiteral("&UserID=") +
-                                    info->m_CurUserID + QStringLiteral("&ChinaBank=true"));
-        const QString url = QStringLiteral("http://") + info->m_ServerHost + info->m_PurchaseURL +
-                            QStringLiteral("?data=") + data + QStringLiteral("&lang=") + info->m_Language;
-        if (info->m_Language == QLatin1String("mgb"))
-            m_Shell.OpenLink(url);
-        else
-            OpenStoreWindow(url);
-        break;
     }
-    case DT_Save_DN_Status: {
-        // The installer records the request (and queues the package when
-        // the panel asks for one); the pages follow.
-        if (item.hasUpdate()) {
-            GameItem* entry = m_ItemSet.GetGameItem(item.GameID);
-            if (entry && m_pDownloadPage) m_pDownloadPage->StartItemUpdate(entry);
-            m_pInstaller->RequestDownload(item.GameID, item.DownloadStatus, false);
-        } else {
-            m_pInstaller->RequestDownload(item.GameID, item.DownloadStatus, item.IsDownloading());
-            if (m_pDownloadPage) {
-                if (GameItem* entry = m_ItemSet.GetGameItem(item.GameID)) m_pDownloadPage->Add(entry);
-                m_pDownloadPage->SetTotalSize(GetDownloadedSize());
-            }
-        }
-        qDebug().noquote() << tag + QStringLiteral(" , Show info");
-        m_pListView->SetItemMessage(item.GameID, QString());
-        if (m_pDownloader) {
-            // Back on after a pause; never twice.
-            connect(m_pDownloader, &HttpObj::BytesRead, this, &TabHome::On_HTTPDNProcessing,
-                    Qt::UniqueConnection);
-            connect(m_pDownloader, &HttpObj::HttpExceptionEvent, this, &TabHome::On_HTTPDNError,
-                    Qt::UniqueConnection);
-        }
-        break;
-    }
-    default: break;
+    qDebug().noquote() << tag + QStringLiteral(" , Show info");
+    m_pListView->SetItemMessage(item.GameID, QString());
+    if (m_pDownloader) {
+        // Back on after a pause; never twice.
+        connect(m_pDownloader, &HttpObj::BytesRead, this, &TabHome::On_HTTPDNProcessing,
+                Qt::UniqueConnection);
+        connect(m_pDownloader, &HttpObj::HttpExceptionEvent, this, &TabHome::On_HTTPDNError,
+                Qt::UniqueConnection);
     }
 }
 
 void TabHome::PlayEntry(GameItem& item) { m_pLauncher->Play(item); }
 
-void TabHome::On_ListViewEvent(int eType, GameItem& item) {
-    switch (eType) {
-    case GameListItem::Event_AddMyGame:
-        m_ItemSet.AddMyGame(item.GameID);
-        m_pListView->RefreshPage();
-        break;
-    case GameListItem::Event_RemoveMyGame:
-        m_ItemSet.RemoveMyGame(item.GameID);
-        On_MenuEvent(m_iLastMenu[LastMenuIndex(m_iPage)]);
-        break;
-    case GameListItem::Event_OpenDetail:
-    case GameListItem::Event_Detail: {
-        m_iListPage = m_pListView->GetCurrentPage();
-        GameItem* entry = m_ItemSet.GetGameItem(item.GameID);
-        if (!entry) break;
-        m_pProxy->StartChange2PTo1P(false);
-        // The panel works on a copy: the game's state has one writer.
-        GameItem shown = *entry;
-        m_pDetail->SetGameItem(shown, m_sLanguage);
-        m_pMenu->hide();
-        m_pListView->hide();
-        m_Info.SetCurUserStatus(entry->GameID + QStringLiteral("a"));
-        m_pDetail->show();
-        m_pBack->setEnabled(true);
-        break;
-    }
-    default: break;
-    }
-}
+void TabHome::On_ListViewEvent(int eType, GameItem& item) { m_pNavigator->ListViewEvent(eType, item); }
 
-void TabHome::On_MsgAccepted() {
-    if (!m_bFirewallWarned) return;
-    m_bFirewallWarned = false;
-    m_pProxy->Disconnect();
-    m_pProxy->Disconnect_2P();
-}
+void TabHome::On_MsgAccepted() { m_pPhoneStatus->OnMsgAccepted(); }
 
 void TabHome::On_LogIn() { m_pAccountActions->LogIn(); }

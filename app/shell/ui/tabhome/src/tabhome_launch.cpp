@@ -10,6 +10,7 @@
 #include <tavi/core/shellopen.h>
 #include <tavi/phone/iphoneproxy.h>
 #include <tavi/shell/gamelauncher.h>
+#include <tavi/shell/homenavigator.h>
 #include <tavi/shell/taviintro.h>
 #include <tavi/ui/windowcodes.h>
 
@@ -25,9 +26,10 @@ void TabHome::MakeLauncher() {
     connect(launcher, &GameLauncher::TabEvent, this, &TabHome::TabEvent);
     // The list page shown comes again.
     connect(launcher, &GameLauncher::RefreshTab, this, [this] {
-        if (m_sTabTitle == tr("Home"))
+        const QString title = m_pNavigator->TabTitle();
+        if (title == tr("Home"))
             emit TabEvent(EEUI_NORMAL);
-        else if (m_sTabTitle == tr("My Game"))
+        else if (title == tr("My Game"))
             emit TabEvent(EEUI_MY_GAMES);
     });
     connect(launcher, &GameLauncher::DetailTab, m_pDetail, &GameDetail::ShowDetailTab);

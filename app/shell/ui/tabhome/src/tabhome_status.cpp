@@ -31,7 +31,6 @@ void TabHome::MakePhoneStatus() {
     connect(m_pPhoneStatus, &PhoneStatusNotices::NoticeText, this,
             [this](const QString& text) { m_sStatusText = text; });
     connect(m_pPhoneStatus, &PhoneStatusNotices::SpinnerChanged, this, &TabHome::SetBusy);
-    connect(m_pPhoneStatus, &PhoneStatusNotices::FirewallWarned, this, [this] { m_bFirewallWarned = true; });
     connect(m_pPhoneStatus, &PhoneStatusNotices::CloseGameAsked, this, &TabHome::CancelIntro);
     connect(m_pPhoneStatus, &PhoneStatusNotices::TabEvent, this, &TabHome::TabEvent);
 }
@@ -46,6 +45,8 @@ void TabHome::CancelIntro() {
 void TabHome::UpdateStatusLine(int iStatus) { m_pPhoneStatus->UpdateStatusLine(iStatus); }
 
 void TabHome::On_MsgBoxEvent() { m_pPhoneStatus->OnMsgBoxEvent(); }
+
+bool TabHome::IsFirewallWarned() const { return m_pPhoneStatus->IsFirewallWarned(); }
 
 void TabHome::On_DeviceChangedEvent(QString, int) { RefreshStatusIfNoDevice(); }
 

@@ -11,7 +11,8 @@
 // (m_pPurchaseDlg). It stacks the two buttons that share one place (the one
 // on top is the visible one). What belongs to the rest of the home page
 // (its status line, user-name label, tabs, game list and download timers)
-// it asks for by signal. The store window's parent is the widget handed in.
+// it asks for by signal. The store window's parent is the widget handed in; its
+// warnings show through the box function handed in.
 //
 // Status texts keep the home page's translation context. No password
 // reaches a log. GUI thread only.
@@ -20,6 +21,8 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+
+#include <functional>
 
 class AccountSetting;
 class AppInfo;
@@ -40,7 +43,8 @@ public:
     // guard, may be null): the catalogue sends the login and answers it, the
     // account page shows the account, the shell opens the browser pages;
     // login and logout are the two buttons at one place; window parents the
-    // store window.
+    // store window; showBox shows a modal box of the home page (text, box
+    // style) and gives its answer (none: no box shows).
     struct Context {
         GameItemSet& catalogue;
         AppInfo& info;
@@ -50,6 +54,7 @@ public:
         QPushButton& logout;
         QWidget& window;
         HttpObj* downloader = nullptr;
+        std::function<int(const QString&, int)> showBox;
     };
 
     explicit AccountActions(const Context& context, QObject* parent = nullptr);
@@ -89,6 +94,10 @@ public slots:
     // The refresh timer's tick: the account page reloads while a user is
     // logged in.
     void RefreshAccount();
+    // Buying game sGameID: the store's purchase page for the logged-in user
+    // (in the browser for the "mgb" language, else in the store window);
+    // without a user a warning and the login page.
+    void BuyGame(const QString& sGameID);
 
 signals:
     // The home page's status line shows text; RepeatStatus shows its
@@ -123,6 +132,7 @@ private:
     QPushButton& m_Login;
     QPushButton& m_Logout;
     QWidget& m_Window;
+    std::function<int(const QString&, int)> m_ShowBox;
     QPointer<HttpObj> m_pDownloader;
     QPointer<QDialog> m_pPurchaseDlg;
     bool m_bOnLogout = false;

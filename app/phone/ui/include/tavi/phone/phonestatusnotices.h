@@ -4,7 +4,7 @@
 // a phone connects (a phone app that does not fit is disconnected), shows
 // the connection-success notice and the firewall warning, stores the
 // do-not-show-again choices of the message box, and opens the hot-spot
-// pages.
+// pages. An accepted firewall warning disconnects both players.
 //
 // The page it sits on keeps the status line, the status text and the busy
 // flag: the texts and the spinner go out by signal; the busy flag is held
@@ -53,6 +53,11 @@ public:
     // The hot-spot page of kind 15 (iPhone) or 16 (Android) in the web-page
     // box, modal; any other kind does nothing.
     void ShowHotSpotDlg(int iKind);
+    // The message box was accepted: when it was the firewall warning, both
+    // players are disconnected (once per warning).
+    void OnMsgAccepted();
+    // The firewall warning was due and its box not yet accepted.
+    bool IsFirewallWarned() const { return m_bFirewallWarned; }
 
 signals:
     // Shown in the status line, logged, and the page's status text.
@@ -84,6 +89,7 @@ private:
     const int m_iNoticeMs;
     std::function<bool()> m_DiskBoxOpen;
     std::function<bool()> m_GameDialogShown;
+    bool m_bFirewallWarned = false;
 };
 
 }  // namespace tavi::phone

@@ -67,6 +67,7 @@ class StatusLog;
 
 namespace tavi::shell {
 class GameLauncher;
+class HomeNavigator;
 struct LaunchState;
 }  // namespace tavi::shell
 
@@ -137,14 +138,14 @@ public:
     // Read-outs of the real state, for the main window's and the page's
     // tests.
     int CurrentPage() const { return m_iShownPage; }
-    int ListPage() const { return m_iPage; }
+    int ListPage() const;
     int LastMenu(int listPage) const;
-    int ListKind() const { return m_iListKind; }
+    int ListKind() const;
     QString Language() const { return m_sLanguage; }
     QString StatusText() const { return m_sStatusText; }
-    QString TabTitle() const { return m_sTabTitle; }
-    QString BarPicture() const { return m_sBarPicture; }
-    int ServerFailures() const { return m_iServerFailures; }
+    QString TabTitle() const;
+    QString BarPicture() const;
+    int ServerFailures() const;
     const tavi::shell::TabHomeTimings& Timings() const { return m_Timings; }
     GameItemSet& ItemSet() { return m_ItemSet; }
     TabHomeMenu* Menu() const { return m_pMenu; }
@@ -243,8 +244,6 @@ private:
     void MakeConnections();
     // Shows player 1's status in the status line.
     void UpdateStatusLine(int iStatus);
-    // Index of m_iLastMenu for list page iPage (My Games: 1, else 0).
-    static int LastMenuIndex(int iPage) { return iPage == HP_MY_GAMES ? 1 : 0; }
 
     AppInfo& m_Info;
     ShellOpen& m_Shell;
@@ -290,13 +289,6 @@ private:
     QTimer* m_pGameUpdateTimer = nullptr;
     QTimer* m_pAccountRefreshTimer = nullptr;
 
-    int m_iPage = 1;
-    std::array<int, 2> m_iLastMenu{8, 8};
-    int m_iListKind = 0;
-    int m_iListPage = 0;
-    bool m_bRestorePage = false;
-    QString m_sBarPicture = QStringLiteral("home_m_bar.png");
-    QString m_sTabTitle;
     QString m_sLanguage;
     QString m_sStatusText;
     std::unique_ptr<tavi::phone::StatusLog> m_StatusLog;
@@ -309,11 +301,12 @@ private:
     // The catalogue just opened: what an earlier run left under way is
     // resumed once its server test is done.
     bool m_bResumePending = false;
-    bool m_bFirstServerFailure = true;
-    int m_iServerFailures = 0;
-    bool m_bFirewallWarned = false;
 
     int m_iShownPage = 0;
+    // Where the user is on the game lists, and the list and detail panel's
+    // actions (tabhome_navigation.cpp).
+    std::unique_ptr<tavi::shell::HomeNavigator> m_pNavigator;
+    void MakeNavigator();
     // -- members: game launch --
 public:
     // The launch state the play action filled (m_iCurGameIndex, m_sGameURL,
@@ -347,7 +340,7 @@ public:
     // Writes the log viewer page whole; its path, or a null text when the
     // log is empty or the file cannot be written.
     QString WriteStatusPage();
-    bool IsFirewallWarned() const { return m_bFirewallWarned; }
+    bool IsFirewallWarned() const;
 
 private:
     void AddStatusLog(const QString& sText);
@@ -382,7 +375,8 @@ private:
     // A modal box of the actions; m_bBusy while it is up.
     int ShowActionBox(const QString& sText, int iStyle, bool bCentered = true);
     void PlayEntry(GameItem& item);
-    void OpenStoreWindow(const QString& sUrl);
+    // The detail panel's download or update request of a game.
+    void RequestPackage(GameItem& item);
     // The second pass of the resumption once per opened catalogue, when its
     // server test is done.
     void ResumeInterruptedOnce();
