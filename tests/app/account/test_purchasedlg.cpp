@@ -35,8 +35,8 @@ class StoreWindow {
 public:
     // The watchdog ends a window left open; a case whose waits may run
     // longer gives it longer.
-    explicit StoreWindow(int watchdogMs = 30000) {
-        m_Dlg = new TAVIPurchaseDlg(Info(), Shell(), nullptr);
+    explicit StoreWindow(int watchdogMs = 30000, tavi::account::PurchaseDlgTimings timings = {}) {
+        m_Dlg = new TAVIPurchaseDlg(Info(), Shell(), nullptr, timings);
         QObject::connect(m_Dlg, &TAVIPurchaseDlg::PurchaseDlgEvent, m_Dlg,
                          [this](int type, const QString& uid, const QString& pwd) {
                              m_Events.push_back(type);
@@ -348,8 +348,7 @@ TEST_F(StoreTest, LoadingPageAndCloseButton) {
     fakeweb::PageScenario slower = slow;
     slower.bytesPerSecond = 300;
     site.pages->SetPage(StorePath("slower.aspx"), slower);
-    StoreWindow w2;
-    w2->m_iLoadingTimeoutMs = 300;
+    StoreWindow w2(30000, {.loadingTimeoutMs = 300});
     w2->LoadPage(Q(Store("slower.aspx")));
     EXPECT_TRUE(WaitUntil([&] { return w2->LoadingView()->isVisible(); }));
     bool loaded = false;

@@ -96,7 +96,7 @@ TEST_F(LoginTest, LoginSucceeds) {
     EXPECT_EQ(d.windowTitle(), QStringLiteral("TAVI"));
     EXPECT_TRUE(d.windowFlags() & Qt::FramelessWindowHint);
     EXPECT_EQ(d.GetResult(), 2);
-    EXPECT_EQ(d.m_iLoginTimeoutMs, 60000);
+    EXPECT_EQ(tavi::account::LoginTimings{}.loginTimeoutMs, 60000);
     // A login from the panel starts no web engine: the web view comes with
     // the first page (Registration checks it).
     EXPECT_EQ(d.findChild<QWebEngineView*>(), nullptr);
@@ -226,12 +226,14 @@ TEST_F(LoginTest, RefusedLogins) {
     EXPECT_TRUE(AppInfo::GetInstance()->m_CurUserID.isEmpty());
 
     // A reason stays after the time-out's time: the reply stopped it.
-    d.m_iLoginTimeoutMs = 200;
-    Type(d, QStringLiteral("alice"), QStringLiteral("pw-wrong-9"));
-    QTest::keyClick(d.PasswordEdit(), Qt::Key_Return);
-    ASSERT_TRUE(WaitUntil([&] { return Message(d) == QStringLiteral("Password is invalid."); }));
+    d.hide();
+    TAVILogin quick(Info(), Shell(), nullptr, {.loginTimeoutMs = 200});
+    quick.show();
+    Type(quick, QStringLiteral("alice"), QStringLiteral("pw-wrong-9"));
+    QTest::keyClick(quick.PasswordEdit(), Qt::Key_Return);
+    ASSERT_TRUE(WaitUntil([&] { return Message(quick) == QStringLiteral("Password is invalid."); }));
     Spin(400);
-    EXPECT_EQ(Message(d), QStringLiteral("Password is invalid."));
+    EXPECT_EQ(Message(quick), QStringLiteral("Password is invalid."));
 
     QFile log(TAVILogin::TestLogPath());
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
@@ -254,29 +256,34 @@ TEST_F(LoginTest, AnimationOnlyWhileWaiting) {
         {"refused reply", 60000, "Password is invalid."},
         {"time-out", 200, "Timeout"},
     };
-    TAVILogin d(Info(), Shell());
-    d.show();
-    QLabel* animation = d.Animation();
-    ASSERT_NE(animation, nullptr);
-    ASSERT_NE(animation->movie(), nullptr);
-    Spin(50);
-    EXPECT_FALSE(animation->isVisible()) << "idle at start";
-    EXPECT_NE(animation->movie()->state(), QMovie::Running);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        site.service->SetFault({fakeweb::AccountFault::Late, std::string(), 800ms}, 1);
-        d.m_iLoginTimeoutMs = c.timeoutMs;
-        Type(d, QStringLiteral("alice"), QStringLiteral("pw-wrong-9"));
-        Press(d.LoginButton());
-        ASSERT_TRUE(WaitUntil([&] { return Message(d) == QStringLiteral("Logging...."); }));
-        EXPECT_TRUE(animation->isVisible());
-        EXPECT_EQ(animation->movie()->state(), QMovie::Running);
-        ASSERT_TRUE(WaitUntil([&] { return Message(d) == QString::fromLatin1(c.message); })) << S(Message(d));
-        EXPECT_FALSE(animation->isVisible());
+        TAVILogin d(Info(), Shell(), nullptr, {.loginTimeoutMs = c.timeoutMs});
+        d.show();
+        QLabel* animation = d.Animation();
+        ASSERT_NE(animation, nullptr);
+        ASSERT_NE(animation->movie(), nullptr);
+        Spin(50);
+        EXPECT_FALSE(animation->isVisible()) << "idle at start";
         EXPECT_NE(animation->movie()->state(), QMovie::Running);
-        // The late reply of the timed-out request comes and goes.
-        ASSERT_TRUE(WaitUntil([&] { return Message(d) == QStringLiteral("Password is invalid."); }));
-        EXPECT_FALSE(animation->isVisible());
+        // The second request shows that an ended wait leaves the animation
+        // ready to turn again.
+        for (int round = 0; round < 2; ++round) {
+            SCOPED_TRACE(round);
+            site.service->SetFault({fakeweb::AccountFault::Late, std::string(), 800ms}, 1);
+            Type(d, QStringLiteral("alice"), QStringLiteral("pw-wrong-9"));
+            Press(d.LoginButton());
+            ASSERT_TRUE(WaitUntil([&] { return Message(d) == QStringLiteral("Logging...."); }));
+            EXPECT_TRUE(animation->isVisible());
+            EXPECT_EQ(animation->movie()->state(), QMovie::Running);
+            ASSERT_TRUE(WaitUntil([&] { return Message(d) == QString::fromLatin1(c.message); }))
+                << S(Message(d));
+            EXPECT_FALSE(animation->isVisible());
+            EXPECT_NE(animation->movie()->state(), QMovie::Running);
+            // The late reply of the timed-out request comes and goes.
+            ASSERT_TRUE(WaitUntil([&] { return Message(d) == QStringLiteral("Password is invalid."); }));
+            EXPECT_FALSE(animation->isVisible());
+        }
     }
 }
 
@@ -309,8 +316,7 @@ TEST_F(LoginTest, LineBreakInTheLoginIsNotSent) {
 
 TEST_F(LoginTest, TimeoutThenALateReply) {
     site.service->SetFault({fakeweb::AccountFault::Late, std::string(), 1500ms}, 1);
-    TAVILogin d(Info(), Shell());
-    d.m_iLoginTimeoutMs = 300;
+    TAVILogin d(Info(), Shell(), nullptr, {.loginTimeoutMs = 300});
     Watchdog(&d);
     bool sawTimeout = false;
     WhenVisible(&d, [&] {

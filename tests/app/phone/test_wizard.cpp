@@ -162,7 +162,7 @@ namespace {
 class BoxAnswerer : public QObject {
 public:
     BoxAnswerer() {
-        if (TAVIMsgBox* box = TAVIMsgBox::GetInstance(false)) box->m_iNextMsgIntervalMs = 10;
+        if (TAVIMsgBox* box = TAVIMsgBox::GetInstance(false)) box->SetTimings({.nextMsgIntervalMs = 10});
         m_Timer.setInterval(5);
         connect(&m_Timer, &QTimer::timeout, this, [this] {
             TAVIMsgBox* box = TAVIMsgBox::GetInstance(false);

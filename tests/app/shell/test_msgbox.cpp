@@ -397,7 +397,7 @@ TEST_F(MsgBoxTest, BusyBoxRefusesAndQueuesInOrder) {
 // in the queue shows for what is left of its time, and not at all once its
 // time has run out.
 TEST_F(MsgBoxTest, ATimedRequestGoesByItselfAndNotAfterItsTime) {
-    box->m_iNextMsgIntervalMs = 20;
+    box->SetTimings({.nextMsgIntervalMs = 20});
     auto timed = [](const char* text, int ms) {
         MsgBoxInfo info = Info(QLatin1String(text), 0x20004, 2);
         info.iTimeoutMs = ms;
@@ -471,7 +471,7 @@ TEST_F(MsgBoxTest, ProgressReturnsAfterHalfASecondAndStays) {
 }
 
 TEST_F(MsgBoxTest, ProgressGoesAfterFiftyTicks) {
-    box->m_iProgressIntervalMs = 20;  // 50 ticks in about 1 s instead of 25 s
+    box->SetTimings({.progressIntervalMs = 20});  // 50 ticks in about 1 s instead of 25 s
     QElapsedTimer t;
     t.start();
     EXPECT_EQ(box->ShowMsg(Info(QStringLiteral("Loading..."), MBS_PROGRESS)), MBR_OK);
@@ -483,7 +483,7 @@ TEST_F(MsgBoxTest, ProgressGoesAfterFiftyTicks) {
 }
 
 TEST_F(MsgBoxTest, LeftoverProgressTickLeavesTheNextBoxModal) {
-    box->m_iProgressIntervalMs = 20;
+    box->SetTimings({.progressIntervalMs = 20});
     EXPECT_EQ(box->ShowMsg(Info(QStringLiteral("Loading..."), MBS_PROGRESS)), MBR_OK);
     box->hide();  // the loading is over
     // A tick the timer had posted before it was stopped arrives during the

@@ -147,7 +147,7 @@ TEST_F(WelcomeTest, AdvertisementInTime) {
     auto box = std::make_unique<WelcomeMsgBox>(*info, *ShellOpen::GetInstance());
     // The ad answers at once, well inside the 10 s limit, which must not
     // fire afterwards.
-    ASSERT_EQ(box->m_iAdTimeoutMs, 10000);
+    ASSERT_EQ(tavi::ui::WelcomeTimings{}.adTimeoutMs, 10000);
     QString shown, status;
     bool replaced = false, timedOut = true, checkShown = true, scriptOnly = false;
     QList<QUrl> opened;
@@ -199,10 +199,10 @@ TEST_F(WelcomeTest, AdvertisementLateOrNever) {
         SCOPED_TRACE(c.path);
         Recorder().m_Entries.clear();
         info->m_AdsPath = QLatin1String(c.path);
-        auto box = std::make_unique<WelcomeMsgBox>(*info, *ShellOpen::GetInstance());
         // The limit lies well before the late answer (6 s after its request),
         // and leaves a loaded machine time to show the loading page first.
-        box->m_iAdTimeoutMs = 3000;
+        auto box = std::make_unique<WelcomeMsgBox>(*info, *ShellOpen::GetInstance(), nullptr,
+                                                   tavi::ui::WelcomeTimings{.adTimeoutMs = 3000});
         QWebEnginePage* first = box->FirstView()->page();
         QStringList firstPages;
         QObject::connect(first, &QWebEnginePage::urlChanged,

@@ -149,7 +149,7 @@ TAVIMsgBox::TAVIMsgBox() : QDialog(nullptr) {
     connect(m_pDevices, &QPushButton::clicked, this, &TAVIMsgBox::On_DeviceManagerPage, queued);
     connect(m_pConnect, &QPushButton::clicked, this, &TAVIMsgBox::On_ConnectRemotoClicked, queued);
 
-    m_ProgressTimer.setInterval(m_iProgressIntervalMs);
+    m_ProgressTimer.setInterval(m_Timings.progressIntervalMs);
     connect(&m_ProgressTimer, &QTimer::timeout, this, &TAVIMsgBox::On_ProgressTimeup, queued);
     m_NextMsgTimer.setSingleShot(true);
     // "3 s after the close" means at least 3 s: a coarse timer may fire early.
@@ -186,7 +186,7 @@ bool TAVIMsgBox::IsBusy() const { return isVisible() || (m_Line && m_Line->IsTak
 void TAVIMsgBox::On_LineFreed() {
     // What waited while another box showed comes as after a close of this one.
     if (!m_Queue.isEmpty() && !isVisible() && !m_NextMsgTimer.isActive())
-        m_NextMsgTimer.start(m_iNextMsgIntervalMs);
+        m_NextMsgTimer.start(m_Timings.nextMsgIntervalMs);
 }
 
 void TAVIMsgBox::On_TimedOut() {
@@ -262,7 +262,7 @@ int TAVIMsgBox::ShowMsg(MsgBoxInfo info) {
         MoveToCenter();
         QCoreApplication::processEvents();
         if (!self) return MBR_OK;
-        m_ProgressTimer.start(m_iProgressIntervalMs);
+        m_ProgressTimer.start(m_Timings.progressIntervalMs);
         m_bInModal = true;
         exec();
         if (!self) return MBR_OK;
@@ -433,7 +433,7 @@ void TAVIMsgBox::hideEvent(QHideEvent* event) {
     if (!m_bUserEnded && !(m_iStyle & MBS_PROGRESS)) m_iResult = MBR_UNANSWERED;
     m_TimeoutTimer.stop();
     QDialog::hideEvent(event);
-    if (s_Instance.Peek() == this) m_NextMsgTimer.start(m_iNextMsgIntervalMs);
+    if (s_Instance.Peek() == this) m_NextMsgTimer.start(m_Timings.nextMsgIntervalMs);
 }
 
 void TAVIMsgBox::keyPressEvent(QKeyEvent* event) {

@@ -31,8 +31,9 @@ QString WelcomeMsgBox::WelcomePagePath() {
 QString WelcomeMsgBox::LoadingPagePath() { return GetProgramFolder() + QStringLiteral("/ADS/loading.html"); }
 QString WelcomeMsgBox::FailedPagePath() { return GetProgramFolder() + QStringLiteral("/ADS/ad_Failed.html"); }
 
-WelcomeMsgBox::WelcomeMsgBox(AppInfo& info, ShellOpen& shell, QWidget* parent)
-    : QDialog(parent), m_Info(info), m_Shell(shell) {
+WelcomeMsgBox::WelcomeMsgBox(AppInfo& info, ShellOpen& shell, QWidget* parent,
+                             tavi::ui::WelcomeTimings timings)
+    : QDialog(parent), m_Info(info), m_Shell(shell), m_Timings(timings) {
     // Opaque where nothing blends windows, so the box shows over the main
     // window; its corners then take the pages' black.
     SetTranslucentWhereComposited(this, Qt::black);
@@ -122,7 +123,7 @@ void WelcomeMsgBox::ShowPage(bool welcome) {
     } else {
         m_pClose->move(394, m_pClose->y());
         m_pCheck->hide();
-        m_pTimer->start(m_iAdTimeoutMs);
+        m_pTimer->start(m_Timings.adTimeoutMs);
         QUrl url(QStringLiteral("http://") + m_Info.m_ServerHost + m_Info.m_AdsPath);
         QUrlQuery query;
         query.addQueryItem(QStringLiteral("lang"), m_Info.m_Language);

@@ -65,7 +65,7 @@ protected:
         Copy("libtestmod_v5.so", "libgame.so");
         Copy("libtestmod_v4.so", "libgame1.so");
         box = phonetest::UseDesktopUi(proxy);
-        box->m_iProgressIntervalMs = 20;
+        box->SetTimings({.progressIntervalMs = 20});
     }
     void TearDown() override {
         proxy->Unload_Module();

@@ -83,7 +83,7 @@ protected:
         catalogue.m_sLanguage = QStringLiteral("enu");
         catalogue.Open();
         TAVIMsgBox* box = TAVIMsgBox::GetInstance(true);
-        box->m_iProgressIntervalMs = 20;
+        box->SetTimings({.progressIntervalMs = 20});
         proxy = iPhoneProxy::GetInstance();
         launcher = std::make_unique<GameLauncher>(page, catalogue, *proxy, *AppInfo::GetInstance(),
                                                   *ShellOpen::GetInstance(), box, busy, ShortLaunchTimings(),

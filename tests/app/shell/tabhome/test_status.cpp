@@ -282,7 +282,7 @@ TEST_F(StatusFixture, SuccessNoticeLeavesAnotherBoxToItsUser) {
     AppInfo* info = AppInfo::GetInstance();
     info->m_ShowiPhoneConnected = true;
     info->m_DeviceConnected = false;
-    Box()->m_iNextMsgIntervalMs = 20;
+    Box()->SetTimings({.nextMsgIntervalMs = 20});
     // The asker of a modeless question reads the answer when it comes.
     QObject asker;
     int answer = MBR_NONE;

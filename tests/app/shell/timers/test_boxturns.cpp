@@ -165,7 +165,7 @@ TEST(BoxTurns, MessageBoxAboveTheWindowAndAfterTheAdvertisement) {
     timerstest::FreshStart();
     timerstest::Window win;
     ulexGame& w = win.w;
-    Box()->m_iNextMsgIntervalMs = 20;
+    Box()->SetTimings({.nextMsgIntervalMs = 20});
     auto notice = [](const char* text) {
         MsgBoxInfo info;
         info.sText = QString::fromLatin1(text);

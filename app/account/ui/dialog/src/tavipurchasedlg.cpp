@@ -63,8 +63,9 @@ bool IsStoreAddress(const QString& url, const char* who) {
 
 }  // namespace
 
-TAVIPurchaseDlg::TAVIPurchaseDlg(const AppInfo& info, ShellOpen& shell, QWidget* parent)
-    : QDialog(parent), m_Info(info), m_Shell(shell) {
+TAVIPurchaseDlg::TAVIPurchaseDlg(const AppInfo& info, ShellOpen& shell, QWidget* parent,
+                                 tavi::account::PurchaseDlgTimings timings)
+    : QDialog(parent), m_Info(info), m_Shell(shell), m_Timings(timings) {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
     setWindowTitle(QStringLiteral("TAVI"));
@@ -230,7 +231,7 @@ void TAVIPurchaseDlg::On_BTN_EXIT() { CloseWindow(); }
 void TAVIPurchaseDlg::ShowLoadingPage() {
     const QString page = getHTML(false);
     m_wvLoading->LoadUrl(QFileInfo::exists(page) ? page : QStringLiteral("about:blank"));
-    m_LoadingTimer.start(m_iLoadingTimeoutMs);
+    m_LoadingTimer.start(m_Timings.loadingTimeoutMs);
     m_wvLoading->setGeometry(QRect(QPoint(0, 0), m_wvWeb->size()));
     m_wvLoading->show();
     m_wvLoading->raise();

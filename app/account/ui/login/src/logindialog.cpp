@@ -44,8 +44,8 @@ constexpr int kDataTimeoutMs = 60000;
 namespace tavi::account {
 
 LoginDialogBase::LoginDialogBase(AppInfo& info, ShellOpen& shell, const LoginDialogLook& look,
-                                 QWidget* parent)
-    : QDialog(parent), m_Info(info), m_Shell(shell), m_Look(look) {
+                                 QWidget* parent, LoginTimings timings)
+    : QDialog(parent), m_Info(info), m_Shell(shell), m_Look(look), m_Timings(timings) {
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
     setAttribute(Qt::WA_TranslucentBackground);
     setWindowTitle(QStringLiteral("TAVI"));
@@ -199,7 +199,7 @@ void LoginDialogBase::On_Login() {
         return;
     }
     m_Panel.message->setText(tr("Logging...."));
-    m_TimeoutTimer.start(m_iLoginTimeoutMs);
+    m_TimeoutTimer.start(m_Timings.loginTimeoutMs);
     ShowWaiting(true);
     if (!Authorized(user, password)) {
         m_TimeoutTimer.stop();

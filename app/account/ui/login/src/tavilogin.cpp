@@ -26,8 +26,8 @@ tavi::account::LoginDialogLook StartupLook() {
 
 }  // namespace
 
-TAVILogin::TAVILogin(AppInfo& info, ShellOpen& shell, QWidget* parent)
-    : LoginDialogBase(info, shell, StartupLook(), parent) {}
+TAVILogin::TAVILogin(AppInfo& info, ShellOpen& shell, QWidget* parent, tavi::account::LoginTimings timings)
+    : LoginDialogBase(info, shell, StartupLook(), parent, timings) {}
 
 TAVILogin::~TAVILogin() = default;
 

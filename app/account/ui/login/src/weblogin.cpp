@@ -30,8 +30,8 @@ tavi::account::LoginDialogLook AccountLook() {
 
 }  // namespace
 
-WEBLogin::WEBLogin(AppInfo& info, ShellOpen& shell, QWidget* parent)
-    : LoginDialogBase(info, shell, AccountLook(), parent) {
+WEBLogin::WEBLogin(AppInfo& info, ShellOpen& shell, QWidget* parent, tavi::account::LoginTimings timings)
+    : LoginDialogBase(info, shell, AccountLook(), parent, timings) {
     const QString& oem = m_Info.m_OEMCode;
     if (oem == QLatin1String("026"))
         On_TolmUser();

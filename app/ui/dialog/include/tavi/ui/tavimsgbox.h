@@ -6,7 +6,9 @@
 // While a message shows, another request is refused with MBR_QUEUED and,
 // when it asks for it (bQueue), waits in a queue: the queue is drained one
 // request per close, 3 s after each close. The progress box ("Loading...")
-// lets its caller go on after 500 ms and closes itself after 25 s.
+// lets its caller go on after 500 ms and closes itself after 25 s. These
+// intervals are the box's one timing knob: a MsgBoxTimings record, set with
+// SetTimings.
 //
 // Only its user answers a box: a button, or Escape (MBR_EXIT, or the check
 // box's result when it was changed). A box that the program ends instead
@@ -45,7 +47,14 @@ class TaviWebView;
 
 namespace tavi::ui {
 class BoxLine;
-}
+
+// The message box's waits and repeats: its timing knob (TAVIMsgBox::SetTimings).
+struct MsgBoxTimings {
+    int progressIntervalMs = 500;  // one tick of the progress box
+    int nextMsgIntervalMs = 3000;  // from a close to the next queued request
+};
+
+}  // namespace tavi::ui
 
 // Style bits of MsgBoxInfo::iStyle. Buttons and pictures are exclusive by
 // precedence (see TAVIMsgBox::SetStyle).
@@ -131,6 +140,9 @@ public:
 
     // The line the program's boxes take turns in (the main window's).
     void SetBoxLine(tavi::ui::BoxLine* line);
+    // The box's waits and repeats, read when a request starts them; tests
+    // shorten them before the request.
+    void SetTimings(const tavi::ui::MsgBoxTimings& timings) { m_Timings = timings; }
 
     // Shows a request; returns a MsgBoxResult (MBR_QUEUED when busy).
     int ShowMsg(MsgBoxInfo info);
@@ -147,9 +159,6 @@ public:
     bool IsAnswering() const { return m_bAnswering; }
     void MoveToCenter();
 
-    // Timer intervals; tests may shorten them before the request.
-    int m_iProgressIntervalMs = 500;
-    int m_iNextMsgIntervalMs = 3000;
     static constexpr int kProgressEndTicks = 50;  // 25 s at 500 ms
 
     // Read by tests and by pages that adjust a modeless box.
@@ -249,6 +258,7 @@ private:
     QCheckBox* m_pCheck = nullptr;
     QLabel* m_pButtonRow = nullptr;
 
+    tavi::ui::MsgBoxTimings m_Timings;
     QTimer m_ProgressTimer;
     QTimer m_NextMsgTimer;
     QTimer m_TimeoutTimer;

@@ -25,21 +25,28 @@ class ShellOpen;
 class TaviWebPage;
 class TaviWebView;
 
+namespace tavi::ui {
+
+// The welcome box's waits; tests shorten them.
+struct WelcomeTimings {
+    int adTimeoutMs = 10000;  // the advertisement's time limit
+};
+
+}  // namespace tavi::ui
+
 class WelcomeMsgBox : public QDialog {
     Q_OBJECT
 
 public:
     // info: the options the box shows and writes, the advertisement's host;
     // shell: where clicked links open.
-    WelcomeMsgBox(AppInfo& info, ShellOpen& shell, QWidget* parent = nullptr);
+    WelcomeMsgBox(AppInfo& info, ShellOpen& shell, QWidget* parent = nullptr,
+                  tavi::ui::WelcomeTimings timings = {});
     ~WelcomeMsgBox() override;
 
     // Shows the welcome page (true) or the advertisement (false) modal;
     // returns when the box is closed.
     void ShowPage(bool welcome);
-
-    // The advertisement's time limit; tests may shorten it.
-    int m_iAdTimeoutMs = 10000;
 
     TaviWebView* FirstView() const { return m_pView1; }
     TaviWebPage* AdPage() const { return m_pPage2; }
@@ -68,6 +75,7 @@ protected:
 private:
     AppInfo& m_Info;
     ShellOpen& m_Shell;
+    const tavi::ui::WelcomeTimings m_Timings;
     bool m_bFirstClickPending = true;
     bool m_bLocalPageLoaded = false;
     bool m_bAdLoaded = false;

@@ -42,13 +42,23 @@ class ShellOpen;
 class TaviWebView;
 class WindowAccountBridge;
 
+namespace tavi::account {
+
+// The store window's waits; tests shorten them.
+struct PurchaseDlgTimings {
+    int loadingTimeoutMs = 20000;  // the loading page covers the store view at most
+};
+
+}  // namespace tavi::account
+
 class TAVIPurchaseDlg : public QDialog {
     Q_OBJECT
 
 public:
     // info gives the hosts, the user and the settings; shell opens the
     // browser pages. Both outlive the window.
-    TAVIPurchaseDlg(const AppInfo& info, ShellOpen& shell, QWidget* parent = nullptr);
+    TAVIPurchaseDlg(const AppInfo& info, ShellOpen& shell, QWidget* parent = nullptr,
+                    tavi::account::PurchaseDlgTimings timings = {});
     ~TAVIPurchaseDlg() override;
 
     // Adds "?data=" (or "&data=" when url holds "?") with the scrambled
@@ -76,9 +86,6 @@ public:
     WindowAccountBridge* Bridge() const { return m_pBridge; }
     bool ShowsLoadingPage() const { return m_bShowLoading; }
     int CertificateErrors() const { return m_iCertificateErrors; }
-
-    // Limit of the loading page; tests may shorten it.
-    int m_iLoadingTimeoutMs = 20000;
 
 signals:
     void PurchaseDlgEvent(int iType, QString sUserID = QString(), QString sPwd = QString());
@@ -121,6 +128,7 @@ private:
 
     const AppInfo& m_Info;
     ShellOpen& m_Shell;
+    const tavi::account::PurchaseDlgTimings m_Timings;
     bool m_bDragging = false;
     QPoint m_DragOffset;
     bool m_bShowLoading = true;

@@ -70,6 +70,11 @@ struct LoginDialogLook {
     bool logServerHost = false;
 };
 
+// A login dialog's waits; tests shorten them.
+struct LoginTimings {
+    int loginTimeoutMs = 60000;  // from the login request to "Timeout"
+};
+
 // The path of the built-in Lumo return page on the maker's web host.
 inline constexpr char kLumoReturnPath[] = "/tavi_velk/tavivelkreturn.aspx";
 
@@ -124,9 +129,6 @@ public:
     bool IsPageFailed() const { return m_bPageFailed; }
     bool IsTimeoutRunning() const { return m_TimeoutTimer.isActive(); }
 
-    // The login time-out; tests may shorten it.
-    int m_iLoginTimeoutMs = 60000;
-
 public slots:
     void On_Login();
 
@@ -145,7 +147,8 @@ protected slots:
 protected:
     // The login is read from and left in info; shell opens the browser
     // pages. Both outlive the dialog.
-    LoginDialogBase(AppInfo& info, ShellOpen& shell, const LoginDialogLook& look, QWidget* parent);
+    LoginDialogBase(AppInfo& info, ShellOpen& shell, const LoginDialogLook& look, QWidget* parent,
+                    LoginTimings timings);
 
     // What the close button does.
     virtual void CloseButtonPressed() = 0;
@@ -203,6 +206,7 @@ private:
     bool AnswersSentLogin(const tavi::net::AccountReply& reply) const;
 
     const LoginDialogLook m_Look;
+    const LoginTimings m_Timings;
     SentLogin m_SentLogin;
     bool m_bDragging = false;
     QPoint m_DragOffset;

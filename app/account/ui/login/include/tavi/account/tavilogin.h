@@ -33,7 +33,8 @@ class TAVILogin : public tavi::account::LoginDialogBase {
 public:
     // The login is read from and left in info; shell opens the browser
     // pages. Both outlive the dialog.
-    TAVILogin(AppInfo& info, ShellOpen& shell, QWidget* parent = nullptr);
+    TAVILogin(AppInfo& info, ShellOpen& shell, QWidget* parent = nullptr,
+              tavi::account::LoginTimings timings = {});
     ~TAVILogin() override;
 
     // Reads "LOGINUSERID", "LOGINPASSWORD" and "AUTOLOGIN" of the catalogue

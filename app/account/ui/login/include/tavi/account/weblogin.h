@@ -24,7 +24,8 @@ class WEBLogin : public tavi::account::LoginDialogBase {
 public:
     // The login is read from and left in info; shell opens the browser
     // pages. Both outlive the dialog.
-    WEBLogin(AppInfo& info, ShellOpen& shell, QWidget* parent = nullptr);
+    WEBLogin(AppInfo& info, ShellOpen& shell, QWidget* parent = nullptr,
+             tavi::account::LoginTimings timings = {});
     ~WEBLogin() override;
 
     // Accepts at once with the result 1 when AppInfo holds a user with
