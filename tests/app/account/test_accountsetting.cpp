@@ -18,12 +18,12 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMetaMethod>
+#include <QMetaProperty>
 #include <QPushButton>
 #include <QTest>
 #include <QWebChannel>
 #include <QWebEngineSettings>
-#include <QMetaMethod>
-#include <QMetaProperty>
 
 #include <gtest/gtest.h>
 
@@ -40,7 +40,8 @@ namespace {
 // What the page raised, in order.
 struct Raised {
     explicit Raised(AccountSetting* page) {
-        QObject::connect(page, &AccountSetting::AccountEvent, page, [this](int code) { events.push_back(code); });
+        QObject::connect(page, &AccountSetting::AccountEvent, page,
+                         [this](int code) { events.push_back(code); });
         QObject::connect(page, &AccountSetting::AccountLoading, page,
                          [this](bool on) { loading.push_back(on); });
         QObject::connect(page, &AccountSetting::AccountLogin, page,
@@ -78,6 +79,8 @@ protected:
         page = std::make_unique<AccountSetting>(Info(), Shell(), nullptr, timings);
         raised = std::make_unique<Raised>(page.get());
         page->show();
+        // The web view comes once the first showing is done.
+        ASSERT_TRUE(WaitUntil([&] { return page->WebView() != nullptr; }));
     }
 
     void TearDown() override {
@@ -95,7 +98,8 @@ protected:
 
     // The home page's part of a successful login: the user in the fields,
     // then the outcome; waits until the account site has loaded.
-    void LogIn(const QString& user = QStringLiteral("alice"), const QString& password = QStringLiteral("pw-alice-1")) {
+    void LogIn(const QString& user = QStringLiteral("alice"),
+               const QString& password = QStringLiteral("pw-alice-1")) {
         const size_t before = HomeLoads();
         const int ends = raised->Count(8);
         page->SetLoginInfo(user, password);
@@ -137,7 +141,8 @@ TEST_F(AccountPageTest, Looks) {
     const QSize bg = page->Background()->size();
     EXPECT_EQ(page->LoadingAnimation()->geometry(),
               QRect(bg.width() / 2 - 350, bg.height() / 2 - 270, 700, 540));
-    for (QPushButton* b : {page->LoginButton(), page->NewUserButton(), page->ForgotButton(), page->HelpButton1()})
+    for (QPushButton* b :
+         {page->LoginButton(), page->NewUserButton(), page->ForgotButton(), page->HelpButton1()})
         EXPECT_EQ(b->focusPolicy(), Qt::NoFocus);
     const QWebEngineSettings* web = page->WebView()->page()->settings();
     EXPECT_TRUE(web->testAttribute(QWebEngineSettings::JavascriptEnabled));
@@ -206,8 +211,8 @@ TEST_F(AccountPageTest, InputCheck) {
         if (passes) {
             ASSERT_TRUE(WaitUntil([&] { return raised->logins.size() > sent; }));
             ++sent;
-            EXPECT_EQ(raised->logins.last(), QString::fromLatin1(c.user) + QLatin1Char('/') +
-                                                 QString::fromLatin1(c.password));
+            EXPECT_EQ(raised->logins.last(),
+                      QString::fromLatin1(c.user) + QLatin1Char('/') + QString::fromLatin1(c.password));
             // Connecting: the controls wait for the outcome.
             EXPECT_TRUE(Status().isEmpty());
             EXPECT_FALSE(page->LoginButton()->isEnabled());
@@ -224,7 +229,8 @@ TEST_F(AccountPageTest, InputCheck) {
 
     // The help buttons and "Forgot Password?".
     Press(page->HelpButton1());
-    EXPECT_TRUE(WaitUntil([&] { return Status() == QStringLiteral("UserName used to be your email address."); }));
+    EXPECT_TRUE(
+        WaitUntil([&] { return Status() == QStringLiteral("UserName used to be your email address."); }));
     Press(page->HelpButton2());
     EXPECT_TRUE(WaitUntil([&] { return Status() == QStringLiteral("Password required 4 letters or more"); }));
     Press(page->ForgotButton());
@@ -250,8 +256,8 @@ TEST_F(AccountPageTest, FailedLogins) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
-        page->SetLoginState(AccountSetting::State_Connecting, QStringLiteral("alice"), QStringLiteral("pw-x1"),
-                            true);
+        page->SetLoginState(AccountSetting::State_Connecting, QStringLiteral("alice"),
+                            QStringLiteral("pw-x1"), true);
         EXPECT_EQ(Status(), QStringLiteral("Connecting..."));
         EXPECT_EQ(page->UserNameEdit()->text(), QStringLiteral("alice"));
         c.act();
@@ -372,7 +378,8 @@ TEST_F(AccountPageTest, AddressCommands) {
         site.pages->Clear();
         raised->events.clear();
         page->WebView()->LoadUrl(Q(c.address));
-        ASSERT_TRUE(WaitUntil([&] { return !site.pages->Requests(cmdPage).empty() && raised->Count(8) >= 1; }));
+        ASSERT_TRUE(
+            WaitUntil([&] { return !site.pages->Requests(cmdPage).empty() && raised->Count(8) >= 1; }));
         if (c.store) {
             ASSERT_TRUE(WaitUntil([&] { return page->PurchaseDlg() && page->PurchaseDlg()->isVisible(); }));
             // The account view went back from the command address.
@@ -409,13 +416,15 @@ TEST_F(AccountPageTest, AddressCommands) {
     LogIn();
     site.pages->Clear();
     page->WebView()->LoadUrl(Q(open(openDialog, "?first=1")));
-    ASSERT_TRUE(WaitUntil([&] { return page->PurchaseDlg() && ViewPath() == QString::fromLatin1(kHomePage); }));
+    ASSERT_TRUE(
+        WaitUntil([&] { return page->PurchaseDlg() && ViewPath() == QString::fromLatin1(kHomePage); }));
     TAVIPurchaseDlg* first = page->PurchaseDlg();
     site.pages->Clear();
     page->WebView()->LoadUrl(Q(open(openDialog, "?again=1")));
     // The view takes the address some time after the site has answered (long
     // under load); it must get there, then stay.
-    ASSERT_TRUE(WaitUntil([&] { return site.pages->Requests(cmdPage).size() == 1 && ViewPath() == Q(cmdPage); }));
+    ASSERT_TRUE(
+        WaitUntil([&] { return site.pages->Requests(cmdPage).size() == 1 && ViewPath() == Q(cmdPage); }));
     Spin(400);
     EXPECT_EQ(page->PurchaseDlg(), first);
     EXPECT_EQ(ViewPath(), Q(cmdPage));
@@ -451,7 +460,8 @@ TEST_F(AccountPageTest, ForeignAddressesCarryNoCommands) {
             const QString before = info->m_CurUserID;
             page->WebView()->LoadUrl(Q(address));
             ASSERT_TRUE(WaitUntil([&] {
-                return !foreign->pages.Requests(cmdPage).empty() && ViewPath() == Q(cmdPage) && raised->Count(8) >= 1;
+                return !foreign->pages.Requests(cmdPage).empty() && ViewPath() == Q(cmdPage) &&
+                       raised->Count(8) >= 1;
             }));
             Spin(300);
             EXPECT_EQ(raised->Count(7), 0);
@@ -491,8 +501,9 @@ TEST_F(AccountPageTest, Registration) {
         SCOPED_TRACE(success);
         fakeweb::PageScenario reg;
         reg.report = false;
-        reg.navigate = fakeweb::ResultAddress(site.Url("/member/Done.aspx"), "reg",
-                                              {"cmd=REG", "uid= newbie ", "pwd=pw-new", std::string("success=") + success});
+        reg.navigate = fakeweb::ResultAddress(
+            site.Url("/member/Done.aspx"), "reg",
+            {"cmd=REG", "uid= newbie ", "pwd=pw-new", std::string("success=") + success});
         reg.navigateDelay = std::chrono::milliseconds(200);
         site.pages->SetPage(kRegisterPage, reg);
         site.pages->Clear();
@@ -505,7 +516,8 @@ TEST_F(AccountPageTest, Registration) {
         EXPECT_TRUE(page->LoginPanel()->isHidden());
         ASSERT_TRUE(WaitUntil([&] { return page->WebView()->isVisible(); }));
         ASSERT_EQ(site.pages->Requests(kRegisterPage).size(), 1u);
-        EXPECT_EQ(site.pages->Requests(kRegisterPage)[0].text, "Cmd=REG\r\nUID=\r\nPWD=\r\nLANG=enu\r\nOEMCODE=0");
+        EXPECT_EQ(site.pages->Requests(kRegisterPage)[0].text,
+                  "Cmd=REG\r\nUID=\r\nPWD=\r\nLANG=enu\r\nOEMCODE=0");
         ASSERT_TRUE(WaitUntil([&] { return !site.pages->Requests("/member/Done.aspx").empty(); }));
         // The site's script went there: the result stays in the view, it
         // never reaches the default browser.
@@ -551,8 +563,10 @@ TEST_F(AccountPageTest, PurchaseDialogEvents) {
     EXPECT_EQ(HomeLoads(), 1u);
     page->OnPurchaseDlgEvent(5);
     EXPECT_TRUE(WaitUntil([&] { return HomeLoads() == 2; }));
-    EXPECT_TRUE(LogLines().filter(QStringLiteral("AccountSetting::OnPurchaseDlgEvent , Call Force Reflash Function."))
-                    .size() == 1);
+    EXPECT_TRUE(
+        LogLines()
+            .filter(QStringLiteral("AccountSetting::OnPurchaseDlgEvent , Call Force Reflash Function."))
+            .size() == 1);
 }
 
 // The script object of the account site's pages: UpdateAuthorize alone,

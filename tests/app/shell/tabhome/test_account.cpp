@@ -311,8 +311,11 @@ TEST_F(Account, TheAccountSiteLoadsWhenItsPageIsFirstShown) {
     EXPECT_EQ(home()->findChild<QWebEnginePage*>(), nullptr);
 
     home()->ShowPage(HP_ACCOUNT);
-    auto* view = home()->findChild<QWebEngineView*>(QStringLiteral("AccountWebView"));
-    ASSERT_NE(view, nullptr);
+    // Made once the page's showing is done.
+    QWebEngineView* view = nullptr;
+    ASSERT_TRUE(tabhometest::WaitUntil([&] {
+        return (view = home()->findChild<QWebEngineView*>(QStringLiteral("AccountWebView"))) != nullptr;
+    }));
     EXPECT_TRUE(view->isVisible());
     EXPECT_TRUE(home()->AccountPage()->LoginPanel()->isHidden());
     ASSERT_TRUE(tabhometest::WaitUntil([&] { return !server.RequestsFor(kSite).empty(); }));

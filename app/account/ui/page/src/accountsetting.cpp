@@ -21,6 +21,8 @@
 #include <QWebEngineSettings>
 #include <QtDebug>
 
+#include <memory>
+
 #include <cstdio>
 #include <functional>
 #include <utility>
@@ -186,7 +188,17 @@ void AccountSetting::LoadInView(const QString& address) {
 
 void AccountSetting::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    if (m_pWebView) return;
     EnsureWebView();
+    // The first page drawn in a view made while its window shows stayed
+    // blank under X until the view was shown again: shown again once.
+    auto once = std::make_shared<QMetaObject::Connection>();
+    *once = connect(m_pWebView, &QWebEngineView::loadFinished, this, [this, once] {
+        disconnect(*once);
+        if (!m_pWebView->isVisible()) return;
+        m_pWebView->hide();
+        m_pWebView->show();
+    });
     if (!m_PendingAddress.isEmpty()) m_pWebView->LoadUrl(std::exchange(m_PendingAddress, QString()));
 }
 

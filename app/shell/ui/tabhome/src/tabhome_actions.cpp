@@ -14,7 +14,9 @@
 #include <tavi/core/scrambler.h>
 #include <tavi/core/shellopen.h>
 #include <tavi/phone/iphoneproxy.h>
+#include <tavi/phone/phonestatusnotices.h>
 #include <tavi/shell/gamelauncher.h>
+#include <tavi/shell/homenavigator.h>
 #include <tavi/shell/tabhomemenu.h>
 #include <tavi/ui/msgboxrequest.h>
 #include <tavi/ui/tavimsgbox.h>
