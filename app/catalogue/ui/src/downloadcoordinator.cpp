@@ -2,6 +2,7 @@
 
 #include <tavi/catalogue/checkiftavigameupdate.h>
 #include <tavi/catalogue/downloadmanager.h>
+#include <tavi/catalogue/gameitem.h>
 #include <tavi/catalogue/gameitemset.h>
 #include <tavi/catalogue/gamelistview.h>
 #include <tavi/catalogue/httpobj.h>
@@ -79,6 +80,26 @@ bool DownloadCoordinator::IsOnline() const {
 
 void DownloadCoordinator::SkipSpeedCheckWithoutServers() {
     if (!m_bSpeedCheckDone && m_Catalogue.m_ServerList.isEmpty()) m_bSpeedCheckDone = true;
+}
+
+void DownloadCoordinator::RequestFromPanel(GameItem& item) {
+    // The installer records the request (and queues the package when the
+    // panel asks for one); the pages follow.
+    if (item.hasUpdate()) {
+        GameItem* entry = m_Catalogue.GetGameItem(item.GameID);
+        if (entry && m_pPage) m_pPage->StartItemUpdate(entry);
+        m_Installer.RequestDownload(item.GameID, item.DownloadStatus, false);
+    } else {
+        m_Installer.RequestDownload(item.GameID, item.DownloadStatus, item.IsDownloading());
+        if (m_pPage) {
+            if (GameItem* entry = m_Catalogue.GetGameItem(item.GameID)) m_pPage->Add(entry);
+            m_pPage->SetTotalSize(DownloadedSize());
+        }
+    }
+    qDebug().noquote() << QStringLiteral("TabHome::On_DetailAction , Show info");
+    m_List.SetItemMessage(item.GameID, QString());
+    // Back on after a pause; never twice.
+    if (m_Follow) m_Follow(true);
 }
 
 void DownloadCoordinator::ItemsLoaded() {

@@ -34,32 +34,6 @@ int TabHome::CheckCanPlay(GameItem& item) { return m_pLauncher->CheckCanPlay(ite
 
 void TabHome::On_DetailAction(Detail action, GameItem& item) { m_pNavigator->DetailAction(action, item); }
 
-void TabHome::RequestPackage(GameItem& item) {
-    const QString tag = QStringLiteral("TabHome::On_DetailAction");
-    // The installer records the request (and queues the package when
-    // the panel asks for one); the pages follow.
-    if (item.hasUpdate()) {
-        GameItem* entry = m_ItemSet.GetGameItem(item.GameID);
-        if (entry && m_pDownloadPage) m_pDownloadPage->StartItemUpdate(entry);
-        m_pInstaller->RequestDownload(item.GameID, item.DownloadStatus, false);
-    } else {
-        m_pInstaller->RequestDownload(item.GameID, item.DownloadStatus, item.IsDownloading());
-        if (m_pDownloadPage) {
-            if (GameItem* entry = m_ItemSet.GetGameItem(item.GameID)) m_pDownloadPage->Add(entry);
-            m_pDownloadPage->SetTotalSize(GetDownloadedSize());
-        }
-    }
-    qDebug().noquote() << tag + QStringLiteral(" , Show info");
-    m_pListView->SetItemMessage(item.GameID, QString());
-    if (m_pDownloader) {
-        // Back on after a pause; never twice.
-        connect(m_pDownloader, &HttpObj::BytesRead, this, &TabHome::On_HTTPDNProcessing,
-                Qt::UniqueConnection);
-        connect(m_pDownloader, &HttpObj::HttpExceptionEvent, this, &TabHome::On_HTTPDNError,
-                Qt::UniqueConnection);
-    }
-}
-
 void TabHome::PlayEntry(GameItem& item) { m_pLauncher->Play(item); }
 
 void TabHome::On_ListViewEvent(int eType, GameItem& item) { m_pNavigator->ListViewEvent(eType, item); }

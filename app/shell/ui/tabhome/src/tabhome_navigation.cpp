@@ -6,6 +6,7 @@
 
 #include <tavi/account/accountactions.h>
 #include <tavi/account/accountsetting.h>
+#include <tavi/catalogue/downloadcoordinator.h>
 #include <tavi/catalogue/downloadmanager.h>
 #include <tavi/catalogue/gamelistview.h>
 #include <tavi/core/appinfo.h>
@@ -69,7 +70,8 @@ void TabHome::MakeNavigator() {
     connect(navigator, &HomeNavigator::PlayAsked, this, &TabHome::PlayEntry);
     connect(navigator, &HomeNavigator::BuyAsked, this,
             [this](GameItem& item) { m_pAccountActions->BuyGame(item.GameID); });
-    connect(navigator, &HomeNavigator::DownloadAsked, this, &TabHome::RequestPackage);
+    connect(navigator, &HomeNavigator::DownloadAsked, m_pDownloads,
+            &tavi::catalogue::DownloadCoordinator::RequestFromPanel);
 }
 
 int TabHome::ListPage() const { return m_pNavigator->Page(); }

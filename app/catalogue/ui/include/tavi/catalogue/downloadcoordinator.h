@@ -23,6 +23,7 @@
 class AppInfo;
 class CheckIfTAVIGameUpdate;
 class DownloadManager;
+class GameItem;
 class GameItemSet;
 class GameListView;
 class QTimer;
@@ -68,6 +69,8 @@ public:
     void SetSpeedCheckDone() { m_bSpeedCheckDone = true; }
     bool IsSpeedCheckDone() const { return m_bSpeedCheckDone; }
 
+    // The detail panel's download or update request of a game.
+    void RequestFromPanel(GameItem& item);
     // The catalogue finished loading (also after a games-folder move).
     void ItemsLoaded();
     // The resume timer's tick.

@@ -375,8 +375,6 @@ private:
     // A modal box of the actions; m_bBusy while it is up.
     int ShowActionBox(const QString& sText, int iStyle, bool bCentered = true);
     void PlayEntry(GameItem& item);
-    // The detail panel's download or update request of a game.
-    void RequestPackage(GameItem& item);
     // The second pass of the resumption once per opened catalogue, when its
     // server test is done.
     void ResumeInterruptedOnce();
