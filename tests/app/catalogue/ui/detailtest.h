@@ -113,8 +113,10 @@ inline QString ShownPage(TaviWebView* view) {
         .toString();
 }
 
+// Pages come slowly from the web engine under the sanitizers on a busy
+// machine: a long limit, the wait ends with the page.
 inline bool WaitForShownPage(TaviWebView* view, const QString& name) {
-    return widgettest::WaitUntil([&] { return ShownPage(view) == name; });
+    return widgettest::WaitUntil([&] { return ShownPage(view) == name; }, 30000);
 }
 
 // The page functions recorded by the document shown, joined by ",".
