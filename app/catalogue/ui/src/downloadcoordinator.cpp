@@ -49,10 +49,8 @@ DownloadCoordinator::DownloadCoordinator(const DownloadParts& parts, DownloadTim
       m_Timings(timings),
       m_Follow(std::move(follow)) {
     // A row the user paused is not resumed.
-    m_Installer.SetPausedCheck([this](const QString& gameId) {
-        GameItem* item = m_Catalogue.GetGameItem(gameId);
-        return item && m_pPage && m_pPage->IsDownloadListItemExist(item) && m_pPage->RefreshItemInfo(item);
-    });
+    m_Installer.SetPausedCheck(
+        [this](const QString& gameId) { return IsRowPaused(m_Catalogue.GetGameItem(gameId)); });
     connect(&m_Installer, &PackageInstaller::StateChanged, this,
             [this](const QString& sGameID) { RefreshGameViews(sGameID); });
     connect(&m_Installer, &PackageInstaller::TransferStarted, this,
@@ -78,6 +76,10 @@ bool DownloadCoordinator::IsOnline() const {
     return AnyInterfaceUp();
 }
 
+bool DownloadCoordinator::IsRowPaused(GameItem* item) const {
+    return item && m_pPage && m_pPage->IsDownloadListItemExist(item) && m_pPage->RefreshItemInfo(item);
+}
+
 void DownloadCoordinator::SkipSpeedCheckWithoutServers() {
     if (!m_bSpeedCheckDone && m_Catalogue.m_ServerList.isEmpty()) m_bSpeedCheckDone = true;
 }
@@ -91,10 +93,7 @@ void DownloadCoordinator::RequestFromPanel(GameItem& item) {
         m_Installer.RequestDownload(item.GameID, item.DownloadStatus, false);
     } else {
         m_Installer.RequestDownload(item.GameID, item.DownloadStatus, item.IsDownloading());
-        if (m_pPage) {
-            if (GameItem* entry = m_Catalogue.GetGameItem(item.GameID)) m_pPage->Add(entry);
-            m_pPage->SetTotalSize(DownloadedSize());
-        }
+        ItemAdded(item.GameID);
     }
     qDebug().noquote() << QStringLiteral("TabHome::On_DetailAction , Show info");
     m_List.SetItemMessage(item.GameID, QString());
@@ -165,9 +164,7 @@ void DownloadCoordinator::TransferError(const QString& sGameID, int iErrorCode) 
         m_List.ResetItem(sGameID);
         return;
     }
-    bool paused = false;
-    if (item && m_pPage) paused = m_pPage->IsDownloadListItemExist(item) && m_pPage->RefreshItemInfo(item);
-    if (iErrorCode != HttpObj::Error_Transfer || paused) return;
+    if (iErrorCode != HttpObj::Error_Transfer || IsRowPaused(item)) return;
     qDebug().noquote() << tag + QStringLiteral(" , Error to Download Game.");
     m_List.ResetItem(sGameID);
     item = m_Catalogue.GetGameItem(sGameID);

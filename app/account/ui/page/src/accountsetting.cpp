@@ -192,13 +192,14 @@ void AccountSetting::showEvent(QShowEvent* event) {
     EnsureWebView();
     // The first page drawn in a view made while its window shows stayed
     // blank under X until the view was shown again: shown again once.
-    auto once = std::make_shared<QMetaObject::Connection>();
-    *once = connect(m_pWebView, &QWebEngineView::loadFinished, this, [this, once] {
-        disconnect(*once);
-        if (!m_pWebView->isVisible()) return;
-        m_pWebView->hide();
-        m_pWebView->show();
-    });
+    connect(
+        m_pWebView, &QWebEngineView::loadFinished, this,
+        [this] {
+            if (!m_pWebView->isVisible()) return;
+            m_pWebView->hide();
+            m_pWebView->show();
+        },
+        Qt::SingleShotConnection);
     if (!m_PendingAddress.isEmpty()) m_pWebView->LoadUrl(std::exchange(m_PendingAddress, QString()));
 }
 

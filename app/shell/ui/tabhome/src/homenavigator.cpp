@@ -87,14 +87,10 @@ bool HomeNavigator::ShowList(int iPage) {
         m_Menu.SetMenuMode(TabHomeMenu::Mode_MyGames);
         MenuEvent(TabHomeMenu::Menu_MyFavory);
         m_Menu.HideArrows();
-        m_Menu.show();
-        m_List.show();
-        m_Detail.hide();
+        ShowListWidgets();
         return false;
     }
-    m_Menu.show();
-    m_List.show();
-    m_Detail.hide();
+    ShowListWidgets();
     m_sTabTitle = home ? HomeText(QT_TRANSLATE_NOOP("TabHome", "Home"))
                        : HomeText(QT_TRANSLATE_NOOP("TabHome", "My Game"));
     m_sBarPicture = home ? QStringLiteral("home_m_bar.png") : QStringLiteral("mygame_m_bar.png");
@@ -107,10 +103,18 @@ bool HomeNavigator::ShowList(int iPage) {
     return true;
 }
 
+void HomeNavigator::ShowLastMenu() { MenuEvent(m_iLastMenu[LastMenuIndex(m_iPage)]); }
+
+void HomeNavigator::ShowListWidgets() {
+    m_Menu.show();
+    m_List.show();
+    m_Detail.hide();
+}
+
 void HomeNavigator::RestoreList(int iPage) {
     m_iPage = iPage;
     m_bRestorePage = true;
-    MenuEvent(m_iLastMenu[LastMenuIndex(iPage)]);
+    ShowLastMenu();
 }
 
 void HomeNavigator::MenuEvent(int iCode) {
@@ -156,10 +160,8 @@ void HomeNavigator::LastPage() {
     for (const QPointer<QWidget>& page : m_Covers)
         if (page && page->isVisibleTo(&m_Home)) return;
     m_bRestorePage = true;
-    MenuEvent(m_iLastMenu[LastMenuIndex(m_iPage)]);
-    m_Menu.show();
-    m_List.show();
-    m_Detail.hide();
+    ShowLastMenu();
+    ShowListWidgets();
     m_Back.setEnabled(false);
 }
 
@@ -199,7 +201,7 @@ void HomeNavigator::DataChanged(int nType, const QString& sGameID) {
     }
     if (sGameID.isEmpty()) {
         m_List.SetCategories(m_ItemSet);
-        if (m_iPage == HP_HOME || m_iPage == HP_MY_GAMES) MenuEvent(m_iLastMenu[LastMenuIndex(m_iPage)]);
+        if (m_iPage == HP_HOME || m_iPage == HP_MY_GAMES) ShowLastMenu();
     } else {
         if (m_iPage == HP_HOME || m_iPage == HP_MY_GAMES) m_List.RefreshPage();
         if (m_pDownloads) m_pDownloads->On_ItemDownloaded(sGameID);
@@ -214,7 +216,7 @@ void HomeNavigator::ListViewEvent(int eType, GameItem& item) {
         break;
     case GameListItem::Event_RemoveMyGame:
         m_ItemSet.RemoveMyGame(item.GameID);
-        MenuEvent(m_iLastMenu[LastMenuIndex(m_iPage)]);
+        ShowLastMenu();
         break;
     case GameListItem::Event_OpenDetail:
     case GameListItem::Event_Detail: OpenDetail(item); break;

@@ -99,6 +99,8 @@ signals:
 private:
     void ShowTransferStarted(const QString& sGameID, int iTotalBytes);
     void ShowInstalled(const QString& sGameID);
+    // The game has a row on the download page that the user paused.
+    bool IsRowPaused(GameItem* item) const;
     // Only a server list brings the speed test; without one it never ends.
     void SkipSpeedCheckWithoutServers();
 

@@ -110,6 +110,10 @@ signals:
 private:
     // Index of m_iLastMenu for list page iPage (My Games: 1, else 0).
     static int LastMenuIndex(int iPage);
+    // The list of the menu last chosen on the page shown.
+    void ShowLastMenu();
+    // The menu and the list in view, the detail panel hidden.
+    void ShowListWidgets();
     void AddToMyGames(GameItem& item);
     void OpenDetail(const GameItem& item);
 
