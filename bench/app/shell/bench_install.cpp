@@ -122,6 +122,11 @@ Install InstallOnce(const QString& games, const QString& link, qint64 bytes,
     }
     ticker.stop();
     const auto end = Clock::now();
+    // A stall that lasts until the install ends has no tick after it: the
+    // gap from the last tick (or the package on disk) to the end counts too.
+    if (written != Clock::time_point())
+        r.longestStallMs = std::max(r.longestStallMs,
+                                    std::chrono::duration<double, std::milli>(end - std::max(lastTick, written)).count());
     r.downloadSeconds = std::chrono::duration<double>(written - start).count();
     r.unpackSeconds = std::chrono::duration<double>(end - written).count();
     r.peakKiB = benchsupport::SelfStatusKiB("VmHWM");

@@ -639,6 +639,7 @@ void GameLauncher::UpdateExePath(int iIndex, const QString& sFolder, const QStri
     item.ExeName = sFile;
     const QString gameId = item.GameID;
     m_Catalogue.Save(QString());
+    emit CatalogueChanged();
     qDebug().noquote() << "Change Filename to GameInfo (path=" + sFolder << " and filename = " + sFile;
     emit ExePathChanged(gameId);
 }

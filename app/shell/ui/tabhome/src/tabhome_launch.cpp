@@ -33,9 +33,9 @@ void TabHome::MakeLauncher() {
             emit TabEvent(EEUI_MY_GAMES);
     });
     connect(launcher, &GameLauncher::DetailTab, m_pDetail, &GameDetail::ShowDetailTab);
+    // 6: the catalogue was changed here; nothing to tell the user.
+    connect(launcher, &GameLauncher::CatalogueChanged, this, [this] { On_DataChanged(6, QString()); });
     connect(launcher, &GameLauncher::ExePathChanged, this, [this](const QString& sGameID) {
-        // 6: the catalogue was changed here; nothing to tell the user.
-        On_DataChanged(6, QString());
         if (GameItem* item = m_ItemSet.GetGameItem(sGameID)) {
             GameItem shown = *item;
             m_pDetail->SetGameItem(shown, m_sLanguage);

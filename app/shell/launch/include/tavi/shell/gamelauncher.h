@@ -133,7 +133,9 @@ signals:
     void RefreshTab();
     // The detail panel's tab: 1 while a launch runs, 2 after it.
     void DetailTab(int iTab);
-    // The game's program path was changed and saved.
+    // The catalogue was changed and saved here (the page's data-changed step).
+    void CatalogueChanged();
+    // The game's program path was changed and saved; its detail is shown again.
     void ExePathChanged(QString sGameID);
     // The game list's page is to be drawn again.
     void ListChanged();
