@@ -157,4 +157,15 @@ inline QMap<QString, QByteArray> Snapshot(const QString& folder) {
     return out;
 }
 
+// The entries that differ between two snapshots, for a failure message.
+inline std::string SnapshotDifferences(const QMap<QString, QByteArray>& before,
+                                       const QMap<QString, QByteArray>& after) {
+    QStringList names;
+    for (auto it = before.cbegin(); it != before.cend(); ++it)
+        if (after.value(it.key(), "(missing)") != it.value()) names.append(it.key());
+    for (auto it = after.cbegin(); it != after.cend(); ++it)
+        if (!before.contains(it.key())) names.append(it.key() + QStringLiteral(" (new)"));
+    return names.join(QLatin1Char(' ')).toStdString();
+}
+
 }  // namespace updatertest

@@ -17,10 +17,15 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "fakeweb/update_server.h"
+#include "fullfs.h"
 #include "runenv.h"
 #include "zip_writer.h"
 
@@ -108,6 +113,92 @@ TEST_F(FileOpsTest, CopyFolderTreeFailsAtAnyDepth) {
         EXPECT_FALSE(QFileInfo::exists(Path(QStringLiteral("outside/deeper"))));
         EXPECT_FALSE(QFileInfo::exists(Path(QStringLiteral("outside/x.txt"))));
     }
+}
+
+// The program folder on a full disk (a 64 KiB tmpfs filled up but for three
+// pages): the copy needs more, so it fails part-way whatever order the
+// folders list their files in. It is undone: the folder is as it was.
+TEST_F(FileOpsTest, CopyFolderTreeOnAFullDiskIsUndone) {
+    for (const char* name : {"a.dat", "b.dat", "c.dat", "d.dat", "link.dat", "sub/e.dat", "add/n1.dat",
+                             "add/n2.dat", "add/n3.dat", "n4.dat", "n5.dat", "n6.dat"})
+        ASSERT_TRUE(Write(QStringLiteral("src/") + QLatin1String(name), QByteArray("new ") + name));
+    const QString prog = Path(QStringLiteral("prog"));
+    ASSERT_TRUE(QDir().mkpath(prog));
+    const fullfs::Outcome outcome = fullfs::Run(
+        fullfs::Mode::Tmpfs, prog,
+        [&](const QString& folder, const std::function<bool()>& makeFull) -> std::string {
+            for (const char* name : {"a.dat", "b.dat", "c.dat", "d.dat", "keep.txt", "sub/e.dat"}) {
+                QDir().mkpath(QFileInfo(folder + QLatin1Char('/') + QLatin1String(name)).path());
+                if (!WriteBytes(folder + QLatin1Char('/') + QLatin1String(name), QByteArray("old ") + name))
+                    return "cannot write the old program";
+            }
+            if (::symlink("a.dat", QFile::encodeName(folder + QStringLiteral("/link.dat")).constData()) != 0)
+                return "cannot make a link";
+            const QByteArray filler = QFile::encodeName(folder + QStringLiteral("/filler"));
+            if (!makeFull() || ::truncate(filler.constData(), QFileInfo(filler).size() - 3 * 4096) != 0)
+                return "cannot fill the disk";
+            QMap<QString, QByteArray> before = Snapshot(folder);
+            before.remove(QStringLiteral("filler"));
+            if (CopyFolderTree(Path(QStringLiteral("src")), folder)) return "the copy fit";
+            QMap<QString, QByteArray> after = Snapshot(folder);
+            after.remove(QStringLiteral("filler"));
+            if (after != before) return "not as it was: " + SnapshotDifferences(before, after);
+            return {};
+        });
+    if (!outcome.setUp) GTEST_SKIP() << "no private tmpfs here: " << outcome.message;
+    EXPECT_TRUE(outcome.passed) << outcome.message;
+}
+
+// A copy killed part-way (its file-size limit reached, SIGXFSZ) leaves the
+// files it replaced set aside and a partial file; the sweep at the next start
+// puts each file back and deletes the partial one. A mark left by a copy
+// killed while it deleted what it had set aside makes the sweep finish that
+// copy instead; a running process's files and names not of a copy stay.
+TEST_F(FileOpsTest, SweepAfterAKilledCopy) {
+    for (const char* name : {"a.dat", "b.dat", "c.dat", "sub/d.dat", "sub/e.dat"}) {
+        ASSERT_TRUE(Write(QStringLiteral("src/") + QLatin1String(name), QByteArray("new ") + name));
+        ASSERT_TRUE(Write(QStringLiteral("prog/") + QLatin1String(name), QByteArray("old ") + name));
+    }
+    ASSERT_TRUE(Write(QStringLiteral("src/sub/big.dat"), QByteArray(64 * 1024, 'b')));
+    ASSERT_TRUE(Write(QStringLiteral("prog/sub/big.dat"), "old big"));
+    const QString prog = Path(QStringLiteral("prog"));
+    const QMap<QString, QByteArray> before = Snapshot(prog);
+
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        struct rlimit limit {};
+        limit.rlim_cur = limit.rlim_max = 16 * 1024;
+        std::signal(SIGXFSZ, SIG_DFL);
+        if (::setrlimit(RLIMIT_FSIZE, &limit) == 0) CopyFolderTree(Path(QStringLiteral("src")), prog);
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << status;
+    const QStringList left = QDir(prog + QStringLiteral("/sub")).entryList(QDir::Files | QDir::Hidden);
+    ASSERT_FALSE(left.filter(QStringLiteral(".big.dat.freshet-")).isEmpty()) << left.join(' ').toStdString();
+
+    EXPECT_GE(SweepInterruptedCopy(prog), 2);
+    EXPECT_TRUE(Snapshot(prog) == before) << SnapshotDifferences(before, Snapshot(prog));
+
+    // The child has been reaped: no process has its id now.
+    const QString dead = QString::number(child);
+    const QString own = QString::number(::getpid());
+    const QString done = Path(QStringLiteral("done"));
+    ASSERT_TRUE(Write(QStringLiteral("done/x.dat"), "new x"));
+    ASSERT_TRUE(Write(QStringLiteral("done/.x.dat.freshet-old-") + dead, "old x"));
+    ASSERT_TRUE(Write(QStringLiteral("done/.freshet-copied-") + dead, ""));
+    const QStringList kept = {QStringLiteral(".y.dat.freshet-old-") + own,
+                              QStringLiteral(".y.dat.freshet-") + own + QStringLiteral("-1"),
+                              QStringLiteral(".z.freshet-old-x1"), QStringLiteral("z.freshet-old-") + dead};
+    for (const QString& name : kept) ASSERT_TRUE(Write(QStringLiteral("done/") + name, "kept"));
+    EXPECT_EQ(SweepInterruptedCopy(done), 1);
+    EXPECT_EQ(ReadBytes(done + QStringLiteral("/x.dat")), "new x");
+    EXPECT_FALSE(QFileInfo::exists(done + QStringLiteral("/.x.dat.freshet-old-") + dead));
+    EXPECT_FALSE(QFileInfo::exists(done + QStringLiteral("/.freshet-copied-") + dead));
+    for (const QString& name : kept)
+        EXPECT_TRUE(QFileInfo::exists(done + QLatin1Char('/') + name)) << name.toStdString();
 }
 
 TEST_F(FileOpsTest, UnzipToFolderStopsAtTheFirstFailure) {

@@ -12,6 +12,7 @@
 
 #include <QAbstractButton>
 #include <QDir>
+#include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -21,7 +22,12 @@
 #include <functional>
 #include <memory>
 
+#include <cerrno>
+#include <cstring>
+
 #include <signal.h>
+#include <sys/mount.h>
+#include <unistd.h>
 
 #include "fakeweb/update_server.h"
 #include "httpserver.h"
@@ -474,6 +480,95 @@ TEST_F(UpdateRunTest, FailedCopyIsNoInstall) {
     EXPECT_EQ(RunUpdater({QStringLiteral("Freshet")}), QStringList{kAppFail});
     EXPECT_EQ(m_Log.Count(QStringLiteral("UpdateWorker , result 24")), 1);
     // The main program was ended for the install and is not started again.
+    EXPECT_TRUE(tavi.WaitEnded(5000));
+    EXPECT_TRUE(m_Launcher.m_Lines.isEmpty());
+    ExpectTempClean();
+}
+
+// A run killed while it copied left the old "Setting.cfg" set aside and the
+// patch's in its place: the next start puts the old one back before
+// anything reads it.
+TEST_F(UpdateRunTest, TheNextStartPutsBackWhatAKilledCopySetAside) {
+    QProcess gone;
+    gone.start(QStringLiteral("true"));
+    ASSERT_TRUE(gone.waitForStarted());
+    const QString pid = QString::number(gone.processId());
+    ASSERT_TRUE(gone.waitForFinished());
+    const QString aside = m_Prog + QStringLiteral(".Setting.cfg.freshet-old-") + pid;
+    ASSERT_TRUE(QFile::rename(m_Prog + QStringLiteral("Setting.cfg"), aside));
+    ASSERT_TRUE(WriteConfig(m_Prog, QStringLiteral("Setting.cfg"),
+                            SettingLines(QStringLiteral("1.0.0.6092"), m_Server, m_Key)));
+    m_Update->SetVersionList({"APP=1.0.0.6000,1.0.0.6091,2012/02/20"});
+    EXPECT_EQ(RunUpdater({QStringLiteral("Freshet")}),
+              QStringList{kUpToDate.arg(QStringLiteral("1.0.0.6091"))});
+    EXPECT_FALSE(QFileInfo::exists(aside));
+    EXPECT_EQ(m_Launcher.m_Lines, Started(QStringLiteral("Tavi")));
+}
+
+// The program folder on a full disk: a small tmpfs of its own, mounted in
+// user and mount namespaces that the test enters by running itself again
+// there. The copy fails part-way and is undone: the folder is whole at the
+// old version, with what the install script did before the copy; the
+// warning shows and the main program is not started again.
+TEST_F(UpdateRunTest, CopyOnAFullDiskIsUndone) {
+    const char* const kInNamespace = "TAVI_TEST_IN_MOUNT_NAMESPACE";
+    const QStringList unshare = {QStringLiteral("--user"), QStringLiteral("--map-root-user"),
+                                 QStringLiteral("--mount")};
+    if (!qEnvironmentVariableIsSet(kInNamespace)) {
+        if (QProcess::execute(QStringLiteral("unshare"), unshare + QStringList{QStringLiteral("true")}) != 0)
+            GTEST_SKIP() << "no user and mount namespaces here";
+        QProcess self;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QLatin1String(kInNamespace), QStringLiteral("1"));
+        self.setProcessEnvironment(env);
+        self.setProcessChannelMode(QProcess::MergedChannels);
+        self.start(
+            QStringLiteral("unshare"),
+            unshare + QStringList{QCoreApplication::applicationFilePath(),
+                                  QStringLiteral("--gtest_filter=UpdateRunTest.CopyOnAFullDiskIsUndone")});
+        ASSERT_TRUE(self.waitForFinished(100000));
+        const QString out = QString::fromLocal8Bit(self.readAll());
+        EXPECT_EQ(self.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(self.exitCode(), 0) << out.toStdString();
+        EXPECT_TRUE(out.contains(QStringLiteral("[  PASSED  ] 1 test"))) << out.toStdString();
+        return;
+    }
+
+    const QByteArray prog = QFile::encodeName(m_Prog);
+    ASSERT_EQ(::mount("tmpfs", prog.constData(), "tmpfs", MS_NOSUID | MS_NODEV, "size=1m,mode=0755"), 0)
+        << std::strerror(errno);
+    ASSERT_TRUE(WriteRunUiTexts(m_Prog));
+    ASSERT_TRUE(WriteUpdateConfig(m_Prog, m_Server, m_Key));
+    ASSERT_TRUE(InstallFakeTavi(m_Prog));
+    ASSERT_TRUE(WriteBytes(m_Prog + QStringLiteral("old.dat"), "the script deletes this"));
+    fakeweb::Patch patch = ProgramPatch();
+    for (int i = 1; i <= 6; ++i)
+        patch.files.push_back({"bin/f" + std::to_string(i) + ".dat", "new file " + std::to_string(i)});
+    patch.installScript = {"DEL [APP]old.dat"};
+    m_Update->SetVersionList({"APP=1.0.0.6091,1.0.0.6092,2012/02/20"});
+    ASSERT_FALSE(m_Update->AddPatch(patch).empty());
+    RecordingTavi tavi(m_Dir.path() + QStringLiteral("/tavi.txt"));
+    ASSERT_TRUE(tavi.Start(m_Prog + QStringLiteral("Tavi")));
+
+    // Full but for three pages: fewer than the patch needs.
+    const QString filler = m_Prog + QStringLiteral("filler");
+    {
+        QFile file(filler);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        const QByteArray block(4096, 'f');
+        while (file.write(block) == block.size() && file.flush()) {
+        }
+    }
+    ASSERT_EQ(::truncate(QFile::encodeName(filler).constData(), QFileInfo(filler).size() - 3 * 4096), 0);
+    QMap<QString, QByteArray> before = Snapshot(m_Prog);
+    before.remove(QStringLiteral("filler"));
+    before.remove(QStringLiteral("old.dat"));
+
+    EXPECT_EQ(RunUpdater({QStringLiteral("Freshet")}), QStringList{kAppFail});
+    EXPECT_EQ(m_Log.Count(QStringLiteral("UpdateWorker , result 24")), 1);
+    QMap<QString, QByteArray> after = Snapshot(m_Prog);
+    after.remove(QStringLiteral("filler"));
+    EXPECT_TRUE(after == before) << "the program folder changed: " << SnapshotDifferences(before, after);
     EXPECT_TRUE(tavi.WaitEnded(5000));
     EXPECT_TRUE(m_Launcher.m_Lines.isEmpty());
     ExpectTempClean();

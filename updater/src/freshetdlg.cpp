@@ -1,6 +1,7 @@
 #include <updater/freshetdlg.h>
 
 #include <updater/context.h>
+#include <updater/fileops.h>
 #include <updater/launcher.h>
 #include <updater/noticebox.h>
 #include <updater/progressdlg.h>
@@ -118,6 +119,8 @@ void CFreshetDlg::InitUpdater() {
     ctx.m_Folders.m_ProgramFolder = m_ProgramFolder;
     ctx.m_Folders.m_UpdateFolder = ctx.m_Folders.m_TempFolder + QStringLiteral("/update/");
 
+    // A run killed while it copied leaves the files it replaced set aside.
+    SweepInterruptedCopy(m_ProgramFolder);
     m_pWorker->RunInstallScript(ctx);
     LoadConfigFiles(ctx);
 

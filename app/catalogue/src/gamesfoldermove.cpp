@@ -53,6 +53,9 @@ struct GamesFolderMove::Removal {
     std::thread thread;
     std::atomic<bool> stop{false};
     std::atomic<bool> done{false};
+    // Each folder that could not be deleted, with the reason; read once the
+    // worker has been joined.
+    QStringList left;
 };
 
 GamesFolderMove::GamesFolderMove(GameItemSet& items, AppInfo& info, FreeSpaceReader freeSpace, QString recordPath,
@@ -82,7 +85,7 @@ GamesFolderMove::~GamesFolderMove() {
         // The folders not deleted yet stay listed for the next start.
         m_Removal->stop = true;
         if (m_Removal->thread.joinable()) m_Removal->thread.join();
-        if (m_Removal->done) m_Record->Remove();
+        if (m_Removal->done && m_Removal->left.isEmpty()) m_Record->Remove();
     }
 }
 
@@ -293,7 +296,9 @@ void GamesFolderMove::AllCopied() {
     m_Removal->thread = std::thread([this, removal = m_Removal, folders, backups] {
         for (const QString& folder : folders) {
             if (removal->stop) return;
-            GamesMoveRecord::DeleteOldFolder(folder);
+            QString why;
+            if (!GamesMoveRecord::DeleteOldFolder(folder, &why))
+                removal->left.append(folder + QStringLiteral(": ") + why);
         }
         for (const std::string& backup : backups) ::unlink(backup.c_str());
         removal->done = true;
@@ -304,10 +309,16 @@ void GamesFolderMove::AllCopied() {
 void GamesFolderMove::Deleted() {
     if (!m_Removal) return;
     if (m_Removal->thread.joinable()) m_Removal->thread.join();
+    const QStringList left = m_Removal->left;
     m_Removal.reset();
-    m_Record->Remove();
     m_Games.clear();
-    Finish(Outcome::Moved, QString());
+    if (left.isEmpty()) {
+        m_Record->Remove();
+        Finish(Outcome::Moved, QString());
+        return;
+    }
+    // The record stays: the next start tries these folders once more.
+    Finish(Outcome::OldFolderLeft, left.join(QLatin1Char('\n')));
 }
 
 void GamesFolderMove::StopAtLongPath(QString dst) {

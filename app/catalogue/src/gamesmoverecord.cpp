@@ -9,6 +9,9 @@
 #include <QFileInfo>
 #include <QtDebug>
 
+#include <cerrno>
+
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,6 +23,8 @@ namespace {
 constexpr char kFirstLine[] = "TAVI games folder move 1";
 // A record lists every file of the games moved; one past this is not ours.
 constexpr qint64 kMaxRecordBytes = 256LL * 1024 * 1024;
+// Deep enough for any game.
+constexpr int kMaxFolderDepth = 32;
 
 const char* PhaseName(GamesMoveRecord::Phase phase) {
     switch (phase) {
@@ -79,6 +84,31 @@ std::string LineText(const GamesMoveRecord::Line& line) {
     text += Encode(line.path);
     if (line.kind == '~') text += ' ' + Encode(line.backup);
     return text + '\n';
+}
+
+// Why path is still there after its removal failed: the system's text for
+// the first entry in it, depth first, that cannot be removed now either;
+// empty when the second try removed it all (or it was never there).
+QString WhyLeft(const std::string& path, int depth) {
+    const auto failure = [] { return qt_error_string(errno); };
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return errno == ENOENT ? QString() : failure();
+    if (!S_ISDIR(st.st_mode)) return ::unlink(path.c_str()) == 0 ? QString() : failure();
+    if (depth < kMaxFolderDepth) {
+        DIR* dir = ::opendir(path.c_str());
+        if (!dir) return failure();
+        std::vector<std::string> names;
+        while (const dirent* entry = ::readdir(dir)) {
+            const std::string name = entry->d_name;
+            if (name != "." && name != "..") names.push_back(name);
+        }
+        ::closedir(dir);
+        for (const std::string& name : names) {
+            const QString why = WhyLeft(path + '/' + name, depth + 1);
+            if (!why.isEmpty()) return why;
+        }
+    }
+    return ::rmdir(path.c_str()) == 0 ? QString() : failure();
 }
 
 }  // namespace
@@ -182,9 +212,17 @@ bool GamesMoveRecord::Read(const QString& path, Content& content, QString* error
     return true;
 }
 
-void GamesMoveRecord::DeleteOldFolder(const QString& folder) {
+bool GamesMoveRecord::DeleteOldFolder(const QString& folder, QString* why) {
     qDebug().noquote() << QStringLiteral("Delete folder: ") + folder;
-    RemoveDirectoryTree(folder);
+    if (!RemoveDirectoryTree(folder)) {
+        const QString reason = WhyLeft(QFile::encodeName(folder).toStdString(), 0);
+        if (!reason.isEmpty()) {
+            qWarning().noquote() << QStringLiteral("GamesFolderMove: cannot delete ") + folder +
+                                        QStringLiteral(": ") + reason;
+            if (why) *why = reason;
+            return false;
+        }
+    }
     QString up = QFileInfo(folder).path();
     for (int level = 0; level < 3; ++level) {
         QDir dir(up);
@@ -194,6 +232,7 @@ void GamesMoveRecord::DeleteOldFolder(const QString& folder) {
             break;
         up = QFileInfo(up).path();
     }
+    return true;
 }
 
 GamesMoveRecord::Line GamesMoveRecord::FromEntry(const CopyEntry& entry) {

@@ -64,8 +64,9 @@ public:
     static CopyEntry ToEntry(const Line& line);
 
     // Deletes a moved game's old folder ("Delete folder: " in the log), then
-    // its parents while they are empty, at most three levels up.
-    static void DeleteOldFolder(const QString& folder);
+    // its parents while they are empty, at most three levels up. False, with
+    // *why (the system's text), when the folder is still there.
+    static bool DeleteOldFolder(const QString& folder, QString* why = nullptr);
 
 private:
     void Close();

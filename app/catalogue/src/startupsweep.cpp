@@ -207,10 +207,9 @@ int StartupSweep::FinishMove() const {
             const QString path = PathFromLocal(line.path);
             if (line.kind == '-' && IsCleanAbsolute(path) && IsGameFolderShape(path) &&
                 path != JoinPath(folder, QFileInfo(QFileInfo(path).path()).fileName() + QStringLiteral("/bin_S"))) {
-                if (QFileInfo::exists(path) || QFileInfo(path).isSymLink()) {
-                    GamesMoveRecord::DeleteOldFolder(path);
+                if ((QFileInfo::exists(path) || QFileInfo(path).isSymLink()) &&
+                    GamesMoveRecord::DeleteOldFolder(path))
                     ++count;
-                }
             } else if (line.kind == 'x' && IsCleanAbsolute(path) && IsWithin(path, folder) &&
                        path.endsWith(QFile::decodeName(QByteArray::fromStdString(FolderCopy::BackupName(""))))) {
                 if (IsRegularOrLink(line.path) && ::unlink(line.path.c_str()) == 0) ++count;

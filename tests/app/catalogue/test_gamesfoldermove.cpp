@@ -347,6 +347,44 @@ TEST_F(GamesMove, FullTargetDiskFailsWithTheReasonAndUndoes) {
     EXPECT_NE(S(StoredGamesFolder()), S(Target()));
 }
 
+// An old folder that cannot be deleted (a read-only mount over one game's
+// folder, in a mount namespace of the helper): the games are moved, the
+// folder left is named with the reason, and the record stays so that the
+// next start tries once more.
+TEST_F(GamesMove, OldFolderThatCannotBeDeletedIsReportedAndKeptForTheNextStart) {
+    if (QProcess::execute(QStringLiteral("unshare"), {"--user", "--map-root-user", "--mount", "true"}) != 0)
+        GTEST_SKIP() << "no user and mount namespaces here";
+    Install(1, "one", 3);
+    Install(2, "two");
+    ASSERT_TRUE(set.Save());
+    QDir().mkpath(Target());
+    const QString kept = OldGames() + QStringLiteral("/G0001");
+    Helper helper({"--user", "--map-root-user", "--mount", "sh", "-c",
+                   "mount --bind \"$1\" \"$1\" && mount -o remount,bind,ro \"$1\" && shift && exec \"$@\"", "sh",
+                   kept, MoveHelperPath(), QStringLiteral("move"), OldGames(), OldGames(), Target(), Record()},
+                  QStringLiteral("unshare"));
+    ASSERT_TRUE(helper.Started());
+    ASSERT_TRUE(helper.Finish()) << S(helper.Output());
+    const QString out = helper.Output();
+    EXPECT_TRUE(out.contains(QStringLiteral("finished %1 %2: Read-only file system")
+                                 .arg(static_cast<int>(Outcome::OldFolderLeft))
+                                 .arg(OldBin(1))))
+        << S(out);
+    for (int i : {1, 2}) EXPECT_EQ(S(Stored(i).ExePath), S(NewBin(i))) << i;
+    EXPECT_EQ(Tree(NewBin(1)), Tree(OldBin(1)));
+    EXPECT_EQ(Tree(OldBin(1)).size(), 8) << "left whole";
+    EXPECT_FALSE(QFileInfo::exists(OldBin(2)));
+    EXPECT_EQ(S(StoredGamesFolder()), S(Target()));
+    ASSERT_TRUE(QFileInfo::exists(Record()));
+
+    // The next start, where the folder can go.
+    info->m_GamesFolder = Target();
+    EXPECT_EQ(StartupSweep(Places()).Run(), 1);
+    EXPECT_FALSE(QFileInfo::exists(kept));
+    EXPECT_FALSE(QFileInfo::exists(Record()));
+    EXPECT_EQ(Tree(NewBin(1)).size(), 8) << "the new copy stays";
+}
+
 // --- The start-up sweep ---
 
 // An unpacking killed mid-write leaves its temporary file; the sweep takes

@@ -15,12 +15,23 @@ bool UnzipToFolder(const QString& archive, const QString& folder);
 
 // Copies every file of source over target, folder by folder: missing
 // folders are made, a file replaces the target's file of the same name
-// (written beside it under a temporary name, then renamed over it, with the
-// source's permission bits). A folder whose name is nothing but an extension
-// (".svn") is skipped; a link or special file in source is skipped with a
-// log line. False at the first failure at any depth, also when a folder on
-// the target's side is a link or not a folder.
+// (which is first renamed aside in its folder, to "." + name +
+// ".freshet-old-" + pid; the copy is written under a temporary name, then
+// renamed into place, with the source's permission bits). A folder whose
+// name is nothing but an extension (".svn") is skipped; a link or special
+// file in source is skipped with a log line. False at the first failure at
+// any depth (a full disk among them), also when a folder on the target's
+// side is a link or not a folder: the copy is then undone, last step first,
+// and target is as it was (undoing takes no free space). Once the copy is
+// whole the files set aside are deleted, with the mark ".freshet-copied-" +
+// pid in target while they go.
 bool CopyFolderTree(const QString& source, const QString& target);
+
+// After a copy that a kill cut short (its process is gone): the files it
+// set aside in folder and below are put back, or deleted when the mark says
+// that the copy had finished; its temporary files are deleted. What it had
+// made new stays. The number of files handled.
+int SweepInterruptedCopy(const QString& folder);
 
 // A folder: removed with everything in it (links are removed, never
 // followed). A file: only made writable again. Always true.

@@ -533,6 +533,10 @@
         <translation>The games could not be moved to the new folder.</translation>
     </message>
     <message>
+        <source>The games were moved to [%Path%], but these old folders could not be deleted and are still there:</source>
+        <translation>The games were moved to [%Path%], but these old folders could not be deleted and are still there:</translation>
+    </message>
+    <message>
         <source>Home</source>
         <translation>Home</translation>
     </message>

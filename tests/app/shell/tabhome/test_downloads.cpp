@@ -10,6 +10,7 @@
 #include "httpserver.h"
 
 #include <tavi/catalogue/downloadmanager.h>
+#include <tavi/catalogue/gamesfoldermove.h>
 #include <tavi/catalogue/gamelistview.h>
 #include <tavi/catalogue/downloadlistitem.h>
 #include <tavi/catalogue/httpobj.h>
@@ -28,7 +29,12 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 using tavi::catalogue::Code;
 using tavi::catalogue::PackageState;
@@ -614,6 +620,61 @@ TEST_F(FolderMove, OverLongDestinationStopsAtThatGame) {
     EXPECT_EQ(Events(events).last(), EEUI_UNBLOCK_APP) << "the overlay comes down";
     EXPECT_EQ(ReadFile(target + "/G0001/bin_S/game.exe"), "one");
     EXPECT_FALSE(QFileInfo::exists(target + "/G0001/bin_S/game.exe.tavi-replaced")) << "no backup left";
+}
+
+// A file that not even root can delete while this lives (the immutable
+// flag: root, on a file system that has it).
+class Undeletable {
+public:
+    explicit Undeletable(const QString& path) : m_Path(QFile::encodeName(path)) { m_bSet = Flag(true); }
+    ~Undeletable() {
+        if (m_bSet) Flag(false);
+    }
+    Undeletable(const Undeletable&) = delete;
+    Undeletable& operator=(const Undeletable&) = delete;
+    bool IsSet() const { return m_bSet; }
+
+private:
+    bool Flag(bool on) {
+        const int fd = ::open(m_Path.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) return false;
+        int flags = 0;
+        bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+        flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+        ok = ok && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        ::close(fd);
+        return ok;
+    }
+
+    QByteArray m_Path;
+    bool m_bSet = false;
+};
+
+// The games move, but an old folder cannot be deleted: the box names it and
+// says why; the record stays for the next start.
+TEST_F(FolderMove, AnOldFolderLeftIsNamedWithTheReason) {
+    Install(1, "one");
+    Install(2, "two");
+    const QString oldGames = Games();
+    const QString target = NewFolder();
+    Undeletable pinned(oldGames + "/G0001/bin_S/sub/level.dat");
+    if (!pinned.IsSet()) GTEST_SKIP() << "no immutable files here (needs root and a file system with the flag)";
+    Move(target);
+    ASSERT_TRUE(WaitReloaded());
+    ASSERT_TRUE(tabhometest::WaitUntil([&] { return !boxes.texts.isEmpty(); }));
+    EXPECT_EQ(boxes.texts.size(), 1);
+    const QString box = boxes.texts.first();
+    EXPECT_TRUE(box.contains("The games were moved to [" + target + "], but these old folders could not be deleted"))
+        << S(box);
+    EXPECT_TRUE(box.contains(oldGames + "/G0001/bin_S: Operation not permitted")) << S(box);
+    EXPECT_FALSE(box.contains("G0002")) << S(box);
+    EXPECT_EQ(S(Games()), S(target));
+    EXPECT_EQ(S(Game(1)->ExePath), S(target + "/G0001/bin_S"));
+    EXPECT_EQ(ReadFile(oldGames + "/G0001/bin_S/sub/level.dat"), "oneone");
+    EXPECT_FALSE(QFileInfo::exists(oldGames + "/G0002"));
+    const QString record = tavi::catalogue::GamesFolderMove::RecordPath(*AppInfo::GetInstance());
+    EXPECT_TRUE(QFileInfo::exists(record)) << "kept for the next start";
+    QFile::remove(record);
 }
 
 // Exit (or a signal) takes the main window and its home page down: a move

@@ -16,9 +16,10 @@
 // old folders (StartupSweep).
 //
 // A failed copy, or a catalogue that cannot be saved, undoes the copies,
-// reloads the catalogue and keeps everything at the old place. Destroying
-// the object (Exit, a signal) stops a copy under way and undoes it; a
-// deletion under way is left to the next start.
+// reloads the catalogue and keeps everything at the old place. An old folder
+// that cannot be deleted is reported, and its record kept for the next
+// start to try again. Destroying the object (Exit, a signal) stops a copy
+// under way and undoes it; a deletion under way is left to the next start.
 //
 // GUI thread only.
 #pragma once
@@ -49,11 +50,12 @@ public:
     using StartGate = std::function<bool()>;
 
     enum class Outcome : int {
-        Moved,         // the games are in the new folder, which is the games folder now
-        NoSpace,       // too little space: nothing moved, but the new folder is the games folder
-        SpaceUnknown,  // the new folder's free space cannot be read: nothing changed
-        PathTooLong,   // a game's new folder would be too long: stopped there, settings unchanged
-        Failed,        // a copy or the save failed: everything stays at the old place
+        Moved,          // the games are in the new folder, which is the games folder now
+        NoSpace,        // too little space: nothing moved, but the new folder is the games folder
+        SpaceUnknown,   // the new folder's free space cannot be read: nothing changed
+        PathTooLong,    // a game's new folder would be too long: stopped there, settings unchanged
+        Failed,         // a copy or the save failed: everything stays at the old place
+        OldFolderLeft,  // moved as Moved, but an old folder could not be deleted and is still there
     };
     Q_ENUM(Outcome)
 
@@ -84,7 +86,8 @@ signals:
     // A game's folder was copied whole: copied of count.
     void GameCopied(QString gameId, int copied, int count);
     // The move has ended; detail says why for NoSpace, PathTooLong and
-    // Failed.
+    // Failed, and for OldFolderLeft names each folder left and why, a line
+    // each.
     void Finished(tavi::catalogue::GamesFolderMove::Outcome outcome, QString detail);
 
 private:

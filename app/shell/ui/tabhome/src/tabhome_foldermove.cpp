@@ -1,7 +1,7 @@
 // The home page's side of the games-folder move: GamesFolderMove does the
 // move; the page blocks the window while the games are copied, tells the
-// user when the games were not moved, and refreshes the downloads after a
-// move that changed the games folder.
+// user when the games were not moved or an old folder stayed, and refreshes
+// the downloads after a move that changed the games folder.
 #include <tavi/shell/tabhome.h>
 
 #include <tavi/catalogue/gamesfoldermove.h>
@@ -38,6 +38,12 @@ void TabHome::MakeFolderMove() {
                            .replace(QStringLiteral("%Path%"), EscapeRichText(m_Info.m_GamesFolder));
             else if (outcome == GamesFolderMove::Outcome::Failed)
                 text = tr("Move Game to New Path failed.") + QStringLiteral("<br>") + EscapeRichText(detail);
+            else if (outcome == GamesFolderMove::Outcome::OldFolderLeft)
+                text = tr("The games were moved to [%Path%], but these old folders could not be deleted and "
+                          "are still there:")
+                           .replace(QStringLiteral("%Path%"), EscapeRichText(m_Info.m_GamesFolder)) +
+                       QStringLiteral("<br>") +
+                       EscapeRichText(detail).replace(QLatin1Char('\n'), QStringLiteral("<br>"));
             if (!text.isEmpty() && m_pMsgBox) {
                 // Modeless: the move's end does not wait for the user.
                 MsgBoxInfo box;
@@ -49,7 +55,8 @@ void TabHome::MakeFolderMove() {
                 box.bQueue = true;
                 m_pMsgBox->ShowMsg(box);
             }
-            if (outcome == GamesFolderMove::Outcome::Moved || outcome == GamesFolderMove::Outcome::NoSpace)
+            if (outcome == GamesFolderMove::Outcome::Moved || outcome == GamesFolderMove::Outcome::NoSpace ||
+                outcome == GamesFolderMove::Outcome::OldFolderLeft)
                 On_ItemsLoaded();
         });
 }
