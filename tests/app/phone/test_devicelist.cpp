@@ -314,6 +314,29 @@ TEST_F(DeviceListTest, OnePhoneListedTwiceIsOnePlayers) {
     }
 }
 
+// A player's phone listed under the plain form of the address the player
+// was given in another form ("127.0.0.07") is that player's row, and the
+// other player does not take it by its pairing.
+TEST_F(DeviceListTest, PlayersPhoneListedByAnotherFormOfItsAddress) {
+    PairbookSetting::GetInstance()->SetPin("Typed", 1234, false);
+    testpeer::RawPeer::Options o;
+    o.address = "127.0.0.7";
+    testpeer::RawPeer peer(o);
+    DeviceRecord dev = phonetest::PhoneRecord(peer.Port(), "Typed", "127.0.0.07");
+    ASSERT_EQ(0, proxy->ConnectDevice(&dev, 1234));
+    ASSERT_TRUE(peer.WaitAccepted(1, 5000));
+    proxy->On_UpdateiPhoneService({BonjourRecord("Typed", "_tavi._tcp.", "local.", "127.0.0.7",
+                                                 QString::number(peer.Port()))});
+    Spin(200);
+    EXPECT_EQ(1, peer.Accepted());
+    EXPECT_EQ(ICS_CONNECTING, proxy->GetStatus());
+    EXPECT_EQ(ICS_DISCONNECTED, proxy->GetStatus_2P());
+    ASSERT_EQ(1, proxy->GetDeviceList().size());
+    EXPECT_EQ(ICS_CONNECTING, proxy->GetDeviceList()[0]->status);
+    EXPECT_EQ(PLAYER_1P, proxy->GetDeviceList()[0]->player);
+    proxy->Disconnect();
+}
+
 // IsNeedAutoConnect's answers.
 TEST_F(DeviceListTest, IsNeedAutoConnectAnswers) {
     PairbookSetting::GetInstance()->SetPin("Paired", 1357, false);

@@ -394,6 +394,40 @@ TEST_F(ProxyTest, OperationEdgeCases) {
     EXPECT_EQ(phone.Port(), proxy->GetCurrentDevice()->port);
 }
 
+// A phone is one player's also when the other player names it by another
+// form of its address: the library's resolver reads "127.0.0.02" as
+// 127.0.0.2 and "127.0.0.010" as 127.0.0.8.
+TEST_F(ProxyTest, OtherPlayersPhoneByAnotherFormOfItsAddress) {
+    struct Case {
+        const char* listens;
+        const char* asked;
+    } cases[] = {
+        {"127.0.0.2", "127.0.0.02"},
+        {"127.0.0.2", "127.000.000.002"},
+        {"127.0.0.2", "0x7f.0.0.2"},
+        {"127.0.0.2", "127.2"},
+        {"127.0.0.8", "127.0.0.010"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.asked);
+        sim::SimPhone::Options o;
+        o.listenAddress = c.listens;
+        sim::SimPhone phone(o);
+        DeviceRecord first = phonetest::PhoneRecord(phone.Port(), "Phone A", c.listens);
+        proxy->ConnectDevice(&first, 1234);
+        ASSERT_TRUE(WaitStatus(ICS_CONNECTED));
+        DeviceRecord second = phonetest::PhoneRecord(phone.Port(), "Phone A again", c.asked);
+        EXPECT_EQ(1, proxy->ConnectDevice_2P(&second, 1234));
+        EXPECT_EQ(1, proxy->Connect_2P(c.asked, phone.Port(), 1234));
+        Spin(100);
+        EXPECT_EQ(ICS_DISCONNECTED, proxy->GetStatus_2P());
+        EXPECT_TRUE(proxy->GetCurrentDevice_2P()->IsNull());
+        EXPECT_EQ(ICS_CONNECTED, proxy->GetStatus());
+        proxy->Disconnect();
+        ASSERT_TRUE(WaitStatus(ICS_DISCONNECTED));
+    }
+}
+
 // The wizard is asked for as it was asked of the proxy while at most one
 // player is busy (connecting or connected); with two, the warning box
 // instead. Closing and the visibility go to the UI.

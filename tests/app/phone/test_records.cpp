@@ -51,6 +51,43 @@ TEST(DeviceRecord, SameEndpointIsAddressAndPortOnly) {
     EXPECT_TRUE(Make("A", "10.0.0.2", 54321).IsSameEndpoint(other));
 }
 
+// Addresses are compared as the addresses the phone link library connects
+// to: its resolver reads a part with a leading zero as octal, "0x" as
+// hexadecimal, and fewer than four parts as the last part filling the rest.
+TEST(DeviceRecord, SameAddressIsTheAddressConnectedTo) {
+    struct Case {
+        const char* a;
+        const char* b;
+        bool same;
+    } cases[] = {
+        {"127.0.0.2", "127.0.0.2", true},
+        {"127.0.0.2", "127.0.0.02", true},
+        {"127.0.0.2", "127.000.00.002", true},
+        {"127.0.0.8", "127.0.0.010", true},
+        {"127.0.0.10", "127.0.0.010", false},
+        {"127.0.0.2", "0x7f.0.0.2", true},
+        {"127.0.0.2", "0177.0.0.2", true},
+        {"127.0.0.2", "127.2", true},
+        {"127.0.0.2", "127.0.0.3", false},
+        {"127.0.0.2", "127.0.0.2 ", false},
+        {"127.0.0.2", " 127.0.0.2", false},
+        {"127.0.0.2", "127.0.0.2x", false},
+        {"127.0.0.2", "127.0.0.08", false},
+        {"127.0.0.2", "", false},
+        {"", "", true},
+        {"Joystick1", "Joystick1", true},
+        {"Joystick1", "joystick1", false},
+        {"phone.local", "phone.local", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.a) + " / " + c.b);
+        EXPECT_EQ(c.same, tavi::phone::IsSameAddress(c.a, c.b));
+        EXPECT_EQ(c.same, tavi::phone::IsSameAddress(c.b, c.a));
+        EXPECT_EQ(c.same, Make("A", c.a, 54321).IsSameEndpoint(Make("B", c.b, 54321)));
+        EXPECT_FALSE(Make("A", c.a, 54321).IsSameEndpoint(Make("B", c.b, 54322)));
+    }
+}
+
 TEST(DeviceRecord, AssignCopiesAllOrResets) {
     DeviceRecord src = Make("Phone", "10.0.0.2", 54321);
     src.status = ICS_CONNECTED;

@@ -14,6 +14,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTest>
 #include <QTimer>
 
 #include "desktopui.h"
@@ -424,8 +425,9 @@ TEST_F(WizardTest, SecondPlayerWhenFirstIsConnected) {
 }
 
 // A typed address that is player 1's device (here still waiting for a peer
-// that never answers) is not connected again as player 2: the wizard shows
-// the failure of a phone that cannot be reached, and player 1 keeps it.
+// that never answers) is not connected again as player 2, also when typed
+// with leading zeros: the wizard shows the failure of a phone that cannot
+// be reached, and player 1 keeps it.
 TEST_F(WizardTest, TypedAddressOfPlayerOnesDeviceFails) {
     testpeer::RawPeer::Options o;
     o.port = 54321;
@@ -435,18 +437,24 @@ TEST_F(WizardTest, TypedAddressOfPlayerOnesDeviceFails) {
     proxy->ConnectDevice(&dev, 1234);
     ASSERT_TRUE(peer.WaitAccepted(1, 5000));
     ASSERT_EQ(ICS_CONNECTING, proxy->GetStatus());
-    WizardDlg* w = Open(7, 1);
-    TypeAddress(w, {"127", "0", "0", "1"});
-    PageOf<PinCodePage>(w, 8)->PinField()->setText("1234");
-    w->OnNext();
-    ASSERT_TRUE(SpinUntil([&] { return answerer->Saw("Maybe there is something wrong with your network"); }, 10000));
-    ASSERT_TRUE(SpinUntil([&] { return w->CurrentId() == WizardDlg::kIPAddress; }));
-    EXPECT_EQ(1, PageOf<ConnPage>(w, 11)->PlayerIndex());
-    Spin(100);
-    EXPECT_EQ(1, peer.Accepted());
-    EXPECT_EQ(ICS_DISCONNECTED, proxy->GetStatus_2P());
-    EXPECT_TRUE(proxy->GetCurrentDevice_2P()->IsNull());
-    EXPECT_EQ(ICS_CONNECTING, proxy->GetStatus());
+    for (const char* last : {"1", "01", "001"}) {
+        SCOPED_TRACE(last);
+        answerer->texts.clear();
+        WizardDlg* w = Open(7, 1);
+        TypeAddress(w, {"127", "0", "00", last});
+        EXPECT_EQ("127.0.0.1", w->Field("ManualIP"));
+        PageOf<PinCodePage>(w, 8)->PinField()->setText("1234");
+        w->OnNext();
+        ASSERT_TRUE(
+            SpinUntil([&] { return answerer->Saw("Maybe there is something wrong with your network"); }, 10000));
+        ASSERT_TRUE(SpinUntil([&] { return w->CurrentId() == WizardDlg::kIPAddress; }));
+        EXPECT_EQ(1, PageOf<ConnPage>(w, 11)->PlayerIndex());
+        Spin(100);
+        EXPECT_EQ(1, peer.Accepted());
+        EXPECT_EQ(ICS_DISCONNECTED, proxy->GetStatus_2P());
+        EXPECT_TRUE(proxy->GetCurrentDevice_2P()->IsNull());
+        EXPECT_EQ(ICS_CONNECTING, proxy->GetStatus());
+    }
     proxy->Disconnect();
 }
 
@@ -494,6 +502,46 @@ TEST_F(WizardTest, AddressFocusMoves) {
     QString over = "300";
     int pos = 0;
     EXPECT_NE(QValidator::Acceptable, field(1)->validator()->validate(over, pos));
+}
+
+// Boxes 2 to 4 take decimal digits only, and the typed address is stored
+// as four decimal numbers without leading zeros: the library's resolver
+// would read "010" as octal 8, and "02" after "127.0.0." as a second
+// name of 127.0.0.2.
+TEST_F(WizardTest, TypedFormsOfAnAddressPart) {
+    struct Case {
+        const char* typed;  // into one of boxes 2 to 4
+        const char* shown;  // what the box then holds
+        const char* part;   // that part of "ManualIP"
+    } cases[] = {
+        {"2", "2", "2"},       {"02", "02", "2"},     {"002", "002", "2"}, {"010", "010", "10"},
+        {"000", "000", "0"},   {"0", "0", "0"},       {"255", "255", "255"}, {"+2", "2", "2"},
+        {"-2", "2", "2"},      {"2+", "2", "2"},      {" 2", "2", "2"},     {"0x1", "01", "1"},
+    };
+    WizardDlg* w = Open(7, 1);
+    auto* page = PageOf<IPAddressPage>(w, WizardDlg::kIPAddress);
+    for (const Case& c : cases) {
+        for (int box = 1; box < 4; ++box) {
+            SCOPED_TRACE(std::string("\"") + c.typed + "\" in box " + std::to_string(box + 1));
+            QStringList parts = {"127", "1", "1", "1"};
+            for (int i = 0; i < 4; ++i) page->AddressField(i)->setText(parts.at(i));
+            page->AddressField(box)->clear();
+            QTest::keyClicks(page->AddressField(box), c.typed);
+            EXPECT_EQ(c.shown, page->AddressField(box)->text());
+            page->NextId();
+            parts[box] = c.part;
+            EXPECT_EQ(parts.join('.'), w->Field("ManualIP"));
+        }
+    }
+    // A page as built holds "000" in boxes 2 to 4: zero.
+    Wizard frame;
+    auto* fresh = new IPAddressPage(nullptr);
+    frame.SetPage(WizardDlg::kIPAddress, fresh);
+    frame.SetField("ManualDevice", "Y");
+    EXPECT_EQ("000", fresh->AddressField(3)->text());
+    QTest::keyClicks(fresh->AddressField(0), "10");
+    fresh->NextId();
+    EXPECT_EQ("10.0.0.0", frame.Field("ManualIP"));
 }
 
 TEST_F(WizardTest, PinRules) {

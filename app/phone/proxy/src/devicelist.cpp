@@ -180,7 +180,7 @@ int iPhoneProxy::AutoConnectFor(PlayerState& p, const PlayerState& other, const 
             if (i == iSkip) continue;
             if (IsNeedAutoConnect(list[i].serviceName, pin, paired, true) < 0) continue;
             // That phone is the other player's, being recovered.
-            if (list[i].addressText == other.ip && other.status == ICS_RECOVERING) continue;
+            if (other.status == ICS_RECOVERING && tavi::phone::IsSameAddress(list[i].addressText, other.ip)) continue;
             if (HeldByOther(p, list[i].addressText, list[i].portText.toInt(nullptr, 10))) continue;
             qDebug().noquote() << "[iPhoneProxy::UpdateiPhoneService"
                                << (second ? "] 2P Recv ICS_DISCONNECTED , Auto connection to "

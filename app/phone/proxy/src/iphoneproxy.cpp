@@ -260,7 +260,7 @@ int iPhoneProxy::Connect_2P(const QString& strIP, int iPort, int iPinCode, bool 
 bool iPhoneProxy::HeldByOther(const PlayerState& p, const QString& strIP, int iPort) const {
     const PlayerState& other = StateOf(p.player == PLAYER_2P ? PLAYER_1P : PLAYER_2P);
     if (other.status == ICS_DISCONNECTED || other.status == ICS_JOYSTICK_DISCONNECTED) return false;
-    return other.ip == strIP && other.port == iPort;
+    return other.port == iPort && tavi::phone::IsSameAddress(other.ip, strIP);
 }
 
 bool iPhoneProxy::RefuseHeld(const PlayerState& p, const QString& strIP, int iPort) const {

@@ -2,6 +2,7 @@
 
 #include <tavi/core/pathutil.h>
 #include <tavi/core/widgethelper.h>
+#include <tavi/ui/richtext.h>
 
 #include <QLabel>
 #include <QMovie>
@@ -16,14 +17,15 @@ const char* const kConnectedStyle =
     "QLabel{ font: 12pt bold; color: #333333; border-radius: 5px; border: 1px solid #999999; background: white;}";
 
 // The text on the label, cut with an ellipsis when it is too long for it;
-// then the whole text is the label's tooltip.
+// then the whole text is the label's tooltip, shown as text (a phone names
+// itself).
 void ShowFitted(QLabel* label, const QString& text) {
     label->ensurePolished();
     // The border and a few pixels of the text layout's rounding.
     const int room = label->contentsRect().width() - 6;
     const QString shown = label->fontMetrics().elidedText(text, Qt::ElideRight, room);
     label->setText(shown);
-    label->setToolTip(shown == text ? QString() : text);
+    label->setToolTip(shown == text ? QString() : PlainToolTip(text));
 }
 
 QPushButton* MakeButton(QWidget* parent, const char* normal, const char* hover, const char* pressed) {

@@ -282,18 +282,18 @@ void iPhoneSetting::On_iPhoneItem_Clicked(int eType, int nIndex) {
         }
         case iPhoneItem::Item_Disconnect:
             pairs->RemoveiPhonePair(record.name, false);
-            if (m_mapPlayer.value(k1P) == record.address) {
+            if (tavi::phone::IsSameAddress(m_mapPlayer.value(k1P), record.address)) {
                 m_mapPlayer[k1P].clear();
                 proxy->Disconnect();
-            } else if (m_mapPlayer.value(k2P) == record.address) {
+            } else if (tavi::phone::IsSameAddress(m_mapPlayer.value(k2P), record.address)) {
                 m_mapPlayer[k2P].clear();
                 proxy->Disconnect_2P();
             }
             break;
         case iPhoneItem::Item_Cancel:
-            if (proxy->GetCurrentDevice()->address == record.address)
+            if (tavi::phone::IsSameAddress(proxy->GetCurrentDevice()->address, record.address))
                 proxy->Disconnect();
-            else if (proxy->GetCurrentDevice_2P()->address == record.address)
+            else if (tavi::phone::IsSameAddress(proxy->GetCurrentDevice_2P()->address, record.address))
                 proxy->Disconnect_2P();
             else
                 qDebug() << "iPhoneSetting::On_iPhoneItem_Clicked" << record.address

@@ -30,6 +30,26 @@ QString FieldStyle() {
         .arg(DpiRulePoints(10));
 }
 
+// Boxes 2 to 4 take decimal digits only: QIntValidator alone also takes a
+// sign ("+2").
+class OctetValidator : public QIntValidator {
+public:
+    explicit OctetValidator(QObject* parent) : QIntValidator(0, 255, parent) {}
+    State validate(QString& input, int& pos) const override {
+        for (QChar c : input)
+            if (c < QLatin1Char('0') || c > QLatin1Char('9')) return Invalid;
+        return QIntValidator::validate(input, pos);
+    }
+};
+
+// A box's number in decimal without leading zeros ("010" is 10, "000" is
+// 0): the library's resolver reads a leading zero as octal.
+QString DecimalPart(const QString& text) {
+    bool ok = false;
+    const int value = text.toInt(&ok, 10);
+    return ok ? QString::number(value) : text;
+}
+
 }  // namespace
 
 // ---- IPAddressPage ----------------------------------------------------------------------
@@ -52,7 +72,7 @@ IPAddressPage::IPAddressPage(WizardLink* pLink, QWidget* parent) : WizardPage(pa
                 QRegularExpression(QStringLiteral("[1-9]|[1-9][0-9]|1[0-9][0-9]|2[0-4][0-9]|25[0-5]")), edit));
         } else {
             edit->setMaxLength(3);
-            edit->setValidator(new QIntValidator(0, 255, edit));
+            edit->setValidator(new OctetValidator(edit));
         }
         m_edtIP[i] = edit;
     }
@@ -164,7 +184,7 @@ int IPAddressPage::NextId() {
     m_edtIP_1->setFocus();
     if (Field(QStringLiteral("ManualDevice")) == QLatin1String("Y")) {
         QStringList parts;
-        for (QLineEdit* edit : m_edtIP) parts << edit->text();
+        for (QLineEdit* edit : m_edtIP) parts << DecimalPart(edit->text());
         SetField(QStringLiteral("ManualIP"), parts.join(QLatin1Char('.')));
     }
     return m_iNextId;

@@ -6,6 +6,11 @@ QString EscapeRichText(const QString& text) {
     return escaped;
 }
 
+QString PlainToolTip(const QString& text) {
+    if (text.isEmpty()) return QString();
+    return QStringLiteral("<p style=\"white-space:pre-wrap\">") + EscapeRichText(text) + QStringLiteral("</p>");
+}
+
 QString EscapeMnemonics(const QString& text) {
     QString escaped = text;
     escaped.replace(QLatin1Char('&'), QStringLiteral("&&"));

@@ -1,6 +1,7 @@
 // The device row: what it shows for each status, which single button it
 // offers, the event it sends and the records it hides.
 #include "phoneuitest.h"
+#include "shown_text.h"
 
 #include <tavi/phone/iphoneitem.h>
 
@@ -73,8 +74,9 @@ TEST(DeviceRow, ShowsTheRecordByStatus) {
 }
 
 // A name or an address too long for its label is cut with an ellipsis and
-// given whole as the label's tooltip; what shows fits the label in every
-// look.
+// given whole as the label's tooltip, shown as text (a phone's name with
+// markup shows its markup, no link and no picture); what shows fits the
+// label in every look.
 TEST(DeviceRow, LongTextsFitTheirLabels) {
     struct Case {
         const char* name;
@@ -84,6 +86,8 @@ TEST(DeviceRow, LongTextsFitTheirLabels) {
         {"Manual connect device", "255.255.255.255", ICS_DISCONNECTED},
         {"Manual connect device", "255.255.255.255", ICS_CONNECTED},
         {"A phone whose owner gave it a very long name indeed", "127.0.0.1", ICS_CONNECTING},
+        {"<a href=\"http://x/\">Tap to re-pair</a> <b>now</b> <img src=\"x.png\"> &amp; &lt;i&gt;", "127.0.0.1",
+         ICS_DISCONNECTED},
     };
     QWidget parent;
     for (const Case& c : cases) {
@@ -95,7 +99,9 @@ TEST(DeviceRow, LongTextsFitTheirLabels) {
             EXPECT_LE(label->sizeHint().width(), label->width()) << S(label->text());
             if (label->text() != whole) {
                 EXPECT_TRUE(label->text().endsWith(QChar(0x2026))) << S(label->text());
-                EXPECT_EQ(S(label->toolTip()), S(whole));
+                const qttest::ShownText tip = qttest::AsShown(label->toolTip());
+                EXPECT_EQ(S(tip.plain), S(whole));
+                EXPECT_TRUE(tip.links.isEmpty());
             }
         }
         if (QString(c.name).size() > 40) {

@@ -4,6 +4,7 @@
 // the help buttons, the automatic-connection switch and the manual
 // connection.
 #include "phoneuitest.h"
+#include "phone_record.h"
 #include "raw_peer.h"
 
 #include <tavi/core/appoptions.h>
@@ -160,6 +161,25 @@ TEST_F(PhonePage, ConnectTakesAFreePlayer) {
     EXPECT_EQ(nullptr, PairbookSetting::GetInstance()->FindPin(QStringLiteral("Phone C")));
     EXPECT_EQ(ICS_CONNECTED, proxy->GetStatus());
     EXPECT_EQ(0, refuse.count);
+}
+
+// A player given its phone by another form of the address ("127.0.0.02")
+// has that phone's listed row: the row shows the player, and its
+// Disconnect ends the player.
+TEST_F(PhonePage, RowOfAPhoneGivenByAnotherFormOfItsAddress) {
+    LoopPhone a(2, QStringLiteral("Phone A"));
+    DeviceRecord typed = PhoneRecord(a.sim.Port(), a.name, QStringLiteral("127.0.0.02"));
+    proxy->ConnectDevice(&typed, 1234);
+    ASSERT_TRUE(WaitStatus(ICS_CONNECTED));
+    proxy->UpdateiPhoneService({a.Record()}, false);
+    page->refreshItems(1);
+    ASSERT_EQ(1, ShownRows());
+    iPhoneItem* row = page->Row(RowOf(a.name));
+    EXPECT_EQ(ICS_CONNECTED, row->GetData().status);
+    EXPECT_EQ(S(row->IconPicture()), "GAME_BTN_1P.png");
+    ASSERT_FALSE(row->DisconnectButton()->isHidden());
+    row->DisconnectButton()->click();
+    ASSERT_TRUE(WaitStatus(ICS_DISCONNECTED));
 }
 
 TEST_F(PhonePage, CancelEndsTheConnectingPlayer) {

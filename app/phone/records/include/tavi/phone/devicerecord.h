@@ -45,6 +45,13 @@ inline bool IsSmartPhoneKind(int kind) { return kind == DEV_TYPE_IOS || kind == 
 // prefix is case-sensitive ("joystick1" is a phone's address).
 bool IsControllerAddress(const QString& address);
 
+namespace tavi::phone {
+// Whether two device addresses name one device: equal texts, or numeric
+// IPv4 addresses that the phone link library's resolver reads as the same
+// address ("127.0.0.02" and "127.0.0.2"; "127.0.0.010" is 127.0.0.8).
+bool IsSameAddress(const QString& a, const QString& b);
+}  // namespace tavi::phone
+
 class DeviceRecord {
 public:
     DeviceRecord() = default;
@@ -54,9 +61,10 @@ public:
     void Assign(const DeviceRecord* other);
     // Name and address both empty.
     bool IsNull() const { return name.isEmpty() && address.isEmpty(); }
-    // Same device: equal address (exact case) and equal port.
+    // Same device: the same address (tavi::phone::IsSameAddress) and equal
+    // port.
     bool IsSameEndpoint(const DeviceRecord& other) const {
-        return address == other.address && port == other.port;
+        return port == other.port && tavi::phone::IsSameAddress(address, other.address);
     }
     bool IsController() const { return IsControllerAddress(address); }
     bool IsSmartPhone() const { return IsSmartPhoneKind(dev_type); }

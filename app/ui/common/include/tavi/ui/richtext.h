@@ -11,6 +11,11 @@
 // tags and inside quoted attribute values.
 QString EscapeRichText(const QString& text);
 
+// A tooltip that shows text as it is: Qt renders a tooltip as rich text
+// when it looks like markup, so the text goes in escaped, in a paragraph
+// that keeps its spaces. Empty text gives an empty tooltip (none).
+QString PlainToolTip(const QString& text);
+
 // text with every "&" doubled: a button shows it as it is and takes no
 // shortcut from it.
 QString EscapeMnemonics(const QString& text);
