@@ -99,9 +99,8 @@ void GameItemSet::On_RegisterResponse(QString sData) {
 void GameItemSet::ApplyAccountReply(const QString& sData) {
     using Kind = tavi::net::AccountReplyReading::Kind;
     AppInfo* info = &m_Info;
-    const tavi::net::AccountReplyReading reply =
-        tavi::net::ReadAccountReply(sData, info->m_Language, m_CheckIDList,
-                                    {m_LoginCheckID, m_LoginRequest, m_EarlierLoginCheckIDs});
+    const tavi::net::AccountReplyReading reply = tavi::net::ReadAccountReply(
+        sData, info->m_Language, m_CheckIDList, {m_LoginCheckID, m_LoginRequest, m_EarlierLoginCheckIDs});
     if (reply.kind == Kind::Unusable) {
         qDebug("GameItemSet::On_RegisterResponse , no usable reply");
         m_CheckedData.clear();

@@ -262,8 +262,9 @@ TEST_F(Actions, StoreWindows) {
     const QString url = Q(site.Url("/onlinestore/page.aspx"));
     // No window for an address that is no web address, whichever way it
     // opens, and none remembered: the next one opens.
-    for (const QString& refused : {QStringLiteral("file:///etc/passwd"), QStringLiteral("javascript:alert(1)"),
-                                   QStringLiteral("http:///no-host"), QString()}) {
+    for (const QString& refused :
+         {QStringLiteral("file:///etc/passwd"), QStringLiteral("javascript:alert(1)"),
+          QStringLiteral("http:///no-host"), QString()}) {
         SCOPED_TRACE(S(refused));
         actions->OpenDialog(refused, QString(), QStringLiteral("Widget"));
         EXPECT_TRUE(StoreWindows().isEmpty());

@@ -460,7 +460,9 @@ TEST_F(AccountReplies, LoginReplyOrders) {
          "bob",
          1},
         {"Alice's refusal late, then Bob's success",
-         {aliceLogin, bobLogin, {Step::Answer, "SUCCESS=N\r\nERRORCODE=250\r\nUSERID=alice", 0},
+         {aliceLogin,
+          bobLogin,
+          {Step::Answer, "SUCCESS=N\r\nERRORCODE=250\r\nUSERID=alice", 0},
           {Step::Answer, "SUCCESS=Y", 1}},
          {"login 0", "loaded"},
          "bob",
@@ -512,8 +514,8 @@ TEST_F(AccountReplies, LoginReplyOrders) {
                 break;
             case Step::Probe: Send(QStringLiteral("Cmd=Probe\r\nItem=%1").arg(ids.size())); break;
             case Step::Tolm:
-                info->m_TolmReply = Q(fakeweb::EncodeReply("CHECKID=5A5A5A5A\r\nUSERID=tolmer\r\nPWD=pw-t\r\nSUCCESS=Y",
-                                                           fakeweb::Wrap::None));
+                info->m_TolmReply = Q(fakeweb::EncodeReply(
+                    "CHECKID=5A5A5A5A\r\nUSERID=tolmer\r\nPWD=pw-t\r\nSUCCESS=Y", fakeweb::Wrap::None));
                 info->m_TolmCheckID = QStringLiteral("5A5A5A5A");
                 continue;
             case Step::Answer:
