@@ -5,7 +5,8 @@
 // are the account protocol's (tavi/core/accountframe.h, accountreplies.h);
 // here they meet the catalogue's own state.
 //
-// A reply that names no pending request changes nothing. Replies hold
+// A reply that names no pending request changes nothing, nor does one to a
+// login request that a newer login request followed. Replies hold
 // passwords: the log names only the keys a reply carried.
 #include <tavi/catalogue/gameitemset.h>
 
@@ -58,6 +59,9 @@ void GameItemSet::SendRegisterPostData(const QString& sData, bool bClearQueue) {
     const tavi::net::AccountRequest request = tavi::net::MakeAccountRequest(text, m_CheckIDList, *info);
     m_CheckIDList += request.checkId + QLatin1Char('#');
     if (request.login) {
+        // Only the newest login counts: a reply to an earlier one would log
+        // in the user that this request replaces.
+        if (!m_LoginCheckID.isEmpty()) m_EarlierLoginCheckIDs += m_LoginCheckID + QLatin1Char('#');
         m_LoginCheckID = request.checkId;
         m_LoginRequest = text;
     }
@@ -95,8 +99,8 @@ void GameItemSet::On_RegisterResponse(QString sData) {
 void GameItemSet::ApplyAccountReply(const QString& sData) {
     using Kind = tavi::net::AccountReplyReading::Kind;
     AppInfo* info = &m_Info;
-    const tavi::net::AccountReplyReading reply =
-        tavi::net::ReadAccountReply(sData, info->m_Language, m_CheckIDList, {m_LoginCheckID, m_LoginRequest});
+    const tavi::net::AccountReplyReading reply = tavi::net::ReadAccountReply(
+        sData, info->m_Language, m_CheckIDList, {m_LoginCheckID, m_LoginRequest, m_EarlierLoginCheckIDs});
     if (reply.kind == Kind::Unusable) {
         qDebug("GameItemSet::On_RegisterResponse , no usable reply");
         m_CheckedData.clear();
@@ -112,6 +116,11 @@ void GameItemSet::ApplyAccountReply(const QString& sData) {
         emit LoginResponse(tavi::net::Login_Failed);
         return;
     }
+    if (reply.kind == Kind::Superseded) {
+        // The account page waits for the newer login's answer.
+        qDebug("GameItemSet::On_RegisterResponse , a reply to an earlier login request: dropped");
+        return;
+    }
 
     m_bAutoLoginButInternetError = false;
     qDebug().noquote() << QStringLiteral("GameItemSet::On_RegisterResponse , sDecryptData = ") + reply.keys;
@@ -122,6 +131,7 @@ void GameItemSet::ApplyAccountReply(const QString& sData) {
             m_LoginCheckID.clear();
             m_LoginRequest.clear();
         }
+        m_EarlierLoginCheckIDs = tavi::net::KeepPending(m_EarlierLoginCheckIDs, m_CheckIDList);
     }
 
     if (reply.kind == Kind::Data) {

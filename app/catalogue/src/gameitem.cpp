@@ -125,7 +125,9 @@ void GameItem::UpdateFrom(GameItem other) {
     URLOFVIDEO01 = other.URLOFVIDEO01;
     OP_CODE = other.OP_CODE;
     Star = other.Star;
-    DownloadStatus = other.DownloadStatus;
+    // A code no state names would leave the game looking busy for good,
+    // with nothing to start or cancel: the entry keeps its own.
+    if (tavi::catalogue::IsPackageStateCode(other.DownloadStatus)) DownloadStatus = other.DownloadStatus;
     HotCount = other.HotCount;
     PurchaseGameID = other.PurchaseGameID;
     IsUpdated = false;

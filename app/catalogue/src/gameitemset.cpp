@@ -451,10 +451,17 @@ bool GameItemSet::Open(const QString& sPath) {
 }
 
 void GameItemSet::MergeHomeItem(const GameItem& row, QHash<QString, size_t>& positions) {
+    // A status code that names no state is not taken from the list: an
+    // existing entry keeps its own (UpdateFrom), a new one starts at None.
+    const bool knownStatus = tavi::catalogue::IsPackageStateCode(row.DownloadStatus);
+    if (!knownStatus)
+        qDebug().noquote().nospace() << "GameItemSet::MergeHomeItem , DownloadStatus " << row.DownloadStatus
+                                     << " of " << row.GameID << " names no state: not taken";
     const auto found = positions.constFind(row.GameID);
     if (found == positions.cend()) {
         positions.insert(row.GameID, GameItems.size());
         GameItems.push_back(row);
+        if (!knownStatus) GameItems.back().DownloadStatus = Code(tavi::catalogue::PackageState::None);
         return;
     }
     GameItem& entry = GameItems[found.value()];

@@ -260,9 +260,17 @@ TEST_F(Actions, StartupLoginTakesTheLoggedInLook) {
 
 TEST_F(Actions, StoreWindows) {
     const QString url = Q(site.Url("/onlinestore/page.aspx"));
-    // No window for an address that is no web address.
-    actions->OpenDialog(QStringLiteral("file:///etc/passwd"), QString(), QStringLiteral("Widget"));
-    EXPECT_TRUE(StoreWindows().isEmpty());
+    // No window for an address that is no web address, whichever way it
+    // opens, and none remembered: the next one opens.
+    for (const QString& refused :
+         {QStringLiteral("file:///etc/passwd"), QStringLiteral("javascript:alert(1)"),
+          QStringLiteral("http:///no-host"), QString()}) {
+        SCOPED_TRACE(S(refused));
+        actions->OpenDialog(refused, QString(), QStringLiteral("Widget"));
+        EXPECT_TRUE(StoreWindows().isEmpty());
+        actions->OpenStoreWindow(refused);
+        EXPECT_TRUE(StoreWindows().isEmpty());
+    }
     // One non-modal window at a time, whichever way it opens.
     actions->OpenDialog(url, QStringLiteral("x=1"), QStringLiteral("Widget"));
     ASSERT_EQ(StoreWindows().size(), 1);

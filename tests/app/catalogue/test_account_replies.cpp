@@ -423,6 +423,119 @@ TEST_F(AccountReplies, LoginRequest) {
     EXPECT_EQ(Events(), QStringList({"login 0", "loaded", "login 0", "loaded"}));
 }
 
+// Replies in the orders they may come while logins and data requests are
+// pending: a reply to a login that a newer login followed is dropped and
+// reports nothing; every other reply counts as it comes, the Tolm result
+// (applied at a request, under its own check id) among them.
+TEST_F(AccountReplies, LoginReplyOrders) {
+    AppInfo* info = AppInfo::GetInstance();
+    struct Step {
+        enum What { Login, Probe, Tolm, Answer } what;
+        // Login: the user; Answer: the reply's lines after its CHECKID.
+        const char* text = "";
+        // Answer: the request it answers, counted from 0 in the order sent.
+        int request = -1;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+        QStringList events;
+        const char* user;  // the catalogue's login and AppInfo's user
+        int dropped;
+    };
+    const char* kAliceOk = "SUCCESS=Y\r\nUSERID=alice\r\nPWD=pw-alice-1";
+    const Step aliceLogin{Step::Login, "alice"};
+    const Step bobLogin{Step::Login, "bob"};
+    const Step probe{Step::Probe};
+    const Step tolm{Step::Tolm};
+    const std::vector<Case> cases = {
+        {"Alice's success after Bob's login was sent, then Bob refused: nobody logs in",
+         {aliceLogin, bobLogin, {Step::Answer, kAliceOk, 0}, {Step::Answer, "SUCCESS=N\r\nERRORCODE=251", 1}},
+         {"login 4"},
+         "",
+         1},
+        {"Alice's success late, then Bob's",
+         {aliceLogin, bobLogin, {Step::Answer, kAliceOk, 0}, {Step::Answer, "SUCCESS=Y", 1}},
+         {"login 0", "loaded"},
+         "bob",
+         1},
+        {"Alice's refusal late, then Bob's success",
+         {aliceLogin,
+          bobLogin,
+          {Step::Answer, "SUCCESS=N\r\nERRORCODE=250\r\nUSERID=alice", 0},
+          {Step::Answer, "SUCCESS=Y", 1}},
+         {"login 0", "loaded"},
+         "bob",
+         1},
+        {"Alice's reply without a user late, then Bob's",
+         {aliceLogin, bobLogin, {Step::Answer, "SUCCESS=Y", 0}, {Step::Answer, "SUCCESS=Y", 1}},
+         {"login 0", "loaded"},
+         "bob",
+         1},
+        {"Bob's answer first: Alice's after it answers nothing pending",
+         {aliceLogin, bobLogin, {Step::Answer, "SUCCESS=Y", 1}, {Step::Answer, kAliceOk, 0}},
+         {"login 0", "loaded", "login 8"},
+         "bob",
+         0},
+        {"a data request sent before Bob's login is answered as data",
+         {probe, bobLogin, {Step::Answer, "SUCCESS=Y", 0}, {Step::Answer, "SUCCESS=Y", 1}},
+         {"loaded", "login 0", "loaded"},
+         "bob",
+         0},
+        {"a data request after Alice's login leaves hers the newest",
+         {aliceLogin, probe, {Step::Answer, kAliceOk, 0}, {Step::Answer, "SUCCESS=Y", 1}},
+         {"login 0", "loaded", "loaded"},
+         "alice",
+         0},
+        {"a Tolm result applied at Bob's login while Alice's waits",
+         {aliceLogin, tolm, bobLogin, {Step::Answer, kAliceOk, 0}},
+         {"login 0", "loaded", "login 8"},
+         "tolmer",
+         0},
+        {"Alice's success late, then a Tolm result applied at a data request",
+         {aliceLogin, bobLogin, {Step::Answer, kAliceOk, 0}, tolm, probe},
+         {"login 0", "loaded"},
+         "tolmer",
+         1},
+    };
+    const QString dropLine = QStringLiteral("a reply to an earlier login request: dropped");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Reset();
+        log.Clear();
+        // Nothing is answered but by the rows.
+        service->SetFault({fakeweb::AccountFault::NoAnswer}, -1);
+        QStringList ids;  // the check id of each request sent, in order
+        for (const Step& step : c.steps) {
+            const QString before = set->m_CheckIDList;
+            switch (step.what) {
+            case Step::Login:
+                set->SendLoginRequest(QString::fromLatin1(step.text), QStringLiteral("pw-") + step.text);
+                break;
+            case Step::Probe: Send(QStringLiteral("Cmd=Probe\r\nItem=%1").arg(ids.size())); break;
+            case Step::Tolm:
+                info->m_TolmReply = Q(fakeweb::EncodeReply(
+                    "CHECKID=5A5A5A5A\r\nUSERID=tolmer\r\nPWD=pw-t\r\nSUCCESS=Y", fakeweb::Wrap::None));
+                info->m_TolmCheckID = QStringLiteral("5A5A5A5A");
+                continue;
+            case Step::Answer:
+                ASSERT_LT(step.request, ids.size());
+                set->On_RegisterResponse(Q(fakeweb::EncodeReply(
+                    "CHECKID=" + S(ids.at(step.request)) + "\r\n" + step.text, fakeweb::Wrap::None)));
+                continue;
+            }
+            // A request applied in place by a Tolm result is answered at once.
+            ids << (set->m_CheckIDList.startsWith(before) && set->m_CheckIDList.size() > before.size()
+                        ? set->m_CheckIDList.mid(before.size()).chopped(1)
+                        : QString());
+        }
+        EXPECT_EQ(S(Events().join(QStringLiteral(", "))), S(c.events.join(QStringLiteral(", "))));
+        EXPECT_EQ(S(set->m_LoginUserID), c.user);
+        EXPECT_EQ(S(info->m_CurUserID), c.user);
+        EXPECT_EQ(log.Matching(dropLine).size(), c.dropped);
+    }
+}
+
 // "mgb": the requests go to the interface host and a reply whose digest
 // does not match is unusable.
 TEST_F(AccountReplies, MgbDigest) {

@@ -791,6 +791,67 @@ TEST(CatalogueFile, HomeListMergeKeepsEntriesInPlace) {
     EXPECT_EQ(set.GameItems.back().GameID, QStringLiteral("N0000999"));
 }
 
+// A Home list's status code that names no state is not taken: an entry
+// keeps its own, a new one starts at 0. The catalogue file keeps what it
+// holds.
+TEST(CatalogueFile, HomeListStatusCodesThatNameNoState) {
+    CatalogueFolder folder;
+    LogCapture log;
+    GameItemSet set{*AppInfo::GetInstance()};
+    set.m_sLanguage = QStringLiteral("enu");
+    GameItem installed = FirstGame();
+    installed.DownloadStatus = Code(PackageState::Installed);
+    GameItem cancelled = SecondGame();
+    cancelled.DownloadStatus = Code(PackageState::Deleted);
+    set.GameItems.push_back(installed);
+    set.GameItems.push_back(cancelled);
+
+    fakeweb::CatalogueText home;
+    home.config = {{"UpdateTime", "2012/01/01"}};
+    const auto row = [&](const char* id, const char* status) {
+        home.games.push_back(fakeweb::MakeGame(id, "Server name")
+                                 .Set("UpdateTime", "2012/02/02 10:00:00")
+                                 .Set("DownloadStatus", status));
+    };
+    row("AB123456", "2147483647");
+    row("00000120", "4");
+    row("NEW00001", "2147483647");
+    row("NEW00002", "-2");
+    row("NEW00003", "268435456");
+    const QString homeFile = folder.Downloads() + QStringLiteral("Home_enu.txt");
+    ASSERT_TRUE(fakeweb::WriteScrambled(S(homeFile), home.Text()));
+    ASSERT_TRUE(set.Open(homeFile));
+
+    const struct {
+        const char* id;
+        int status;
+    } expected[] = {
+        {"AB123456", Code(PackageState::Installed)},
+        {"00000120", Code(PackageState::Transferring)},
+        {"NEW00001", Code(PackageState::None)},
+        {"NEW00002", Code(PackageState::None)},
+        {"NEW00003", Code(PackageState::Deleted)},
+    };
+    for (const auto& e : expected) {
+        SCOPED_TRACE(e.id);
+        const GameItem* g = set.GetGameItem(QString::fromLatin1(e.id));
+        ASSERT_NE(g, nullptr);
+        EXPECT_EQ(g->DownloadStatus, e.status);
+        EXPECT_EQ(g->UpdateTime, QStringLiteral("2012/02/02 10:00:00"));
+    }
+    EXPECT_EQ(log.Matching(QStringLiteral("names no state: not taken")).size(), 3);
+
+    // The catalogue file's own value stays as read.
+    fakeweb::CatalogueText mine;
+    mine.games.push_back(fakeweb::MakeGame("AB123456", "Mine").Set("DownloadStatus", "2147483647"));
+    ASSERT_TRUE(fakeweb::WriteScrambled(S(set.GetCatalogueFilePath()), mine.Text()));
+    GameItemSet reread{*AppInfo::GetInstance()};
+    reread.m_sLanguage = QStringLiteral("enu");
+    ASSERT_TRUE(reread.Open());
+    ASSERT_EQ(reread.GameItems.size(), 1u);
+    EXPECT_EQ(reread.GameItems[0].DownloadStatus, 2147483647);
+}
+
 TEST(CatalogueFile, ListFilePaths) {
     CatalogueFolder folder;
     AppInfo* info = AppInfo::GetInstance();

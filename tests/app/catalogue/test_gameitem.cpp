@@ -231,6 +231,32 @@ TEST(GameItem, EdgeCases) {
     }
 }
 
+// The server's status reaches an entry only as a code that names a state;
+// any other leaves the entry's own.
+TEST(GameItem, UpdateFromTakesOnlyStatusCodesThatNameAState) {
+    const struct {
+        int server;
+        int kept;
+    } cases[] = {
+        {0, 0},          {1, 1}, {4, 4},  {8, 8},  {17, 17}, {20, 20},       {268435456, 268435456},
+        {2147483647, 8}, {2, 8}, {16, 8}, {24, 8}, {-1, 8},  {268435457, 8},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.server);
+        GameItem mine = FullItem(QStringLiteral("AB123456"));
+        GameItem server = FullItem(QStringLiteral("AB123456"));
+        server.UpdateTime = QStringLiteral("2012/01/01 00:00:00");
+        server.Star = 1;
+        server.DownloadStatus = c.server;
+        mine.UpdateFrom(server);
+        EXPECT_EQ(mine.DownloadStatus, c.kept);
+        // The rest of the server's data is taken all the same.
+        EXPECT_EQ(mine.UpdateTime, server.UpdateTime);
+        EXPECT_EQ(mine.Star, 1);
+        EXPECT_FALSE(mine.IsUpdated);
+    }
+}
+
 TEST(GameItem, PathsAndPictures) {
     CatalogueFolder folder;
     const AppInfo* info = AppInfo::GetInstance();

@@ -250,10 +250,15 @@ void AccountActions::OpenDialog(const QString& sUrl, const QString& sParam, cons
 void AccountActions::OpenStoreWindow(const QString& sUrl) {
     if (m_pPurchaseDlg) return;
     auto* dlg = new TAVIPurchaseDlg(m_Info, m_Shell, &m_Window);
+    dlg->MoveToCenter();
+    if (!dlg->LoadPage(sUrl)) {
+        // Nothing to show: an empty window remembered here would also keep
+        // every later one from opening.
+        delete dlg;
+        return;
+    }
     m_pPurchaseDlg = dlg;
     connect(dlg, &TAVIPurchaseDlg::PurchaseDlgEvent, this, &AccountActions::PurchaseDlgEvent);
-    dlg->MoveToCenter();
-    dlg->LoadPage(sUrl);
     dlg->MoveToCenter();
     dlg->show();
 }

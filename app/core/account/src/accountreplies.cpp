@@ -85,6 +85,19 @@ QString LastPending(const QString& pendingIds) {
     return pendingIds.mid(start, pendingIds.size() - 1 - start);
 }
 
+QString KeepPending(const QString& ids, const QString& pendingIds) {
+    QString kept;
+    qsizetype pos = 0;
+    while (pos < ids.size()) {
+        const qsizetype hash = ids.indexOf(QLatin1Char('#'), pos);
+        if (hash < 0) break;
+        const QString id = ids.mid(pos, hash - pos);
+        if (PendingEnd(pendingIds, id) >= 0) kept += id + QLatin1Char('#');
+        pos = hash + 1;
+    }
+    return kept;
+}
+
 QString AccountReplyReading::CurrentUserId() const { return tolmUserId.isEmpty() ? userId : tolmUserId; }
 
 AccountReplyReading ReadAccountReply(const QString& body, const QString& language, const QString& pendingIds,
@@ -96,6 +109,12 @@ AccountReplyReading ReadAccountReply(const QString& body, const QString& languag
 
     reading.keys = KeysOf(reply);
     const QString checkId = reply.Value(QStringLiteral("CHECKID"));
+    if (PendingEnd(login.earlierIds, checkId) >= 0 && PendingEnd(pendingIds, checkId) >= 0) {
+        // Its user and password are not those of the newest login: taking
+        // them would log in a user the newer request replaced.
+        reading.kind = Kind::Superseded;
+        return reading;
+    }
     const bool loginRequest = !login.checkId.isEmpty() && checkId == login.checkId;
     const bool loginReply = loginRequest || reply.values.contains(QStringLiteral("USERID"));
     reading.answeredEnd = PendingEnd(pendingIds, checkId);

@@ -22,6 +22,8 @@ namespace {
 const QString kPending = QStringLiteral("AAAAAAAA#BBBBBBBB#CCCCCCCC#");
 const PendingLogin kBobLogin{QStringLiteral("BBBBBBBB"),
                              QStringLiteral("Cmd=VUSR\r\nUserid=bob\r\nPWD=pw=1")};
+// Bob's login sent after Alice's (AAAAAAAA), which is still pending.
+const PendingLogin kBobAfterAlice{kBobLogin.checkId, kBobLogin.request, QStringLiteral("AAAAAAAA#")};
 
 AccountReplyReading Read(const std::string& text, const PendingLogin& login = {},
                          const QString& pending = kPending) {
@@ -54,6 +56,11 @@ TEST(AccountReplies, PendingIds) {
     EXPECT_EQ(LastPending(QStringLiteral("AAAAAAAA#")), QStringLiteral("AAAAAAAA"));
     EXPECT_TRUE(LastPending(QString()).isEmpty());
     EXPECT_TRUE(LastPending(QStringLiteral("#")).isEmpty());
+    EXPECT_EQ(KeepPending(QStringLiteral("AAAAAAAA#CCCCCCCC#ZZZZZZZZ#"), kPending),
+              QStringLiteral("AAAAAAAA#CCCCCCCC#"));
+    EXPECT_EQ(KeepPending(QStringLiteral("AAAAAAAA#"), QStringLiteral("BBBBBBBB#")), QString());
+    EXPECT_EQ(KeepPending(QStringLiteral("BBBB#BBBBBBBB"), kPending), QString());
+    EXPECT_EQ(KeepPending(QString(), kPending), QString());
 }
 
 // Right, wrong, malformed and out-of-order replies: what each one answers
@@ -130,6 +137,20 @@ TEST(AccountReplies, Kinds) {
          Login_Failed, "", ""},
         {"the login's id no longer pending", "SUCCESS=Y\r\nCHECKID=BBBBBBBB", kBobLogin, Kind::Stray, -1,
          Login_Failed, "", "", QStringLiteral("CCCCCCCC#")},
+        // A newer login followed Alice's: her replies, whatever they say,
+        // count for nothing; Bob's and the others' as before.
+        {"an earlier login's success", "SUCCESS=Y\r\nUSERID=alice\r\nPWD=pa\r\nCHECKID=AAAAAAAA",
+         kBobAfterAlice, Kind::Superseded, -1, Login_Failed, "", ""},
+        {"an earlier login's refusal", "SUCCESS=N\r\nERRORCODE=251\r\nUSERID=alice\r\nCHECKID=AAAAAAAA",
+         kBobAfterAlice, Kind::Superseded, -1, Login_Failed, "", ""},
+        {"an earlier login's reply without a user", "SUCCESS=Y\r\nCHECKID=AAAAAAAA", kBobAfterAlice,
+         Kind::Superseded, -1, Login_Failed, "", ""},
+        {"the newer login's answer", "SUCCESS=Y\r\nUSERID=alice\r\nCHECKID=BBBBBBBB", kBobAfterAlice,
+         Kind::Login, 18, Login_Success, "bob", "pw=1"},
+        {"a reply to a later request", "SUCCESS=Y\r\nUSERID=carol\r\nPWD=pc\r\nCHECKID=CCCCCCCC",
+         kBobAfterAlice, Kind::Login, 27, Login_Success, "carol", "pc"},
+        {"an earlier login no longer pending", "SUCCESS=Y\r\nUSERID=alice\r\nCHECKID=AAAAAAAA",
+         kBobAfterAlice, Kind::Stray, -1, Login_Failed, "", "", QStringLiteral("BBBBBBBB#")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

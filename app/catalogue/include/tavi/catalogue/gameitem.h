@@ -32,7 +32,8 @@ public:
     // PreviousCheckSum and m_UpdateVersions keep this entry's values.
     void AssignFrom(const GameItem* other);
     // Takes over the server's data of the same game (catalogue merge) and
-    // clears IsUpdated; the user's own data of the game stays.
+    // clears IsUpdated; the user's own data of the game stays, and so does
+    // DownloadStatus when the server's is no PackageState code.
     void UpdateFrom(GameItem other);
     // m_UpdateVersions is not empty (logged with the count).
     bool hasUpdate() const;

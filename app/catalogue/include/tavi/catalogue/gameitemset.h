@@ -270,6 +270,9 @@ public:
     // (holds the password: never for a log).
     QString m_LoginCheckID;
     QString m_LoginRequest;
+    // The check ids ("id#") of the login requests sent before it and still
+    // pending: their replies are dropped.
+    QString m_EarlierLoginCheckIDs;
     // The server under test, later the chosen one; -1 without a server list.
     int m_iServerIndex = -1;
     int m_iIdleTicks = 0;

@@ -32,6 +32,12 @@ constexpr bool IsUpdateCode(int code) {
     return code == Code(PackageState::UpdateStarted) || code == Code(PackageState::UpdateTransferring);
 }
 
+// A code that names a PackageState.
+constexpr bool IsPackageStateCode(int code) {
+    return code == Code(PackageState::None) || code == Code(PackageState::Installed) ||
+           code == Code(PackageState::Deleted) || IsDownloadingCode(code);
+}
+
 enum class PackageEvent : int {
     TransferStarted,        // the server answered a game package (kinds 1 and 2)
     UpdateTransferStarted,  // ... an update package (kind 3)

@@ -83,7 +83,7 @@ public slots:
     // "Dialog" (never remembered), else non-modal; nothing while one is open.
     void OpenDialog(const QString& sUrl, const QString& sParam, const QString& sType);
     // Opens the non-modal store window on that page; nothing while one is
-    // open.
+    // open, nor for an address the window refuses (LoadPage).
     void OpenStoreWindow(const QString& sUrl);
     // The log-in button: logs out first when the account notice was shown,
     // then asks for the login page.

@@ -36,11 +36,18 @@ qsizetype PendingEnd(const QString& pendingIds, const QString& id);
 // an empty list.
 QString LastPending(const QString& pendingIds);
 
+// The entries of a list of "id#" entries that pendingIds still holds, in
+// their order.
+QString KeepPending(const QString& ids, const QString& pendingIds);
+
 // The login request a sender waits for: the check id it went with and its
-// text (holds the password). Both empty when none waits.
+// text (holds the password). Both empty when none waits. earlierIds: the
+// check ids ("id#" entries) of the login requests sent before it and still
+// pending; their replies no longer count.
 struct PendingLogin {
     QString checkId;
     QString request;
+    QString earlierIds;
 };
 
 // What one reply says to the sender of the pending ids.
@@ -51,6 +58,10 @@ struct AccountReplyReading {
         // A login reply that answers no pending request, or names no user:
         // nothing of it applies.
         Stray,
+        // A reply to a login request that a newer login request followed
+        // (PendingLogin::earlierIds), whatever it says: nothing of it
+        // applies, it answers nothing and the newer one is still awaited.
+        Superseded,
         // A reply without USERID that is not the pending login's: it
         // answers a data request.
         Data,
@@ -63,7 +74,7 @@ struct AccountReplyReading {
     };
     Kind kind = Kind::Unusable;
     // Where the answered entry of the pending ids ends (PendingEnd); -1 when
-    // the reply names none.
+    // the reply names none, or is Superseded.
     qsizetype answeredEnd = -1;
     // The reply's keys a log may name, the rest counted.
     QString keys;
