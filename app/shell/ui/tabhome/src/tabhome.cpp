@@ -89,7 +89,7 @@ void TabHome::BuildUi() {
     m_bOwnsDownloads = !DownloadManager::PeekInstance();
     m_pDownloader = HttpObj::GetInstance();
     m_pSetting = new iPhoneSetting(*info, m_Shell, this);
-    m_pHelp = new iPhoneHelp(*info, m_Shell, this);
+    m_pHelp = new iPhoneHelp(*info, m_Shell, this, m_pBoxes);
     m_pTitleBar = new QLabel(this);
     m_pTitle = new QLabel(this);
     m_pTitle->setFont(GetDefaultFont());

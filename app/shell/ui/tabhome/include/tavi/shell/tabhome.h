@@ -99,7 +99,8 @@ class TabHome : public QWidget {
 public:
     // info, shell: the program's configuration object and shell-open layer,
     // handed to the objects the page owns; boxes: the main window's line in
-    // which the update offer waits its turn.
+    // which the update offer waits its turn and the help page's welcome box
+    // takes its.
     TabHome(AppInfo& info, ShellOpen& shell, QWidget* parent = nullptr,
             tavi::shell::TabHomeTimings timings = {}, tavi::ui::BoxLine* boxes = nullptr);
     ~TabHome() override;
