@@ -196,6 +196,23 @@ TEST(MainWindow, LayoutAndFirstStart) {
     EXPECT_TRUE(WaitUntil([] { return !FakeHosts().RequestsFor("/start/VersionLog.txt").empty(); }));
 }
 
+// The home page, as it is built, hands the phone proxy the widget its boxes
+// belong over: the proxy's box is centred again.
+TEST(MainWindow, HomePageHandsThePhoneItsBoxParent) {
+    FreshStart();
+    AccountStatus status(*AppInfo::GetInstance());
+    ulexGame w(qttest::ServicesWith(status), nullptr, shelltest::QuietTimings());
+    TAVIMsgBox* box = TAVIMsgBox::GetInstance(false);
+    ASSERT_NE(box, nullptr);
+    box->move(0, 0);
+    box->MoveToCenter();
+    const QPoint centre = box->pos();
+    ASSERT_NE(centre, QPoint(0, 0));
+    box->move(0, 0);
+    w.Init();
+    EXPECT_EQ(box->pos(), centre);
+}
+
 TEST(MainWindow, TabsAskTheirPages) {
     FreshStart();
     Window win;

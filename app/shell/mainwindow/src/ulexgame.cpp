@@ -126,11 +126,12 @@ QPushButton* ulexGame::TabButton(int index) const {
 
 void ulexGame::Init() {
     qDebug().noquote() << "ulexGame::Init , Load file : " << Pic(QStringLiteral("appIcon.ico"));
+    iPhoneProxy* proxy = iPhoneProxy::GetInstance();
+    // Before the home page is built: it hands the proxy its boxes' parent.
+    proxy->SetUi(std::make_unique<tavi::phone::DesktopPhoneUi>(m_Info, m_Shell, *proxy, m_pMsgBox));
     BuildUi();
     BuildUiLayout();
     hide();
-    iPhoneProxy* proxy = iPhoneProxy::GetInstance();
-    proxy->SetUi(std::make_unique<tavi::phone::DesktopPhoneUi>(m_Info, m_Shell, *proxy, m_pMsgBox));
     proxy->SetMainWindow(m_pTabHome);
 }
 
