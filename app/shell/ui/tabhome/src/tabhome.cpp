@@ -394,7 +394,9 @@ bool TabHome::ClosePhonePrompt() {
     return true;
 }
 
-bool TabHome::IsBusy() const { return m_bBusy.IsBusy() || (m_pSetting && m_pSetting->IsPinPromptActive()); }
+bool TabHome::IsPhonePromptRunning() const { return m_pSetting && m_pSetting->IsPinPromptActive(); }
+
+bool TabHome::IsBusy() const { return m_bBusy.IsBusy() || IsPhonePromptRunning(); }
 
 bool TabHome::IsLoggedIn() const { return m_pAccountActions->IsLoggedIn(); }
 
