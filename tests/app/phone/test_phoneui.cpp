@@ -1,11 +1,14 @@
 // The desktop's side of the phone proxy's PhoneUi, on the real proxy, the
 // program's message box and the set-up wizard, offscreen: the wizard as a
 // person finds it, the two-player warning, the box's answers reaching the
-// proxy once, and a box that stays answerable while its parent changes.
+// proxy once, a box that stays answerable while its parent changes, and
+// the box taken while another box of the line shows.
 #include <tavi/phone/iphoneproxy.h>
 #include <tavi/phone/wizarddlg.h>
+#include <tavi/ui/boxline.h>
 #include <tavi/ui/tavimsgbox.h>
 
+#include <QDialog>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -110,4 +113,27 @@ TEST_F(DesktopPhoneUiTest, NewBoxParentLeavesAModalBoxToItsUser) {
     info.iMode = 1;
     EXPECT_EQ(MBR_OK, box->ShowMsg(info));
     EXPECT_TRUE(upAfterMove);
+}
+
+// Another box of the line shows (the advertisement): the proxy finds the
+// box taken and its loading notice is left out, not kept for later, so no
+// "Loading..." comes up after the load it was for.
+TEST_F(DesktopPhoneUiTest, AnotherBoxOfTheLineTakesTheBox) {
+    QWidget window;
+    tavi::ui::BoxLine line(&window);
+    box->SetBoxLine(&line);
+    box->SetTimings({.nextMsgIntervalMs = 20});
+    tavi::phone::DesktopPhoneUi ui(*AppInfo::GetInstance(), *ShellOpen::GetInstance(), *proxy, box);
+    EXPECT_TRUE(ui.IsMsgBoxFree());
+    QDialog other;
+    line.Watch(&other);
+    other.show();
+    EXPECT_FALSE(ui.IsMsgBoxFree());
+    for (bool modal : {true, false}) EXPECT_FALSE(ui.ShowLoadingNotice(modal)) << modal;
+    EXPECT_EQ(0, box->QueuedCount());
+    other.hide();
+    phonetest::Spin(200);
+    EXPECT_FALSE(box->isVisible());
+    EXPECT_TRUE(ui.IsMsgBoxFree());
+    box->SetBoxLine(nullptr);
 }

@@ -2,7 +2,11 @@
 // desktop's message box), and the move of player 2 to player 1, against
 // simulated phones.
 #include <tavi/phone/pairbooksetting.h>
+#include <tavi/ui/boxline.h>
 #include <tavi/ui/tavimsgbox.h>
+
+#include <QDialog>
+#include <QEvent>
 
 #include <gtest/gtest.h>
 
@@ -64,6 +68,13 @@ protected:
         phone[PLAYER_1P]->CloseConnection();
         ASSERT_TRUE(WaitStatus(ICS_RECOVERING));
     }
+    // Player 1's phone answers again where it was.
+    void Return(uint16_t port) {
+        sim::SimPhone::Options o;
+        o.listenPort = port;
+        phone[PLAYER_1P] = std::make_unique<sim::SimPhone>(o);
+        ASSERT_TRUE(WaitStatus(ICS_CONNECTED));
+    }
     bool Listed(int player) const {
         for (const DeviceRecord* r : proxy->GetDeviceList())
             if (r->IsSameEndpoint(dev[player])) return true;
@@ -73,6 +84,19 @@ protected:
     TAVIMsgBox* box = nullptr;
     std::unique_ptr<sim::SimPhone> phone[2];
     DeviceRecord dev[2];
+};
+
+// How often a window showed.
+class ShowCount : public QObject {
+public:
+    explicit ShowCount(QWidget* w) { w->installEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Show) ++count;
+        return false;
+    }
 };
 
 }  // namespace
@@ -288,4 +312,47 @@ TEST_F(RecoveryTest, ReturnEndsTheSelfClosingBoxWithItsRecovery) {
     }
     EXPECT_EQ((QStringList{"S1:5", "S1:3", "S1:5", "S1:3"}), rec->Only("S1"));
     EXPECT_EQ("Phone A", proxy->GetCurrentDevice()->name.toStdString());
+}
+
+// Another box of the line shows (the advertisement) while the phone is
+// lost: the ticks ask for no recovering box meanwhile. A phone back before
+// that box goes gets none afterwards; a phone still away gets one, which
+// goes with the return.
+TEST_F(RecoveryTest, AnotherBoxShowingLeavesOneRecoveringBoxAtMost) {
+    QWidget window;
+    tavi::ui::BoxLine line(&window);
+    box->SetBoxLine(&line);
+    box->SetTimings({.nextMsgIntervalMs = 20});
+    QDialog ad;
+    line.Watch(&ad);
+    ShowCount shown(box);
+    Connect(PLAYER_1P);
+    const uint16_t port = phone[PLAYER_1P]->Port();
+
+    // Back while the advertisement shows.
+    ad.show();
+    Lose(PLAYER_1P);
+    ASSERT_TRUE(SpinUntil([&] { return proxy->GetRetryCount(PLAYER_1P) >= 4; }));
+    EXPECT_FALSE(box->isVisible());
+    EXPECT_EQ(0, box->QueuedCount()) << "a recovering box waits for every tick";
+    ASSERT_NO_FATAL_FAILURE(Return(port));
+    ASSERT_TRUE(SpinUntil([&] { return !proxy->IsRecoverTimerActive(PLAYER_1P); }));
+    ad.hide();
+    Spin(200);
+    EXPECT_EQ(0, shown.count);
+
+    // Still away when it goes.
+    ad.show();
+    Lose(PLAYER_1P);
+    ASSERT_TRUE(SpinUntil([&] { return proxy->GetRetryCount(PLAYER_1P) >= 4; }));
+    EXPECT_EQ(0, box->QueuedCount());
+    ad.hide();
+    ASSERT_TRUE(SpinUntil([&] { return box->isVisible(); }));
+    ASSERT_NO_FATAL_FAILURE(Return(port));
+    ASSERT_TRUE(SpinUntil([&] { return !box->isVisible() && !proxy->IsRecoverTimerActive(PLAYER_1P); }));
+    Spin(200);
+    EXPECT_EQ(1, shown.count);
+    EXPECT_FALSE(box->isVisible());
+    EXPECT_EQ(0, box->QueuedCount());
+    box->SetBoxLine(nullptr);
 }

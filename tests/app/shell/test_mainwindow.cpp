@@ -15,7 +15,9 @@
 #include <tavi/core/appoptions.h>
 #include <tavi/core/pathutil.h>
 #include <tavi/phone/iphoneproxy.h>
+#include <tavi/phone/iphonesetting.h>
 #include <tavi/phone/pairbooksetting.h>
+#include <tavi/phone/pincodedlg.h>
 #include <tavi/phone/wizarddlg.h>
 #include <tavi/shell/startupshortcut.h>
 #include <tavi/shell/tabhome.h>
@@ -194,6 +196,23 @@ TEST(MainWindow, LayoutAndFirstStart) {
     EXPECT_TRUE(iPhoneProxy::GetInstance()->IsSearchStarted());
     // The program's update check asks the update server for its list.
     EXPECT_TRUE(WaitUntil([] { return !FakeHosts().RequestsFor("/start/VersionLog.txt").empty(); }));
+}
+
+// The home page, as it is built, hands the phone proxy the widget its boxes
+// belong over: the proxy's box is centred again.
+TEST(MainWindow, HomePageHandsThePhoneItsBoxParent) {
+    FreshStart();
+    AccountStatus status(*AppInfo::GetInstance());
+    ulexGame w(qttest::ServicesWith(status), nullptr, shelltest::QuietTimings());
+    TAVIMsgBox* box = TAVIMsgBox::GetInstance(false);
+    ASSERT_NE(box, nullptr);
+    box->move(0, 0);
+    box->MoveToCenter();
+    const QPoint centre = box->pos();
+    ASSERT_NE(centre, QPoint(0, 0));
+    box->move(0, 0);
+    w.Init();
+    EXPECT_EQ(box->pos(), centre);
 }
 
 TEST(MainWindow, TabsAskTheirPages) {
@@ -529,6 +548,41 @@ TEST(MainWindow, ExitEndsTheLoopWithZero) {
     // The home page's request to end goes the same way.
     QTimer::singleShot(0, win.w.Home(), [&] { emit win.w.Home()->TAVIExit(true); });
     EXPECT_EQ(QApplication::exec(), 0);
+}
+
+// Exit while the phone page's PIN prompt is open: the prompt ends as its
+// Cancel ends it (player 1 lets the phone go), then the program ends as on
+// every Exit: the paired-device store released, the loop ended with 0.
+TEST(MainWindow, ExitWithThePinPromptOpenEndsTheProgram) {
+    FreshStart();
+    Window win;
+    iPhoneProxy* proxy = iPhoneProxy::GetInstance();
+    DeviceRecord* current = proxy->GetCurrentDevice();
+    current->name = QStringLiteral("Phone A");
+    current->address = QStringLiteral("127.0.0.9");
+    current->port = 9;
+    current->dev_type = DEV_TYPE_IOS;
+    QPointer<PairbookSetting> book = PairbookSetting::GetInstance();
+    book->SetPin(QStringLiteral("Phone A"), 5, false);
+    bool letGoFirst = false;
+    QObject::connect(book, &QObject::destroyed, [&] { letGoFirst = proxy->GetCurrentDevice()->IsNull(); });
+    PinCodeDlg* prompt = win.w.Home()->SettingPage()->PinDialog(PLAYER_1P);
+    bool prompted = false;
+    qttest::WhenVisible(prompt, [&] {
+        prompted = true;
+        win.w.ExitAction()->trigger();
+    });
+    QTimer::singleShot(0, win.w.Home(), [&] { win.w.Home()->SettingPage()->On_PinErrorEvent(); });
+    // A program that stays is ended here, as the failure it is.
+    QTimer stays;
+    stays.setSingleShot(true);
+    QObject::connect(&stays, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+    stays.start(20000);
+    EXPECT_EQ(QApplication::exec(), 0);
+    EXPECT_TRUE(prompted);
+    EXPECT_FALSE(prompt->isVisible());
+    EXPECT_TRUE(book.isNull()) << "the paired-device store is released";
+    EXPECT_TRUE(letGoFirst) << "the prompt's cancel comes before the end";
 }
 
 TEST(MainWindow, AutoModeHidesAndOpenStartsTheAdvertisement) {

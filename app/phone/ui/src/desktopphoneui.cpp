@@ -80,7 +80,9 @@ void DesktopPhoneUi::SetMsgBoxParent(QWidget* pWidget) {
 }
 
 bool DesktopPhoneUi::IsMsgBoxFree() const {
-    return m_MsgBox && !m_MsgBox->isVisible() && !m_MsgBox->IsAnswering();
+    // Taken too while another box of the line shows: a request now would
+    // wait in the queue and come up after it went, out of date by then.
+    return m_MsgBox && !m_MsgBox->IsBusy() && !m_MsgBox->IsAnswering();
 }
 
 void DesktopPhoneUi::HideMsgBox() {
@@ -104,7 +106,9 @@ void DesktopPhoneUi::ShowRecoveringBox(const QString& deviceName, bool closesIts
 }
 
 bool DesktopPhoneUi::ShowLoadingNotice(bool modal) {
-    if (!m_MsgBox || m_MsgBox->isVisible()) return false;
+    // Left out while the line is taken: kept for later, it would show
+    // after the load it is for, with no one left to take it down.
+    if (!m_MsgBox || m_MsgBox->IsBusy()) return false;
     m_MsgBox->ShowMsg(
         tavi::ui::MsgBoxRequest(QCoreApplication::translate("iPhoneProxy", "Loading..."), MBS_PROGRESS).Modeless(!modal));
     return true;

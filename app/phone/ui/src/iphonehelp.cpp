@@ -5,6 +5,7 @@
 #include <tavi/core/pathutil.h>
 #include <tavi/core/shellopen.h>
 #include <tavi/core/widgethelper.h>
+#include <tavi/ui/boxline.h>
 #include <tavi/ui/tavimsgbox.h>
 #include <tavi/ui/welcomemsgbox.h>
 
@@ -89,8 +90,8 @@ void TitleHelp::SetText(const QString& sText) {
     m_pText->setText(sText);
 }
 
-iPhoneHelp::iPhoneHelp(AppInfo& info, ShellOpen& shell, QWidget* parent)
-    : QWidget(parent), m_Info(info), m_Shell(shell) {
+iPhoneHelp::iPhoneHelp(AppInfo& info, ShellOpen& shell, QWidget* parent, tavi::ui::BoxLine* boxes)
+    : QWidget(parent), m_Info(info), m_Shell(shell), m_pBoxes(boxes) {
     resize(kWidth, kHeight);
     m_pMsgBox = TAVIMsgBox::GetInstance(false);
     m_pFrame = new QLabel(this);
@@ -156,7 +157,9 @@ void iPhoneHelp::On_ButtonClicked(int id) {
             emit iSettingStatus(2);
             break;
         case 3: {
-            WelcomeMsgBox box(m_Info, m_Shell);
+            // The main window's dialog, holding the turn while it shows.
+            WelcomeMsgBox box(m_Info, m_Shell, window());
+            if (m_pBoxes) m_pBoxes->Watch(&box);
             box.ShowPage(true);
             break;
         }

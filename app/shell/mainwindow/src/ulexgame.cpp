@@ -126,11 +126,12 @@ QPushButton* ulexGame::TabButton(int index) const {
 
 void ulexGame::Init() {
     qDebug().noquote() << "ulexGame::Init , Load file : " << Pic(QStringLiteral("appIcon.ico"));
+    iPhoneProxy* proxy = iPhoneProxy::GetInstance();
+    // Before the home page is built: it hands the proxy its boxes' parent.
+    proxy->SetUi(std::make_unique<tavi::phone::DesktopPhoneUi>(m_Info, m_Shell, *proxy, m_pMsgBox));
     BuildUi();
     BuildUiLayout();
     hide();
-    iPhoneProxy* proxy = iPhoneProxy::GetInstance();
-    proxy->SetUi(std::make_unique<tavi::phone::DesktopPhoneUi>(m_Info, m_Shell, *proxy, m_pMsgBox));
     proxy->SetMainWindow(m_pTabHome);
 }
 
@@ -565,10 +566,28 @@ void ulexGame::On_MenuStart(bool) {
 }
 
 void ulexGame::On_MenuExit(bool) {
-    if (m_pTabHome->IsPhonePromptVisible()) {
-        m_pTabHome->ClosePhonePrompt();
+    // The phone page's open prompt is closed (the PIN prompt as by its
+    // Cancel), and the program ends all the same.
+    if (m_pTabHome->ClosePhonePrompt()) {
+        EndAfterPhonePrompt();
         return;
     }
+    EndProgram();
+}
+
+void ulexGame::EndAfterPhonePrompt() {
+    // Exit may come inside the PIN prompt's modal run, which returns, and
+    // handles its cancel (player 1 let go, the pairing removed), only once
+    // Exit's slot has: the end steps wait for that.
+    QTimer::singleShot(0, this, [this] {
+        if (m_pTabHome->IsPhonePromptRunning())
+            EndAfterPhonePrompt();
+        else
+            EndProgram();
+    });
+}
+
+void ulexGame::EndProgram() {
     if (!m_pTabHome->PrepareExit()) qDebug("ulexGame::On_MenuExit , downloads still busy: ending anyway");
     PairbookSetting::ReleaseInstance();
     QCoreApplication::exit(0);

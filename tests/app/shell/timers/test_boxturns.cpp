@@ -2,8 +2,8 @@
 // welcome box, the advertisement and the update offer (against the
 // loopback update server) come one at a time and in that order, each the
 // main window's dialog and active; a message box request made while the
-// advertisement shows waits until it has gone; a box is the window's
-// dialog only while the window is on the screen.
+// advertisement or the help page's welcome box shows waits until it has
+// gone; a box is the window's dialog only while the window is on the screen.
 #include "qt_programservices.h"
 #include "timerstest.h"
 
@@ -11,6 +11,8 @@
 #include "httpserver.h"
 #include "update_options.h"
 
+#include <tavi/phone/iphonehelp.h>
+#include <tavi/shell/tabhome.h>
 #include <tavi/ui/tavimsgbox.h>
 #include <tavi/ui/welcomemsgbox.h>
 
@@ -221,6 +223,48 @@ TEST(BoxTurns, MessageBoxAboveTheWindowAndAfterTheAdvertisement) {
     EXPECT_TRUE(adDialogOfWindow);
     ASSERT_TRUE(WaitUntil([] { return Box()->isVisible(); }));
     EXPECT_EQ(S(Box()->TextLabel()->text()), "after the advertisement");
+    Box()->m_pOK->click();
+    ASSERT_TRUE(WaitUntil([] { return !Box()->isVisible(); }));
+}
+
+// The help page's welcome box is the main window's dialog and holds the
+// turn while it shows: a notice asked for meanwhile waits until it has gone.
+TEST(BoxTurns, HelpPagesWelcomeBoxTakesItsTurnAboveTheWindow) {
+    timerstest::FreshStart();
+    timerstest::Window win;
+    ulexGame& w = win.w;
+    Box()->SetTimings({.nextMsgIntervalMs = 20});
+    w.On_HELP_Clicked();
+    ASSERT_TRUE(WaitUntil([&] { return w.Home()->HelpPage()->isVisible(); }));
+
+    int whileUp = MBR_NONE;
+    int welcomes = 0;
+    bool dialogOfWindow = false;
+    QTimer person;
+    QObject::connect(&person, &QTimer::timeout, [&] {
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            auto* welcome = qobject_cast<WelcomeMsgBox*>(top);
+            if (!welcome || !welcome->isVisible()) continue;
+            person.stop();
+            ++welcomes;
+            dialogOfWindow = DialogOf(welcome, &w);
+            MsgBoxInfo info;
+            info.sText = QStringLiteral("after the welcome box");
+            info.iStyle = MBS_WARNING | MBS_OK;
+            info.iMode = MBM_MODELESS;
+            info.bQueue = true;
+            whileUp = Box()->ShowMsg(info);
+            EXPECT_FALSE(Box()->isVisible());
+            welcome->CloseButton()->click();
+        }
+    });
+    person.start(2);
+    w.Home()->HelpPage()->TopicButton(3)->click();
+    EXPECT_EQ(welcomes, 1);
+    EXPECT_TRUE(dialogOfWindow);
+    EXPECT_EQ(whileUp, MBR_QUEUED);
+    ASSERT_TRUE(WaitUntil([] { return Box()->isVisible(); }));
+    EXPECT_EQ(S(Box()->TextLabel()->text()), "after the welcome box");
     Box()->m_pOK->click();
     ASSERT_TRUE(WaitUntil([] { return !Box()->isVisible(); }));
 }

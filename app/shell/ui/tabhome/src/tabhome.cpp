@@ -89,7 +89,7 @@ void TabHome::BuildUi() {
     m_bOwnsDownloads = !DownloadManager::PeekInstance();
     m_pDownloader = HttpObj::GetInstance();
     m_pSetting = new iPhoneSetting(*info, m_Shell, this);
-    m_pHelp = new iPhoneHelp(*info, m_Shell, this);
+    m_pHelp = new iPhoneHelp(*info, m_Shell, this, m_pBoxes);
     m_pTitleBar = new QLabel(this);
     m_pTitle = new QLabel(this);
     m_pTitle->setFont(GetDefaultFont());
@@ -394,7 +394,9 @@ bool TabHome::ClosePhonePrompt() {
     return true;
 }
 
-bool TabHome::IsBusy() const { return m_bBusy.IsBusy() || (m_pSetting && m_pSetting->IsPinPromptActive()); }
+bool TabHome::IsPhonePromptRunning() const { return m_pSetting && m_pSetting->IsPinPromptActive(); }
+
+bool TabHome::IsBusy() const { return m_bBusy.IsBusy() || IsPhonePromptRunning(); }
 
 bool TabHome::IsLoggedIn() const { return m_pAccountActions->IsLoggedIn(); }
 

@@ -26,7 +26,8 @@ public:
     // The widget the proxy's boxes belong over now; the box is centred
     // again.
     virtual void SetMsgBoxParent(QWidget* pWidget) = 0;
-    // The box shows nothing, and no answer to it is still on its way.
+    // The box shows nothing, no other box of the program shows, and no
+    // answer to it is still on its way.
     virtual bool IsMsgBoxFree() const = 0;
     // Takes the box down when it shows.
     virtual void HideMsgBox() = 0;
@@ -41,8 +42,8 @@ public:
     // Cancel; centred again on request.
     virtual void ShowRecoveringBox(const QString& deviceName, bool closesItself, bool centre) = 0;
     // "Loading..." while a game module loads; a modal notice holds its
-    // caller a moment. False, with nothing shown, while the box shows
-    // something else.
+    // caller a moment. False, with nothing shown or kept for later, while
+    // the box or another box of the program shows.
     virtual bool ShowLoadingNotice(bool modal) = 0;
     // Two players are connected: no wizard for a third device.
     virtual void ShowTwoPlayersBox() = 0;

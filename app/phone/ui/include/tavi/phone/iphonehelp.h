@@ -6,7 +6,9 @@
 // welcome page, or the game manuals through the shell-open layer. Hovering
 // a topic shows its help text as the tooltip. The settings (the user status
 // a topic sets, the language and the manuals' download pages) and the
-// shell-open layer are handed in and outlive the page. GUI thread only.
+// shell-open layer are handed in and outlive the page; so does the main
+// window's box line, in which the welcome page takes its turn. GUI thread
+// only.
 #pragma once
 
 #include <QLabel>
@@ -22,6 +24,10 @@ class QGroupBox;
 class QPushButton;
 class ShellOpen;
 class TAVIMsgBox;
+
+namespace tavi::ui {
+class BoxLine;
+}
 
 // One explanation panel: a picture and, right of it, a wrapped text.
 class TitleHelp : public QLabel {
@@ -46,7 +52,9 @@ public:
     static constexpr int kWidth = 870;
     static constexpr int kHeight = 416;
 
-    iPhoneHelp(AppInfo& info, ShellOpen& shell, QWidget* parent = nullptr);
+    // boxes: the main window's line (none: the welcome page shows on its own).
+    iPhoneHelp(AppInfo& info, ShellOpen& shell, QWidget* parent = nullptr,
+               tavi::ui::BoxLine* boxes = nullptr);
     ~iPhoneHelp() override;
 
     // Opens both game manuals of the program's "doc" folder; when either
@@ -83,4 +91,5 @@ private:
     std::array<TitleHelp*, 4> m_Panels{};
     // Held guarded: the shared box may end before this page.
     QPointer<TAVIMsgBox> m_pMsgBox;
+    QPointer<tavi::ui::BoxLine> m_pBoxes;
 };

@@ -99,7 +99,8 @@ class TabHome : public QWidget {
 public:
     // info, shell: the program's configuration object and shell-open layer,
     // handed to the objects the page owns; boxes: the main window's line in
-    // which the update offer waits its turn.
+    // which the update offer waits its turn and the help page's welcome box
+    // takes its.
     TabHome(AppInfo& info, ShellOpen& shell, QWidget* parent = nullptr,
             tavi::shell::TabHomeTimings timings = {}, tavi::ui::BoxLine* boxes = nullptr);
     ~TabHome() override;
@@ -123,6 +124,9 @@ public:
     // The phone page's PIN prompt or message is open.
     bool IsPhonePromptVisible() const;
     bool ClosePhonePrompt();
+    // The phone page's PIN prompt has not returned yet: open, or closed
+    // with its answer still to be handled.
+    bool IsPhonePromptRunning() const;
     // A box or dialog of the home page is up, or the phone page's PIN
     // prompt runs.
     bool IsBusy() const;
