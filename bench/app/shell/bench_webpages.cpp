@@ -97,13 +97,29 @@ using Clock = std::chrono::steady_clock;
 // A click at (x, y) through the X server, then the screen read at target
 // until it shows the green: the milliseconds from the button's release,
 // -1 when it never shows within 10 s.
-double ClickAndWatch(QPoint click, QPoint target) {
+unsigned long PixelAt(Display* dpy, QPoint at) {
+    unsigned long p = 0;
+    if (XImage* img = XGetImage(dpy, DefaultRootWindow(dpy), at.x(), at.y(), 1, 1, AllPlanes, ZPixmap)) {
+        p = XGetPixel(img, 0, 0);
+        XDestroyImage(img);
+    }
+    return p & 0xffffff;
+}
+
+// Also sets *drawnMs to the time from the release to the first change of
+// the clicked button's own pixels (the window drawn again after the
+// click's work), -1 when they never change.
+double ClickAndWatch(QPoint click, QPoint target, double* drawnMs) {
+    *drawnMs = -1;
     Display* dpy = XOpenDisplay(nullptr);
     if (!dpy) return -1;
     const Window root = DefaultRootWindow(dpy);
     XTestFakeMotionEvent(dpy, -1, click.x(), click.y(), 0);
     XSync(dpy, False);
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    // The button under the pointer as it looks before the click.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const QPoint mark = click + QPoint(0, 8);
+    const unsigned long before = PixelAt(dpy, mark);
     XTestFakeButtonEvent(dpy, 1, True, 0);
     XSync(dpy, False);
     std::this_thread::sleep_for(std::chrono::milliseconds(40));
@@ -112,6 +128,8 @@ double ClickAndWatch(QPoint click, QPoint target) {
     const Clock::time_point released = Clock::now();
     double shown = -1;
     while (Clock::now() - released < std::chrono::seconds(10)) {
+        if (*drawnMs < 0 && PixelAt(dpy, mark) != before)
+            *drawnMs = std::chrono::duration<double, std::milli>(Clock::now() - released).count();
         if (XImage* img = XGetImage(dpy, root, target.x(), target.y(), 1, 1, AllPlanes, ZPixmap)) {
             const unsigned long p = XGetPixel(img, 0, 0);
             XDestroyImage(img);
@@ -170,7 +188,14 @@ private:
             return;
         }
         GameListItem* tile = home->ListView()->FindListItem(QString::fromLatin1(kFirstGame));
-        if (!tile || !tile->PictureButton()->isVisible()) return;
+        if (!tile || !tile->PictureButton()->isVisible()) {
+            if (m_Shown.elapsed() > 9000) {
+                m_bStarted = true;
+                std::printf("%s-3 -1\n", kResultLine);
+                std::fflush(stdout);
+            }
+            return;
+        }
         Start(Centre(tile->PictureButton()), home->DetailPanel()->Tab()->mapToGlobal(QPoint(277, 180)));
     }
     static QScreen* screen() { return QGuiApplication::primaryScreen(); }
@@ -187,10 +212,11 @@ private:
     void Start(QPoint click, QPoint target) {
         m_bStarted = true;
         m_Watcher = std::thread([this, click, target] {
-            const double ms = ClickAndWatch(click, target);
+            double drawn = -1;
+            const double ms = ClickAndWatch(click, target, &drawn);
             m_bDone = true;
             QThread::msleep(200);
-            std::printf("%s%.1f\n", kResultLine, ms);
+            std::printf("%s%.1f %.1f\n", kResultLine, ms, drawn);
             std::fflush(stdout);
         });
     }
@@ -271,6 +297,8 @@ struct Program {
     std::vector<double> startup;
     std::vector<double> account;
     std::vector<double> detail;
+    std::vector<double> accountDrawn;
+    std::vector<double> detailDrawn;
     int missing = 0;
 };
 
@@ -310,6 +338,7 @@ bool FreshHome(const QString& home) {
 struct RunResult {
     double startupMs = -1;
     double shownMs = -1;
+    double drawnMs = -1;
     QByteArray output;
 };
 
@@ -332,9 +361,11 @@ RunResult RunOnce(const Program& p, const QProcessEnvironment& env, const char* 
             const QByteArray line = r.output.mid(lineStart, end - lineStart);
             if (r.startupMs < 0 && line.contains("StartSearchBonjourService")) r.startupMs = now;
             if (line.startsWith(kResultLine)) {
-                r.shownMs = line.mid(static_cast<qsizetype>(sizeof(kResultLine) - 1)).toDouble();
+                const QList<QByteArray> v = line.mid(static_cast<qsizetype>(sizeof(kResultLine) - 1)).split(' ');
+                r.shownMs = v.value(0).toDouble();
+                r.drawnMs = v.value(1).toDouble();
                 done = true;
-                if (r.shownMs < 0) r.shownMs = -2;
+                if (r.shownMs < 0 && r.shownMs > -2.5) r.shownMs = -2;
             }
         }
         if (done || child.state() == QProcess::NotRunning) break;
@@ -456,12 +487,14 @@ int main(int argc, char** argv) {
                 if (!FreshHome(homeDir)) return 1;
                 const RunResult r = RunOnce(p, env, mode);
                 if (r.startupMs >= 0) p.startup.push_back(r.startupMs);
+                if (r.drawnMs >= 0) (std::string(mode) == "account" ? p.accountDrawn : p.detailDrawn).push_back(r.drawnMs);
                 if (r.shownMs >= 0) {
                     (std::string(mode) == "account" ? p.account : p.detail).push_back(r.shownMs);
                 } else {
                     ++p.missing;
                     std::fprintf(stderr, "%s, %s, run %d: %s\n", qPrintable(p.label), mode, run,
-                                 r.shownMs == -2 ? "the page was not drawn within 10 s" : "no result");
+                                 r.shownMs == -2 ? "the page was not drawn within 10 s"
+                                 : r.shownMs == -3 ? "the game's tile did not show" : "no result");
                     if (std::getenv("TAVI_WEBPAGE_BENCH_VERBOSE")) std::fprintf(stderr, "%s\n", r.output.constData());
                 }
             }
@@ -470,7 +503,9 @@ int main(int argc, char** argv) {
     for (const Program& p : programs) {
         std::printf("%s (%s):\n", qPrintable(p.label), qPrintable(p.binary));
         Print("start-up to StartSearchBonjourService", p.startup);
+        Print("click Account -> tab drawn again", p.accountDrawn);
         Print("click Account -> page shown", p.account);
+        Print("click first game -> window drawn again", p.detailDrawn);
         Print("click first game -> Introduction shown", p.detail);
         std::printf("  pages not drawn within 10 s: %d\n", p.missing);
     }
