@@ -26,6 +26,7 @@
 #include <tavi/ui/appmask.h>
 #include <tavi/ui/tavimsgbox.h>
 #include <tavi/ui/tavimsgbox02.h>
+#include <tavi/ui/taviwebview.h>
 
 #include <QAction>
 #include <QApplication>
@@ -39,6 +40,8 @@
 #include <QRegularExpression>
 #include <QSettings>
 #include <QTest>
+#include <QWebEnginePage>
+#include <QWebEngineView>
 
 #include <gtest/gtest.h>
 
@@ -213,6 +216,25 @@ TEST(MainWindow, HomePageHandsThePhoneItsBoxParent) {
     box->move(0, 0);
     w.Init();
     EXPECT_EQ(box->pos(), centre);
+}
+
+// The web engine starts once the window has shown, after the showing and
+// without a view: one blank page of the window's own on the shared profile.
+TEST(MainWindow, StartsTheWebEngineAfterShowing) {
+    FreshStart();
+    AccountStatus status{*AppInfo::GetInstance()};
+    ulexGame w{qttest::ServicesWith(status), nullptr, shelltest::QuietTimings()};
+    w.Init();
+    w.ShowMe();
+    const char* kName = "WebEngineStart";
+    EXPECT_EQ(w.findChild<QWebEnginePage*>(kName), nullptr) << "not inside the showing";
+    ASSERT_TRUE(WaitUntil([&] { return w.findChild<QWebEnginePage*>(kName) != nullptr; }));
+    QWebEnginePage* page = w.findChild<QWebEnginePage*>(kName);
+    EXPECT_EQ(page->profile(), TaviWebProfile());
+    EXPECT_TRUE(WaitUntil([&] { return page->url() == QUrl(QStringLiteral("about:blank")); }, 30000));
+    EXPECT_EQ(w.findChild<QWebEngineView*>(), nullptr) << "no page's view made for it";
+    Spin(20);
+    EXPECT_EQ(w.findChildren<QWebEnginePage*>(kName).size(), 1);
 }
 
 TEST(MainWindow, TabsAskTheirPages) {

@@ -633,6 +633,12 @@ void ulexGame::mouseReleaseEvent(QMouseEvent* event) {
 
 void ulexGame::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    // The web engine starts once the window is up, off the person's way:
+    // not in the start-up, nor in the first click on a page with a web view.
+    if (!m_bWebEngineStarted) {
+        m_bWebEngineStarted = true;
+        QTimer::singleShot(0, this, [this] { StartWebEngine(this); });
+    }
     if (m_pTrayIcon && !m_pTrayIcon->isVisible()) m_pTrayIcon->show();
     activateWindow();
     setWindowState(windowState() | Qt::WindowActive);

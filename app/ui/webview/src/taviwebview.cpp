@@ -52,6 +52,14 @@ void PrepareForWebViews(QWidget* window) {
     anchor->hide();
 }
 
+void StartWebEngine(QObject* owner) {
+    // A page with no view starts the engine and its first renderer; the
+    // blank page keeps them up for the views that come later.
+    auto* page = new QWebEnginePage(TaviWebProfile(), owner);
+    page->setObjectName(QStringLiteral("WebEngineStart"));
+    page->load(QUrl(QStringLiteral("about:blank")));
+}
+
 TaviWebPage::TaviWebPage(QObject* parent) : TaviWebPage(TaviWebProfile(), parent) {}
 
 TaviWebPage::TaviWebPage(QWebEngineProfile* profile, QObject* parent)

@@ -172,6 +172,7 @@ private:
     bool m_bDragArmed = false;
     bool m_bDragging = false;
     bool m_bStartupFinished = false;
+    bool m_bWebEngineStarted = false;
 
     tavi::ui::BoxLine* m_pBoxes = nullptr;
     TAVIMsgBox* m_pMsgBox = nullptr;

@@ -34,6 +34,12 @@ QWebEngineProfile* TaviWebProfile();
 // start, while the web engine itself starts with the first view.
 void PrepareForWebViews(QWidget* window);
 
+// Starts the web engine: the shared profile and one hidden blank page on it,
+// kept by owner. The engine's start takes a noticeable moment; a program
+// calls this once its main window shows, so that the first page a person
+// opens does not wait for it. The pages' views are still made when needed.
+void StartWebEngine(QObject* owner);
+
 class TaviWebPage : public QWebEnginePage {
     Q_OBJECT
 
