@@ -3,6 +3,16 @@
 #include <tavi/core/pathutil.h>
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QtDebug>
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 namespace tavi::catalogue {
 
@@ -27,6 +37,35 @@ bool RemoveFolderIfEmpty(const QString& folder) {
     if (!dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot).isEmpty())
         return false;
     return QDir().rmdir(folder);
+}
+
+QString RemovalFolderName(long pid) { return QStringLiteral(".tavi-remove-") + QString::number(pid); }
+
+bool IsRemovalFolderName(const QString& name, long* pid) {
+    static const QRegularExpression kName(QStringLiteral("^\\.tavi-remove-([0-9]{1,18})$"));
+    const QRegularExpressionMatch match = kName.match(name);
+    if (!match.hasMatch()) return false;
+    if (pid) *pid = match.captured(1).toLong();
+    return true;
+}
+
+bool RemoveGameFolder(const QString& own) {
+    const QString parent = QFileInfo(own).path();
+    const QString aside = JoinPath(parent, RemovalFolderName(::getpid()));
+    // One of an earlier process that had the same id.
+    if (QFileInfo::exists(aside)) RemoveDirectoryTree(aside);
+    if (std::rename(QFile::encodeName(own).constData(), QFile::encodeName(aside).constData()) != 0) {
+        const int error = errno;
+        if (error != ENOENT) {
+            qWarning().noquote() << QStringLiteral("Cannot remove the game folder ") + own + QStringLiteral(": ") +
+                                        QString::fromLocal8Bit(std::strerror(error));
+            return false;
+        }
+    } else {
+        RemoveDirectoryTree(aside);
+    }
+    RemoveFolderIfEmpty(parent);
+    return true;
 }
 
 }  // namespace tavi::catalogue

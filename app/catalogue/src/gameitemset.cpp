@@ -316,15 +316,28 @@ QString GameItemSet::BuildOwnChangesText(const QString& stored) const {
     return lines.join(QLatin1Char('\n'));
 }
 
-bool GameItemSet::Save(const QString& sPath) { return SaveOnce(sPath); }
-
-bool GameItemSet::SaveOnce(const QString& sPath) {
+bool GameItemSet::Save(const QString& sPath) {
     qDebug("GameItemSet::Save, Start.");
     const QString path = sPath.isEmpty() ? GetCatalogueFilePath() : sPath;
     if (path.isEmpty()) {
         qDebug("GameItemSet::Save, no language: nothing saved");
         return false;
     }
+    QString failure;
+    if (SaveOnce(path, failure)) {
+        m_bSaveFailing = false;
+        emit Saved();
+        return true;
+    }
+    // Told once; every later change tries again.
+    if (!failure.isEmpty() && !m_bSaveFailing) {
+        m_bSaveFailing = true;
+        emit SaveFailed(path, failure);
+    }
+    return false;
+}
+
+bool GameItemSet::SaveOnce(const QString& path, QString& failure) {
     QString text;
     if (m_bAutoLoginButInternetError) {
         // The catalogue was not brought up to date and must not replace the
@@ -344,9 +357,11 @@ bool GameItemSet::SaveOnce(const QString& sPath) {
     const QString temp = tavi::catalogue::CatalogueTempPath(path);
     // A first save on a fresh account finds no games folder yet.
     MakeDirIfMissing(QFileInfo(path).absolutePath());
-    if (!WriteScrambledFile(tavi::kScrambleKey, temp, text)) {
+    if (!WriteScrambledFile(tavi::kScrambleKey, temp, text, &failure)) {
+        if (failure.isEmpty()) failure = QStringLiteral("cannot write ") + temp;
         qWarning().noquote() << QStringLiteral("GameItemSet::Save, cannot write ") + temp +
-                                    QStringLiteral(": the catalogue file stays as it was");
+                                    QStringLiteral(" (") + failure +
+                                    QStringLiteral("): the catalogue file stays as it was");
         return false;
     }
 
@@ -356,10 +371,9 @@ bool GameItemSet::SaveOnce(const QString& sPath) {
     const QByteArray to = QFile::encodeName(path);
     for (int attempt = 1; attempt <= kRenameTries; ++attempt) {
         if (std::rename(from.constData(), to.constData()) == 0) return true;
-        const int error = errno;
+        failure = QString::fromLocal8Bit(std::strerror(errno));
         qWarning().noquote() << QStringLiteral("GameItemSet::Save, Cannot move file from ") + temp +
-                                    QStringLiteral(" to ") + path + QStringLiteral(" : ") +
-                                    QString::fromLocal8Bit(std::strerror(error));
+                                    QStringLiteral(" to ") + path + QStringLiteral(" : ") + failure;
         if (attempt < kRenameTries) QThread::msleep(kRenameRetryMs);
     }
     return false;

@@ -55,6 +55,8 @@ PackageInstaller::PackageInstaller(GameItemSet& catalogue, HttpObj& downloader, 
     : QObject(parent), m_Catalogue(catalogue), m_Downloader(downloader), m_Info(info) {
     connect(&m_Catalogue, &GameItemSet::AboutToReload, this, &PackageInstaller::FinishPending,
             Qt::DirectConnection);
+    connect(&m_Catalogue, &GameItemSet::Saved, this, &PackageInstaller::DeleteStoredPackages,
+            Qt::DirectConnection);
 }
 
 PackageInstaller::~PackageInstaller() { Stop(); }
@@ -224,7 +226,6 @@ void PackageInstaller::StartNext() {
         request.target = Local(QDir::cleanPath(target));
         request.staging = Local(JoinPath(games, job.gameId)) + "/" + StagingFolderName(::getpid());
         request.programName = Local(exeFile);
-        request.deletePackage = true;
         m_sInstalling = job.gameId;
         auto outcome = std::make_shared<Outcome>();
         outcome->gameId = job.gameId;
@@ -260,7 +261,9 @@ void PackageInstaller::Finished(const Outcome& outcome) {
                                    : QStringLiteral(" has detected not installed."));
     switch (outcome.result.kind) {
     case UnpackResult::Installed: {
-        // The worker deleted the package.
+        // The package goes once the installed state is on disk: until then a
+        // later start finds it and completes the install from it.
+        m_Unstored.push_back(Job{id, outcome.package});
         if (GameItem* item = Entry(id)) {
             const QString folder = GetShortPath(outcome.target);
             item->ExeName = JoinPath(folder, outcome.program);
@@ -294,6 +297,28 @@ void PackageInstaller::Fail(const QString& sGameID, InstallFailure reason, const
                                     detail;
     ApplyRow(sGameID, PackageEvent::InstallFailed);
     emit InstallFailed(sGameID, static_cast<int>(reason), detail);
+}
+
+bool PackageInstaller::IsPackageInUse(const Job& job) const {
+    // A transfer of the same kind writes that file again.
+    const GameItem* item = Entry(job.gameId);
+    const bool update = job.package.toLower().endsWith(QLatin1String("su.zip"));
+    if (item && item->IsDownloading() && IsUpdateCode(item->DownloadStatus) == update) return true;
+    if (m_pOutcome && m_pOutcome->package == job.package) return true;
+    return std::any_of(m_Waiting.begin(), m_Waiting.end(),
+                       [&](const Job& waiting) { return waiting.package == job.package; });
+}
+
+void PackageInstaller::DeleteStoredPackages() {
+    std::vector<Job> packages;
+    packages.swap(m_Unstored);
+    for (const Job& job : packages) {
+        // A package fetched or unpacked again is that install's own.
+        if (IsPackageInUse(job)) continue;
+        if (!QFile::remove(job.package) && QFileInfo::exists(job.package))
+            qWarning().noquote() << QStringLiteral("PackageInstaller: cannot delete the installed package ") +
+                                        job.package;
+    }
 }
 
 void PackageInstaller::FinishPending() {
@@ -352,10 +377,12 @@ void PackageInstaller::Resume(const QList<GameItem>& items, bool firstPass) {
         if (IsPaused(item.GameID)) continue;
         const QString url = item.GetDownloadURL(m_Info.m_UpdateServer);
         if (url.isEmpty() || item.IsAppInstalled(m_Info.m_GamesFolder, m_Info.m_AppDataPath)) continue;
+        if (InstallKeptPackage(item)) continue;
         Queue(item.GameID, url, 2);
     }
     for (const GameItem& item : items) {
         if (!item.IsDownloading() || IsPaused(item.GameID)) continue;
+        if (!IsUpdateCode(item.DownloadStatus) && InstallKeptPackage(item)) continue;
         const QString url = item.GetDownloadURL(m_Info.m_UpdateServer);
         if (url.isEmpty()) {
             qDebug().noquote() << QStringLiteral("TabHome::ResumDownload") + QStringLiteral(" , warning : GameID : ") +
@@ -367,6 +394,20 @@ void PackageInstaller::Resume(const QList<GameItem>& items, bool firstPass) {
         Queue(item.GameID, url, 1);
     }
     m_Downloader.StartDownload();
+}
+
+bool PackageInstaller::InstallKeptPackage(const GameItem& item) {
+    const QString games = m_Info.m_GamesFolder;
+    const QString program = FileNamePart(item.ExeName.trimmed());
+    const QString package = PackageFilePath(m_Info, item.GetDownloadURL(m_Info.m_UpdateServer));
+    if (games.trimmed().isEmpty() || !IsPlainFileName(program) || package.isEmpty()) return false;
+    if (!QFileInfo(JoinPath(TargetFolder(games, item.GameID), program)).isFile()) return false;
+    // A whole archive only: a partial one lacks its directory at the end.
+    if (!QFileInfo(package).isFile() || !tavi::zip::SummarizeArchive(Local(package)).opened) return false;
+    qDebug().noquote() << QStringLiteral("PackageInstaller: ") + item.GameID +
+                              QStringLiteral(" was unpacked but not stored installed; installing its kept package");
+    OnPackageDownloaded(item.GameID, package);
+    return true;
 }
 
 void PackageInstaller::QueueUpdates(const QString& sGameID) {
@@ -405,10 +446,12 @@ void PackageInstaller::Cancel(const QString& sGameID, bool deleteGame) {
     if (!item) return;
     item->UserPauseTAVIGameUpdate = false;
     if (deleteGame) {
+        // Stored as removed before anything goes: a kill on the way never
+        // leaves the game stored as installed with its files half deleted.
+        ApplyRow(sGameID, PackageEvent::RemoveStarted);
         const QString own = OwnGameFolder(*item, {m_Info.m_GamesFolder, DefaultGamesFolder()});
         if (!own.isEmpty()) {
-            RemoveDirectoryTree(own);
-            RemoveFolderIfEmpty(QFileInfo(own).path());
+            RemoveGameFolder(own);
         } else if (!item->ExePath.trimmed().isEmpty()) {
             qWarning().noquote() << QStringLiteral("TabHome: not deleting ") + item->ExePath +
                                         QStringLiteral(": not the game's own folder");

@@ -32,6 +32,10 @@ constexpr PackageRow kTable[] = {
 
     {E::Cancelled, kAny, G::Installed, Code(S::Installed), PA_CLEAR_SIZES | PA_SAVE},
     {E::Cancelled, kAny, G::None, kKeep, PA_CLEAR_SIZES | PA_SAVE},
+    // Stored before the files go, whatever is still on disk then.
+    {E::RemoveStarted, kAny, G::HasPackageLink, Code(S::Deleted), PA_CLEAR_SIZES | PA_SAVE},
+    {E::RemoveStarted, kAny, G::None, Code(S::None), PA_CLEAR_SIZES | PA_SAVE},
+    // After them: a game whose files stayed is installed after all.
     {E::Removed, kAny, G::Installed, Code(S::Installed), PA_CLEAR_SIZES | PA_SAVE},
     {E::Removed, kAny, G::HasPackageLink, Code(S::Deleted), PA_CLEAR_SIZES | PA_SAVE},
     {E::Removed, kAny, G::None, Code(S::None), PA_CLEAR_SIZES | PA_SAVE},

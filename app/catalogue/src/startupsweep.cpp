@@ -4,6 +4,7 @@
 #include "gamesmoverecord.h"
 
 #include <tavi/catalogue/cataloguefile.h>
+#include <tavi/catalogue/gamefolders.h>
 #include <tavi/catalogue/gamesfoldermove.h>
 #include <tavi/core/appinfo.h>
 #include <tavi/core/pathutil.h>
@@ -85,7 +86,7 @@ int StartupSweep::Run() {
     if (!m_Places.gamesFolder.isEmpty() && m_Places.gamesFolder != m_Places.ownGames)
         for (const QString& name : QDir(m_Places.gamesFolder).entryList(folders))
             count += SweepUnpackTemps(JoinPath(m_Places.gamesFolder, name + QStringLiteral("/bin_S")), 0);
-    // A package's staging folder beside a game's bin_S.
+    // A package's staging folder, or a removal's folder, beside a game's bin_S.
     for (const QString& root : {m_Places.ownGames, m_Places.gamesFolder}) {
         if (root.isEmpty()) continue;
         for (const QString& name : QDir(root).entryList(folders))
@@ -116,15 +117,24 @@ int StartupSweep::SweepUnpackTemps(const QString& folder, int depth) const {
 
 int StartupSweep::SweepStaging(const QString& gameFolder) const {
     int count = 0;
+    int removals = 0;
     const QDir dir(gameFolder);
     for (const QString& name : dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::NoSymLinks)) {
         long pid = 0;
-        if (!IsStagingFolderName(QFile::encodeName(name).toStdString(), &pid) || ProcessRuns(pid)) continue;
         const QString path = dir.filePath(name);
+        if (IsRemovalFolderName(name, &pid)) {
+            if (ProcessRuns(pid)) continue;
+            qDebug().noquote() << QStringLiteral("StartupSweep: finishing the removal of ") + path;
+            if (RemoveDirectoryTree(path)) ++removals;
+            continue;
+        }
+        if (!IsStagingFolderName(QFile::encodeName(name).toStdString(), &pid) || ProcessRuns(pid)) continue;
         qDebug().noquote() << QStringLiteral("StartupSweep: removing an unpacking's staging folder ") + path;
         if (RemoveDirectoryTree(path)) ++count;
     }
-    return count;
+    // As the removal itself would have: the game's folder goes when empty.
+    if (removals > 0) RemoveFolderIfEmpty(gameFolder);
+    return count + removals;
 }
 
 int StartupSweep::SweepCatalogueTemps() const {

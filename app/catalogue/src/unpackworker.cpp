@@ -171,8 +171,6 @@ UnpackResult UnpackWorker::Run(const UnpackRequest& request, const std::atomic<b
         result.detail = error;
         return result;
     }
-    // A large file's unlink can take a while: here, not on the GUI thread.
-    if (request.deletePackage) ::unlink(request.package.c_str());
     result.kind = UnpackResult::Installed;
     return result;
 }

@@ -76,6 +76,29 @@ private:
     bool m_AutoLogin = false;
 };
 
+// AppInfo's games folder (packages and installed games) and download
+// server while it lives.
+class GamesFolderScope {
+public:
+    GamesFolderScope(const QString& folder, const QString& server) {
+        AppInfo* info = AppInfo::GetInstance();
+        m_Folder = info->m_GamesFolder;
+        m_Server = info->m_UpdateServer;
+        info->m_GamesFolder = folder;
+        info->m_UpdateServer = server;
+    }
+    ~GamesFolderScope() {
+        AppInfo* info = AppInfo::GetInstance();
+        info->m_GamesFolder = m_Folder;
+        info->m_UpdateServer = m_Server;
+    }
+    GamesFolderScope(const GamesFolderScope&) = delete;
+    GamesFolderScope& operator=(const GamesFolderScope&) = delete;
+
+private:
+    QString m_Folder, m_Server;
+};
+
 // Every diagnostic line written while it lives (printed only with
 // TAVI_TEST_VERBOSE).
 class LogCapture : public qttest::LogCapture {

@@ -4,6 +4,7 @@
 // writer, and what a failed or nested save leaves behind.
 #include "catenv.h"
 #include "fakeweb/catalogue_writer.h"
+#include "fullfs.h"
 
 #include <tavi/catalogue/cataloguefile.h>
 #include <tavi/catalogue/gameitemset.h>
@@ -703,6 +704,49 @@ TEST(CatalogueFile, FailedWriteKeepsTheOldFile) {
     again.m_sLanguage = QStringLiteral("enu");
     again.Open();
     EXPECT_EQ(again.GameItems.size(), 2u);
+}
+
+// A catalogue folder that is full (a real small file system, in a child
+// process): every save fails and the file stays as it was. The first failure
+// is told, with the file system's reason, the next ones are not; once there
+// is room the next save replaces the file, and a failure after it is told
+// again.
+TEST(CatalogueFile, FullFolderIsToldOnceAndTheNextChangeSavesAgain) {
+    CatalogueFolder folder;
+    GameItemSet set{*AppInfo::GetInstance()};
+    set.m_sLanguage = QStringLiteral("enu");
+    set.GameItems.push_back(FirstGame());
+    QStringList told;
+    int saved = 0;
+    QObject::connect(&set, &GameItemSet::SaveFailed, [&](const QString& path, const QString& reason) {
+        told << path + QStringLiteral(": ") + reason;
+    });
+    QObject::connect(&set, &GameItemSet::Saved, [&] { ++saved; });
+    const fullfs::Outcome outcome = fullfs::Run(
+        fullfs::Mode::Tmpfs, folder.Games(),
+        [&](const QString& games, const std::function<bool()>& makeFull) -> std::string {
+            const QString path = set.GetCatalogueFilePath();
+            if (!set.Save() || saved != 1) return "the first save failed";
+            const QByteArray before = ReadBytes(path);
+            if (!makeFull()) return "cannot fill the folder";
+            set.GameItems.push_back(SecondGame());
+            for (int i = 0; i < 3; ++i)
+                if (set.Save()) return "saved into a full folder";
+            if (ReadBytes(path) != before) return "the file changed";
+            if (told != QStringList{path + QStringLiteral(": No space left on device")})
+                return "told: " + S(told.join(QStringLiteral(" | ")));
+            if (!QFile::remove(games + QStringLiteral("/filler"))) return "cannot make room";
+            if (!set.Save() || saved != 2) return "not saved once there was room";
+            GameItemSet again{*AppInfo::GetInstance()};
+            again.m_sLanguage = QStringLiteral("enu");
+            again.Open();
+            if (again.GameItems.size() != 2) return "the saved file lacks the change";
+            if (!makeFull() || set.Save()) return "saved into a full folder again";
+            if (told.size() != 2) return "a failure after a save was not told";
+            return std::string();
+        });
+    if (!outcome.setUp) GTEST_SKIP() << "no small file system here: " << outcome.message;
+    EXPECT_TRUE(outcome.passed) << outcome.message;
 }
 
 // A save runs no events of its own: what waits runs after it, and a save it

@@ -7,6 +7,7 @@
 #include "catenv.h"
 #include "zip_writer.h"
 
+#include <tavi/catalogue/gamefolders.h>
 #include <tavi/catalogue/gameitemset.h>
 #include <tavi/catalogue/gamesfoldermove.h>
 #include <tavi/catalogue/startupsweep.h>
@@ -433,11 +434,16 @@ TEST_F(GamesMove, SweepRemovesOnlyTheProgramsOwnLeftovers) {
         {own + QStringLiteral("/G0003/") + QString::fromStdString(tavi::catalogue::StagingFolderName(::getpid())),
          false},
         {own + QStringLiteral("/G0003/.tavi-unpack-notes"), false},
+        // A game's folder a removal moved aside, and whose files it deleted.
+        {Target() + QStringLiteral("/G0004/") + tavi::catalogue::RemovalFolderName(pid), true},
+        {own + QStringLiteral("/G0003/") + tavi::catalogue::RemovalFolderName(::getpid()), false},
+        {own + QStringLiteral("/G0003/.tavi-remove-notes"), false},
     };
     for (const Case& c : stagings) ASSERT_TRUE(WriteFile(c.path + QStringLiteral("/data/level.dat"), "x"));
-    EXPECT_EQ(StartupSweep(Places()).Run(), 5);
+    EXPECT_EQ(StartupSweep(Places()).Run(), 6);
     for (const Case& c : cases) EXPECT_EQ(QFileInfo::exists(c.path), !c.removed) << S(c.path);
     for (const Case& c : stagings) EXPECT_EQ(QFileInfo::exists(c.path), !c.removed) << S(c.path);
+    EXPECT_FALSE(QFileInfo::exists(Target() + QStringLiteral("/G0004"))) << "a removed game's empty folder goes";
 }
 
 // A record that names things outside its move touches none of them.

@@ -1,12 +1,21 @@
 // The package unpack on real archives and folders: a game is installed whole
 // or not at all (its folder as it was), also when the disk fills up while it
 // unpacks (a real small file system in a child process), and a cancel
-// leaves nothing behind.
+// leaves nothing behind. An install whose state cannot be stored keeps its
+// package until it is.
+#include "catenv.h"
 #include "fullfs.h"
+#include "httpserver.h"
 #include "zip_writer.h"
 
+#include <tavi/catalogue/gameitemset.h>
+#include <tavi/catalogue/httpobj.h>
+#include <tavi/catalogue/packagefile.h>
+#include <tavi/catalogue/packageinstaller.h>
 #include <tavi/catalogue/unpackworker.h>
 
+#include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -171,6 +180,91 @@ TEST(UnpackWorker, CancelEndsItWithoutResult) {
     EXPECT_FALSE(fs::exists(request.staging));
     EXPECT_FALSE(fs::exists(request.target + "/game.exe"));
     EXPECT_TRUE(fs::exists(package));
+}
+
+int StoredState(const QString& id) {
+    GameItemSet stored{*AppInfo::GetInstance()};
+    stored.m_sLanguage = QStringLiteral("enu");
+    stored.Open();
+    const GameItem* game = stored.GetGameItem(id);
+    return game ? game->DownloadStatus : -1;
+}
+
+// The catalogue's folder is full while a package installs (in the helper
+// program, on a full tmpfs of its own): the game ends installed, but no
+// save stores it. Its package stays until the installed state is on disk:
+// the next change stores it once there is room and the package goes then;
+// with the folder still full, the next start finds the package and the
+// program in place and completes the install from it without fetching.
+TEST(PackageInstaller, InstallNotStoredKeepsItsPackageUntilItIs) {
+    using tavi::catalogue::Code;
+    using tavi::catalogue::PackageState;
+    struct Case {
+        const char* what;
+        bool room;
+        QStringList lines;
+    };
+    const Case cases[] = {
+        {"room again before the end", true, {"installed 8", "package 1", "package 0", "stored 8"}},
+        {"still full at the end", false, {"installed 8", "package 1"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        cattest::CatalogueFolder folder;
+        httpfixture::HttpServer server;
+        ASSERT_TRUE(server.Start());
+        const QString games = folder.Root() + QStringLiteral("/library");
+        cattest::GamesFolderScope scope(games, cattest::Q(server.HostPort()));
+        const QString id = QStringLiteral("G0000001");
+        GameItem game;
+        game.GameID = id;
+        game.GameName = QStringLiteral("Game 1");
+        game.DownloadStdLink = QStringLiteral("http://packages.invalid/pkg/G0000001_s.zip");
+        game.ExeName = QStringLiteral("game.exe");
+        game.DownloadStatus = Code(PackageState::Transferring);
+        AppInfo& info = *AppInfo::GetInstance();
+        const QString package =
+            tavi::catalogue::PackageFilePath(info, game.GetDownloadURL(info.m_UpdateServer));
+        ASSERT_FALSE(package.isEmpty());
+        fs::create_directories(games.toStdString());
+        ASSERT_TRUE(zipfixture::WriteZip(package.toStdString(), {zipfixture::File("game.exe", "program"),
+                                                                 zipfixture::File("data/level.dat", "L")}));
+        {
+            GameItemSet set{info};
+            set.m_sLanguage = QStringLiteral("enu");
+            set.GameItems.push_back(game);
+            ASSERT_TRUE(set.Save());
+        }
+
+        QProcess helper;
+        QStringList args{QStringLiteral("install"), folder.Games(), games, info.m_UpdateServer};
+        if (c.room) args << QStringLiteral("room");
+        helper.start(cattest::HelperPath(), args);
+        ASSERT_TRUE(helper.waitForFinished(60000));
+        const QString out = QString::fromLocal8Bit(helper.readAllStandardOutput()).trimmed();
+        if (helper.exitCode() == 3) GTEST_SKIP() << "no small file system here: " << out.toStdString();
+        ASSERT_EQ(helper.exitCode(), 0) << out.toStdString();
+        EXPECT_EQ(out.toStdString(), c.lines.join(QLatin1Char('\n')).toStdString());
+        EXPECT_TRUE(QFileInfo::exists(games + QStringLiteral("/G0000001/bin_S/game.exe")));
+        if (c.room) continue;
+
+        // The catalogue file as the helper left it: as it was.
+        EXPECT_EQ(StoredState(id), Code(PackageState::Transferring));
+        ASSERT_TRUE(QFileInfo::exists(package));
+        // The next start.
+        GameItemSet set{info};
+        set.m_sLanguage = QStringLiteral("enu");
+        set.Open();
+        tavi::catalogue::PackageInstaller installer(set, *HttpObj::GetInstance(), info);
+        installer.Resume(QList<GameItem>(set.GameItems.begin(), set.GameItems.end()), false);
+        ASSERT_TRUE(cattest::WaitUntil([&] {
+            return set.GetGameItem(id)->DownloadStatus == Code(PackageState::Installed) && !installer.IsBusy();
+        }, 30000));
+        EXPECT_EQ(StoredState(id), Code(PackageState::Installed));
+        EXPECT_FALSE(QFileInfo::exists(package)) << "deleted once the install is stored";
+        EXPECT_EQ(cattest::ReadBytes(games + QStringLiteral("/G0000001/bin_S/data/level.dat")), "L");
+        EXPECT_TRUE(server.Requests().empty()) << "nothing is fetched";
+    }
 }
 
 }  // namespace

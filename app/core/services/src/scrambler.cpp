@@ -129,7 +129,7 @@ QString UnscrambleText(const QString& key, const QString& scrambled) {
     return out;
 }
 
-bool WriteScrambledFile(const QString& key, const QString& path, const QString& text) {
+bool WriteScrambledFile(const QString& key, const QString& path, const QString& text, QString* error) {
     if (path.isEmpty()) return false;
     const std::uint16_t k = KeyValue(key);
     const std::uint16_t s = DrawSalt();
@@ -147,7 +147,7 @@ bool WriteScrambledFile(const QString& key, const QString& path, const QString& 
     dst[2 * n] = static_cast<unsigned char>(s >> 8);
     dst[2 * n + 1] = static_cast<unsigned char>(s & 0xFF);
 
-    return tavi::core::WriteFileWhole(NativePath(path), bytes);
+    return tavi::core::WriteFileWhole(NativePath(path), bytes, error);
 }
 
 QString ReadScrambledFile(const QString& key, const QString& path) {

@@ -34,13 +34,17 @@ constexpr int kAsideNameTries = 1000;
 
 }  // namespace
 
-bool WriteFileWhole(const QString& path, const QByteArray& bytes) {
+bool WriteFileWhole(const QString& path, const QByteArray& bytes, QString* error) {
     if (path.isEmpty()) return false;
     QSaveFile file(path);
+    auto fail = [&] {
+        if (error) *error = file.errorString();
+        return false;
+    };
     // Unbuffered: every write reaches the file system here, so a full disk
     // is seen before the commit (a commit after a failed flush would still
     // rename the short file into place).
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) return false;
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) return fail();
     qint64 done = 0;
     while (done < bytes.size()) {
         const qint64 n = file.write(bytes.constData() + done, bytes.size() - done);
@@ -48,10 +52,11 @@ bool WriteFileWhole(const QString& path, const QByteArray& bytes) {
         done += n;
     }
     if (done != bytes.size() || file.error() != QFileDevice::NoError) {
+        if (error) *error = file.errorString();
         file.cancelWriting();
         return false;
     }
-    return file.commit();
+    return file.commit() || fail();
 }
 
 StoreFileCheck CheckStoreFile(const QString& path, qint64 limit) {

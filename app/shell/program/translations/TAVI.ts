@@ -668,6 +668,10 @@
         <source>An update package is available,do you want to download it?&lt;br&gt;New Version:%1&lt;br&gt;Cur Version:%2</source>
         <translation>An update of TAVI is available. Press OK to download and install it.&lt;br&gt;New version: %1&lt;br&gt;Current version: %2</translation>
     </message>
+    <message>
+        <source>The list of your games could not be saved to [%Path%]. It is saved again with the next change.</source>
+        <translation>The list of your games could not be saved to [%Path%]. It is saved again with the next change.</translation>
+    </message>
 </context>
 <context>
     <name>TabHomeMenu</name>

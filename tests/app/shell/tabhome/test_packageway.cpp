@@ -252,6 +252,43 @@ TEST_F(PackageWay, WaysOfAPackage) {
     }
 }
 
+// The catalogue file cannot be saved (a folder stands where a save writes):
+// the person is told once, with the reason, and the game installs and shows
+// installed all the same. Its package stays until the installed state is
+// saved, which the next change does once the way is clear; a failure after
+// that is told again.
+TEST_F(PackageWay, UnsavedInstallIsToldOnceAndKeepsItsPackageUntilSaved) {
+    GiveZip(1, {zipfixture::File("game.exe", "program")});
+    const QString catalogue = home()->ItemSet().GetCatalogueFilePath();
+    const QString blocker = catalogue + "___.bak";
+    ASSERT_TRUE(QDir().mkpath(blocker));
+    PressDownload(1);
+    ASSERT_TRUE(WaitUntil([&] { return Game(1)->DownloadStatus == Code(PackageState::Installed); }, kWaitMs));
+    ASSERT_TRUE(WaitUntil([&] { return !Installer()->IsBusy() && !boxes.texts.isEmpty(); }, kWaitMs));
+    GameItem copy = *Game(2);
+    home()->On_ListViewEvent(GameListItem::Event_AddMyGame, copy);
+    tabhometest::Spin(50);
+    // The reason is the file system's (here Qt's words for a folder in the way).
+    const QString told = "The list of your games could not be saved to [" + catalogue +
+                         "]. It is saved again with the next change.<br>";
+    ASSERT_EQ(boxes.texts.size(), 1) << S(boxes.texts.join(" | "));
+    EXPECT_TRUE(boxes.texts[0].startsWith(told)) << S(boxes.texts[0]);
+    EXPECT_GT(boxes.texts[0].size(), told.size()) << "with the reason";
+    EXPECT_EQ(S(RowLook(1)), "Play, Remove");
+    EXPECT_EQ(StoredState(1), Code(PackageState::None)) << "the file stays as it was";
+    EXPECT_TRUE(QFileInfo::exists(Package(1))) << "kept until the install is saved";
+
+    ASSERT_TRUE(QDir().rmdir(blocker));
+    home()->On_ListViewEvent(GameListItem::Event_AddMyGame, copy);
+    EXPECT_EQ(StoredState(1), Code(PackageState::Installed));
+    EXPECT_FALSE(QFileInfo::exists(Package(1))) << "deleted once the install is saved";
+
+    ASSERT_TRUE(QDir().mkpath(blocker));
+    home()->On_ListViewEvent(GameListItem::Event_RemoveMyGame, copy);
+    ASSERT_TRUE(WaitUntil([&] { return boxes.texts.size() == 2; }, kWaitMs)) << "told again";
+    ASSERT_TRUE(QDir().rmdir(blocker));
+}
+
 // A package that did not fit is kept; once there is room, Download unpacks
 // the kept package again: the downloader finds it whole (the server answers
 // its range with 416) and fetches nothing anew.

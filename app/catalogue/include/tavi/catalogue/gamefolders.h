@@ -20,4 +20,16 @@ QString OwnGameFolder(const GameItem& item, const QStringList& roots);
 // Removes folder when it holds nothing; true when it did.
 bool RemoveFolderIfEmpty(const QString& folder);
 
+// The name a game's folder takes beside itself while a removal deletes it:
+// ".tavi-remove-<process id>". A process killed meanwhile leaves it behind.
+QString RemovalFolderName(long pid);
+// Whether name has exactly that form; *pid receives the process id.
+bool IsRemovalFolderName(const QString& name, long* pid);
+
+// Deletes a game's own folder (OwnGameFolder): it is first renamed to its
+// removal name, so that the game is gone at once and a kill while its files
+// go leaves only that folder; then its parent when that is left empty.
+// False when it could not be renamed (nothing is deleted then).
+bool RemoveGameFolder(const QString& own);
+
 }  // namespace tavi::catalogue

@@ -203,7 +203,8 @@ public:
     // nothing is written when none of those fields differ. Nothing is
     // written when there is no path (no language). A save runs no events of
     // its own, so no other save can come inside it. True when the file was
-    // replaced.
+    // replaced (then Saved); a write or rename that fails sends SaveFailed,
+    // once until a save succeeds again.
     bool Save(const QString& sPath = QString());
     // Empty sPath: empties GameItems, reads the catalogue file of
     // m_sLanguage and emits ItemsReloaded. Otherwise reads the Home list at
@@ -298,6 +299,12 @@ signals:
     // An Open of the catalogue file is about to empty GameItems (direct
     // connections only: the games are still there while it runs).
     void AboutToReload();
+    // A save replaced the catalogue file: what the games hold is on disk.
+    void Saved();
+    // A save could not write the file at sPath (sReason: the file system's
+    // words); the file stays as it was. Sent at the first failure only,
+    // again after a save that succeeded.
+    void SaveFailed(QString sPath, QString sReason);
     // GameItems was emptied and read again (Open of the catalogue file):
     // every pointer into it taken before is void; holders look their games
     // up again by GameID or let go.
@@ -343,7 +350,11 @@ private:
     // from the entries of the same GameID; empty when that changes nothing
     // or the text has no game table.
     QString BuildOwnChangesText(const QString& stored) const;
-    bool SaveOnce(const QString& sPath);
+    // Writes the file at path; false without it replaced, failure then
+    // saying why (empty when there was nothing to write).
+    bool SaveOnce(const QString& path, QString& failure);
+    // The last save failed and was told (SaveFailed).
+    bool m_bSaveFailing = false;
     // The first part as read; a Home list's (merge) login lines are
     // ignored.
     void ApplyHead(const tavi::catalogue::CatalogueHead& head, bool merge);

@@ -12,10 +12,17 @@
 // free space (with a margin) before anything is written; the package is
 // unpacked once into a staging folder beside the game's "bin_S" and moved
 // into it only when every item landed and the program is there, so a game
-// is installed whole or not at all. The package file is deleted only then;
-// after a failure it is kept and a later Continue or Download unpacks it
-// again (the downloader finds it complete). One unpack runs at a time; the
-// packages that finish meanwhile wait their turn.
+// is installed whole or not at all. The package file is deleted only once
+// the installed state is saved in the catalogue file; a start that finds it
+// still there with the program in place (the save failed, or the program
+// ended first) unpacks it again instead of fetching it. After a failure it
+// is kept and a later Continue or Download unpacks it again (the downloader
+// finds it complete). One unpack runs at a time; the packages that finish
+// meanwhile wait their turn.
+//
+// A removal stores the game as removed before anything of it is deleted,
+// and moves its folder aside first: a kill on the way leaves a removed
+// game, whose left-over folder the start-up sweep deletes.
 //
 // A cancel or removal of the game being unpacked stops its unpack; a
 // catalogue reload waits for it (FinishPending); the object's end (Exit)
@@ -130,7 +137,8 @@ signals:
     // download was dropped.
     void DiskSpaceShort(QString sGameID);
     void InstallStarted(QString sGameID);
-    // Unpacked whole; sPackage was the package file (now deleted).
+    // Unpacked whole; sPackage was the package file, deleted once the
+    // installed state is saved.
     void Installed(QString sGameID, QString sPackage);
     // An InstallFailure; detail is a short reason for the log and the box.
     void InstallFailed(QString sGameID, int reason, QString detail);
@@ -150,6 +158,10 @@ private:
     int ApplyRow(const QString& sGameID, PackageEvent event, qint64 size = 0, int requested = 0);
     bool IsPaused(const QString& sGameID) const { return m_Paused && m_Paused(sGameID); }
     void Queue(const QString& sGameID, const QString& url, int kind);
+    // The package of a game an earlier run unpacked whole (its program in
+    // place) but did not store installed: unpacked again from the package
+    // that is still there, without fetching it. False when there is none.
+    bool InstallKeptPackage(const GameItem& item);
 
     void StartNext();
     // The worker of serial ended: its result is applied (once).
@@ -157,6 +169,10 @@ private:
     void Finished(const Outcome& outcome);
     void Fail(const QString& sGameID, InstallFailure reason, const QString& detail);
     void RunIdleWaiters();
+    // The catalogue was saved: the packages of installs now on disk go.
+    void DeleteStoredPackages();
+    // A transfer or an unpack under way or waiting has the job's file.
+    bool IsPackageInUse(const Job& job) const;
 
     GameItemSet& m_Catalogue;
     HttpObj& m_Downloader;
@@ -169,6 +185,8 @@ private:
     quint64 m_iWorkerSerial = 0;
     QString m_sInstalling;
     std::vector<std::function<void()>> m_IdleWaiters;
+    // Installed packages whose installed state is not saved yet.
+    std::vector<Job> m_Unstored;
 };
 
 }  // namespace tavi::catalogue

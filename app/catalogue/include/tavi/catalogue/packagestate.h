@@ -46,6 +46,7 @@ enum class PackageEvent : int {
     Installed,              // every item unpacked and the program found
     InstallFailed,          // the package is kept for Continue or Download
     Cancelled,              // the download page's cancel, without deletion
+    RemoveStarted,          // the download page's remove, before anything is deleted
     Removed,                // the download page's remove (deletes the game)
     ProgramMissing,         // Play found no program of a game with a package
 };

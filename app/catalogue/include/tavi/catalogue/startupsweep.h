@@ -4,6 +4,8 @@
 //  - the temporary files of an unpacking (".tavi-unzip-<pid>-<n>") in the
 //    games' folders, of processes that no longer run;
 //  - the catalogue's temporary file of a save ("MyGame_<language>.txt___.bak");
+//  - a game folder a removal had moved aside (".tavi-remove-<pid>") to
+//    delete, of a process that no longer runs: the removal is finished;
 //  - a games-folder move cut short, from its own record only: a copy under
 //    way is undone (what it made removed, files it replaced put back), old
 //    folders still to delete after the new paths were saved are deleted.
@@ -36,7 +38,8 @@ public:
 private:
     int SweepUnpackTemps(const QString& folder, int depth) const;
     int SweepCatalogueTemps() const;
-    // Staging folders of unpacks of processes that no longer run.
+    // Staging folders of unpacks, and folders of removals, of processes
+    // that no longer run.
     int SweepStaging(const QString& gameFolder) const;
     int FinishMove() const;
 

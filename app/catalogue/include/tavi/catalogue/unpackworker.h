@@ -3,7 +3,8 @@
 // into the program folder only when every item landed and the program is
 // there. Qt-free but for the paths it is given; the thread touches only the
 // job's shared state, so a worker that is cancelled and joined leaves
-// nothing behind but the package.
+// nothing behind but the package. The package is never deleted here: it goes
+// once the installed state is stored.
 #pragma once
 
 #include <atomic>
@@ -28,7 +29,6 @@ struct UnpackRequest {
     std::string target;      // the game's program folder (<games>/ID/bin_S)
     std::string staging;     // a new folder on the same file system, removed at the end
     std::string programName; // the program's file name, looked for in target
-    bool deletePackage = false;  // once installed, the package goes (off the GUI thread)
 };
 
 struct UnpackResult {

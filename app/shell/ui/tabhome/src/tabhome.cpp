@@ -236,6 +236,7 @@ void TabHome::MakeConnections() {
     // Boxes run a modal loop: not inside the installer's own step.
     connect(m_pInstaller, &PackageInstaller::InstallFailed, this, &TabHome::ShowInstallFailed, Q);
     connect(m_pInstaller, &PackageInstaller::DiskSpaceShort, this, &TabHome::ShowDiskSpaceShort, Q);
+    connect(&m_ItemSet, &GameItemSet::SaveFailed, this, &TabHome::ShowSaveFailed, Q);
     connect(m_pDownloadPage, &DownloadManager::DownloadPathChanged, this, &TabHome::On_DownloadPathChanged,
             Q);
     connect(m_pDownloadPage, &DownloadManager::CancelDownload, this, &TabHome::On_CancelDownload, Q);

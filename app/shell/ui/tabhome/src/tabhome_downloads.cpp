@@ -179,3 +179,13 @@ void TabHome::On_DownloadPathChanged(QString sNewPath) {
     qDebug() << "TabHome::On_DownloadPathChanged";
     m_pFolderMove->Request(sNewPath);
 }
+
+void TabHome::ShowSaveFailed(QString sPath, QString sReason) {
+    // What is installed or removed meanwhile holds until the program ends;
+    // every change tries the save again. Path and reason are escaped.
+    ShowActionBox(tr("The list of your games could not be saved to [%Path%]. It is saved again with the next "
+                     "change.")
+                          .replace(QStringLiteral("%Path%"), EscapeRichText(QDir::toNativeSeparators(sPath))) +
+                      QStringLiteral("<br>") + EscapeRichText(sReason),
+                  MBS_CAUTION | MBS_OK, false);
+}

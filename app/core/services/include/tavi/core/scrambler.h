@@ -26,9 +26,10 @@ QString UnscrambleText(const QString& key, const QString& scrambled);
 // Writes the file form: the whole file is written to a temporary file and
 // then renamed over path, so a crash never leaves a truncated file. True when
 // the file is in place; false when it cannot be created or any write fails
-// (a full disk), and the old file then stays as it was. "\" and "/" both
-// separate folders.
-bool WriteScrambledFile(const QString& key, const QString& path, const QString& text);
+// (a full disk), and the old file then stays as it was; error (when given)
+// then receives why. "\" and "/" both separate folders.
+bool WriteScrambledFile(const QString& key, const QString& path, const QString& text,
+                        QString* error = nullptr);
 
 // The text held in a file of the file form; empty for an empty path, a
 // missing, unreadable, empty or oversized file. An odd trailing byte is

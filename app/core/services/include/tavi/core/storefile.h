@@ -22,8 +22,9 @@ inline constexpr qint64 kMaxStoreFileBytes = 1024 * 1024;
 
 // Writes bytes to a temporary file beside path and renames it over path.
 // True when the new file is in place; on any failure false, the old file as
-// it was and no temporary file left.
-bool WriteFileWhole(const QString& path, const QByteArray& bytes);
+// it was and no temporary file left; error (when given) then receives why,
+// as the file system said it ("No space left on device").
+bool WriteFileWhole(const QString& path, const QByteArray& bytes, QString* error = nullptr);
 
 enum class StoreFileState {
     Missing,       // nothing at path (or it cannot be looked at)
