@@ -9,6 +9,7 @@
 
 #include <tavi/catalogue/checkiftavigameupdate.h>
 #include <tavi/catalogue/downloadcoordinator.h>
+#include <tavi/catalogue/downloadlistitem.h>
 #include <tavi/catalogue/downloadmanager.h>
 #include <tavi/catalogue/gameitemset.h>
 #include <tavi/catalogue/gamelistview.h>

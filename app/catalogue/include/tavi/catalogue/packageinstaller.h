@@ -28,6 +28,7 @@
 
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 
 #include <deque>
@@ -49,6 +50,7 @@ enum class InstallFailure : int {
     NoSpace = 2,         // the games folder cannot hold what the package declares
     Damaged = 3,         // the package is not a readable archive, or an item did not land
     ProgramMissing = 4,  // everything landed but the game's program is not there
+    Unwritable = 5,      // the games folder refuses the package file (read-only, not allowed)
 };
 
 class PackageInstaller : public QObject {
@@ -85,6 +87,8 @@ public:
     void OnWritingFile(const QString& sGameID);
     // A write of the game's package failed for lack of space.
     void OnDiskFull(const QString& sGameID);
+    // The game's package file cannot be opened for writing.
+    void OnPackageUnwritable(const QString& sGameID);
     void OnPackageDownloaded(const QString& sGameID, const QString& sLocalFile);
 
     // The users' requests.
@@ -126,8 +130,11 @@ signals:
     // The download of the game started; the tile's bar and the download page.
     void TransferStarted(QString sGameID, int iTotalBytes, int DnType);
     void TransferProgress(QString sGameID, int iBytes);
-    // The games folder cannot take the package that starts: every queued
-    // download was dropped.
+    // The games folder has no room for the game's package, at its start or
+    // while it is written: every queued download was dropped, the package
+    // waits for Continue. Told by TransferRefused always, by DiskSpaceShort
+    // when the transfer was asked for (not a resumption of the program's own).
+    void TransferRefused(QString sGameID);
     void DiskSpaceShort(QString sGameID);
     void InstallStarted(QString sGameID);
     // Unpacked whole; sPackage was the package file (now deleted).
@@ -156,6 +163,9 @@ private:
     void CollectWorker(quint64 serial);
     void Finished(const Outcome& outcome);
     void Fail(const QString& sGameID, InstallFailure reason, const QString& detail);
+    // No room for the game's package: the queue goes; the user is told when
+    // the transfer was asked for.
+    void RefuseForSpace(const QString& sGameID);
     void RunIdleWaiters();
 
     GameItemSet& m_Catalogue;
@@ -169,6 +179,10 @@ private:
     quint64 m_iWorkerSerial = 0;
     QString m_sInstalling;
     std::vector<std::function<void()>> m_IdleWaiters;
+    // Games whose job in the downloader was queued last by Resume (the
+    // program's own resumption, not a request of the user's).
+    QSet<QString> m_Resumed;
+    bool m_bResuming = false;
 };
 
 }  // namespace tavi::catalogue
