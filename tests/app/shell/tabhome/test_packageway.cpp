@@ -512,19 +512,21 @@ TEST_F(PackageWay, RefusedDownloadWaitsForContinueWithoutABoxAtTheNextStart) {
 // An update that does not fit leaves the installed game as it was, to be
 // played, and its update on offer. Update unpacks the kept update package
 // once there is room, without fetching it again; Cancel instead drops only
-// the update's files.
+// the update's files; the next start fetches nothing in its place.
 TEST_F(PackageWay, FailedUpdateKeepsTheGameAndItsUpdate) {
+    enum class Then { Update, Cancel, Restart };
     struct Way {
         const char* what;
-        bool cancel;
+        Then then;
         QString program;  // after the way
         QString row;
     };
     const Way ways[] = {
-        {"Update once there is room", false, "v2", "Play, Remove"},
-        {"Cancel", true, "v1", "Play, Remove, Update"},
+        {"Update once there is room", Then::Update, "v2", "Play, Remove"},
+        {"Cancel", Then::Cancel, "v1", "Play, Remove, Update"},
+        {"the next start", Then::Restart, "v1", "no row"},
     };
-    for (int k = 0; k < 2; ++k) {
+    for (int k = 0; k < 3; ++k) {
         const Way& way = ways[k];
         SCOPED_TRACE(way.what);
         const int i = k + 1;
@@ -559,7 +561,14 @@ TEST_F(PackageWay, FailedUpdateKeepsTheGameAndItsUpdate) {
         freeBytes = qint64(1) << 40;
         server.ClearRequests();
         boxes.texts.clear();
-        if (way.cancel) {
+        if (way.then == Then::Restart) {
+            Restart();
+            ASSERT_TRUE(WaitUntil([&] { return Game(i) != nullptr; }, kWaitMs));
+            tabhometest::Spin(100);
+            EXPECT_EQ(Game(i)->DownloadStatus, Code(PackageState::UpdateTransferring));
+            EXPECT_TRUE(QFileInfo::exists(update)) << "kept for the update check's offer";
+            EXPECT_TRUE(downloads.Requests(updatePath).empty());
+        } else if (way.then == Then::Cancel) {
             QTest::mouseClick(RowButton(i, &ItemWidget::CancelButton), Qt::LeftButton);
             ASSERT_TRUE(WaitUntil([&] { return !QFileInfo::exists(update); }, kWaitMs));
             tabhometest::Spin(20);

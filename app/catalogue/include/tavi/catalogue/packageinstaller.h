@@ -13,9 +13,10 @@
 // unpacked once into a staging folder beside the game's "bin_S" and moved
 // into it only when every item landed and the program is there, so a game
 // is installed whole or not at all. The package file is deleted only then;
-// after a failure it is kept and a later Continue or Download unpacks it
-// again (the downloader finds it complete). One unpack runs at a time; the
-// packages that finish meanwhile wait their turn.
+// after a failure it is kept with the game's state (an installed game stays
+// installed, its update on its way) and a later Continue, Update or start
+// unpacks it again (the downloader finds it complete). One unpack runs at a
+// time; the packages that finish meanwhile wait their turn.
 //
 // A cancel or removal of the game being unpacked stops its unpack; a
 // catalogue reload waits for it (FinishPending); the object's end (Exit)
