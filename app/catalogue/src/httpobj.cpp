@@ -18,6 +18,7 @@
 #include <QTimer>
 #include <QtDebug>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -163,10 +164,17 @@ void HttpObj::StartDownload() {
     if (m_bBusy == 1) return;
     if (!TakeNextDownload()) return;
     m_bBusy = 1;
+    m_iOpenError = 0;
     if (m_sLocalFile.isEmpty() || !getFile(QUrl(m_CurEntry.sUrl), m_sLocalFile)) {
         m_bBusy = 0;
         qDebug().noquote() << "HttpObj::StartDownload , getFile return error!";
-        emit HttpExceptionEvent(m_sCurGameID, Error_NoRequest);
+        // A folder that takes no file is the user's to mend, as a full one.
+        int code = Error_NoRequest;
+        if (m_iOpenError == ENOSPC || m_iOpenError == EDQUOT)
+            code = Error_DiskFull;
+        else if (m_iOpenError != 0)
+            code = Error_CannotWrite;
+        emit HttpExceptionEvent(m_sCurGameID, code);
     }
 }
 
@@ -191,19 +199,26 @@ bool HttpObj::getFile(const QUrl& url, const QString& localFile) {
     // Unbuffered and appending: every write goes to the file's end at once,
     // through the descriptor (WritePackageBytes), so a failed write names
     // its real reason and what reached the disk is a whole prefix.
+    // Opened here, so that a refusal keeps the system's own error.
     m_pFile = new QFile(localFile);
     constexpr QIODevice::OpenMode kMode = QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered;
-    bool opened = false;
-    if (m_pFile->exists()) {
-        opened = m_pFile->open(kMode);
-        if (opened) m_iStartByte = m_pFile->size();
-    } else {
-        opened = m_pFile->open(kMode | QIODevice::NewOnly);
-    }
+    const bool existed = m_pFile->exists();
+    int flags = O_WRONLY | O_APPEND | O_CLOEXEC;
+    if (!existed) flags |= O_CREAT | O_EXCL;
+    int fd = -1;
+    do {
+        fd = ::open(QFile::encodeName(localFile).constData(), flags, 0666);
+    } while (fd < 0 && errno == EINTR);
+    const int openError = fd < 0 ? errno : 0;
+    bool opened = fd >= 0 && m_pFile->open(fd, kMode, QFileDevice::AutoCloseHandle);
+    if (!opened && fd >= 0) ::close(fd);
+    if (opened && existed) m_iStartByte = m_pFile->size();
     if (opened && m_pFile->handle() < 0) opened = false;
     if (!opened) {
+        m_iOpenError = openError != 0 ? openError : EIO;
         qDebug().noquote().nospace() << "HttpObj::getFile , Error: Cannot open " << localFile
-                                     << " for writing: " << m_pFile->errorString();
+                                     << " for writing: "
+                                     << (openError != 0 ? qt_error_string(openError) : m_pFile->errorString());
         CloseFile();
         return false;
     }

@@ -18,6 +18,8 @@
 
 #include <unistd.h>
 
+#include <cerrno>
+
 #include <algorithm>
 #include <climits>
 
@@ -57,6 +59,16 @@ PackageInstaller::PackageInstaller(GameItemSet& catalogue, HttpObj& downloader, 
             Qt::DirectConnection);
     connect(&m_Catalogue, &GameItemSet::Saved, this, &PackageInstaller::DeleteStoredPackages,
             Qt::DirectConnection);
+    // Whoever queues a game last decides whether a refusal for want of room
+    // is told: Resume, or the user (Download, Continue, Update).
+    connect(&m_Downloader, &HttpObj::ItemAdd, this,
+            [this](const QString& sGameID) {
+                if (m_bResuming)
+                    m_Resumed.insert(sGameID);
+                else
+                    m_Resumed.remove(sGameID);
+            },
+            Qt::DirectConnection);
 }
 
 PackageInstaller::~PackageInstaller() { Stop(); }
@@ -82,8 +94,8 @@ int PackageInstaller::ApplyRow(const QString& sGameID, PackageEvent event, qint6
     if (!item) return -1;
     PackageFacts facts;
     // Only the events whose rows ask: IsAppInstalled reads the disk.
-    if (event == PackageEvent::InstallFailed || event == PackageEvent::Cancelled ||
-        event == PackageEvent::Removed)
+    if (event == PackageEvent::InstallFailed || event == PackageEvent::WriteRefused ||
+        event == PackageEvent::Cancelled || event == PackageEvent::Removed)
         facts.installed = item->IsAppInstalled(m_Info.m_GamesFolder, m_Info.m_AppDataPath);
     facts.hasPackageLink = !item->DownloadStdLink.isEmpty();
     const PackageRow& row = LookupPackageRow(event, item->DownloadStatus, facts);
@@ -134,8 +146,7 @@ void PackageInstaller::OnDownloadStart(const QString& sGameID, int iFileSize, in
     const quint64 needed = 3ULL * static_cast<quint64>(std::max(iFileSize, 0));
     if (ReadFreeSpace(PackageFolder(m_Info), freeBytes) &&
         static_cast<quint64>(std::max<qint64>(freeBytes, 0)) < needed) {
-        m_Downloader.AbortDownload(true);
-        emit DiskSpaceShort(sGameID);
+        RefuseForSpace(sGameID);
         return;
     }
     ApplyRow(sGameID, DnType == 3 ? PackageEvent::UpdateTransferStarted : PackageEvent::TransferStarted, iFileSize);
@@ -151,10 +162,35 @@ void PackageInstaller::OnBytesRead(const QString& sGameID, int iBytes) {
 void PackageInstaller::OnWritingFile(const QString& sGameID) { emit InstallStarted(sGameID); }
 
 void PackageInstaller::OnDiskFull(const QString& sGameID) {
-    // As when the space was short from the start: every queued download
-    // goes (the partial package stays), the user is told.
+    // As when the space was short from the start: the partial package stays.
+    RefuseForSpace(sGameID);
+}
+
+void PackageInstaller::RefuseForSpace(const QString& sGameID) {
+    // The stored state stays: the package is still on its way, waiting for
+    // room. A resumption the program made on its own (a start, a catalogue
+    // load) is refused quietly, or the box would come at every start; the
+    // row offers Continue, which asks again and is told.
+    const bool tell = !m_Resumed.contains(sGameID);
     m_Downloader.AbortDownload(true);
-    emit DiskSpaceShort(sGameID);
+    m_Resumed.clear();
+    emit TransferRefused(sGameID);
+    if (tell) emit DiskSpaceShort(sGameID);
+}
+
+void PackageInstaller::OnPackageUnwritable(const QString& sGameID) {
+    if (!IsKnownGame(QStringLiteral("TabHome::On_HTTPDNError"), sGameID)) return;
+    // Every package goes to the same folder: none of the queue can be written.
+    m_Downloader.AbortDownload(true);
+    m_Resumed.clear();
+    const QString folder = PackageFolder(m_Info);
+    QString detail = folder;
+    if (!folder.isEmpty() && ::access(Local(folder).c_str(), W_OK) != 0)
+        detail += QStringLiteral(": ") + qt_error_string(errno);
+    qWarning().noquote() << QStringLiteral("PackageInstaller: the package of ") + sGameID +
+                                QStringLiteral(" cannot be written: ") + detail;
+    ApplyRow(sGameID, PackageEvent::WriteRefused);
+    emit InstallFailed(sGameID, static_cast<int>(InstallFailure::Unwritable), detail);
 }
 
 void PackageInstaller::OnPackageDownloaded(const QString& sGameID, const QString& sLocalFile) {
@@ -371,6 +407,7 @@ void PackageInstaller::RequestDownload(const QString& sGameID, int requestedStat
 }
 
 void PackageInstaller::Resume(const QList<GameItem>& items, bool firstPass) {
+    m_bResuming = true;
     for (const GameItem& item : items) {
         if (!firstPass) break;
         if (item.DownloadStatus == Code(PackageState::Deleted)) continue;
@@ -382,6 +419,12 @@ void PackageInstaller::Resume(const QList<GameItem>& items, bool firstPass) {
     }
     for (const GameItem& item : items) {
         if (!item.IsDownloading() || IsPaused(item.GameID)) continue;
+        // An installed game's update is not fetched as its whole package: its
+        // row takes the update up again (from its kept package) once the game
+        // update check names it.
+        if (IsUpdateCode(item.DownloadStatus) &&
+            item.IsAppInstalled(m_Info.m_GamesFolder, m_Info.m_AppDataPath))
+            continue;
         if (!IsUpdateCode(item.DownloadStatus) && InstallKeptPackage(item)) continue;
         const QString url = item.GetDownloadURL(m_Info.m_UpdateServer);
         if (url.isEmpty()) {
@@ -393,6 +436,7 @@ void PackageInstaller::Resume(const QList<GameItem>& items, bool firstPass) {
                                   LoggableLink(url);
         Queue(item.GameID, url, 1);
     }
+    m_bResuming = false;
     m_Downloader.StartDownload();
 }
 

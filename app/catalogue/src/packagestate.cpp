@@ -26,9 +26,20 @@ constexpr PackageRow kTable[] = {
     {E::UserDownload, kAny, G::None, kPackageStateRequested, PA_SAVE},
 
     {E::Installed, kAny, G::None, Code(S::Installed), PA_CLEAR_SIZES | PA_SAVE},
-    // A game whose older install is still whole stays installed.
+    // An update that did not go in leaves the installed game as it was and
+    // its update on its way, so that the row's Update and Cancel act on the
+    // update: its kept package is unpacked again, or dropped alone.
+    {E::InstallFailed, Code(S::UpdateStarted), G::Installed, kKeep, PA_SAVE},
+    {E::InstallFailed, Code(S::UpdateTransferring), G::Installed, kKeep, PA_SAVE},
+    // A game whose older install is still whole stays installed. Otherwise
+    // the kept package waits as its download left it: the next start or
+    // Continue unpacks it without fetching it again.
     {E::InstallFailed, kAny, G::Installed, Code(S::Installed), PA_SAVE},
-    {E::InstallFailed, kAny, G::None, Code(S::None), PA_SAVE},
+    {E::InstallFailed, kAny, G::None, kKeep, PA_SAVE},
+    // Nothing can be written: not on its way any more, so that no start
+    // tries it again unasked.
+    {E::WriteRefused, kAny, G::Installed, Code(S::Installed), PA_CLEAR_SIZES | PA_SAVE},
+    {E::WriteRefused, kAny, G::None, Code(S::None), PA_CLEAR_SIZES | PA_SAVE},
 
     {E::Cancelled, kAny, G::Installed, Code(S::Installed), PA_CLEAR_SIZES | PA_SAVE},
     {E::Cancelled, kAny, G::None, kKeep, PA_CLEAR_SIZES | PA_SAVE},

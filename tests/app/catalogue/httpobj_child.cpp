@@ -7,6 +7,8 @@
 //   httpobj_child fsize <games folder> <download folder> <url> <bytes>
 //       lowers its own file-size limit to <bytes> (writes then fail with
 //       EFBIG, SIGXFSZ ignored)
+//   httpobj_child rofs <games folder> <download folder> <url> <bytes>
+//       mounts a read-only tmpfs of <bytes> over the games folder, as tmpfs
 // It queues the package for game 00000001, starts it, and when that try
 // has ended starts the same job again. Prints, one per line:
 //   games-free <n>          PackageFolderFreeBytes before the first try
@@ -49,10 +51,11 @@ void Collect(QtMsgType, const QMessageLogContext&, const QString& text) {
 }
 
 bool MakeSmallFileSystem(const std::string& mode, const char* folder, long long bytes, std::string& why) {
-    if (mode == "tmpfs") {
+    if (mode == "tmpfs" || mode == "rofs") {
         if (!fullfs::EnterMountNamespace(why)) return false;
         const std::string options = "size=" + std::to_string(bytes) + ",mode=0700";
-        if (::mount("tmpfs", folder, "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) != 0) {
+        const unsigned long flags = MS_NOSUID | MS_NODEV | (mode == "rofs" ? MS_RDONLY : 0);
+        if (::mount("tmpfs", folder, "tmpfs", flags, options.c_str()) != 0) {
             why = std::string("cannot mount a tmpfs: ") + std::strerror(errno);
             return false;
         }
@@ -102,7 +105,7 @@ QString FileLine(const QString& path) {
 
 int main(int argc, char** argv) {
     if (argc != 6) {
-        std::fprintf(stderr, "usage: httpobj_child tmpfs|fsize <games> <downloads> <url> <bytes>\n");
+        std::fprintf(stderr, "usage: httpobj_child tmpfs|fsize|rofs <games> <downloads> <url> <bytes>\n");
         return 2;
     }
     const std::string mode = argv[1];

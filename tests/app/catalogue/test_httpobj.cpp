@@ -689,6 +689,23 @@ TEST_F(HttpObjTest, AFullGamesFolderIsReportedApartWithItsReason) {
     }
 }
 
+// A games folder that takes no file (a read-only file system, which stops
+// root too): no request is made, the failure is reported apart from the
+// others (-22) with the system's reason, and the job stays queued.
+TEST_F(HttpObjTest, AReadOnlyGamesFolderIsReportedApartWithItsReason) {
+    const QString downloadFolder = folder.Root() + QStringLiteral("/downloads");
+    ASSERT_TRUE(QDir().mkpath(downloadFolder));
+    const QString url = Package("/pkg/readonly_s.zip", 5000);
+    const ChildRun run = RunChild({QStringLiteral("rofs"), games, downloadFolder, url, QStringLiteral("65536")});
+    if (run.exitCode == 3) GTEST_SKIP() << "no read-only file system here: " << S(run.lines.join(' '));
+    ASSERT_EQ(run.exitCode, 0) << S(run.lines.join('\n'));
+    const QString refused = QString::number(HttpObj::Error_CannotWrite) + QStringLiteral(" 0 1");
+    EXPECT_EQ(run.Values("try"), QStringList({refused, refused})) << "the job stayed queued";
+    EXPECT_EQ(server.RequestCount(), 0u);
+    const QStringList log = run.Values("log");
+    EXPECT_EQ(log.filter(QStringLiteral("for writing: Read-only file system")).size(), 2) << S(log.join('\n'));
+}
+
 // The room of a folder not made yet is that of its nearest existing parent;
 // no folder, no answer.
 TEST_F(HttpObjTest, FreeSpaceOfAFolderNotMadeYet) {

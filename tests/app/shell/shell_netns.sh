@@ -6,6 +6,8 @@
 export DBUS_SYSTEM_BUS_ADDRESS=unix:path=/nonexistent/tavi-tests-no-system-bus
 if [ "$(id -u)" = 0 ]; then
   # Root keeps its own user ids here, so a test can still act as another user.
-  exec unshare --net sh -c 'ip link set lo up && exec "$@"' shell_netns "$@"
+  # A private mount namespace too: a test may mount over its own folders
+  # (a read-only games folder) without the machine seeing it.
+  exec unshare --net --mount sh -c 'ip link set lo up && exec "$@"' shell_netns "$@"
 fi
 exec "$(dirname "$0")/../../support/netns_run.sh" "$@"

@@ -61,6 +61,17 @@ DownloadCoordinator::DownloadCoordinator(const DownloadParts& parts, DownloadTim
     });
     connect(&m_Installer, &PackageInstaller::Installed, this,
             [this](const QString& sGameID) { ShowInstalled(sGameID); });
+    // Not tried again every few seconds while there is no room: the row
+    // offers Continue, which goes on from the bytes on disk. Queued: after
+    // the row's own report of the start that was refused.
+    connect(
+        &m_Installer, &PackageInstaller::TransferRefused, this,
+        [this](const QString& sGameID) {
+            m_List.ResetItem(sGameID);
+            GameItem* item = m_Catalogue.GetGameItem(sGameID);
+            if (item && m_pPage) m_pPage->SetItemRowState(item, ItemWidget::State_Paused);
+        },
+        Qt::QueuedConnection);
 }
 
 bool DownloadCoordinator::IsOnline() const {
@@ -150,11 +161,13 @@ void DownloadCoordinator::TransferError(const QString& sGameID, int iErrorCode) 
                               QString::number(iErrorCode);
     GameItem* item = m_Catalogue.GetGameItem(sGameID);
     if (item && iErrorCode == HttpObj::Error_DiskFull) {
-        // Not tried again every few seconds while the disk stays full: the
-        // row offers Continue, which goes on from the bytes on disk.
         m_Installer.OnDiskFull(sGameID);
-        m_List.ResetItem(sGameID);
-        if (m_pPage) m_pPage->SetItemRowState(item, ItemWidget::State_Paused);
+        return;
+    }
+    if (item && iErrorCode == HttpObj::Error_CannotWrite) {
+        // Told as an install that failed: the box says why, the row offers
+        // Continue.
+        m_Installer.OnPackageUnwritable(sGameID);
         return;
     }
     if (item && iErrorCode == HttpObj::Error_NoRequest) {

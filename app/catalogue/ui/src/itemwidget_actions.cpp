@@ -74,6 +74,7 @@ void ItemWidget::On_HTTPDNStart(QString sGameID, int iFileSize, int DnType) {
     const bool progressShown = m_bStarted;
     const int shown = m_pProgress->value();
     m_bStarted = true;
+    m_bUpdateAsked = false;
     if (m_bPaused) return;
     if (DnType == 3) m_pItem->DownloadStatus = Code(PackageState::UpdateStarted);
     SetRowState(State_Downloading, DnType);
@@ -99,6 +100,7 @@ void ItemWidget::On_HTTPDNError(QString sGameID, int iHttpErroCode) {
                                  << ", Code= " << iHttpErroCode;
     // Every row forgets its transfer: the downloader runs one at a time.
     m_bStarted = false;
+    if (IsMine(sGameID)) m_bUpdateAsked = false;
 }
 
 void ItemWidget::On_HTTPDNWritingFile(QString sGameID) {
@@ -108,6 +110,7 @@ void ItemWidget::On_HTTPDNWritingFile(QString sGameID) {
 void ItemWidget::On_HTTPDNFinish(QString sGameID, QString sFilename) {
     m_bStarted = false;
     if (!IsMine(sGameID)) return;
+    m_bUpdateAsked = false;
     qDebug().noquote().nospace() << "ItemWidget::On_HTTPDNFinish , GameID = " << sGameID;
     Q_UNUSED(sFilename);
     // Downloaded is not installed: the page sets the row's state once the
@@ -127,6 +130,7 @@ void ItemWidget::On_Pause() {
     qDebug().noquote() << "ItemWidget::On_Pause , User Clicked Pause.";
     StopOwnDownload();
     m_bPaused = true;
+    m_bUpdateAsked = false;
     DisconnectProgress();
     if (!m_pItem) return;
     if (m_pItem->DownloadStatus != Code(PackageState::Installed)) SetRowState(State_Paused, 0);
@@ -167,12 +171,13 @@ void ItemWidget::On_UpdateGame() {
     qDebug().noquote().nospace() << "ItemWidget::On_UpdateGame , GameID = " << m_sGameID;
     ConnectProgress();
     m_bPaused = false;
+    m_bUpdateAsked = true;
     m_btnUpdate->hide();
     emit UpdateGame(GetGameID());
 }
 
 void ItemWidget::StartUpdateIfIdle() {
-    if (m_bPaused || m_bStarted || (m_pItem && m_pItem->UserPauseTAVIGameUpdate)) return;
+    if (m_bPaused || m_bStarted || m_bUpdateAsked || (m_pItem && m_pItem->UserPauseTAVIGameUpdate)) return;
     On_UpdateGame();
 }
 

@@ -525,6 +525,14 @@
         <translation>The package of [%GameName%] is damaged and was not installed.</translation>
     </message>
     <message>
+        <source>Not Enough Free Disk Space for Installing [%GameName%].</source>
+        <translation>There is not enough free disk space to install [%GameName%].</translation>
+    </message>
+    <message>
+        <source>The games folder cannot be written for downloading [%GameName%].</source>
+        <translation>[%GameName%] cannot be downloaded: the games folder cannot be written.</translation>
+    </message>
+    <message>
         <source>Not enough free disk space to move the games to [%Path%]. The games stay where they are; new games will be saved in the new folder.</source>
         <translation>Not enough free disk space to move the games to [%Path%]. The games stay where they are; new games will be saved in the new folder.</translation>
     </message>

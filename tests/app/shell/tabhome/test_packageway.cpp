@@ -3,7 +3,8 @@
 // boxes say: the detail panel's Download, transfers that end or are cut,
 // packages without their program, packages that do not fit, a removal while
 // a package unpacks; a catalogue reload and the program's end while one
-// unpacks; a start after an interrupted run.
+// unpacks; a start after an interrupted run; an update that does not fit;
+// a games folder that takes no file.
 #include "downloadtest.h"
 #include "zip_writer.h"
 
@@ -13,6 +14,7 @@
 #include <tavi/catalogue/gamelistitem.h>
 #include <tavi/catalogue/gamelistview.h>
 #include <tavi/catalogue/itemwidget.h>
+#include <tavi/catalogue/packagefile.h>
 #include <tavi/catalogue/packageinstaller.h>
 #include <tavi/core/pathutil.h>
 
@@ -26,7 +28,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <functional>
+#include <string>
 
 using tavi::catalogue::Code;
 using tavi::catalogue::PackageInstaller;
@@ -146,6 +154,25 @@ protected:
         return g ? g->DownloadStatus : -1;
     }
 
+    // The program ends and starts again with the stored login (no catalogue
+    // login reply): what an earlier run left on its way is resumed.
+    void Restart() {
+        page.home.reset();
+        page.home = std::make_unique<TabHome>(*AppInfo::GetInstance(), *ShellOpen::GetInstance(), nullptr,
+                                              tabhometest::ShortTimings());
+        home()->SetFreeSpaceReader([this](const QString&, qint64& bytes) {
+            bytes = freeBytes;
+            return true;
+        });
+        home()->SetConnectivityCheck([this] { return online; });
+        home()->setLanguage(QStringLiteral("enu"));
+    }
+
+    QPushButton* RowButton(int i, QPushButton* (ItemWidget::*button)() const) {
+        DownloadListItem* row = home()->DownloadPage()->GetItem(Game(i));
+        return row ? (row->Widget()->*button)() : nullptr;
+    }
+
     bool Staged(int i) const {
         return !QDir(JoinPath(Games(), Id(i)))
                     .entryList({".tavi-unpack-*", ".tavi-unzip-*"}, QDir::AllEntries | QDir::Hidden)
@@ -206,7 +233,7 @@ TEST_F(PackageWay, WaysOfAPackage) {
              PressDownload(2);
          },
          [this] { return !boxes.texts.isEmpty(); },
-         Code(PackageState::None),
+         Code(PackageState::Transferring),
          "Continue, Cancel",
          "failed bar, not installed",
          {"The package of [Game 0002] does not hold its program.<br>no game.exe in the package"},
@@ -221,10 +248,10 @@ TEST_F(PackageWay, WaysOfAPackage) {
              PressDownload(4);
          },
          [this] { return !boxes.texts.isEmpty(); },
-         Code(PackageState::None),
+         Code(PackageState::Transferring),
          "Continue, Cancel",
          "failed bar, not installed",
-         {"Not Enough Free Disk Space for Downloading [Game 0004]."},
+         {"Not Enough Free Disk Space for Installing [Game 0004]."},
          true,
          false},
     };
@@ -289,9 +316,10 @@ TEST_F(PackageWay, UnsavedInstallIsToldOnceAndKeepsItsPackageUntilSaved) {
     ASSERT_TRUE(QDir().rmdir(blocker));
 }
 
-// A package that did not fit is kept; once there is room, Download unpacks
-// the kept package again: the downloader finds it whole (the server answers
-// its range with 416) and fetches nothing anew.
+// A package that did not fit is kept, still on its way; once there is
+// room, the row's Continue unpacks the kept package again: the downloader
+// finds it whole (the server answers its range with 416) and fetches
+// nothing anew.
 TEST_F(PackageWay, KeptPackageInstallsOnceThereIsRoom) {
     const std::string data = Noise(2 << 20);
     GiveZip(1, {zipfixture::File("game.exe", "program"), zipfixture::File("data/level.dat", data)});
@@ -300,14 +328,17 @@ TEST_F(PackageWay, KeptPackageInstallsOnceThereIsRoom) {
     freeBytes = qint64(10) << 20;
     PressDownload(1);
     ASSERT_TRUE(WaitUntil([&] { return !boxes.texts.isEmpty(); }, kWaitMs));
-    EXPECT_EQ(S(boxes.texts.first()), "Not Enough Free Disk Space for Downloading [Game 0001].");
+    EXPECT_EQ(S(boxes.texts.first()), "Not Enough Free Disk Space for Installing [Game 0001].");
     ASSERT_TRUE(QFileInfo::exists(Package(1)));
     const qint64 size = QFileInfo(Package(1)).size();
     EXPECT_NE(Game(1)->DownloadStatus, Code(PackageState::Installed));
 
+    EXPECT_EQ(Game(1)->DownloadStatus, Code(PackageState::Transferring));
+
     freeBytes = qint64(1) << 40;
     server.ClearRequests();
-    PressDownload(1);
+    ASSERT_EQ(S(RowLook(1)), "Continue, Cancel");
+    QTest::mouseClick(RowButton(1, &ItemWidget::ContinueButton), Qt::LeftButton);
     ASSERT_TRUE(WaitUntil([&] { return Game(1)->DownloadStatus == Code(PackageState::Installed); }, kWaitMs));
     EXPECT_EQ(ReadFile(Bin(1) + "/data/level.dat").toStdString(), data);
     const auto requests = downloads.Requests("/pkg/G0001_s.zip");
@@ -449,6 +480,223 @@ TEST_F(PackageWay, StartResumesOnlyWhatWasUnderWay) {
     tabhometest::Spin(50);
     EXPECT_TRUE(downloads.Requests("/pkg/G0003_s.zip").empty());
     EXPECT_TRUE(downloads.Requests("/pkg/G0004_s.zip").empty());
+}
+
+// A package that did not fit while it unpacked keeps its state: the next
+// start unpacks the kept package once there is room, without fetching it
+// again.
+TEST_F(PackageWay, FailedUnpackIsUnpackedAtTheNextStart) {
+    GiveZip(1, {zipfixture::File("game.exe", "program"), zipfixture::File("data/level.dat", Noise(2 << 20))});
+    freeBytes = qint64(10) << 20;
+    PressDownload(1);
+    ASSERT_TRUE(WaitUntil([&] { return !boxes.texts.isEmpty(); }, kWaitMs));
+    ASSERT_TRUE(WaitUntil([&] { return !Installer()->IsBusy(); }, kWaitMs));
+    EXPECT_EQ(StoredState(1), Code(PackageState::Transferring));
+    const qint64 size = QFileInfo(Package(1)).size();
+
+    freeBytes = qint64(1) << 40;
+    server.ClearRequests();
+    boxes.texts.clear();
+    Restart();
+    ASSERT_TRUE(WaitUntil([&] { return Game(1) && Game(1)->DownloadStatus == Code(PackageState::Installed); },
+                          kWaitMs));
+    EXPECT_TRUE(QFileInfo::exists(Bin(1) + "/data/level.dat"));
+    const auto requests = downloads.Requests("/pkg/G0001_s.zip");
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].HeaderValue("Range"), "bytes=" + std::to_string(size) + "-") << "nothing fetched";
+    EXPECT_TRUE(boxes.texts.isEmpty());
+}
+
+// A download refused at its start for want of room keeps its state and
+// waits on its row's Continue. The next start tries it again without a box;
+// Continue asks again and is told; with room, Continue installs it.
+TEST_F(PackageWay, RefusedDownloadWaitsForContinueWithoutABoxAtTheNextStart) {
+    GiveZip(1, {zipfixture::File("game.exe", Noise(300000))});
+    // Slow enough that each refusal comes while the transfer runs.
+    downloads.SetFault("/pkg/G0001_s.zip", fakeweb::RouteFault{.bytesPerSecond = 100000});
+    freeBytes = 100;
+    PressDownload(1);
+    ASSERT_TRUE(WaitUntil([&] { return !boxes.texts.isEmpty(); }, kWaitMs));
+    EXPECT_EQ(boxes.texts, QStringList{"Not Enough Free Disk Space for Downloading [Game 0001]."});
+    ASSERT_TRUE(WaitUntil([&] { return RowLook(1) == "Continue, Cancel"; }, kWaitMs)) << S(RowLook(1));
+    const int asked = Game(1)->DownloadStatus;
+    EXPECT_TRUE(Game(1)->IsDownloading());
+    EXPECT_EQ(StoredState(1), asked);
+
+    boxes.texts.clear();
+    server.ClearRequests();
+    Restart();
+    ASSERT_TRUE(WaitUntil([&] { return !downloads.Requests("/pkg/G0001_s.zip").empty(); }, kWaitMs))
+        << "the next start tries again";
+    ASSERT_TRUE(WaitUntil([&] { return RowLook(1) == "Continue, Cancel"; }, kWaitMs)) << S(RowLook(1));
+    tabhometest::Spin(50);
+    EXPECT_TRUE(boxes.texts.isEmpty()) << S(boxes.texts.join(" | "));
+    EXPECT_EQ(StoredState(1), asked);
+
+    QTest::mouseClick(RowButton(1, &ItemWidget::ContinueButton), Qt::LeftButton);
+    ASSERT_TRUE(WaitUntil([&] { return !boxes.texts.isEmpty(); }, kWaitMs));
+    EXPECT_EQ(boxes.texts, QStringList{"Not Enough Free Disk Space for Downloading [Game 0001]."});
+    ASSERT_TRUE(WaitUntil([&] { return RowLook(1) == "Continue, Cancel"; }, kWaitMs)) << S(RowLook(1));
+
+    freeBytes = qint64(1) << 40;
+    downloads.ClearFault("/pkg/G0001_s.zip");
+    QTest::mouseClick(RowButton(1, &ItemWidget::ContinueButton), Qt::LeftButton);
+    ASSERT_TRUE(WaitUntil([&] { return Game(1)->DownloadStatus == Code(PackageState::Installed); }, kWaitMs));
+    EXPECT_EQ(S(RowLook(1)), "Play, Remove");
+    EXPECT_EQ(boxes.texts.size(), 1);
+}
+
+// An update that does not fit leaves the installed game as it was, to be
+// played, and its update on offer. Update unpacks the kept update package
+// once there is room, without fetching it again; Cancel instead drops only
+// the update's files; the next start fetches nothing in its place.
+TEST_F(PackageWay, FailedUpdateKeepsTheGameAndItsUpdate) {
+    enum class Then { Update, Cancel, Restart };
+    struct Way {
+        const char* what;
+        Then then;
+        QString program;  // after the way
+        QString row;
+    };
+    const Way ways[] = {
+        {"Update once there is room", Then::Update, "v2", "Play, Remove"},
+        {"Cancel", Then::Cancel, "v1", "Play, Remove, Update"},
+        {"the next start", Then::Restart, "v1", "no row"},
+    };
+    for (int k = 0; k < 3; ++k) {
+        const Way& way = ways[k];
+        SCOPED_TRACE(way.what);
+        const int i = k + 1;
+        freeBytes = qint64(1) << 40;
+        GiveZip(i, {zipfixture::File("game.exe", "v1")});
+        PressDownload(i);
+        ASSERT_TRUE(WaitUntil([&] { return Game(i)->DownloadStatus == Code(PackageState::Installed); }, kWaitMs));
+        ASSERT_FALSE(downloads.AddUpdatePackage(S(Id(i)), "1.0.1", {{"game.exe", "v2"}, {"patch.txt", "p"}}).empty());
+        const QString update = JoinPath(Games(), "TAVI_" + Id(i) + "_1.0.1_su.zip");
+        const std::string updatePath = "/update/TAVI_" + S(Id(i)) + "_1.0.1_su.zip";
+        Game(i)->m_UpdateVersions = QStringList{"1.0.1"};
+        home()->DownloadPage()->UpdateItem(Game(i));
+        ASSERT_EQ(S(RowLook(i)), "Play, Remove, Update");
+
+        // Room for the download, not for what it unpacks to with its margin.
+        freeBytes = qint64(10) << 20;
+        boxes.texts.clear();
+        QTest::mouseClick(RowButton(i, &ItemWidget::UpdateButton), Qt::LeftButton);
+        ASSERT_TRUE(WaitUntil([&] { return !boxes.texts.isEmpty(); }, kWaitMs));
+        ASSERT_TRUE(WaitUntil([&] { return !Installer()->IsBusy(); }, kWaitMs));
+        tabhometest::Spin(20);
+        EXPECT_EQ(boxes.texts, QStringList{"Not Enough Free Disk Space for Installing [Game 000" +
+                                           QString::number(i) + "]."});
+        EXPECT_EQ(Game(i)->DownloadStatus, Code(PackageState::UpdateTransferring)) << "the update is on its way";
+        EXPECT_EQ(StoredState(i), Code(PackageState::UpdateTransferring));
+        EXPECT_EQ(ReadFile(Bin(i) + "/game.exe"), "v1");
+        EXPECT_TRUE(Game(i)->IsAppInstalled(Games(), AppInfo::GetInstance()->m_AppDataPath));
+        EXPECT_EQ(S(RowLook(i)), "Play, Remove, Update");
+        ASSERT_TRUE(QFileInfo::exists(update)) << "the update package is kept";
+        const qint64 size = QFileInfo(update).size();
+
+        freeBytes = qint64(1) << 40;
+        server.ClearRequests();
+        boxes.texts.clear();
+        if (way.then == Then::Restart) {
+            Restart();
+            ASSERT_TRUE(WaitUntil([&] { return Game(i) != nullptr; }, kWaitMs));
+            tabhometest::Spin(100);
+            EXPECT_EQ(Game(i)->DownloadStatus, Code(PackageState::UpdateTransferring));
+            EXPECT_TRUE(QFileInfo::exists(update)) << "kept for the update check's offer";
+            EXPECT_TRUE(downloads.Requests(updatePath).empty());
+        } else if (way.then == Then::Cancel) {
+            QTest::mouseClick(RowButton(i, &ItemWidget::CancelButton), Qt::LeftButton);
+            ASSERT_TRUE(WaitUntil([&] { return !QFileInfo::exists(update); }, kWaitMs));
+            tabhometest::Spin(20);
+            EXPECT_EQ(boxes.texts.size(), 1) << "only the question";
+            EXPECT_EQ(Game(i)->DownloadStatus, Code(PackageState::Installed));
+            EXPECT_EQ(StoredState(i), Code(PackageState::Installed));
+        } else {
+            QTest::mouseClick(RowButton(i, &ItemWidget::UpdateButton), Qt::LeftButton);
+            ASSERT_TRUE(WaitUntil([&] { return Game(i)->DownloadStatus == Code(PackageState::Installed); },
+                                  kWaitMs));
+            ASSERT_TRUE(WaitUntil([&] { return S(RowLook(i)) == S(way.row); }, kWaitMs)) << S(RowLook(i));
+            EXPECT_TRUE(boxes.texts.isEmpty());
+            const auto requests = downloads.Requests(updatePath);
+            ASSERT_EQ(requests.size(), 1u);
+            EXPECT_EQ(requests[0].HeaderValue("Range"), "bytes=" + std::to_string(size) + "-") << "nothing fetched";
+            EXPECT_FALSE(QFileInfo::exists(update)) << "deleted once installed";
+            EXPECT_EQ(ReadFile(Bin(i) + "/patch.txt"), "p");
+        }
+        EXPECT_EQ(ReadFile(Bin(i) + "/game.exe").toStdString(), S(way.program));
+        EXPECT_EQ(S(RowLook(i)), S(way.row));
+        EXPECT_TRUE(downloads.Requests("/pkg/" + S(Id(i)) + "_s.zip").empty()) << "the whole package is not fetched";
+        EXPECT_FALSE(Staged(i));
+    }
+}
+
+// A folder made read-only by a read-only bind over itself, seen only in the
+// test's own mount namespace: the shell tests' wrapper gives root a private
+// one, which the process that started the tests does not share (without it
+// the test is skipped). Undone by Release or at the end.
+class ReadOnlyFolder {
+public:
+    explicit ReadOnlyFolder(const QString& path) : m_Path(QFile::encodeName(path)) {
+        QDir().mkpath(path);
+        char own[128] = {};
+        char starter[128] = {};
+        const std::string parent = "/proc/" + std::to_string(::getppid()) + "/ns/mnt";
+        if (::readlink("/proc/self/ns/mnt", own, sizeof own - 1) <= 0 ||
+            ::readlink(parent.c_str(), starter, sizeof starter - 1) <= 0 || std::strcmp(own, starter) == 0) {
+            why = "not in a mount namespace of its own";
+            return;
+        }
+        if (::mount(m_Path.constData(), m_Path.constData(), nullptr, MS_BIND, nullptr) != 0) {
+            why = std::string("no bind mount: ") + std::strerror(errno);
+            return;
+        }
+        m_bMounted = true;
+        if (::mount(nullptr, m_Path.constData(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) != 0)
+            why = std::string("no read-only remount: ") + std::strerror(errno);
+    }
+    ~ReadOnlyFolder() { Release(); }
+    ReadOnlyFolder(const ReadOnlyFolder&) = delete;
+    ReadOnlyFolder& operator=(const ReadOnlyFolder&) = delete;
+
+    bool Made() const { return why.empty(); }
+    void Release() {
+        if (m_bMounted) ::umount2(m_Path.constData(), MNT_DETACH);
+        m_bMounted = false;
+    }
+    std::string why;
+
+private:
+    QByteArray m_Path;
+    bool m_bMounted = false;
+};
+
+// A games folder that takes no file: the box gives the reason, the row
+// offers Continue and the game is no longer on its way, so no start tries
+// it again unasked; once the folder can be written, Continue installs it.
+TEST_F(PackageWay, ReadOnlyGamesFolderIsToldAndNotOnItsWay) {
+    const QString folder = page.folders.Path() + "/readonly-games";
+    ReadOnlyFolder readOnly(folder);
+    if (!readOnly.Made()) GTEST_SKIP() << readOnly.why;
+    AppInfo::GetInstance()->m_GamesFolder = folder;
+    GiveZip(1, {zipfixture::File("game.exe", "program")});
+    PressDownload(1);
+    ASSERT_TRUE(WaitUntil([&] { return !boxes.texts.isEmpty(); }, kWaitMs));
+    const QString games = tavi::catalogue::PackageFolder(*AppInfo::GetInstance());
+    EXPECT_EQ(boxes.texts, QStringList{"The games folder cannot be written for downloading [Game 0001].<br>" + games +
+                                       ": Read-only file system"});
+    ASSERT_TRUE(WaitUntil([&] { return RowLook(1) == "Continue, Cancel"; }, kWaitMs)) << S(RowLook(1));
+    EXPECT_FALSE(Game(1)->IsDownloading());
+    EXPECT_EQ(StoredState(1), Code(PackageState::None));
+    EXPECT_TRUE(downloads.Requests("/pkg/G0001_s.zip").empty());
+    EXPECT_EQ(S(TileLook(1)), "failed bar, not installed");
+
+    readOnly.Release();
+    boxes.texts.clear();
+    QTest::mouseClick(RowButton(1, &ItemWidget::ContinueButton), Qt::LeftButton);
+    ASSERT_TRUE(WaitUntil([&] { return Game(1)->DownloadStatus == Code(PackageState::Installed); }, kWaitMs));
+    EXPECT_TRUE(QFileInfo::exists(folder + "/G0001/bin_S/game.exe"));
+    EXPECT_TRUE(boxes.texts.isEmpty());
 }
 
 }  // namespace

@@ -29,7 +29,9 @@
 // time (60 s), a body shorter than its Content-Length and a package of 2 GiB
 // or more also fail with -20; a write the package file's file system
 // refuses for want of room fails with -21, any other failed write with -20,
-// and the log names the system's reason. A failed job stays queued until
+// and the log names the system's reason. A package file that cannot be
+// opened for writing is reported as -21 when its folder has no room, else
+// as -22, before any request is made. A failed job stays queued until
 // somebody calls StartDownload again; a stopped one (AbortDownload, Remove)
 // reports nothing and keeps its partial file. The room left where packages
 // go: tavi::catalogue::PackageFolderFreeBytes (packagefile.h).
@@ -70,6 +72,10 @@ public:
         // user's quota is spent. The job stays queued with its partial file,
         // as after Error_Transfer; trying again only helps once there is room.
         Error_DiskFull = -21,
+        // The package file cannot be opened for writing (a read-only games
+        // folder, no permission). No request was made; the job stays
+        // queued, as after Error_NoRequest.
+        Error_CannotWrite = -22,
     };
     // Time without data after which a transfer fails.
     static constexpr int kDefaultStallMs = 60000;
@@ -178,6 +184,7 @@ private:
     BodyMode m_BodyMode = Body_Undecided;
     bool m_bLengthKnown = false;
     bool m_bStartedOver = false;  // this job's file was started over after a 416
+    int m_iOpenError = 0;         // errno of getFile's failed open of the package file; else 0
     int m_iRequestId = 0;
     int m_iStallMs = kDefaultStallMs;
     QTimer* m_pWatchdog = nullptr;

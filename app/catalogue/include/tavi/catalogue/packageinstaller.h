@@ -16,9 +16,10 @@
 // the installed state is saved in the catalogue file; a start that finds it
 // still there with the program in place (the save failed, or the program
 // ended first) unpacks it again instead of fetching it. After a failure it
-// is kept and a later Continue or Download unpacks it again (the downloader
-// finds it complete). One unpack runs at a time; the packages that finish
-// meanwhile wait their turn.
+// is kept with the game's state (an installed game stays installed, its
+// update on its way) and a later Continue, Update or start unpacks it again
+// (the downloader finds it complete). One unpack runs at a time; the
+// packages that finish meanwhile wait their turn.
 //
 // A removal stores the game as removed before anything of it is deleted,
 // and moves its folder aside first: a kill on the way leaves a removed
@@ -35,6 +36,7 @@
 
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 
 #include <deque>
@@ -56,6 +58,7 @@ enum class InstallFailure : int {
     NoSpace = 2,         // the games folder cannot hold what the package declares
     Damaged = 3,         // the package is not a readable archive, or an item did not land
     ProgramMissing = 4,  // everything landed but the game's program is not there
+    Unwritable = 5,      // the games folder refuses the package file (read-only, not allowed)
 };
 
 class PackageInstaller : public QObject {
@@ -92,6 +95,8 @@ public:
     void OnWritingFile(const QString& sGameID);
     // A write of the game's package failed for lack of space.
     void OnDiskFull(const QString& sGameID);
+    // The game's package file cannot be opened for writing.
+    void OnPackageUnwritable(const QString& sGameID);
     void OnPackageDownloaded(const QString& sGameID, const QString& sLocalFile);
 
     // The users' requests.
@@ -133,8 +138,11 @@ signals:
     // The download of the game started; the tile's bar and the download page.
     void TransferStarted(QString sGameID, int iTotalBytes, int DnType);
     void TransferProgress(QString sGameID, int iBytes);
-    // The games folder cannot take the package that starts: every queued
-    // download was dropped.
+    // The games folder has no room for the game's package, at its start or
+    // while it is written: every queued download was dropped, the package
+    // waits for Continue. Told by TransferRefused always, by DiskSpaceShort
+    // when the transfer was asked for (not a resumption of the program's own).
+    void TransferRefused(QString sGameID);
     void DiskSpaceShort(QString sGameID);
     void InstallStarted(QString sGameID);
     // Unpacked whole; sPackage was the package file, deleted once the
@@ -168,6 +176,9 @@ private:
     void CollectWorker(quint64 serial);
     void Finished(const Outcome& outcome);
     void Fail(const QString& sGameID, InstallFailure reason, const QString& detail);
+    // No room for the game's package: the queue goes; the user is told when
+    // the transfer was asked for.
+    void RefuseForSpace(const QString& sGameID);
     void RunIdleWaiters();
     // The catalogue was saved: the packages of installs now on disk go.
     void DeleteStoredPackages();
@@ -187,6 +198,10 @@ private:
     std::vector<std::function<void()>> m_IdleWaiters;
     // Installed packages whose installed state is not saved yet.
     std::vector<Job> m_Unstored;
+    // Games whose job in the downloader was queued last by Resume (the
+    // program's own resumption, not a request of the user's).
+    QSet<QString> m_Resumed;
+    bool m_bResuming = false;
 };
 
 }  // namespace tavi::catalogue

@@ -45,6 +45,7 @@ enum class PackageEvent : int {
     UserDownload,           // the detail panel's Download (or Update)
     Installed,              // every item unpacked and the program found
     InstallFailed,          // the package is kept for Continue or Download
+    WriteRefused,           // the package file cannot be written in the games folder
     Cancelled,              // the download page's cancel, without deletion
     RemoveStarted,          // the download page's remove, before anything is deleted
     Removed,                // the download page's remove (deletes the game)

@@ -142,21 +142,41 @@ void TabHome::ShowInstallFailed(QString sGameID, int iReason, QString sDetail) {
     m_pDownloads->RefreshGameViews(sGameID);
     GameItem* item = m_ItemSet.GetGameItem(sGameID);
     if (!item) return;
-    // Nothing runs for it any more: the row offers Continue (which unpacks
-    // the kept package again) and Cancel.
-    if (m_pDownloadPage) m_pDownloadPage->SetItemRowState(item, ItemWidget::State_Paused);
+    if (m_pDownloadPage) {
+        if (item->IsAppInstalled(m_Info.m_GamesFolder, m_Info.m_AppDataPath)) {
+            // The installed game stays as it was, to be played; an update
+            // that did not go in stays on offer (Update unpacks its kept
+            // package again).
+            m_pDownloadPage->SetItemRowState(item, ItemWidget::State_Installed);
+            if (item->hasUpdate()) m_pDownloadPage->SetItemRowState(item, ItemWidget::State_UpdateAvailable);
+        } else {
+            // Nothing runs for it any more: the row offers Continue (which
+            // unpacks the kept package again) and Cancel.
+            m_pDownloadPage->SetItemRowState(item, ItemWidget::State_Paused);
+        }
+    }
     m_pListView->SetItemMessage(sGameID, QString());
     m_pListView->ResetItem(sGameID);
-    if (static_cast<InstallFailure>(iReason) == InstallFailure::NoSpace) {
-        ShowDiskSpaceShort(sGameID);
-        return;
-    }
+    const InstallFailure reason = static_cast<InstallFailure>(iReason);
     // A file that is no package was never asked for by the user: the row
     // and the log say it.
-    if (static_cast<InstallFailure>(iReason) == InstallFailure::NotAPackage) return;
-    const QString why = static_cast<InstallFailure>(iReason) == InstallFailure::ProgramMissing
-                            ? tr("The package of [%GameName%] does not hold its program.")
-                            : tr("The package of [%GameName%] is damaged and was not installed.");
+    if (reason == InstallFailure::NotAPackage) return;
+    if (reason == InstallFailure::NoSpace) {
+        // The download's own box is about the download.
+        if (m_bDiskBoxOpen) return;
+        m_bDiskBoxOpen = true;
+        ShowActionBox(tr("Not Enough Free Disk Space for Installing [%GameName%].")
+                          .replace(QStringLiteral("%GameName%"), EscapeRichText(item->GameName)),
+                      MBS_CAUTION | MBS_EXIT | MBS_INERT, false);
+        m_bDiskBoxOpen = false;
+        return;
+    }
+    QString why;
+    switch (reason) {
+    case InstallFailure::ProgramMissing: why = tr("The package of [%GameName%] does not hold its program."); break;
+    case InstallFailure::Unwritable: why = tr("The games folder cannot be written for downloading [%GameName%]."); break;
+    default: why = tr("The package of [%GameName%] is damaged and was not installed."); break;
+    }
     // Catalogue text and a reason that may quote a file name: both escaped.
     ShowActionBox(QString(why).replace(QStringLiteral("%GameName%"), EscapeRichText(item->GameName)) +
                       QStringLiteral("<br>") + EscapeRichText(sDetail),

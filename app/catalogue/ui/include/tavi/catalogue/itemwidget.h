@@ -66,7 +66,8 @@ public:
     bool IsPaused() const { return m_bPaused; }
     // A transfer of this game is under way (its start or progress arrived).
     bool IsTransferring() const { return m_bStarted; }
-    // On_UpdateGame unless paused, transferring or paused by the user.
+    // On_UpdateGame unless paused, transferring, asked for already or paused
+    // by the user.
     void StartUpdateIfIdle();
     // With pending updates: continues a paused update or asks for one.
     void ResumeOrUpdate();
@@ -149,6 +150,10 @@ private:
     std::array<QMetaObject::Connection, 4> m_DownloaderConnections;
     bool m_bStarted = false;
     bool m_bPaused = false;
+    // On_UpdateGame asked for the update and no report of its transfer came
+    // since: the downloader's queueing of it (which hands this row its game
+    // again) must not ask once more.
+    bool m_bUpdateAsked = false;
 
     QLabel* m_lblIcon = nullptr;
     QString m_sIconPath;
