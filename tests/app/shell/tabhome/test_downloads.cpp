@@ -465,11 +465,11 @@ protected:
         return tabhometest::WaitUntil([&] { return Loads() > m_LoadsBefore; }, 20000);
     }
     qsizetype Loads() const { return log.Matching("TabHome::On_ItemsLoaded").size(); }
-    // The text of the message box when it shows.
+    // The text of the next message box, as the fixture's answerer read it
+    // (it closes the box within a few milliseconds of its showing).
     QString BoxText() {
-        TAVIMsgBox* box = TAVIMsgBox::GetInstance(false);
-        if (!box || !tabhometest::WaitUntil([box] { return box->isVisible(); })) return QString();
-        return box->TextLabel() ? box->TextLabel()->text() : QString();
+        if (!tabhometest::WaitUntil([&] { return !boxes.texts.isEmpty(); }, 20000)) return QString();
+        return boxes.texts.takeFirst();
     }
 
     qttest::LogCapture log{qttest::LogCapture::Echo::WhenVerbose};
@@ -542,8 +542,8 @@ TEST_F(FolderMove, WithoutSpaceNothingMovesButTheOptionChangesAndTheUserIsTold) 
     freeBytes = 3;
     Move(target);
     ASSERT_TRUE(WaitReloaded());
-    EXPECT_TRUE(BoxText().contains("Not enough free disk space to move the games")) << S(BoxText());
-    TAVIMsgBox::GetInstance(false)->hide();
+    const QString box = BoxText();
+    EXPECT_TRUE(box.contains("Not enough free disk space to move the games")) << S(box);
     EXPECT_EQ(S(Games()), S(target));
     EXPECT_EQ(S(Game(1)->ExePath), S(JoinPath(oldGames, "G0001/bin_S/")));
     EXPECT_TRUE(QFileInfo::exists(oldGames + "/G0001/bin_S/game.exe"));
@@ -582,7 +582,6 @@ TEST_F(FolderMove, CopyFailureReloadsRemovesPartialCopiesAndGivesTheReason) {
     std::signal(SIGXFSZ, oldHandler);
     EXPECT_TRUE(box.contains("Move Game to New Path failed.")) << S(box);
     EXPECT_TRUE(box.contains("File too large")) << "the reason: " << S(box);
-    TAVIMsgBox::GetInstance(false)->hide();
     EXPECT_TRUE(log.Holds("Move Game to New Path failed."));
     EXPECT_EQ(S(Games()), S(oldGames)) << "the option stays";
     EXPECT_EQ(S(Game(1)->ExePath), S(JoinPath(oldGames, "G0001/bin_S/"))) << "reloaded with the old paths";
