@@ -393,15 +393,16 @@ TAVILogin* VisibleLogin() {
 }
 
 // Requests after the first `from` whose data text names the user.
-size_t SentFor(const httpfixture::HttpServer& server, size_t from, const QString& user) {
+// The paths of the requests from the from-th on that carry user's name.
+std::vector<std::string> SentFor(const httpfixture::HttpServer& server, size_t from, const QString& user) {
     const std::vector<httpfixture::Request> all = server.Requests();
-    size_t n = 0;
+    std::vector<std::string> paths;
     for (size_t i = from; i < all.size(); ++i) {
         const QString data = QString::fromStdString(all[i].QueryValue("data"));
         const QString text = UnscrambleText(tavi::kScrambleKey, data);
-        if (text.contains(QStringLiteral("=") + user + QStringLiteral("\r\n"))) ++n;
+        if (text.contains(QStringLiteral("=") + user + QStringLiteral("\r\n"))) paths.push_back(all[i].path);
     }
-    return n;
+    return paths;
 }
 
 }  // namespace
@@ -619,7 +620,7 @@ TEST(Startup, LoginAtTheDialogShowsOnTheHomePage) {
     EXPECT_EQ(requests[0].command, "VUSR");
     EXPECT_EQ(requests[1].command, "UserStatus");
     EXPECT_EQ(requests[1].Value("Userid"), "player");
-    EXPECT_EQ(SentFor(web.server, atLogOut, QStringLiteral("player")), 0u);
+    EXPECT_EQ(SentFor(web.server, atLogOut, QStringLiteral("player")), std::vector<std::string>{});
     EXPECT_FALSE(capture.Lines().join(QLatin1Char('\n')).contains(QStringLiteral("secret")));
 
     info->m_ServerHost = saved.m_ServerHost;
