@@ -585,14 +585,18 @@ TEST_F(AccountPageTest, MovesToOtherHosts) {
         QStringList opened;
     };
     const auto click = [](QWidget* input) { QTest::mouseClick(input, Qt::LeftButton, {}, QPoint(3, 3)); };
-    const auto clickLink = [&](QWidget* input) {
-        const QVariantList xy =
-            RunScript(page->WebView()->page(),
-                      QStringLiteral("(function(){var r=document.getElementById('out')"
-                                     ".getBoundingClientRect();return [r.x+r.width/2,r.y+r.height/2];})()"))
-                .toList();
-        ASSERT_EQ(xy.size(), 2);
-        QTest::mouseClick(input, Qt::LeftButton, {}, QPoint(xy[0].toInt(), xy[1].toInt()));
+    const auto clickOn = [&](const char* id) {
+        return [this, id](QWidget* input) {
+            const QVariantList xy =
+                RunScript(
+                    page->WebView()->page(),
+                    QStringLiteral("(function(){var r=document.getElementById('%1')"
+                                   ".getBoundingClientRect();return [r.x+r.width/2,r.y+r.height/2];})()")
+                        .arg(QLatin1String(id)))
+                    .toList();
+            ASSERT_EQ(xy.size(), 2);
+            QTest::mouseClick(input, Qt::LeftButton, {}, QPoint(xy[0].toInt(), xy[1].toInt()));
+        };
     };
     const auto enterOnLink = [&](QWidget* input) {
         RunScript(page->WebView()->page(), QStringLiteral("document.getElementById('out').focus()"));
@@ -608,13 +612,14 @@ TEST_F(AccountPageTest, MovesToOtherHosts) {
          nullptr,
          {}},
         {"timed move after a click",
-         afterLoad("document.addEventListener('click', function () { setTimeout(function () { "
-                   "location.href = '" +
-                   news + "'; }, 300); });"),
+         "<div id=\"go\" style=\"margin-top: 40px; height: 40px\">go</div>" +
+             afterLoad("document.getElementById('go').addEventListener('click', function () { "
+                       "setTimeout(function () { location.href = '" +
+                       news + "'; }, 300); });"),
          50,
-         click,
+         clickOn("go"),
          {}},
-        {"click", link, 60000, clickLink, {Q(news)}},
+        {"click", link, 60000, clickOn("out"), {Q(news)}},
         {"Enter", link, 60000, enterOnLink, {Q(news)}},
     };
     LogIn();
@@ -632,7 +637,7 @@ TEST_F(AccountPageTest, MovesToOtherHosts) {
         ASSERT_TRUE(WaitUntil([&] { return shows(c.name); }));
         if (c.act) {
             // The engine takes input some time after the load: a click
-            // beside the link until the page has seen one.
+            // in a corner until the page has seen one.
             QWidget* input = page->WebView()->focusProxy();
             ASSERT_TRUE(WaitUntil([&] {
                 click(input);
