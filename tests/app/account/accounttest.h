@@ -118,8 +118,18 @@ public:
     std::string Host() const { return server.HostPort(); }
     std::string Url(const std::string& path) const { return "http://" + Host() + path; }
 
+    // Pages that send a web view to address: "/hop" redirects there,
+    // "/evil.aspx" goes there by its script once loaded, and "/frame.aspx",
+    // a frame of another page, moves the whole view there while it loads.
+    void SendTo(const std::string& address);
+
     httpfixture::HttpServer server;
     fakeweb::AccountPages pages;
 };
+
+// Markup of a page that moves the view to url while it loads.
+std::string MoveWhileLoading(const std::string& url);
+// Markup of a page that holds url in a frame.
+std::string FrameOf(const std::string& url);
 
 }  // namespace accounttest

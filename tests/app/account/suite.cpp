@@ -113,4 +113,23 @@ ForeignSite::ForeignSite(const std::string& address) : server(address), pages(se
 
 ForeignSite::~ForeignSite() { server.Stop(); }
 
+void ForeignSite::SendTo(const std::string& address) {
+    server.Route("/hop",
+                 [address](const httpfixture::Request&) { return httpfixture::Response::Redirect(address); });
+    fakeweb::PageScenario evil;
+    evil.report = false;
+    evil.navigate = address;
+    pages.SetPage("/evil.aspx", evil);
+    fakeweb::PageScenario framed;
+    framed.report = false;
+    framed.html = "<script>top.location.href = '" + address + "';</script>";
+    pages.SetPage("/frame.aspx", framed);
+}
+
+std::string MoveWhileLoading(const std::string& url) {
+    return "<script>location.href = '" + url + "';</script>";
+}
+
+std::string FrameOf(const std::string& url) { return "<iframe src=\"" + url + "\"></iframe>"; }
+
 }  // namespace accounttest

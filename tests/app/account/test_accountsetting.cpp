@@ -475,6 +475,199 @@ TEST_F(AccountPageTest, ForeignAddressesCarryNoCommands) {
     m_Secrets << QStringLiteral("pw-mallory");
 }
 
+// A page of another site that the registration page leads to (through a
+// redirect, or shown and moving the view by its script), or that sits in a
+// frame of the registration page, sends the view to a forged command or
+// result on the service's own host: the view does not go there (the
+// refusal is logged), nobody logs in, no store window opens. The service's
+// own road through a redirect of its own logs in.
+TEST_F(AccountPageTest, ForgedCommandsFromForeignPages) {
+    ForeignSite foreign;
+    ASSERT_TRUE(foreign.Start());
+    const std::string done = "/member/Done.aspx";
+    const std::string hop = "/member/Hop.aspx";
+    site.pages->SetPage(done);
+    const std::string store = site.Url(std::string(kStoreFolder) + "Buy.aspx?item=7");
+    const std::string own =
+        fakeweb::ResultAddress(site.Url(done), "reg", {"cmd=REG", "uid=newbie", "pwd=pw-new", "success=Y"});
+    m_Secrets << QStringLiteral("pw-mallory") << QStringLiteral("pw-new");
+    site.account.Route(hop,
+                       [own](const httpfixture::Request&) { return httpfixture::Response::Redirect(own); });
+    const std::vector<std::string> forgeries = {
+        fakeweb::ResultAddress(site.Url(done), "reg",
+                               {"cmd=REG", "uid=mallory", "pwd=pw-mallory", "success=Y"}),
+        fakeweb::ResultAddress(site.Url(done), "data", {"cmd=OpenDialog", "url=" + store}),
+        site.Url(done) + "?relogin=true",
+        site.Url(done) + "?returnlogin=true",
+    };
+    struct Road {
+        const char* name;
+        std::string registration;  // markup of the registration page
+    };
+    const Road roads[] = {
+        {"redirect through another host", MoveWhileLoading(foreign.Url("/hop"))},
+        {"script of a page of another host", MoveWhileLoading(foreign.Url("/evil.aspx"))},
+        {"frame of another host", FrameOf(foreign.Url("/frame.aspx"))},
+    };
+    fakeweb::PageScenario registration;
+    registration.report = false;
+    for (const Road& road : roads) {
+        registration.html = road.registration;
+        site.pages->SetPage(kRegisterPage, registration);
+        for (const std::string& forged : forgeries) {
+            SCOPED_TRACE(std::string(road.name) + ", " + forged.substr(forged.find('?'), 12));
+            foreign.SendTo(forged);
+            site.pages->Clear();
+            raised->events.clear();
+            raised->logins.clear();
+            ClearLog();
+            page->SetLoginState(AccountSetting::State_LoggedOut);
+            Press(page->NewUserButton());
+            // The refusal, or what it prevents.
+            ASSERT_TRUE(WaitUntil([&] {
+                return !LogLines().filter(QStringLiteral("ServicePage ,")).isEmpty() ||
+                       !raised->logins.isEmpty() || raised->Count(7) > 0 || page->PurchaseDlg() ||
+                       page->LoginPanel()->isVisible();
+            }));
+            Spin(300);
+            EXPECT_TRUE(raised->logins.isEmpty());
+            EXPECT_EQ(raised->Count(7), 0);
+            EXPECT_EQ(page->PurchaseDlg(), nullptr);
+            EXPECT_TRUE(page->LoginPanel()->isHidden());
+            EXPECT_NE(ViewPath(), Q(done));
+            EXPECT_TRUE(site.pages->Requests(done).empty());
+            EXPECT_TRUE(AppInfo::GetInstance()->m_CurUserID.isEmpty());
+        }
+    }
+    EXPECT_TRUE(Recorder().Urls().isEmpty());
+
+    registration.html = MoveWhileLoading(site.Url(hop));
+    site.pages->SetPage(kRegisterPage, registration);
+    page->SetLoginState(AccountSetting::State_LoggedOut);
+    Press(page->NewUserButton());
+    ASSERT_TRUE(WaitUntil([&] { return raised->logins.size() == 1; }));
+    EXPECT_EQ(raised->logins.first(), QStringLiteral("newbie/pw-new"));
+}
+
+// A move of the account site's page to another host opens the default
+// browser only when it follows the user's click or Enter in the view, once
+// per such input; any other is refused and logged once per page, and the
+// page is not loaded again for it.
+TEST_F(AccountPageTest, MovesToOtherHosts) {
+    ForeignSite foreign;
+    ASSERT_TRUE(foreign.Start());
+    foreign.pages.SetPagesUnder("/");
+    const std::string news = foreign.Url("/news.aspx");
+    const std::string more = foreign.Url("/more.aspx");
+    // Each page counts the mouse presses it sees.
+    const std::string presses =
+        "<script>window.presses = 0; document.addEventListener('mousedown', function () { ++window.presses; "
+        "});"
+        "</script>";
+    const auto afterLoad = [&](const std::string& js) {
+        return presses + "<script>window.addEventListener('load', function () { " + js + " });</script>";
+    };
+    // A link that also moves the view once more by its script.
+    const std::string link = presses + "<a id=\"out\" href=\"" + news +
+                             "\" onclick=\"setTimeout(function () { location.href = '" + more +
+                             "'; }, 0)\">news</a>";
+    // The case's own page, not the one before it.
+    const auto shows = [&](const char* name) {
+        return RunScript(page->WebView()->page(),
+                         QStringLiteral("document.readyState == 'complete' && document.body.dataset.name"))
+                   .toString() == QString::fromLatin1(name);
+    };
+    struct Case {
+        const char* name;
+        std::string html;  // of the account site's page
+        int inputMs;       // how soon after the input a move is the user's
+        std::function<void(QWidget* input)> act;
+        QStringList opened;
+    };
+    const auto click = [](QWidget* input) { QTest::mouseClick(input, Qt::LeftButton, {}, QPoint(3, 3)); };
+    const auto clickOn = [&](const char* id) {
+        return [this, id](QWidget* input) {
+            const QVariantList xy =
+                RunScript(
+                    page->WebView()->page(),
+                    QStringLiteral("(function(){var r=document.getElementById('%1')"
+                                   ".getBoundingClientRect();return [r.x+r.width/2,r.y+r.height/2];})()")
+                        .arg(QLatin1String(id)))
+                    .toList();
+            ASSERT_EQ(xy.size(), 2);
+            QTest::mouseClick(input, Qt::LeftButton, {}, QPoint(xy[0].toInt(), xy[1].toInt()));
+        };
+    };
+    const auto enterOnLink = [&](QWidget* input) {
+        RunScript(page->WebView()->page(), QStringLiteral("document.getElementById('out').focus()"));
+        QTest::keyClick(input, Qt::Key_Return);
+    };
+    const std::vector<Case> cases = {
+        {"script move",
+         afterLoad("setTimeout(function () { location.href = '" + news +
+                   "'; }, 0); "
+                   "setTimeout(function () { location.href = '" +
+                   more + "'; }, 50);"),
+         60000,
+         nullptr,
+         {}},
+        {"timed move after a click",
+         "<div id=\"go\" style=\"margin-top: 40px; height: 40px\">go</div>" +
+             afterLoad("document.getElementById('go').addEventListener('click', function () { "
+                       "setTimeout(function () { location.href = '" +
+                       news + "'; }, 300); });"),
+         50,
+         clickOn("go"),
+         {}},
+        {"click", link, 60000, clickOn("out"), {Q(news)}},
+        {"Enter", link, 60000, enterOnLink, {Q(news)}},
+    };
+    LogIn();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fakeweb::PageScenario home;
+        home.report = false;
+        home.html = "<script>document.body.dataset.name = '" + std::string(c.name) + "';</script>" + c.html;
+        site.pages->SetPage(kHomePage, home);
+        page->WebView()->Page()->SetTimings({.userInputMs = c.inputMs});
+        Recorder().m_Entries.clear();
+        ClearLog();
+        const size_t before = HomeLoads();
+        page->Reload();
+        ASSERT_TRUE(WaitUntil([&] { return shows(c.name); }));
+        if (c.act) {
+            // The engine takes input some time after the load: a click
+            // in a corner until the page has seen one.
+            QWidget* input = page->WebView()->focusProxy();
+            ASSERT_TRUE(WaitUntil([&] {
+                click(input);
+                return RunScript(page->WebView()->page(), QStringLiteral("window.presses")).toInt() > 0;
+            }));
+            c.act(input);
+        }
+        // Every case ends with a move that no input of the user made: its
+        // refusal, or the browser or reload it prevents.
+        ASSERT_TRUE(WaitUntil([&] {
+            return !LogLines()
+                        .filter(QStringLiteral("a move to another host without the user's click"))
+                        .isEmpty() ||
+                   Recorder().Urls().size() > c.opened.size() || HomeLoads() > before + 1;
+        }));
+        ASSERT_TRUE(WaitUntil([&] { return Recorder().Urls().size() >= c.opened.size(); }));
+        Spin(300);
+        QStringList opened;
+        for (const QUrl& url : Recorder().Urls()) opened << url.toString();
+        EXPECT_EQ(opened, c.opened);
+        EXPECT_EQ(LogLines().filter(QStringLiteral("a move to another host without the user's click")).size(),
+                  1);
+        EXPECT_EQ(HomeLoads(), before + 1);
+        EXPECT_EQ(page->PageReloads(), 0);
+        EXPECT_EQ(ViewPath(), QString::fromLatin1(kHomePage));
+        EXPECT_TRUE(page->FailureOverlay()->isHidden());
+        EXPECT_TRUE(foreign.pages.Requests("/news.aspx").empty());
+    }
+}
+
 // "mgb": the store address goes to the default browser, no window.
 TEST_F(AccountPageTest, StoreInTheBrowserForMgb) {
     const std::string cmdPage = "/member/Cmd.aspx";

@@ -595,6 +595,90 @@ TEST_F(LoginTest, ForeignPagesHandNoResults) {
     }
 }
 
+// A page of another site that the registration page leads to (through a
+// redirect, or shown and moving the view by its script), or that sits in a
+// frame of the registration page, sends the view to a forged registration
+// result on the service's own host: neither dialog moves there or logs in,
+// and the refusal is logged. The service's own road through a redirect of
+// its own logs in, and so does the Lumo return reached from the partner's
+// portal on another host.
+TEST_F(LoginTest, ForgedResultsFromForeignPages) {
+    ForeignSite foreign;
+    ASSERT_TRUE(foreign.Start());
+    const std::string done = "/member/Done.aspx";
+    const std::string hop = "/member/Hop.aspx";
+    site.pages->SetPage(done);
+    const std::string forged = fakeweb::ResultAddress(
+        site.Url(done), "reg", {"cmd=REG", "uid=mallory", "pwd=pw-mallory", "success=Y"});
+    const std::string own =
+        fakeweb::ResultAddress(site.Url(done), "reg", {"cmd=REG", "uid=newbie", "pwd=pw-new", "success=Y"});
+    m_Secrets << QStringLiteral("pw-mallory") << QStringLiteral("pw-new") << QStringLiteral("pw-lumo");
+    foreign.SendTo(forged);
+    site.account.Route(hop,
+                       [own](const httpfixture::Request&) { return httpfixture::Response::Redirect(own); });
+    fakeweb::PageScenario portal;
+    portal.report = false;
+    portal.navigate = fakeweb::ResultAddress(site.Url(kLumoReturnPath), "data",
+                                             {"userid=lumi", "pwd=pw-lumo", "velkuserid=V-77", "success=Y"});
+    foreign.pages.SetPage(kLumoLoginPath, portal);
+
+    struct Road {
+        const char* name;
+        std::string registration;  // markup of the registration page
+        const char* user;          // who is logged in; none when the move is refused
+    };
+    const Road roads[] = {
+        {"redirect through another host", MoveWhileLoading(foreign.Url("/hop")), nullptr},
+        {"script of a page of another host", MoveWhileLoading(foreign.Url("/evil.aspx")), nullptr},
+        {"frame of another host", FrameOf(foreign.Url("/frame.aspx")), nullptr},
+        {"the service's own redirect", MoveWhileLoading(site.Url(hop)), "newbie"},
+        {"Lumo portal on another host", std::string(), "lumi"},
+    };
+    AppInfo* info = AppInfo::GetInstance();
+    for (const Road& road : roads) {
+        const bool lumo = road.registration.empty();
+        info->m_OEMCode = QLatin1String(lumo ? "025" : "0");
+        if (lumo) info->m_LumoLoginUrl = Q(foreign.Host() + kLumoLoginPath);
+        fakeweb::PageScenario registration;
+        registration.report = false;
+        registration.html = road.registration;
+        site.pages->SetPage(kRegisterPage, registration);
+        for (const bool startup : {true, false}) {
+            SCOPED_TRACE(std::string(road.name) + (startup ? ", start-up dialog" : ", web login"));
+            info->m_CurUserID.clear();
+            info->m_CurUserPassword.clear();
+            site.pages->Clear();
+            ClearLog();
+            std::unique_ptr<tavi::account::LoginDialogBase> d;
+            if (startup)
+                d = std::make_unique<TAVILogin>(Info(), Shell());
+            else
+                d = std::make_unique<WEBLogin>(Info(), Shell());
+            Watchdog(d.get());
+            d->show();
+            Press(lumo ? d->LumoButton() : d->NewUserButton());
+            if (road.user) {
+                ASSERT_TRUE(WaitUntil([&] { return d->GetResult() == 1 && !d->isVisible(); }));
+                EXPECT_EQ(info->m_CurUserID, QString::fromLatin1(road.user));
+                continue;
+            }
+            // The refusal, or the login it prevents.
+            ASSERT_TRUE(WaitUntil([&] {
+                return !LogLines().filter(QStringLiteral("ServicePage ,")).isEmpty() || d->GetResult() != 2;
+            }));
+            Spin(300);
+            EXPECT_EQ(d->GetResult(), 2);
+            EXPECT_TRUE(d->isVisible());
+            EXPECT_TRUE(d->LoginPanel()->isHidden());
+            EXPECT_TRUE(d->WebView()->isVisible());
+            EXPECT_NE(d->WebView()->url().path(), Q(done));
+            EXPECT_TRUE(site.pages->Requests(done).empty());
+            EXPECT_TRUE(info->m_CurUserID.isEmpty());
+            EXPECT_TRUE(info->m_CurUserPassword.isEmpty());
+        }
+    }
+}
+
 // Tolm ("026"): the button, the partner page's address, and the login its
 // receive page hands back.
 TEST_F(LoginTest, TolmPartnerLogin) {

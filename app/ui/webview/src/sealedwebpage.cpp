@@ -13,19 +13,6 @@ namespace {
 // more than these.
 constexpr qsizetype kMaxLoggedLines = 16;
 
-bool IsWebScheme(const QString& scheme) {
-    return scheme == QLatin1String("http") || scheme == QLatin1String("https");
-}
-
-// Where url points, for a log: scheme, host and port; never a path, a
-// query or a data address's content.
-QString PlaceOf(const QUrl& url) {
-    const QString scheme = url.scheme().toLower();
-    if (!IsWebScheme(scheme)) return scheme + QLatin1Char(':');
-    return scheme + QStringLiteral("://") + url.host().toLower() + QLatin1Char(':') +
-           QString::number(url.port(scheme == QLatin1String("https") ? 443 : 80));
-}
-
 QString KindOf(QWebEnginePage::NavigationType type) {
     switch (type) {
     case QWebEnginePage::NavigationTypeLinkClicked: return QStringLiteral("a link");
@@ -79,7 +66,7 @@ bool SealedWebPage::IsAllowedResource(const QUrl& url) const {
 }
 
 void SealedWebPage::Note(const QString& what, const QUrl& url) {
-    const QString line = what + QStringLiteral(": ") + PlaceOf(url);
+    const QString line = what + QStringLiteral(": ") + tavi::ui::LoggablePlace(url);
     if (m_Noted.size() >= kMaxLoggedLines || m_Noted.contains(line)) return;
     m_Noted.insert(line);
     qDebug().noquote() << "SealedWebPage ," << line;

@@ -2,13 +2,28 @@
 
 #include <QChildEvent>
 #include <QDir>
+#include <QKeyEvent>
 #include <QQuickWidget>
 #include <QRegularExpression>
+#include <QWebEngineHistory>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
 #include <QtDebug>
 
 namespace {
+
+// Lines logged per page load: a page that keeps trying writes no more.
+constexpr qsizetype kMaxLoggedLines = 16;
+
+bool IsWebScheme(const QString& scheme) {
+    return scheme == QLatin1String("http") || scheme == QLatin1String("https");
+}
+
+// Scheme, host and port of a web address with a host; empty for any other.
+QString WebPlaceOf(const QUrl& url) {
+    return IsWebScheme(url.scheme().toLower()) && !url.host().isEmpty() ? tavi::ui::LoggablePlace(url)
+                                                                        : QString();
+}
 
 // The first navigation of a page opened by a delegated link (a "_blank"
 // target): reported as the owner's link click, then the page goes.
@@ -18,7 +33,7 @@ public:
 
 protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType, bool) override {
-        if (m_Owner && !m_bDone) {
+        if (m_Owner && !m_bDone && m_Owner->TakeUserInput()) {
             m_bDone = true;
             emit m_Owner->LinkClicked(url);
         }
@@ -32,6 +47,13 @@ private:
 };
 
 }  // namespace
+
+QString tavi::ui::LoggablePlace(const QUrl& url) {
+    const QString scheme = url.scheme().toLower();
+    if (!IsWebScheme(scheme)) return scheme + QLatin1Char(':');
+    return scheme + QStringLiteral("://") + url.host().toLower() + QLatin1Char(':') +
+           QString::number(url.port(scheme == QLatin1String("https") ? 443 : 80));
+}
 
 QWebEngineProfile* TaviWebProfile() {
     QWebEngineProfile* profile = QWebEngineProfile::defaultProfile();
@@ -89,11 +111,44 @@ bool TaviWebPage::CallPageFunction(const QString& name) {
 }
 
 bool TaviWebPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) {
+    const bool accepted = AllowMove(url, type, isMainFrame);
+    if (isMainFrame) {
+        m_bMoveRefused = !accepted;
+        // A new page: its refusals are logged afresh.
+        if (accepted && type != NavigationTypeRedirect) m_Noted.clear();
+    }
+    return accepted;
+}
+
+bool TaviWebPage::AllowMove(const QUrl& url, NavigationType type, bool isMainFrame) {
     if (m_bDelegateLinks && type == NavigationTypeLinkClicked) {
-        emit LinkClicked(url);
-        return false;
+        // The engine types a script's move as a link too: only the user's
+        // own click or Enter opens the browser, once.
+        if (TakeUserInput()) {
+            emit LinkClicked(url);
+            return false;
+        }
+        const QString shown = WebPlaceOf(ShownUrl());
+        if (shown.isEmpty() || WebPlaceOf(url) != shown)
+            return Refuse(QStringLiteral("a move to another host without the user's click refused"), url);
     }
     return QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
+}
+
+bool TaviWebPage::Refuse(const QString& what, const QUrl& url) {
+    const QString line = what + QStringLiteral(": ") + tavi::ui::LoggablePlace(url);
+    if (m_Noted.size() < kMaxLoggedLines && !m_Noted.contains(line)) {
+        m_Noted.insert(line);
+        qDebug().noquote() << QString::fromLatin1(metaObject()->className()) + QStringLiteral(" ,") << line;
+    }
+    return false;
+}
+
+QUrl TaviWebPage::ShownUrl() const { return history()->currentItem().url(); }
+
+bool TaviWebPage::TakeUserInput() {
+    auto* view = qobject_cast<TaviWebView*>(QWebEngineView::forPage(this));
+    return view && view->TakeUserInput(m_Timings.userInputMs);
 }
 
 QWebEnginePage* TaviWebPage::createWindow(WebWindowType) {
@@ -103,6 +158,8 @@ QWebEnginePage* TaviWebPage::createWindow(WebWindowType) {
 
 TaviWebView::TaviWebView(QWidget* parent) : QWebEngineView(parent) {
     QWebEngineView::setPage(new TaviWebPage(this));
+    // The user's clicks and Enter keys, for the moves that follow them.
+    InstallInputFilter(this);
 }
 
 TaviWebView::~TaviWebView() = default;
@@ -148,6 +205,22 @@ void TaviWebView::FilterChild(QObject* child) {
         child->removeEventFilter(f);
         child->installEventFilter(f);
     }
+}
+
+bool TaviWebView::TakeUserInput(int withinMs) {
+    const bool fresh = m_UserInput.isValid() && !m_UserInput.hasExpired(withinMs);
+    m_UserInput.invalidate();
+    return fresh;
+}
+
+bool TaviWebView::eventFilter(QObject* watched, QEvent* e) {
+    if (e->type() == QEvent::MouseButtonRelease) {
+        m_UserInput.start();
+    } else if (e->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(e)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) m_UserInput.start();
+    }
+    return QWebEngineView::eventFilter(watched, e);
 }
 
 bool TaviWebView::event(QEvent* e) {

@@ -13,6 +13,7 @@
 #include <tavi/core/scrambler.h>
 #include <tavi/core/widgethelper.h>
 #include <tavi/ui/browsernotice.h>
+#include <tavi/ui/servicepage.h>
 #include <tavi/ui/taviwebview.h>
 
 #include <QCheckBox>
@@ -105,7 +106,16 @@ TaviWebView* LoginDialogBase::EnsureWebView() {
     m_pProfile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
     m_pWebView = new TaviWebView(this);
     m_pWebView->setObjectName(QStringLiteral("LoginWebView"));
-    m_pWebView->SetPage(new TaviWebPage(m_pProfile, m_pWebView));
+    // A registration result counts only when the service's own pages led
+    // there; the Lumo return comes from the partner's portal by design.
+    m_pWebView->SetPage(
+        new ServicePage([this](const QUrl& url) { return tavi::net::IsServicePage(url, m_Info); },
+                        [this](const QUrl& url) {
+                            const QString address = url.toString();
+                            return address.contains(QLatin1String("reg="), Qt::CaseInsensitive) &&
+                                   !IsLumoReturnAddress(address);
+                        },
+                        m_pProfile, m_pWebView));
     m_pWebView->ApplySettings(true, false);
     QWebEngineSettings* settings = m_pWebView->page()->settings();
     settings->setAttribute(QWebEngineSettings::AutoLoadImages, true);
@@ -450,6 +460,8 @@ void LoginDialogBase::On_UrlChanged(QUrl url) {
 }
 
 void LoginDialogBase::On_PageLoadFinished(bool ok) {
+    // A move the page refused leaves the page shown as it was.
+    if (!ok && m_pWebView->Page() && m_pWebView->Page()->RefusedLastMove()) return;
     const QString address = m_pWebView->url().toString();
     if (IsTolmReceive(address, m_Info.m_InterfaceHost, m_Info.m_TolmReceivePage, m_Info.m_OEMCode,
                       m_CheckID)) {

@@ -10,6 +10,7 @@
 #include <tavi/core/pathutil.h>
 #include <tavi/core/shellopen.h>
 #include <tavi/core/widgethelper.h>
+#include <tavi/ui/servicepage.h>
 #include <tavi/ui/taviwebview.h>
 
 #include <QCheckBox>
@@ -24,7 +25,6 @@
 #include <memory>
 
 #include <cstdio>
-#include <functional>
 #include <utility>
 
 namespace {
@@ -52,27 +52,6 @@ QLabel* MovieLabel(QWidget* parent, const QString& picture) {
     movie->start();
     return label;
 }
-
-// The engine reports a navigation that a page's script starts after a user's
-// click as a clicked link. The account site hands its commands and results
-// back that way; those addresses of its own hosts stay in the view, where
-// the address watch reads them (a registration result carries the new
-// password: it must not reach the default browser). Every other clicked
-// link goes to the page's owner.
-class AccountWebPage : public TaviWebPage {
-public:
-    AccountWebPage(std::function<bool(const QUrl&)> follow, QObject* parent)
-        : TaviWebPage(parent), m_Follow(std::move(follow)) {}
-
-protected:
-    bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override {
-        if (type == NavigationTypeLinkClicked && isMainFrame && m_Follow && m_Follow(url)) return true;
-        return TaviWebPage::acceptNavigationRequest(url, type, isMainFrame);
-    }
-
-private:
-    std::function<bool(const QUrl&)> m_Follow;
-};
 
 bool IsCommandAddress(const QUrl& url) {
     const QString L = url.toString().toLower();
@@ -127,9 +106,14 @@ TaviWebView* AccountSetting::EnsureWebView() {
     // is first shown, not with the home page.
     m_pWebView = new TaviWebView(this);
     m_pWebView->setObjectName(QStringLiteral("AccountWebView"));
-    m_pWebView->SetPage(new AccountWebPage(
-        [this](const QUrl& url) { return m_pBridge && IsOwnPage(url) && IsCommandAddress(url); },
-        m_pWebView));
+    // The site's commands and results count only when its own pages led
+    // there; they stay in the view, where the address watch reads them (a
+    // registration result carries the new password: it must not reach the
+    // default browser).
+    auto* page = new ServicePage([this](const QUrl& url) { return IsOwnPage(url); }, IsCommandAddress,
+                                 nullptr, m_pWebView);
+    page->SetTimings(m_Timings.web);
+    m_pWebView->SetPage(page);
     m_pWebView->setGeometry(QRect(QPoint(5, 40), m_pBackground->size()));
     m_pWebView->setStyleSheet(LoginWebViewStyle());
     m_pWebView->setContextMenuPolicy(Qt::NoContextMenu);
@@ -428,6 +412,12 @@ void AccountSetting::On_PageLoadStarted() { emit AccountEvent(6); }
 void AccountSetting::On_JavaScriptCleared() { ApplyWebSettings(); }
 
 void AccountSetting::On_PageLoadFinished(bool ok) {
+    // A move the page refused (a link handed to the browser among them) is
+    // no page that failed: nothing to load again.
+    if (!ok && m_pWebView->Page()->RefusedLastMove()) {
+        emit AccountEvent(8);
+        return;
+    }
     if (ok) {
         if (m_pFailOverlay->isVisible()) m_pFailOverlay->hide();
         if (m_pBackground->isHidden()) m_pWebView->setVisible(true);

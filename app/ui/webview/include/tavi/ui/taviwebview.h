@@ -3,7 +3,11 @@
 // All pages live in one shared profile (TaviWebProfile) unless made on one
 // of their owner's. A page can hand link clicks to its owner instead of
 // following them (SetDelegateLinks): the click arrives as LinkClicked, also
-// for links that ask for a new window. Owners call page functions by name
+// for links that ask for a new window. The engine types a script's move as
+// a clicked link too, so only a move that follows the user's mouse release
+// or Enter in the view (WebPageTimings) is handed over, once per such input;
+// without one, a move on the host of the page shown stays in the view and a
+// move to another host is refused and logged. Owners call page functions by name
 // (CallPageFunction); a name that is not a plain script identifier is
 // refused, so no caller text ever becomes script. Pages run JavaScript; plug-ins and developer tools stay
 // off unless a view asks for plug-ins.
@@ -13,14 +17,31 @@
 // and QTWEBENGINE_CHROMIUM_FLAGS=--disable-gpu. GUI thread only.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QList>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QUrl>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
 class QWebEngineProfile;
+
+namespace tavi::ui {
+
+// A page's waits; tests shorten them.
+struct WebPageTimings {
+    // A move the engine types as a clicked link is the user's when it comes
+    // this long at most after a mouse release or Enter in the view.
+    int userInputMs = 1000;
+};
+
+// Where url points, for a log: scheme, host and port; never a path, a
+// query or a data address's content.
+QString LoggablePlace(const QUrl& url);
+
+}  // namespace tavi::ui
 
 // The profile every page of the program uses: its cache in memory, 5 MiB.
 QWebEngineProfile* TaviWebProfile();
@@ -55,6 +76,16 @@ public:
     // in the page; new windows are refused.
     void SetDelegateLinks(bool on) { m_bDelegateLinks = on; }
     bool DelegatesLinks() const { return m_bDelegateLinks; }
+    void SetTimings(const tavi::ui::WebPageTimings& timings) { m_Timings = timings; }
+
+    // Whether the page itself refused the last move of its main frame (a
+    // delegated link among them): the failed load the engine then reports
+    // is no page that failed.
+    bool RefusedLastMove() const { return m_bMoveRefused; }
+
+    // Whether a mouse release or Enter in the view came at most
+    // userInputMs ago and has not been taken yet; takes it.
+    bool TakeUserInput();
 
     // Calls the page's function name() without arguments when the page
     // defines one; the result is ignored. False when name is not a plain
@@ -66,11 +97,26 @@ signals:
     void LinkClicked(const QUrl& url);
 
 protected:
+    // Keeps RefusedLastMove and the once-per-load log; the decision is
+    // AllowMove's.
     bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
     QWebEnginePage* createWindow(WebWindowType type) override;
 
+    // Whether the page goes to url; subclasses refine the decision and end
+    // with the base's.
+    virtual bool AllowMove(const QUrl& url, NavigationType type, bool isMainFrame);
+    // Logs that a move to url was refused, once per kind and place and a
+    // bounded number of lines per page load; false.
+    bool Refuse(const QString& what, const QUrl& url);
+    // The address of the page shown: the main frame's last committed one
+    // (a load under way has not replaced it yet).
+    QUrl ShownUrl() const;
+
 private:
     bool m_bDelegateLinks = false;
+    bool m_bMoveRefused = false;
+    tavi::ui::WebPageTimings m_Timings;
+    QSet<QString> m_Noted;
 };
 
 class TaviWebView : public QWebEngineView {
@@ -102,11 +148,18 @@ public:
     // shown), so owners see key presses the page gets.
     void InstallInputFilter(QObject* filter);
 
+    // Whether the user released a mouse button or pressed Enter in the view
+    // at most withinMs ago, not taken yet; takes it.
+    bool TakeUserInput(int withinMs);
+
 protected:
     bool event(QEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
     void FilterChild(QObject* child);
 
     QList<QPointer<QObject>> m_InputFilters;
+    // Since the last mouse release or Enter; invalid when none or taken.
+    QElapsedTimer m_UserInput;
 };

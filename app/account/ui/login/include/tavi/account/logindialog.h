@@ -14,8 +14,11 @@
 // the portals' sessions outlives the dialog; both are made when the first
 // page shows (a login from the panel alone never starts the web engine). A registration result and
 // "returnlogin=true" are read only from addresses of the service's own
-// hosts (tavi::net::IsServicePage, as on the account page); the partners'
-// results only from their own return and receive pages. Requests and replies are
+// hosts (tavi::net::IsServicePage, as on the account page), and the view
+// goes to a registration result only from the service's own pages
+// (ServicePage: a page of another site cannot hand over a login it never
+// made); the partners' results only from their own return and receive
+// pages. Requests and replies are
 // appended to "TAVI/TestLog.txt" in the data folder without passwords or
 // data parameters; the debug log names operations and outcomes only. A page
 // shown in place of the panel that fails to load leaves the background with

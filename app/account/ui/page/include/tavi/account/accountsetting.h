@@ -15,15 +15,18 @@
 // loaded again up to five times, a second apart (AccountPageTimings), then
 // the failure overlay stays.
 //
-// The view follows no link: links to other pages go to the default browser
-// (http and https only). The engine reports a script's navigation after a
-// click as a clicked link; the site's command and result addresses of its
-// own hosts reached that way stay in the view (never in the browser). Addresses the view goes to are read for
-// commands
+// The view follows no link: links the user clicks go to the default browser
+// (http and https only). The engine reports a script's move as a clicked
+// link too: one that follows no click or Enter of the user stays in the view
+// on the page's own host and is refused to another host, without a reload
+// (TaviWebPage). The site's command and result addresses of its own hosts
+// stay in the view (never in the browser). Addresses the view goes to are
+// read for commands
 // ("returnlogin=true", "relogin=true", a "data=" command "OpenDialog" that
 // opens the web-store window, modeless, or in the default browser for
 // "mgb", and a registration result "reg="), only on pages of the service's
-// own hosts. Page scripts of those hosts find "WindowAccount" with
+// own hosts, and the view goes to them only from the service's own pages
+// (ServicePage). Page scripts of those hosts find "WindowAccount" with
 // UpdateAuthorize alone. The partner buttons run WEBLogin (the Lumo one up
 // to three times until it logs in).
 //
@@ -37,6 +40,7 @@
 
 #include <tavi/account/loginpanel.h>
 #include <tavi/account/tavipurchasedlg.h>
+#include <tavi/ui/taviwebview.h>
 
 #include <QPointer>
 #include <QString>
@@ -66,6 +70,9 @@ struct AccountPageTimings {
     int reloadIntervalMs = 1000;
     // Reloads of a page that keeps failing before the failure overlay stays.
     int maxReloads = 5;
+    // The web view's page: how soon after the user's click a move goes to
+    // the default browser.
+    tavi::ui::WebPageTimings web;
 };
 
 }  // namespace tavi::account
