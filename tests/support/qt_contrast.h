@@ -3,7 +3,8 @@
 // that of a label's text against what lies behind it in its window, found
 // by drawing the window's place of the label with and without the text.
 // Bold text wants at least 3, body text 4.5. The same drawing tells where
-// a label's text shows.
+// a label's text shows. "Label" is any widget with a text (QLabel, a
+// check box or another button).
 #pragma once
 
 #include <QColor>
@@ -32,7 +33,8 @@ struct LabelDrawings {
     QImage with, without;
 };
 
-inline LabelDrawings DrawLabelBothWays(QWidget* window, QLabel* label) {
+template <class Label>
+LabelDrawings DrawLabelBothWays(QWidget* window, Label* label) {
     LabelDrawings d;
     d.place = QRect(label->mapTo(window, QPoint(0, 0)), label->size());
     d.with = window->grab(d.place).toImage();
@@ -46,7 +48,8 @@ inline LabelDrawings DrawLabelBothWays(QWidget* window, QLabel* label) {
 // The best contrast of the label's text pixels against the same pixels
 // drawn without the text (1 when the text shows nothing); ground, when
 // given, gets the colour behind the most contrasting pixel.
-inline double LabelTextContrast(QWidget* window, QLabel* label, QColor* ground = nullptr) {
+template <class Label>
+double LabelTextContrast(QWidget* window, Label* label, QColor* ground = nullptr) {
     const LabelDrawings d = DrawLabelBothWays(window, label);
     double best = 1;
     for (int y = 0; y < std::min(d.with.height(), d.without.height()); ++y)
@@ -64,7 +67,8 @@ inline double LabelTextContrast(QWidget* window, QLabel* label, QColor* ground =
 
 // Where a label's text shows in its window: the bounding box, in window
 // coordinates, of the pixels its text changes (empty when it shows none).
-inline QRect LabelTextInk(QWidget* window, QLabel* label) {
+template <class Label>
+QRect LabelTextInk(QWidget* window, Label* label) {
     const LabelDrawings d = DrawLabelBothWays(window, label);
     QRect ink;
     for (int y = 0; y < std::min(d.with.height(), d.without.height()); ++y)

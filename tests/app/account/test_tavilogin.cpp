@@ -6,6 +6,7 @@
 // forgot-password page (and the notice when no browser starts), pages that
 // fail to load, and what the request log and the debug log hold.
 #include "accounttest.h"
+#include "qt_contrast.h"
 
 #include <tavi/account/tavilogin.h>
 #include <tavi/account/tavipurchasedlg.h>
@@ -44,6 +45,7 @@
 #include <chrono>
 #include <functional>
 #include <set>
+#include <utility>
 #include <vector>
 
 using namespace accounttest;
@@ -1135,6 +1137,27 @@ TEST_F(LoginTest, Dragging) {
     QTest::mouseMove(win, at(onPanel + QPoint(30, 15)));
     QTest::mouseRelease(win, Qt::LeftButton, {}, at(onPanel + QPoint(30, 15)));
     EXPECT_EQ(d.pos(), moved);
+}
+
+// The "Auto Login." check box reaches down into the row of the Login and
+// New-user buttons: in both login dialogs its text shows above the row,
+// with room between them.
+TEST_F(LoginTest, AutoLoginTextClearsTheButtons) {
+    TAVILogin startup(Info(), Shell());
+    WEBLogin web(Info(), Shell());
+    for (tavi::account::LoginDialogBase* d : std::initializer_list<tavi::account::LoginDialogBase*>{&startup, &web}) {
+        SCOPED_TRACE(d->metaObject()->className());
+        d->show();
+        const QRect ink = qttest::LabelTextInk(d, d->AutoLoginBox());
+        ASSERT_FALSE(ink.isEmpty());
+        const std::pair<const char*, QPushButton*> row[] = {{"Login", d->LoginButton()},
+                                                             {"New user", d->NewUserButton()},
+                                                             {"Tolm", d->TolmButton()},
+                                                             {"Lumo", d->LumoButton()}};
+        for (const auto& [name, button] : row)
+            if (!button->size().isEmpty()) EXPECT_GE(button->y() - (ink.bottom() + 1), 3) << name;
+        d->hide();
+    }
 }
 
 // The fonts of the dialog's style texts at the DPI of this run

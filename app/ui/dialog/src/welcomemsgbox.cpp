@@ -12,11 +12,15 @@
 
 #include <QCheckBox>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QUrlQuery>
 #include <QtDebug>
+
+#include <algorithm>
 
 namespace {
 
@@ -138,9 +142,18 @@ void WelcomeMsgBox::ShowPage(bool welcome) {
     }
 
     if (m_Info.m_ShowWelcome) m_pCheck->setChecked(true);
+    MoveToCenter();
     update();
     m_pClose->setFocus();
     exec();
+}
+
+void WelcomeMsgBox::MoveToCenter() {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen) return;
+    const QRect r = screen->geometry();
+    move(std::max(r.left(), r.left() + (r.width() - width()) / 2),
+         std::max(r.top(), r.top() + (r.height() - height()) / 2));
 }
 
 void WelcomeMsgBox::On_Close() { hide(); }

@@ -22,9 +22,12 @@
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using timerstest::Box;
 using timerstest::S;
@@ -411,6 +414,40 @@ TEST(Advertisement, OnceFromTheTimer) {
     poll->stop();
     EXPECT_EQ(seen, 1);
     EXPECT_FALSE(w.NewsTimer()->isActive());
+}
+
+// The advertisement shows in the middle of the screen wherever the main
+// window is, the screen's top left corner among the places.
+TEST(Advertisement, CentredOnTheScreen) {
+    timerstest::FreshStart();
+    timerstest::Window win;
+    ulexGame& w = win.w;
+    w.NewsTimer()->stop();
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    const auto text = [](QPoint p) { return S(QStringLiteral("%1,%2").arg(p.x()).arg(p.y())); };
+    QRect shown;
+    auto* poll = new QTimer(&w);
+    QObject::connect(poll, &QTimer::timeout, poll, [&] {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<WelcomeMsgBox*>(top); box && box->isVisible()) {
+                shown = box->geometry();
+                box->On_Close();
+                return;
+            }
+    });
+    poll->start(10);
+    for (const QPoint windowAt : {QPoint(0, 0), QPoint(40, 300), screen.center() - w.rect().center()}) {
+        SCOPED_TRACE("window at " + text(windowAt));
+        w.move(windowAt);
+        shown = QRect();
+        w.ShowAdvertisement();
+        ASSERT_FALSE(shown.isEmpty());
+        // A box larger than the screen keeps its top left corner on it.
+        const QPoint centred(std::max(screen.left(), screen.left() + (screen.width() - shown.width()) / 2),
+                             std::max(screen.top(), screen.top() + (screen.height() - shown.height()) / 2));
+        EXPECT_EQ(text(shown.topLeft()), text(centred));
+    }
+    poll->stop();
 }
 
 TEST(Advertisement, AutoModeWaitsForTheFirstOpening) {

@@ -11,6 +11,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include <algorithm>
+
 namespace tavi::account {
 
 namespace {
@@ -69,8 +71,6 @@ LoginPanel BuildLoginPanel(const AppInfo& info, QWidget* parent, const LoginPane
     w.autoLogin = new QCheckBox(Tr(QT_TRANSLATE_NOOP("LoginPanel", "Auto Login.")), parent);
     w.autoLogin->move(look.autoLogin.topLeft());
     w.autoLogin->setFixedSize(look.autoLogin.size());
-    w.autoLogin->setStyleSheet(QStringLiteral("QCheckBox {color: grey; font-family: Arial; font-size: ") +
-                               StylePoints(12) + QStringLiteral("pt}"));
     w.autoLogin->setChecked(info.m_AutoLogin);
 
     w.login = new QPushButton(parent);
@@ -96,6 +96,18 @@ LoginPanel BuildLoginPanel(const AppInfo& info, QWidget* parent, const LoginPane
         w.login->move(look.loginWithPartner);
     }
     for (QPushButton* b : {w.forgot, w.login, w.newUser, w.tolm, w.lumo}) b->setFocusPolicy(Qt::NoFocus);
+
+    // A look may let the check box reach down into the row of buttons (the
+    // buttons lie over it there): its text is centred in the part above the
+    // row, else it would touch the buttons' top edge.
+    int rowTop = w.autoLogin->y() + w.autoLogin->height();
+    for (const QPushButton* b : {w.login, w.newUser, w.tolm, w.lumo})
+        if (!b->size().isEmpty() && b->y() > w.autoLogin->y()) rowTop = std::min(rowTop, b->y());
+    QString boxStyle = QStringLiteral("QCheckBox {color: grey; font-family: Arial; font-size: ") + StylePoints(12) +
+                       QStringLiteral("pt}");
+    const int underRow = w.autoLogin->y() + w.autoLogin->height() - rowTop;
+    if (underRow > 0) boxStyle += QStringLiteral("QCheckBox {padding-bottom: %1px}").arg(underRow);
+    w.autoLogin->setStyleSheet(boxStyle);
     return w;
 }
 

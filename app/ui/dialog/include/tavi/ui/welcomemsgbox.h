@@ -73,6 +73,13 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    // In the middle of the primary screen, as the program's other boxes
+    // (its top left corner kept on the screen). Left to Qt, a dialog
+    // without a parent is centred on what the window system last reported
+    // of the window it belongs to, moved by a guessed frame: a main window
+    // reported at (0, 0) put the box at the screen's corner.
+    void MoveToCenter();
+
     AppInfo& m_Info;
     ShellOpen& m_Shell;
     const tavi::ui::WelcomeTimings m_Timings;
