@@ -60,6 +60,10 @@ public:
     bool IsAllDone();
     // True when the queue is held and no job runs.
     bool IsPaused() const;
+    // A job whose fourth text is text waits in the queue or is under way.
+    bool HasJob(const QString& text) const;
+    // The job under way has text as its fourth text.
+    bool IsUnderWay(const QString& text) const;
     // Milliseconds from the job's start to its end; -1 when not known or negative.
     static int GetElapsedTime(const DownloadFormat& job);
 
