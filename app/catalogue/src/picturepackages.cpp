@@ -79,7 +79,7 @@ void GameItemSet::DownloadPictures(const QList<GameItem>& items) {
 
 bool GameItemSet::PicturesOnTheirWay(const QString& sGameID) {
     const GameItem* entry = IsSafeGameId(sGameID) ? GetGameItem(sGameID) : nullptr;
-    return entry && NeedsPictures(*entry) && m_pDownload->HasJob(sGameID);
+    return entry && NeedsPictures(*entry) && m_pDownload->IsComing(sGameID);
 }
 
 bool GameItemSet::DownloadPicturesFirst(const QString& sGameID) {
@@ -88,7 +88,7 @@ bool GameItemSet::DownloadPicturesFirst(const QString& sGameID) {
     // Stopped now, the transfer under way would start over.
     if (m_pDownload->IsUnderWay(sGameID)) return true;
     DownloadPictures({*entry});
-    return m_pDownload->HasJob(sGameID);
+    return m_pDownload->IsComing(sGameID);
 }
 
 void GameItemSet::PicturePackageFailed(const DownloadFormat& job) {

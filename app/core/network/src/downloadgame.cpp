@@ -93,8 +93,9 @@ bool DownloadGame::IsAllDone() {
 
 bool DownloadGame::IsPaused() const { return m_FileWorker->IsIdle() && m_Pause; }
 
-bool DownloadGame::HasJob(const QString& text) const {
+bool DownloadGame::IsComing(const QString& text) const {
     if (IsUnderWay(text)) return true;
+    if (m_Pause) return false;
     for (const DownloadFormat& job : m_Queue)
         if (job.m_Text == text) return true;
     return false;

@@ -390,7 +390,10 @@ private:
 // waits for it and plays, and nothing of the game's folder is cleaned.
 TEST_F(Launch, StartWaitsForTheGamesPicturePackage) {
     AppInfo& info = *AppInfo::GetInstance();
+    Gate gate;
     httpfixture::HttpServer server;
+    // A held answer is let go before the server joins its thread.
+    const std::unique_ptr<Gate, void (*)(Gate*)> letGo(&gate, [](Gate* g) { g->Open(); });
     ASSERT_TRUE(server.Start());
     fakeweb::DownloadServer downloads(server, tabhometest::S(folders.Path() + "/served"));
     // The Home list is the catalogue as stored; the packages unpack into the
@@ -410,7 +413,6 @@ TEST_F(Launch, StartWaitsForTheGamesPicturePackage) {
     ASSERT_FALSE(ownPath.empty());
     for (const GameItem& g : catalogue.GameItems)
         ASSERT_TRUE(g.GameID == gameId || !downloads.AddPicturePackage(tabhometest::S(g.GameID)).empty());
-    Gate gate;
     const std::string ownFile = downloads.LocalFile(ownPath);
     server.Route(ownPath, [&gate, ownFile](const httpfixture::Request&) {
         gate.Wait();
@@ -424,7 +426,8 @@ TEST_F(Launch, StartWaitsForTheGamesPicturePackage) {
     // The merge queues every game's package; the list shown then puts the
     // game last, as the list of names does.
     QStringList unpacked;
-    QObject::connect(&catalogue, &GameItemSet::DataChanged, &page, [&](int type, const QString& id) {
+    QObject listener;
+    QObject::connect(&catalogue, &GameItemSet::DataChanged, &listener, [&](int type, const QString& id) {
         if (type == GameItemSet::Data_HomeListMerged)
             catalogue.DownloadPictures(QList<GameItem>(catalogue.GameItems.rbegin(), catalogue.GameItems.rend()));
         if (type == GameItemSet::Data_PicturesUnpacked) unpacked << id;
@@ -435,14 +438,13 @@ TEST_F(Launch, StartWaitsForTheGamesPicturePackage) {
 
     // The game's package is let go once Start was pressed and the dialog
     // went.
-    auto* release = new QTimer(&page);
-    QObject::connect(release, &QTimer::timeout, [&] {
+    QTimer release;
+    QObject::connect(&release, &QTimer::timeout, [&] {
         if (Intro() && Intro()->Result() == TAVIIntro::Result_Start && !Intro()->isVisible()) gate.Open();
     });
-    release->start(10);
+    release.start(10);
     RunLaunch();
-    gate.Open();
-    delete release;
+    release.stop();
 
     EXPECT_TRUE(boxes.isEmpty()) << tabhometest::S(boxes.join('|'));
     EXPECT_TRUE(sawGame);
@@ -452,6 +454,9 @@ TEST_F(Launch, StartWaitsForTheGamesPicturePackage) {
     for (const char* file : {"setting.config", "libone.so", "PicMainSmall.png"})
         EXPECT_TRUE(QFile::exists(folder + "/" + file)) << file;
     EXPECT_FALSE(busy.IsBusy());
+    catalogue.m_pDownload->StopAll();
+    for (const GameItem& g : catalogue.GameItems)
+        if (g.GameID != gameId) QDir(games + "/" + g.GameID).removeRecursively();
     QFile::remove(catalogue.GetCatalogueFilePath());
 }
 
