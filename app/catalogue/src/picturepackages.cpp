@@ -77,6 +77,20 @@ void GameItemSet::DownloadPictures(const QList<GameItem>& items) {
     AnnouncePicturesFailed(failed);
 }
 
+bool GameItemSet::PicturesOnTheirWay(const QString& sGameID) {
+    const GameItem* entry = IsSafeGameId(sGameID) ? GetGameItem(sGameID) : nullptr;
+    return entry && NeedsPictures(*entry) && m_pDownload->IsComing(sGameID);
+}
+
+bool GameItemSet::DownloadPicturesFirst(const QString& sGameID) {
+    GameItem* entry = IsSafeGameId(sGameID) ? GetGameItem(sGameID) : nullptr;
+    if (!entry || !NeedsPictures(*entry)) return false;
+    // Stopped now, the transfer under way would start over.
+    if (m_pDownload->IsUnderWay(sGameID)) return true;
+    DownloadPictures({*entry});
+    return m_pDownload->IsComing(sGameID);
+}
+
 void GameItemSet::PicturePackageFailed(const DownloadFormat& job) {
     GameItem* entry = GetGameItem(job.m_Text);
     if (!entry || entry->HasPictures(m_Info.m_GamesPath) || entry->m_PicPackageFailed) return;

@@ -93,6 +93,18 @@ bool DownloadGame::IsAllDone() {
 
 bool DownloadGame::IsPaused() const { return m_FileWorker->IsIdle() && m_Pause; }
 
+bool DownloadGame::IsComing(const QString& text) const {
+    if (IsUnderWay(text)) return true;
+    if (m_Pause) return false;
+    for (const DownloadFormat& job : m_Queue)
+        if (job.m_Text == text) return true;
+    return false;
+}
+
+bool DownloadGame::IsUnderWay(const QString& text) const {
+    return !m_FileWorker->IsIdle() && m_CurrentJob.m_Text == text;
+}
+
 int DownloadGame::GetElapsedTime(const DownloadFormat& job) {
     if (job.m_StartTime < 0 || job.m_EndTime < 0) return -1;
     const qint64 ms = job.m_EndTime - job.m_StartTime;

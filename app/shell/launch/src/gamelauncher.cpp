@@ -19,6 +19,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QMessageBox>
@@ -26,6 +27,7 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QThread>
+#include <QTimer>
 #include <QWidget>
 #include <QtDebug>
 
@@ -403,6 +405,7 @@ void GameLauncher::RunLaunch() {
         m_pIntro->SetPageHtml(running);
     else
         m_pIntro->RefreshPage();
+    WaitForPictures(game.GameID);
 
     QString config = gameFolder + QStringLiteral("/setting.config");
     const QString config1 = gameFolder + QStringLiteral("/setting1.config");
@@ -517,6 +520,28 @@ void GameLauncher::RunLaunch() {
     m_Proxy.StartChange2PTo1P(false);
     m_Proxy.SetMsgBoxParent(&m_Page);
     Finish();
+}
+
+void GameLauncher::WaitForPictures(const QString& gameId) {
+    if (!m_Catalogue.DownloadPicturesFirst(gameId)) return;
+    qDebug().noquote() << "TabHome::On_CmdListEvent , waiting for the picture package of" << gameId;
+    QEventLoop loop;
+    // Checked from the loop, not inside the catalogue's own handling of a
+    // job. A job dropped by another stop of the queue is queued again.
+    const auto check = [this, &loop, gameId] {
+        if (!m_Catalogue.PicturesOnTheirWay(gameId) && !m_Catalogue.DownloadPicturesFirst(gameId)) loop.quit();
+    };
+    connect(&m_Catalogue, &GameItemSet::DataChanged, &loop, check, Qt::QueuedConnection);
+    connect(m_Catalogue.m_pDownload, &DownloadGame::FileDownload, &loop, check, Qt::QueuedConnection);
+    connect(m_Catalogue.m_pDownload, &DownloadGame::DownloadFinish, &loop, check, Qt::QueuedConnection);
+    QTimer::singleShot(m_Timings.picturesWaitMs, &loop, &QEventLoop::quit);
+    {
+        // The page's clicks wait too: no second launch starts inside this one.
+        const tavi::ui::BusyState::Scope up(m_Busy);
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    }
+    if (m_Catalogue.PicturesOnTheirWay(gameId))
+        qDebug().noquote() << "TabHome::On_CmdListEvent , waited too long for the picture package of" << gameId;
 }
 
 void GameLauncher::CleanGameFolder(const QString& gameId, bool keepPackage) {

@@ -1,13 +1,17 @@
 // The game launcher without a home page, over the real phone proxy and
 // phone link libraries, with simulated phones and the recording fixture
 // modules: which configuration each player loads and in what order, Cancel,
-// the failure boxes and the cleaning of the game folder, a web game, the
+// the failure boxes and the cleaning of the game folder, a Start before the
+// game's picture package (which brings its module) landed, a web game, the
 // start of a game's program, and Play asking the user for the program.
 #include "launchtest.h"
 #include "phone_record.h"
 #include "tabhometest.h"
 
 #include "sim_phone.h"
+
+#include "fakeweb/download_server.h"
+#include "httpserver.h"
 
 #include <tavi/core/coreconstants.h>
 #include <tavi/core/digest.h>
@@ -33,7 +37,9 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 
 namespace {
 
@@ -355,6 +361,103 @@ TEST_F(Launch, FailedLoadCleansTheGameFolder) {
         QDir(folder).removeRecursively();
         QDir().mkpath(folder);
     }
+}
+
+// Held answers of the loopback server: each waits until the test opens the
+// gate (or, should the test end first, a while).
+class Gate {
+public:
+    void Open() {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        m_Open = true;
+        m_Opened.notify_all();
+    }
+    void Wait() {
+        std::unique_lock<std::mutex> lock(m_Mutex);
+        m_Opened.wait_for(lock, std::chrono::seconds(60), [this] { return m_Open; });
+    }
+
+private:
+    std::mutex m_Mutex;
+    std::condition_variable m_Opened;
+    bool m_Open = false;
+};
+
+// The game's module and configuration come in its picture package, which
+// may still be on its way when the game is installed: a menu's list put it
+// behind the others. Start is pressed while the others' packages download
+// and unpack, the game's own held at the server until then: the launch
+// waits for it and plays, and nothing of the game's folder is cleaned.
+TEST_F(Launch, StartWaitsForTheGamesPicturePackage) {
+    AppInfo& info = *AppInfo::GetInstance();
+    Gate gate;
+    httpfixture::HttpServer server;
+    // A held answer is let go before the server joins its thread.
+    const std::unique_ptr<Gate, void (*)(Gate*)> letGo(&gate, [](Gate* g) { g->Open(); });
+    ASSERT_TRUE(server.Start());
+    fakeweb::DownloadServer downloads(server, tabhometest::S(folders.Path() + "/served"));
+    // The Home list is the catalogue as stored; the packages unpack into the
+    // folders the launch loads from.
+    QFile stored(catalogue.GetCatalogueFilePath());
+    ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
+    ASSERT_FALSE(downloads.SetHomeListBytes("enu", stored.readAll().toStdString()).empty());
+    info.m_UpdateServer = QString::fromStdString(server.HostPort());
+    info.m_GamesPath = games + "/";
+    QFile module(QStringLiteral(TESTMOD_DIR "/libtestmod_v5.so"));
+    ASSERT_TRUE(module.open(QIODevice::ReadOnly));
+    fakeweb::PicturePackage own;
+    own.extraFiles = {{"setting.config", ConfigXml("libone.so").toStdString()},
+                      {"setting1.config", ConfigXml("libone.so").toStdString()},
+                      {"libone.so", module.readAll().toStdString()}};
+    const std::string ownPath = downloads.AddPicturePackage(tabhometest::S(gameId), own);
+    ASSERT_FALSE(ownPath.empty());
+    for (const GameItem& g : catalogue.GameItems)
+        ASSERT_TRUE(g.GameID == gameId || !downloads.AddPicturePackage(tabhometest::S(g.GameID)).empty());
+    const std::string ownFile = downloads.LocalFile(ownPath);
+    server.Route(ownPath, [&gate, ownFile](const httpfixture::Request&) {
+        gate.Wait();
+        return httpfixture::Response::File(ownFile);
+    });
+    std::array<char, tavi::kFileHashCodeSize> hash{};
+    const std::u16string modulePath = QStringLiteral(TESTMOD_DIR "/libtestmod_v5.so").toStdU16String();
+    GetFileHashCode(modulePath.c_str(), hash.data());
+    state.m_sCheckSums = QString::fromLatin1(hash.data());
+
+    // The merge queues every game's package; the list shown then puts the
+    // game last, as the list of names does.
+    QStringList unpacked;
+    QObject listener;
+    QObject::connect(&catalogue, &GameItemSet::DataChanged, &listener, [&](int type, const QString& id) {
+        if (type == GameItemSet::Data_HomeListMerged)
+            catalogue.DownloadPictures(QList<GameItem>(catalogue.GameItems.rbegin(), catalogue.GameItems.rend()));
+        if (type == GameItemSet::Data_PicturesUnpacked) unpacked << id;
+    });
+    catalogue.DownloadHomeList();
+    ASSERT_TRUE(tabhometest::WaitUntil([&] { return !unpacked.isEmpty(); }, 20000));
+    ASSERT_FALSE(unpacked.contains(gameId));
+
+    // The game's package is let go once Start was pressed and the dialog
+    // went.
+    QTimer release;
+    QObject::connect(&release, &QTimer::timeout, [&] {
+        if (Intro() && Intro()->Result() == TAVIIntro::Result_Start && !Intro()->isVisible()) gate.Open();
+    });
+    release.start(10);
+    RunLaunch();
+    release.stop();
+
+    EXPECT_TRUE(boxes.isEmpty()) << tabhometest::S(boxes.join('|'));
+    EXPECT_TRUE(sawGame);
+    EXPECT_EQ((std::pair<bool, bool>{true, false}), loadedInGame);
+    EXPECT_EQ((QStringList{"init Mod_Init_V5", "exit"}), Inits());
+    EXPECT_TRUE(unpacked.contains(gameId));
+    for (const char* file : {"setting.config", "libone.so", "PicMainSmall.png"})
+        EXPECT_TRUE(QFile::exists(folder + "/" + file)) << file;
+    EXPECT_FALSE(busy.IsBusy());
+    catalogue.m_pDownload->StopAll();
+    for (const GameItem& g : catalogue.GameItems)
+        if (g.GameID != gameId) QDir(games + "/" + g.GameID).removeRecursively();
+    QFile::remove(catalogue.GetCatalogueFilePath());
 }
 
 TEST_F(Launch, TooNewModuleOffersTheProgramUpdate) {

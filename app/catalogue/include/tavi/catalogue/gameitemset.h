@@ -113,6 +113,16 @@ public:
     // its game's tries (m_PicRetryCount of the catalogue's entry), as the
     // catalogue's own walk does; games that left the catalogue get none.
     void DownloadPictures(const QList<GameItem>& items);
+    // A game's picture package also brings its module and configuration,
+    // which a launch loads. The game needs its package and a job for it is
+    // under way or waits in the queue, which is not held.
+    bool PicturesOnTheirWay(const QString& sGameID);
+    // The game's package before every other: unless its job is under way,
+    // the queue is dropped and the package queued alone (DownloadPictures
+    // of that game; the walk after it queues the others again). True when
+    // it is on its way then; false when the game needs none or can have
+    // none (no Home list merged, no try left, the queue held).
+    bool DownloadPicturesFirst(const QString& sGameID);
 
     // Lookups and changes by GameID: the first entry in catalogue order
     // whose GameID equals sGameID exactly (case included).

@@ -60,6 +60,11 @@ public:
     bool IsAllDone();
     // True when the queue is held and no job runs.
     bool IsPaused() const;
+    // A job whose fourth text is text is under way, or waits in a queue
+    // that is not held.
+    bool IsComing(const QString& text) const;
+    // The job under way has text as its fourth text.
+    bool IsUnderWay(const QString& text) const;
     // Milliseconds from the job's start to its end; -1 when not known or negative.
     static int GetElapsedTime(const DownloadFormat& job);
 

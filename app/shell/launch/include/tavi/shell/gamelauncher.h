@@ -5,7 +5,9 @@
 // game's instruction page, loads each player's game module through the phone
 // proxy, starts the game's program or web page when the dialog asks for it
 // and, after the game, unloads the modules. Both dialog phases are modal
-// loops inside the launch. A failed module load empties the game's folder.
+// loops inside the launch. A failed module load empties the game's folder;
+// a Start before the game's picture package (which brings the module)
+// landed waits for that package first.
 //
 // It holds the launch state the play action fills and makes the pre-game
 // dialog on the first launch, with the home page as its parent. What the
@@ -79,6 +81,8 @@ struct LaunchState {
 struct LaunchTimings {
     int openWaitMs = 2000;        // after a game's program was opened
     int quitGameDelayMs = 10000;  // the pre-game dialog's "Quit Game" delay
+    // Start waits at most this long for the game's picture package.
+    int picturesWaitMs = 60000;
 };
 
 class GameLauncher : public QObject {
@@ -153,6 +157,11 @@ private:
     void LaunchEntry(const GameItem& entry);
     void StartIntro();
     void RunLaunch();
+    // The game's module and configuration come in its picture package: a
+    // Start before that package landed fetches it first and waits for it
+    // (or until it cannot come), so that a package still on its way is no
+    // failed load.
+    void WaitForPictures(const QString& gameId);
     // Finish: the detail panel's tab back, the proxy's recovery box on.
     void Finish();
     // A failed module load: the game folder emptied, its program folder
