@@ -344,6 +344,27 @@ TEST_F(AccountPageTest, FailingLoads) {
     EXPECT_FALSE(raised->loading.back());
 }
 
+// The account site's address holds the login. Once logged out, nothing
+// sends it again: not the home page's reload button nor the store's
+// refresh pressed before the blank page is in, nor the retry of a load
+// that failed.
+TEST_F(AccountPageTest, NothingSendsTheLoginAfterLogOut) {
+    for (const bool failing : {false, true}) {
+        SCOPED_TRACE(failing ? "the site failing" : "the site shown");
+        if (failing) site.pages->FailLoads(kHomePage, 6);
+        LogIn();
+        const size_t before = HomeLoads();
+        page->SetLoginInfo(QString(), QString());
+        page->SetLoginState(AccountSetting::State_LoggedOut);
+        page->Reload();
+        page->OnPurchaseDlgEvent(5, QString(), QString());
+        ASSERT_TRUE(WaitUntil([&] { return page->WebView()->url() == QUrl(QStringLiteral("about:blank")); }));
+        Spin(300);  // ten retry intervals
+        EXPECT_EQ(HomeLoads(), before);
+        site.pages->FailLoads(kHomePage, 0);
+    }
+}
+
 // The commands of the addresses the account site goes to, one row each:
 // the first test that holds decides.
 TEST_F(AccountPageTest, AddressCommands) {

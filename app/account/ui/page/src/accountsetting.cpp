@@ -161,6 +161,7 @@ void AccountSetting::SetViewVisible(bool shown) {
 }
 
 void AccountSetting::LoadInView(const QString& address) {
+    m_bSiteForgotten = false;
     // A page never shown yet keeps the address for its first showing.
     if (!m_pWebView && !isVisible()) {
         m_PendingAddress = address;
@@ -263,6 +264,7 @@ void AccountSetting::ForgetAccountSite() {
     m_ReloadTimer.stop();
     m_iPageReload = 0;
     m_PendingAddress.clear();
+    m_bSiteForgotten = true;
     if (m_pWebView) {
         m_pWebView->stop();
         m_pWebView->LoadUrl(QStringLiteral("about:blank"));
@@ -396,8 +398,10 @@ void AccountSetting::OnCallback(int result, bool /*wasLoggedIn*/) {
 }
 
 void AccountSetting::Reload() {
-    // Nothing has loaded before the page was first shown.
-    if (!m_pWebView) return;
+    // Nothing has loaded before the page was first shown. After a log-out
+    // the view may still stand on the account site (its blank page not yet
+    // in): a reload would send the login again.
+    if (!m_pWebView || m_bSiteForgotten) return;
     ShowLoading(true);
     m_pWebView->reload();
 }
@@ -427,7 +431,7 @@ void AccountSetting::On_PageLoadFinished(bool ok) {
         qDebug().noquote() << QStringLiteral("AccountSetting::On_PageLoadFinished") +
                                   QStringLiteral("Load WebView Fail m_iPageReload=") +
                                   QString::number(m_iPageReload);
-        if (m_iPageReload < m_Timings.maxReloads && !m_pWebView->url().isEmpty()) {
+        if (m_iPageReload < m_Timings.maxReloads && !m_pWebView->url().isEmpty() && !m_bSiteForgotten) {
             if (m_iPageReload == 0) ShowLoading(true);
             m_ReloadTimer.start(m_Timings.reloadIntervalMs);
             ++m_iPageReload;
@@ -510,7 +514,7 @@ void AccountSetting::OnPurchaseDlgEvent(int type, QString, QString) {
     } else if (type == 5) {
         qDebug().noquote() << QStringLiteral("AccountSetting::OnPurchaseDlgEvent") +
                                   QStringLiteral(" , Call Force Reflash Function.");
-        if (m_pWebView) m_pWebView->reload();
+        if (m_pWebView && !m_bSiteForgotten) m_pWebView->reload();
     }
 }
 
@@ -524,6 +528,7 @@ void AccountSetting::On_LinkClicked(QUrl url) {
 void AccountSetting::On_NewUser() {
     EnsureWebView();
     RefreshHosts();
+    m_bSiteForgotten = false;
     m_pWebView->LoadUrl(RegistrationAddress(m_Info));
     m_Panel.message->setText(tr("Loading..."));
     m_Panel.login->setEnabled(false);

@@ -207,6 +207,9 @@ private:
     QString m_AccountAddress;
     // What the web view loads when the page is first shown.
     QString m_PendingAddress;
+    // The log-out dropped the account site: until the page loads another
+    // address, no reload may send the site's address (it holds the login).
+    bool m_bSiteForgotten = false;
     bool m_bViewShown = false;
     int m_iPageReload = 0;
     QTimer m_ReloadTimer;
