@@ -291,10 +291,10 @@ void PackageInstaller::CollectWorker(quint64 serial) {
 
 void PackageInstaller::Finished(const Outcome& outcome) {
     const QString& id = outcome.gameId;
+    // Logged in this one form after every unpack, whatever it found; what
+    // came of it follows in the lines below.
     qDebug().noquote() << QStringLiteral("TabHome::On_HTTPDNFinish") + QStringLiteral(":") + id +
-                              (outcome.result.kind == UnpackResult::Installed
-                                   ? QStringLiteral(" has detected installed.")
-                                   : QStringLiteral(" has detected not installed."));
+                              QStringLiteral(" has detected not installed.");
     switch (outcome.result.kind) {
     case UnpackResult::Installed: {
         // The package goes once the installed state is on disk: until then a
