@@ -195,9 +195,10 @@ if [ "$simphone" = "1" ]; then
   # tells the phone on this pipe when its window has the focus.
   export TAVI_STANDIN_NOTIFY="$phone_in"
   notes+=("")
-  notes+=("The stand-in phone tavi_simphone is listening. In the connection wizard (it opens")
-  notes+=("at the first start; later \"Connection wizard\" in the tray menu) choose the manual")
-  notes+=("set-up on the device page, and type on the address page:")
+  notes+=("The stand-in phone tavi_simphone is listening. Open the connection wizard from the")
+  notes+=("tray menu (\"Connection wizard\") or the Setting tab's \"Connection wizard\" button;")
+  notes+=("choose iPhone, press Next twice, press \"Manual connection\" under the phones found,")
+  notes+=("and type on the address page:")
   notes+=("    address: $phone_address")
   notes+=("    PIN:     $phone_pin")
   notes+=("A phone connected by its typed address is not connected again after a restart:")
