@@ -71,6 +71,9 @@ Install InstallOnce(const QString& games, const QString& link, qint64 bytes,
                     const QString& check = "data.pak", bool refuse = false, qint64 freeBytes = -1) {
     Install r;
     RemoveDirectoryTree(JoinPath(games, kGameId));
+    // The bench's catalogue has no file to save into, so an installed
+    // package stays beside the game: each round fetches its package anew.
+    QFile::remove(JoinPath(games, QFileInfo(link).fileName()));
     benchsupport::ResetPeak();
     auto home = std::make_unique<TabHome>(*AppInfo::GetInstance(), *ShellOpen::GetInstance());
     GameItem g;
