@@ -9,10 +9,6 @@
 
 namespace {
 
-// Lines logged per page load: a page naming thousands of hosts writes no
-// more than these.
-constexpr qsizetype kMaxLoggedLines = 16;
-
 QString KindOf(QWebEnginePage::NavigationType type) {
     switch (type) {
     case QWebEnginePage::NavigationTypeLinkClicked: return QStringLiteral("a link");
@@ -67,8 +63,7 @@ bool SealedWebPage::IsAllowedResource(const QUrl& url) const {
 
 void SealedWebPage::Note(const QString& what, const QUrl& url) {
     const QString line = what + QStringLiteral(": ") + tavi::ui::LoggablePlace(url);
-    if (m_Noted.size() >= kMaxLoggedLines || m_Noted.contains(line)) return;
-    m_Noted.insert(line);
+    if (!tavi::ui::NoteOnce(m_Noted, line)) return;
     qDebug().noquote() << "SealedWebPage ," << line;
 }
 

@@ -12,7 +12,7 @@
 
 namespace {
 
-// Lines logged per page load: a page that keeps trying writes no more.
+// Lines logged per page load.
 constexpr qsizetype kMaxLoggedLines = 16;
 
 bool IsWebScheme(const QString& scheme) {
@@ -53,6 +53,12 @@ QString tavi::ui::LoggablePlace(const QUrl& url) {
     if (!IsWebScheme(scheme)) return scheme + QLatin1Char(':');
     return scheme + QStringLiteral("://") + url.host().toLower() + QLatin1Char(':') +
            QString::number(url.port(scheme == QLatin1String("https") ? 443 : 80));
+}
+
+bool tavi::ui::NoteOnce(QSet<QString>& noted, const QString& line) {
+    if (noted.size() >= kMaxLoggedLines || noted.contains(line)) return false;
+    noted.insert(line);
+    return true;
 }
 
 QWebEngineProfile* TaviWebProfile() {
@@ -137,8 +143,7 @@ bool TaviWebPage::AllowMove(const QUrl& url, NavigationType type, bool isMainFra
 
 bool TaviWebPage::Refuse(const QString& what, const QUrl& url) {
     const QString line = what + QStringLiteral(": ") + tavi::ui::LoggablePlace(url);
-    if (m_Noted.size() < kMaxLoggedLines && !m_Noted.contains(line)) {
-        m_Noted.insert(line);
+    if (tavi::ui::NoteOnce(m_Noted, line)) {
         qDebug().noquote() << QString::fromLatin1(metaObject()->className()) + QStringLiteral(" ,") << line;
     }
     return false;

@@ -41,6 +41,11 @@ struct WebPageTimings {
 // query or a data address's content.
 QString LoggablePlace(const QUrl& url);
 
+// Keeps line in noted (a page's lines of its current load) when it is new
+// and the load has not logged its share yet; true when it is to be logged.
+// A page that keeps trying, or names thousands of hosts, writes no more.
+bool NoteOnce(QSet<QString>& noted, const QString& line);
+
 }  // namespace tavi::ui
 
 // The profile every page of the program uses: its cache in memory, 5 MiB.
