@@ -620,7 +620,7 @@ TEST_F(LoginTest, ForgedResultsFromForeignPages) {
                        [own](const httpfixture::Request&) { return httpfixture::Response::Redirect(own); });
     fakeweb::PageScenario portal;
     portal.report = false;
-    portal.navigate = fakeweb::ResultAddress(site.Url(kLumoReturnPath), "data",
+    portal.navigate = fakeweb::ResultAddress(site.Url(accounttest::kLumoReturnPath), "data",
                                              {"userid=lumi", "pwd=pw-lumo", "velkuserid=V-77", "success=Y"});
     foreign.pages.SetPage(kLumoLoginPath, portal);
 
