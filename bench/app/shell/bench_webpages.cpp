@@ -165,9 +165,11 @@ public:
 
 private:
     void Tick() {
-        // TAVI_WEBPAGE_BENCH_SHOT=FILE.png: the screen as the watch ended.
+        // TAVI_WEBPAGE_BENCH_SHOT=FILE: the screen as the watch ended, in
+        // FILE-account.png or FILE-detail.png.
         if (m_bDone.exchange(false) && qEnvironmentVariableIsSet("TAVI_WEBPAGE_BENCH_SHOT") && screen())
-            screen()->grabWindow(0).save(qEnvironmentVariable("TAVI_WEBPAGE_BENCH_SHOT"));
+            screen()->grabWindow(0).save(qEnvironmentVariable("TAVI_WEBPAGE_BENCH_SHOT") +
+                                         (m_bDetail ? QStringLiteral("-detail.png") : QStringLiteral("-account.png")));
         for (QWidget* w : QApplication::topLevelWidgets()) {
             if (!w->isVisible()) continue;
             if (auto* box = qobject_cast<WelcomeMsgBox*>(w)) box->close();
