@@ -10,6 +10,8 @@ PKGS=(
   xvfb xauth libx11-dev libxcb1-dev libxtst-dev x11-utils xdotool
   # the notification-area host of the end-to-end test
   trayer
+  # the window manager of the web views' X tests and the web page benchmark
+  openbox
   libpugixml-dev libminizip-dev zlib1g-dev
   libavahi-compat-libdnssd-dev libhidapi-dev libssl-dev
   avahi-daemon dbus iproute2 curl procps

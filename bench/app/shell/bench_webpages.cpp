@@ -2,7 +2,8 @@
 // web pages, as a person sees them on a real X server with a window
 // manager: process start to " , StartSearchBonjourService", and the time
 // from a click (sent through the X server) to the page drawn on the screen,
-// for the Account tab and for the first game's detail view (Introduction).
+// for the Account tab and for the first game's detail view (the game's
+// Operation page, the page a game's detail opens on).
 //
 //   tavi_webpage_bench [--runs 10] [--program LABEL=PATH]...
 //
@@ -12,14 +13,15 @@
 // (a build of another commit: add this file and its CMake lines there and
 // build the target). Every start gets a fresh home: a stored automatic
 // login, no welcome page, a catalogue of four games, all served on
-// loopback by the driver (the account site's home page and the games'
-// descriptions show a green field the screen is watched for).
+// loopback by the driver (the account site's home page, the games'
+// Operation pages, which come with their pictures, and their descriptions
+// show a green field the screen is watched for).
 //
 // A start runs the binary with "--child account" or "--child detail": the
 // child runs the program's own start-up (RunProgram) and, a second after
 // the main window shows (before the advertisement comes up), clicks the
-// Account tab, or the Home tab and then the first game's picture, with the
-// XTest extension. A thread of its own, on its own X connection, sends the
+// Account tab, or the Home tab and then the picture of the home list's
+// first game (once its picture is in), with the XTest extension. A thread of its own, on its own X connection, sends the
 // click and reads the screen every 2 ms until the page's green shows (at
 // most 10 s; a page never drawn counts as missing). The driver prints p50
 // and p95 per program.
@@ -58,6 +60,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QMap>
 #include <QPointer>
 #include <QProcess>
@@ -87,7 +90,6 @@
 namespace {
 
 constexpr char kAccountPage[] = "/Account/Verify.aspx";
-constexpr char kFirstGame[] = "TV000001";
 // The green of the pages the bench serves, as X reads it back.
 constexpr unsigned kGreen[3] = {0x00, 0xc0, 0x00};
 constexpr char kResultLine[] = "tavi_webpage_bench: shown ";
@@ -163,9 +165,11 @@ public:
 
 private:
     void Tick() {
-        // TAVI_WEBPAGE_BENCH_SHOT=FILE.png: the screen as the watch ended.
+        // TAVI_WEBPAGE_BENCH_SHOT=FILE: the screen as the watch ended, in
+        // FILE-account.png or FILE-detail.png.
         if (m_bDone.exchange(false) && qEnvironmentVariableIsSet("TAVI_WEBPAGE_BENCH_SHOT") && screen())
-            screen()->grabWindow(0).save(qEnvironmentVariable("TAVI_WEBPAGE_BENCH_SHOT"));
+            screen()->grabWindow(0).save(qEnvironmentVariable("TAVI_WEBPAGE_BENCH_SHOT") +
+                                         (m_bDetail ? QStringLiteral("-detail.png") : QStringLiteral("-account.png")));
         for (QWidget* w : QApplication::topLevelWidgets()) {
             if (!w->isVisible()) continue;
             if (auto* box = qobject_cast<WelcomeMsgBox*>(w)) box->close();
@@ -187,8 +191,15 @@ private:
             ClickOnly(Centre(main->TabButton(0)));
             return;
         }
-        GameListItem* tile = home->ListView()->FindListItem(QString::fromLatin1(kFirstGame));
-        if (!tile || !tile->PictureButton()->isVisible()) {
+        // The home list shows the games of its own choice: its first tile
+        // whose picture is in.
+        GameListItem* tile = nullptr;
+        for (GameListItem* t : home->ListView()->ListItems())
+            if (t->isVisible() && t->PictureButton()->isVisible() && t->LoadingIcon()->isHidden()) {
+                tile = t;
+                break;
+            }
+        if (!tile) {
             if (m_Shown.elapsed() > 9000) {
                 m_bStarted = true;
                 std::printf("%s-3 -1\n", kResultLine);
@@ -452,7 +463,9 @@ int main(int argc, char** argv) {
         fakeweb::Game g = fakeweb::MakeGame(id, "Game " + std::to_string(n));
         g.Set("GameDescription", "<table bgcolor=#00c000 width=2000 height=2000><tr><td>Game</td></tr></table>");
         list.games.push_back(g);
-        downloads.AddPicturePackage(id);
+        fakeweb::PicturePackage pictures;
+        pictures.extraFiles = {{"motion_enu.html", "<html><head>" + green + "</head><body>Operation</body></html>"}};
+        downloads.AddPicturePackage(id, pictures);
     }
     downloads.SetHomeList("enu", list);
     QString settings;
@@ -506,7 +519,7 @@ int main(int argc, char** argv) {
         Print("click Account -> tab drawn again", p.accountDrawn);
         Print("click Account -> page shown", p.account);
         Print("click first game -> window drawn again", p.detailDrawn);
-        Print("click first game -> Introduction shown", p.detail);
+        Print("click first game -> its page shown", p.detail);
         std::printf("  pages not drawn within 10 s: %d\n", p.missing);
     }
     std::fflush(stdout);

@@ -218,7 +218,32 @@ bool TaviWebView::TakeUserInput(int withinMs) {
     return fresh;
 }
 
+void TaviWebView::FollowDrawingMode(QWidget* child, QEvent::Type type) {
+    // The engine draws a page into a texture that the window puts together
+    // with its other widgets: through a hole in the window's picture while
+    // the page's background is opaque, over the window while it is
+    // translucent. It switches between the two as a page's background
+    // becomes known (a page on a transparent background whose document
+    // paints one switches to the hole at its first frame) and asks only for
+    // its texture to be shown again: the window's picture kept the old
+    // way, and the page stayed hidden under its parent's background until
+    // something else repainted that area. Its area is painted again here.
+    const bool onTop = child->testAttribute(Qt::WA_AlwaysStackOnTop);
+    const auto drawn = m_DrawnOnTop.constFind(child);
+    if (type == QEvent::Show || drawn == m_DrawnOnTop.cend()) {
+        // Showing repaints the area in the mode it has then.
+        m_DrawnOnTop.insert(child, onTop);
+        return;
+    }
+    if (*drawn == onTop) return;
+    m_DrawnOnTop.insert(child, onTop);
+    update(child->geometry());
+}
+
 bool TaviWebView::eventFilter(QObject* watched, QEvent* e) {
+    if ((e->type() == QEvent::Show || e->type() == QEvent::Paint) && watched->parent() == this &&
+        watched->isWidgetType())
+        FollowDrawingMode(static_cast<QWidget*>(watched), e->type());
     if (e->type() == QEvent::MouseButtonRelease) {
         m_UserInput.start();
     } else if (e->type() == QEvent::KeyPress) {
@@ -231,5 +256,7 @@ bool TaviWebView::eventFilter(QObject* watched, QEvent* e) {
 bool TaviWebView::event(QEvent* e) {
     if (e->type() == QEvent::ChildAdded || e->type() == QEvent::ChildPolished)
         FilterChild(static_cast<QChildEvent*>(e)->child());
+    else if (e->type() == QEvent::ChildRemoved)
+        m_DrawnOnTop.remove(static_cast<QChildEvent*>(e)->child());
     return QWebEngineView::event(e);
 }

@@ -97,6 +97,11 @@ AccountSetting::AccountSetting(AppInfo& info, ShellOpen& shell, QWidget* parent,
     connect(m_pHelp2, &QPushButton::clicked, this, &AccountSetting::On_Q2Clicked, Qt::QueuedConnection);
     connect(&m_ReloadTimer, &QTimer::timeout, this, &AccountSetting::On_Timer, Qt::QueuedConnection);
 
+    // A size of its own, that of its background: a widget without one is
+    // sized to the children it shows at its first showing, which comes
+    // before the web view, so a page shown logged in kept Qt's default
+    // 100 x 30 and cut its view away.
+    resize(QSize(m_pBackground->geometry().right() + 1, m_pBackground->geometry().bottom() + 1));
     hide();
 }
 
@@ -175,16 +180,6 @@ void AccountSetting::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (m_pWebView) return;
     EnsureWebView();
-    // The first page drawn in a view made while its window shows stayed
-    // blank under X until the view was shown again: shown again once.
-    connect(
-        m_pWebView, &QWebEngineView::loadFinished, this,
-        [this] {
-            if (!m_pWebView->isVisible()) return;
-            m_pWebView->hide();
-            m_pWebView->show();
-        },
-        Qt::SingleShotConnection);
     if (!m_PendingAddress.isEmpty()) m_pWebView->LoadUrl(std::exchange(m_PendingAddress, QString()));
 }
 

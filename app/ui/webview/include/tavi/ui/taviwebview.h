@@ -10,7 +10,9 @@
 // move to another host is refused and logged. Owners call page functions by name
 // (CallPageFunction); a name that is not a plain script identifier is
 // refused, so no caller text ever becomes script. Pages run JavaScript; plug-ins and developer tools stay
-// off unless a view asks for plug-ins.
+// off unless a view asks for plug-ins. A view paints its area again when
+// the engine changes the way it draws the page into the window, which the
+// engine itself does not ask for (the page would stay hidden).
 //
 // QtWebEngine needs Qt::AA_ShareOpenGLContexts set before the application
 // object is made; headless runs as root need QTWEBENGINE_DISABLE_SANDBOX=1
@@ -18,6 +20,8 @@
 #pragma once
 
 #include <QElapsedTimer>
+#include <QEvent>
+#include <QHash>
 #include <QList>
 #include <QPointer>
 #include <QSet>
@@ -163,8 +167,14 @@ protected:
 
 private:
     void FilterChild(QObject* child);
+    // Repaints the view's area when the engine's widget has changed the way
+    // it is drawn into the window since that area was last painted.
+    void FollowDrawingMode(QWidget* child, QEvent::Type type);
 
     QList<QPointer<QObject>> m_InputFilters;
+    // Per child widget: whether it was drawn over the window when its area
+    // was last painted (see FollowDrawingMode).
+    QHash<const QObject*, bool> m_DrawnOnTop;
     // Since the last mouse release or Enter; invalid when none or taken.
     QElapsedTimer m_UserInput;
 };
