@@ -112,7 +112,18 @@ std::optional<DemoGame> AddDemoGame(DownloadServer& downloads, const std::string
     const std::string id = kDemoGameId;
     const std::string config = DemoModuleConfig(demo.moduleFile);
     PicturePackage pictures;
-    pictures.extraFiles = {{"setting.config", config}, {"setting1.config", config}, {demo.moduleFile, *module}};
+    // The detail panel opens a game on its Operation page.
+    const std::string operation =
+        "<html><body style=\"color:white;font-family:Arial\">"
+        "<p><b>Play tennis with your phone</b></p>"
+        "<p>Hold the phone like a racket and swing it: forehand, backhand, lob and smash "
+        "are played as the game's keys.</p>"
+        "<p>The phone's Hit button hits; Back and Menu open the game's menus.</p>"
+        "</body></html>";
+    pictures.extraFiles = {{"setting.config", config},
+                           {"setting1.config", config},
+                           {demo.moduleFile, *module},
+                           {"motion_enu.html", operation}};
     demo.picturePackagePath = downloads.AddPicturePackage(id, pictures);
     if (demo.picturePackagePath.empty()) {
         Fail(error, "cannot make the picture package");

@@ -3,8 +3,9 @@
 //   - The picture package ("/TAVI/<GameID>.zip", unpacked into the game's
 //     folder) brings the pictures, the module configuration as
 //     "setting.config" (what the launch loads) and "setting1.config" (what
-//     the fingerprint check of player 1 reads), and the built tennis module
-//     beside them, as the configuration names it.
+//     the fingerprint check of player 1 reads), the built tennis module
+//     beside them, as the configuration names it, and the Operation page
+//     ("motion_enu.html") that the detail panel opens the game on.
 //   - The package ("/games/TAVI_<GameID>_s.zip", unpacked into the game's
 //     "bin_S" folder) brings the stand-in game program, executable, as the
 //     row's ExeName names it.
