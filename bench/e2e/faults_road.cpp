@@ -51,6 +51,7 @@ constexpr char kEnvDisks[] = "E2E_DISKS";       // the two folders the moves go 
 constexpr char kEnvRoundFile[] = "E2E_ROUND";   // where a start notes the move of the round
 constexpr char kEnvCase[] = "E2E_CASE";         // what a case's start does after its look
 constexpr char kEnvInMountNs[] = "E2E_IN_MOUNT_NAMESPACE";
+constexpr char kEnvGate[] = "E2E_GATE";          // a case's start waits for this file (step "wait")
 constexpr int kPhaseMs = 120000;
 // PackageState::None, which X11's headers take for a macro of theirs.
 constexpr int kNotOnItsWay = Code(PackageState{});
@@ -90,7 +91,7 @@ Finding OnDisk(const QString& data, const QString& gameId, const QString& served
     const int status = stored.DownloadStatus;
     if (status == Code(PackageState::Installed)) {
         const QString whole = Whole(stored.ExePath, served);
-        f.state = QStringLiteral("installed whole");
+        f.state = whole.isEmpty() ? QStringLiteral("installed whole") : QStringLiteral("stored installed, not whole");
         if (!whole.isEmpty()) f.violations << QStringLiteral("stored installed, but ") + whole;
         if (QFileInfo::exists(package)) f.state += QStringLiteral(" (its package still kept)");
     } else if (stored.IsDownloading()) {
@@ -260,7 +261,8 @@ QString PressDownload(const QString& big) {
             [&] {
                 NoteBoxes();
                 const GameItem* item = Home()->ItemSet().GetGameItem(big);
-                if (item && item->IsDownloading()) return true;
+                if (item && (item->IsDownloading() || item->DownloadStatus == Code(PackageState::Installed)))
+                    return true;
                 GameDetail* detail = Home()->DetailPanel();
                 if (detail && detail->isVisible()) {
                     if (ActionShows("btn_big_download")) Click(detail->ActionButton());
@@ -283,15 +285,14 @@ QString PressDownload(const QString& big) {
 }
 
 // The game's download asked for, the way tried again twice when it did not
-// start.
-void StartTheDownload(const QString& big) {
-    QString seen;
+// start; whether it started.
+bool StartTheDownload(const QString& big) {
     for (int attempt = 0; attempt < 3; ++attempt) {
-        seen = PressDownload(big);
-        if (seen.isEmpty()) return;
+        const QString seen = PressDownload(big);
+        if (seen.isEmpty()) return true;
         std::printf("[ faults ] the download did not start: %s\n", qPrintable(seen));
     }
-    FAIL() << "the download did not start: " << S(seen);
+    return false;
 }
 
 bool UnderFolder(const QString& path, const QString& folder) {
@@ -350,7 +351,16 @@ void DriveTheRounds() {
         const GameItem g = Look([&] { return GameEntry(big); });
         const QString target = QString::fromUtf8(ReadAll(round)).trimmed();
         if (g.DownloadStatus == Code(PackageState::Installed)) {
-            if (!target.isEmpty() && UnderFolder(g.ExePath, target)) {
+            // After a start the download page shows an installed game's row
+            // only once a catalogue load listed it (a move does): without
+            // one, the game moves on again.
+            const bool row = Until(
+                [&] {
+                    NoteBoxes();
+                    return DownloadRow(big) != nullptr;
+                },
+                3000, 100);
+            if (row && !target.isEmpty() && UnderFolder(g.ExePath, target)) {
                 DeleteTheGame(big);
                 if (::testing::Test::HasFatalFailure()) return;
                 ASSERT_TRUE(Until(
@@ -370,6 +380,9 @@ void DriveTheRounds() {
                 ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(to.toUtf8()) > 0);
                 file.close();
                 Say("[ step ] move");
+                // The move away from a folder deletes its emptied parents
+                // (up to three levels): the folder picked is made again.
+                QDir().mkpath(QFileInfo(to).path());
                 AskForAMove(QFileInfo(to).path());
                 ASSERT_TRUE(Until(
                     [&] {
@@ -386,8 +399,7 @@ void DriveTheRounds() {
             QFile::remove(round);
             if (!g.IsDownloading()) {
                 Say("[ step ] download");
-                StartTheDownload(big);
-                if (::testing::Test::HasFatalFailure()) return;
+                ASSERT_TRUE(StartTheDownload(big)) << "the download did not start";
             } else {
                 Say("[ step ] download (resumed)");
             }
@@ -397,15 +409,16 @@ void DriveTheRounds() {
     }
 }
 
-// A case's start: after its look, what E2E_CASE asks, then the boxes that
-// come are watched a while and the program ends from the tray.
-void RunTheCase() {
+// One step of a case's start: "download", "continue", "move FOLDER",
+// "delete", or "wait" (until the outer run's gate file is there).
+void CaseStep(const QString& what) {
     const QString big = Env(kEnvBigGame);
-    const QString what = Env(kEnvCase);
-    if (what == QLatin1String("download")) {
+    if (what == QLatin1String("wait")) {
+        ASSERT_TRUE(PollUntil([] { return QFileInfo::exists(Env(kEnvGate)); }, kPhaseMs)) << "no gate";
+    } else if (what == QLatin1String("download")) {
         Say("[ step ] download");
-        StartTheDownload(big);
-        if (::testing::Test::HasFatalFailure()) return;
+        // Refused, it is told (a box each press).
+        if (!StartTheDownload(big)) return;
         // Installed, or a box told why not.
         Until(
             [&] {
@@ -413,6 +426,7 @@ void RunTheCase() {
                 return Installed(big) || BoxText().has_value();
             },
             kPhaseMs, 100);
+        if (Look([&] { return Installed(big); })) Say("[ step ] installed");
     } else if (what == QLatin1String("continue")) {
         // Continue on the row where it is offered; Download on the detail
         // panel for a game that is not on its way.
@@ -426,8 +440,7 @@ void RunTheCase() {
         } else if (const GameItem g = Look([&] { return GameEntry(big); });
                    g.DownloadStatus != Code(PackageState::Installed) && !g.IsDownloading()) {
             Say("[ step ] download");
-            StartTheDownload(big);
-            if (::testing::Test::HasFatalFailure()) return;
+            if (!StartTheDownload(big)) return;
         }
         Until(
             [&] {
@@ -435,6 +448,7 @@ void RunTheCase() {
                 return Installed(big) || BoxText().has_value();
             },
             kPhaseMs, 100);
+        if (Look([&] { return Installed(big); })) Say("[ step ] installed");
     } else if (what.startsWith(QLatin1String("move "))) {
         AskForAMove(what.mid(5));
         Say("[ step ] move");
@@ -447,10 +461,19 @@ void RunTheCase() {
             kPhaseMs, 100);
     } else if (what == QLatin1String("delete")) {
         DeleteTheGame(big);
+    }
+}
+
+// A case's start: after its look, the steps E2E_CASE names (joined by
+// ","), then the boxes that come are watched a while and the program ends
+// from the tray.
+void RunTheCase() {
+    for (const QString& what : Env(kEnvCase).split(QLatin1Char(','))) {
+        CaseStep(what);
         if (::testing::Test::HasFatalFailure()) return;
     }
     Watch(5000);
-    std::printf("[ faults ] the start ends with: %s\n", qPrintable(Look([&] { return RowLook(big); })));
+    std::printf("[ faults ] the start ends with: %s\n", qPrintable(Look([] { return RowLook(Env(kEnvBigGame)); })));
     ExitFromTray();
 }
 
@@ -560,6 +583,7 @@ public:
         m_Stage.SetEnv(QLatin1String(kEnvServed), m_Stage.BigPackage());
         m_Stage.SetEnv(QLatin1String(kEnvDisks), m_Disks.join(QLatin1Char(';')));
         m_Stage.SetEnv(QLatin1String(kEnvRoundFile), Root() + QStringLiteral("/round.txt"));
+        m_Stage.SetEnv(QLatin1String(kEnvGate), Gate());
     }
     // The games folder the program starts with.
     void SetGamesFolder(const QString& folder) {
@@ -582,6 +606,7 @@ public:
         return OnDisk(Data(), m_Stage.BigGameId(), m_Stage.BigPackage(), m_Disks, afterStart);
     }
     QString Root() const { return m_Stage.Root(); }
+    QString Gate() const { return Root() + QStringLiteral("/gate"); }
     QString Data() const { return m_Stage.Data(); }
     QString OwnGames() const { return Data() + QStringLiteral("/TAVI/game/games"); }
     const QStringList& Disks() const { return m_Disks; }
@@ -646,6 +671,26 @@ Row CaseRow(const QString& name, const Said& said, const Finding& disk) {
     Row r{name, said.found + QStringLiteral(" -> ends: ") + disk.state + QStringLiteral(", ") + said.end,
           said.violations + disk.violations, said.boxes};
     return r;
+}
+
+// A case's start, then the disk as it left it.
+Row CaseStart(FaultStage& stage, const QString& name, const QString& what,
+              const std::function<void(LogWatch&, Helper&)>& during = {}) {
+    const Said said = RunCase(stage, what, during);
+    return CaseRow(name, said, stage.Disk(true));
+}
+
+// A case's start whose steps wait (step "wait") for fault, brought about
+// once the game is installed; then the disk as it left it.
+Row FaultOnceInstalled(FaultStage& stage, const QString& name, const QString& what, const std::function<bool()>& fault) {
+    QFile::remove(stage.Gate());
+    const Said said = RunCase(stage, what, [&](LogWatch& watch, Helper& run) {
+        if (watch.WaitFor("\\[ step \\] installed$", kPhaseMs, run) && fault()) {
+            QFile gate(stage.Gate());
+            gate.open(QIODevice::WriteOnly);
+        }
+    });
+    return CaseRow(name, said, stage.Disk(true));
 }
 
 // A small file system of its own over folder (its content copied in), for
@@ -775,17 +820,23 @@ TEST(Faults, CatalogueDiskFull) {
     ASSERT_NO_FATAL_FAILURE(stage.Prepare(std::uint64_t{64} << 20, 16, 0, 0));
     stage.SetGamesFolder(stage.Disks()[0]);
     std::vector<Row> rows;
-    rows.push_back(CaseRow("1 room: the person downloads the game", RunCase(stage, "download"), stage.Disk(true)));
     ASSERT_TRUE(MountSmallDisk(stage.OwnGames(), QStringLiteral("16m")));
-    ASSERT_TRUE(FillUp(stage.OwnGames()));
-    rows.push_back(CaseRow("2 full: the person deletes the game", RunCase(stage, "delete"), stage.Disk(true)));
-    rows.push_back(CaseRow("3 full: a start", RunCase(stage, "look"), stage.Disk(true)));
-    rows.push_back(CaseRow("4 full: the person downloads the game", RunCase(stage, "download"), stage.Disk(true)));
-    const Said move = RunCase(stage, QStringLiteral("move ") + QFileInfo(stage.Disks()[1]).path());
-    rows.push_back(CaseRow("5 full: a move of the games folder", move, stage.Disk(true)));
+    // Installed and stored, the disk fills; then the person deletes it.
+    rows.push_back(FaultOnceInstalled(
+        stage, "1 room: the person downloads the game; full once it is stored installed, the person deletes it",
+        "download,wait,delete", [&] {
+            return PollUntil([&] { return stage.Disk(false).state.startsWith(QLatin1String("installed whole")); },
+                             30000) &&
+                   FillUp(stage.OwnGames());
+        }));
+    rows.push_back(CaseStart(stage, "2 full: a start", "look"));
+    const Said move = RunCase(stage, QStringLiteral("download,move ") + QFileInfo(stage.Disks()[1]).path());
+    rows.push_back(CaseRow("3 full: the person downloads the game, then moves the games folder", move,
+                           stage.Disk(true)));
     EXPECT_TRUE(move.boxes.join(' ').contains("could not be moved")) << "the failed move was not told";
     MakeRoom(stage.OwnGames());
-    rows.push_back(CaseRow("6 room again: a start", RunCase(stage, "look"), stage.Disk(true)));
+    rows.push_back(CaseStart(stage, "4 room again: a start", "look"));
+    ::umount(QFile::encodeName(stage.OwnGames()).constData());
     PrintTable("a full disk under the catalogue", rows);
     for (const Row& r : rows) EXPECT_TRUE(r.violations.isEmpty()) << S(r.run) << ": " << S(r.violations.join("; "));
 }
@@ -801,17 +852,17 @@ TEST(Faults, GamesDiskFull) {
     stage.SetGamesFolder(games);
     std::vector<Row> rows;
     bool filled = false;
-    const Said first = RunCase(stage, "look", [&](LogWatch& watch, Helper& run) {
+    const Said first = RunCase(stage, "download", [&](LogWatch& watch, Helper& run) {
         filled = watch.WaitFor("UnCompress .*TAVI_TVBIGONE_s.zip", kPhaseMs, run) && FillUp(games);
     });
     EXPECT_TRUE(filled) << "the unpacking never began";
-    rows.push_back(CaseRow("1 a start installs the catalogue; the disk fills as the game unpacks", first,
+    rows.push_back(CaseRow("1 the person downloads the game; the disk fills as it unpacks", first,
                            stage.Disk(true)));
-    rows.push_back(CaseRow("2 still full: a start", RunCase(stage, "look"), stage.Disk(true)));
+    rows.push_back(CaseStart(stage, "2 still full: a start", "look"));
     MakeRoom(games);
-    rows.push_back(CaseRow("3 room again: a start, Continue where offered", RunCase(stage, "continue"),
-                           stage.Disk(true)));
+    rows.push_back(CaseStart(stage, "3 room again: a start, Continue where offered", "continue"));
     EXPECT_TRUE(stage.Disk(true).state.startsWith("installed whole"));
+    ::umount(QFile::encodeName(games).constData());
     PrintTable("the games folder full while unpacking", rows);
     for (const Row& r : rows) EXPECT_TRUE(r.violations.isEmpty()) << S(r.run) << ": " << S(r.violations.join("; "));
 }
@@ -832,15 +883,15 @@ TEST(Faults, ReadOnlyGames) {
     };
     std::vector<Row> rows;
     ASSERT_TRUE(readOnly(true)) << std::strerror(errno);
-    rows.push_back(CaseRow("1 read-only: a start, the person downloads the game", RunCase(stage, "download"),
-                           stage.Disk(true)));
-    rows.push_back(CaseRow("2 read-only: a start", RunCase(stage, "look"), stage.Disk(true)));
+    rows.push_back(CaseStart(stage, "1 read-only: a start, the person downloads the game", "download"));
+    rows.push_back(CaseStart(stage, "2 read-only: a start", "look"));
     ASSERT_TRUE(readOnly(false)) << std::strerror(errno);
-    rows.push_back(CaseRow("3 writable: a start, Continue where offered", RunCase(stage, "continue"),
-                           stage.Disk(true)));
-    ASSERT_TRUE(readOnly(true)) << std::strerror(errno);
-    rows.push_back(CaseRow("4 read-only: the person deletes the game", RunCase(stage, "delete"), stage.Disk(true)));
-    rows.push_back(CaseRow("5 read-only: a start", RunCase(stage, "look"), stage.Disk(true)));
+    // Installed, the folder turns read-only; then the person deletes it.
+    rows.push_back(FaultOnceInstalled(stage,
+                                      "3 writable: a start, Continue where offered; read-only once installed, the "
+                                      "person deletes the game",
+                                      "continue,wait,delete", [&] { return readOnly(true); }));
+    rows.push_back(CaseStart(stage, "4 read-only: a start", "look"));
     ASSERT_TRUE(readOnly(false)) << std::strerror(errno);
     PrintTable("a read-only games folder", rows);
     for (const Row& r : rows) EXPECT_TRUE(r.violations.isEmpty()) << S(r.run) << ": " << S(r.violations.join("; "));
