@@ -49,8 +49,11 @@ public:
                ReadAll(m_Log).contains(text);
     }
     bool Running() { return m_Process.state() != QProcess::NotRunning && !m_Process.waitForFinished(0); }
-    // Sends sig to the program (SIGKILL: it ends at once, nothing of it runs).
-    void Signal(int sig) { ::kill(static_cast<pid_t>(m_Process.processId()), sig); }
+    // Sends sig to the program (SIGKILL: it ends at once, nothing of it runs);
+    // nothing once it has ended (its id is then 0, the caller's group).
+    void Signal(int sig) {
+        if (const qint64 pid = m_Process.processId(); pid > 0) ::kill(static_cast<pid_t>(pid), sig);
+    }
     // Waits for its end: its exit status, -1002 for a signal, -1000 when it
     // did not end in time.
     int Finish(int timeoutMs) {

@@ -162,7 +162,8 @@ std::optional<DemoGame> AddDemoGame(DownloadServer& downloads, const std::string
 }
 
 std::optional<BigGame> AddBigGame(DownloadServer& downloads, const std::string& host, std::uint64_t bytes,
-                                  int files, std::int64_t rate, const std::string& workFolder, std::string* error) {
+                                  int files, std::int64_t rate, int pacedAnswers, const std::string& workFolder,
+                                  std::string* error) {
     BigGame big;
     const std::string id = kBigGameId;
     if (downloads.AddPicturePackage(id).empty()) {
@@ -186,7 +187,8 @@ std::optional<BigGame> AddBigGame(DownloadServer& downloads, const std::string& 
         Fail(error, "cannot make the big game's package");
         return std::nullopt;
     }
-    if (rate > 0) downloads.SetFault(big.packagePath, RouteFault{.bytesPerSecond = rate}, 1);
+    if (rate > 0 && pacedAnswers != 0)
+        downloads.SetFault(big.packagePath, RouteFault{.bytesPerSecond = rate}, pacedAnswers);
     big.entry = MakeGame(id, kBigGameName);
     big.entry.Set("GameType", "Action")
         .Set("GameTitle", "A large game")

@@ -51,7 +51,8 @@ std::optional<DemoGame> AddDemoGame(DownloadServer& downloads, const std::string
 // unpacks to bytes bytes, spread over files files of zeros, each a little
 // of its own at its start, beside the program "BigGame.exe". A package of
 // 2 GB and more is what a zip bomb looks like. With rate > 0 the package's
-// first answer is sent at rate bytes a second (later ones at full speed).
+// first pacedAnswers answers (every one for -1) are sent at rate bytes a
+// second, later ones at full speed.
 inline constexpr const char* kBigGameId = "TVBIGONE";
 inline constexpr const char* kBigGameName = "Big Game";
 
@@ -62,7 +63,7 @@ struct BigGame {
 };
 
 std::optional<BigGame> AddBigGame(DownloadServer& downloads, const std::string& host, std::uint64_t bytes,
-                                  int files, std::int64_t rate, const std::string& workFolder,
+                                  int files, std::int64_t rate, int pacedAnswers, const std::string& workFolder,
                                   std::string* error = nullptr);
 
 }  // namespace fakeweb

@@ -5,7 +5,8 @@
 //   fakeweb [--bind 127.0.0.1] [--port 0] [--lang enu] [--games 12]
 //           [--account-page /Account/Verify.aspx] [--user name:password]...
 //           [--demo-game-module PATH --demo-game-program PATH]
-//           [--big-game BYTES [--big-game-files N] [--big-game-rate BYTES_PER_SECOND]]
+//           [--big-game BYTES [--big-game-files N] [--big-game-rate BYTES_PER_SECOND]
+//                            [--big-game-paced ANSWERS]]
 //           [--game-cell GAMEID COLUMN=VALUE]...
 // and prints the host:port, what it serves, and the program's settings for
 // it, one "  setting KEY=VALUE" line each (the run command stages them),
@@ -15,7 +16,8 @@
 // (demo_game.h), whose packages bring that module and that program; its
 // line is "  demo game: ID NAME". --big-game adds a large game (demo_game.h:
 // a package of a few MB that unpacks to BYTES, a zip bomb from 2 GB on),
-// whose line is "  big game: ID PACKAGE-FILE NAME".
+// whose line is "  big game: ID PACKAGE-FILE NAME"; its first answer is
+// sent at --big-game-rate, or its first ANSWERS (-1: every one).
 // --game-cell sets one column of a listed game (numbered, demo or big) to
 // VALUE, percent-decoded ("%20" a space), so that an argument list split at
 // white space (the run command's TAVI_FAKEWEB_ARGS) still carries any text:
@@ -55,7 +57,8 @@ void Usage() {
                  "usage: fakeweb [--bind 127.0.0.x] [--port N] [--lang CODE] [--games N]\n"
                  "               [--account-page PATH] [--user NAME:PASSWORD]...\n"
                  "               [--demo-game-module PATH --demo-game-program PATH]\n"
-                 "               [--big-game BYTES [--big-game-files N] [--big-game-rate BYTES_PER_SECOND]]\n"
+                 "               [--big-game BYTES [--big-game-files N] [--big-game-rate BYTES_PER_SECOND]\n"
+                 "                                 [--big-game-paced ANSWERS]]\n"
                  "               [--game-cell GAMEID COLUMN=VALUE]...  (VALUE percent-decoded)\n");
 }
 
@@ -99,6 +102,7 @@ int main(int argc, char** argv) {
     unsigned long long bigBytes = 0;
     int bigFiles = 1;
     long long bigRate = 0;
+    int bigPaced = 1;
     struct CellChange {
         std::string gameId, column, value;
     };
@@ -126,6 +130,8 @@ int main(int argc, char** argv) {
             bigFiles = std::atoi(argv[++i]);
         } else if (a == "--big-game-rate" && hasValue) {
             bigRate = std::atoll(argv[++i]);
+        } else if (a == "--big-game-paced" && hasValue) {
+            bigPaced = std::atoi(argv[++i]);
         } else if (a == "--game-cell" && i + 2 < argc) {
             const std::string gameId = argv[++i];
             const std::string v = argv[++i];
@@ -158,7 +164,7 @@ int main(int argc, char** argv) {
         }
     }
     if (port < 0 || port > 65535 || games < 0 || games > 100000 || demoModule.empty() != demoProgram.empty() ||
-        bigFiles < 1 || bigFiles > 100000 || bigRate < 0) {
+        bigFiles < 1 || bigFiles > 100000 || bigRate < 0 || bigPaced < -1) {
         Usage();
         return 2;
     }
@@ -216,7 +222,8 @@ int main(int argc, char** argv) {
     std::optional<fakeweb::BigGame> big;
     if (bigBytes > 0) {
         std::string why;
-        big = fakeweb::AddBigGame(downloads, host, bigBytes, bigFiles, bigRate, work.path().toStdString() + "/big",
+        big = fakeweb::AddBigGame(downloads, host, bigBytes, bigFiles, bigRate, bigPaced,
+                                  work.path().toStdString() + "/big",
                                   &why);
         if (!big) {
             std::fprintf(stderr, "fakeweb: the big game could not be made: %s\n", why.c_str());
