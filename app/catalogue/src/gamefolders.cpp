@@ -49,7 +49,7 @@ bool IsRemovalFolderName(const QString& name, long* pid) {
     return true;
 }
 
-bool RemoveGameFolder(const QString& own) {
+bool RemoveGameFolder(const QString& own, QString* why) {
     const QString parent = QFileInfo(own).path();
     const QString aside = JoinPath(parent, RemovalFolderName(::getpid()));
     // One of an earlier process that had the same id.
@@ -57,8 +57,10 @@ bool RemoveGameFolder(const QString& own) {
     if (std::rename(QFile::encodeName(own).constData(), QFile::encodeName(aside).constData()) != 0) {
         const int error = errno;
         if (error != ENOENT) {
+            const QString reason = QString::fromLocal8Bit(std::strerror(error));
             qWarning().noquote() << QStringLiteral("Cannot remove the game folder ") + own + QStringLiteral(": ") +
-                                        QString::fromLocal8Bit(std::strerror(error));
+                                        reason;
+            if (why) *why = reason;
             return false;
         }
     } else {

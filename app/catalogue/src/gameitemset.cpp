@@ -321,14 +321,17 @@ bool GameItemSet::Save(const QString& sPath) {
     const QString path = sPath.isEmpty() ? GetCatalogueFilePath() : sPath;
     if (path.isEmpty()) {
         qDebug("GameItemSet::Save, no language: nothing saved");
+        m_LastSaveFailure.clear();
         return false;
     }
     QString failure;
     if (SaveOnce(path, failure)) {
         m_bSaveFailing = false;
+        m_LastSaveFailure.clear();
         emit Saved();
         return true;
     }
+    m_LastSaveFailure = failure;
     // Told once; every later change tries again.
     if (!failure.isEmpty() && !m_bSaveFailing) {
         m_bSaveFailing = true;

@@ -489,13 +489,27 @@ void PackageInstaller::Cancel(const QString& sGameID, bool deleteGame) {
     item = Entry(sGameID);
     if (!item) return;
     item->UserPauseTAVIGameUpdate = false;
+    QString folderLeft;
     if (deleteGame) {
         // Stored as removed before anything goes: a kill on the way never
         // leaves the game stored as installed with its files half deleted.
+        const int before = item->DownloadStatus;
         ApplyRow(sGameID, PackageEvent::RemoveStarted);
+        item = Entry(sGameID);
+        if (!item) return;
+        const QString notStored = m_Catalogue.LastSaveFailure();
+        if (!notStored.isEmpty()) {
+            // Without the removal on disk, nothing goes: a later start would
+            // find the game stored as installed with its files gone.
+            item->DownloadStatus = before;
+            emit StateChanged(sGameID, before);
+            emit RemoveFailed(sGameID, static_cast<int>(RemoveFailure::NotStored), notStored);
+            return;
+        }
         const QString own = OwnGameFolder(*item, {m_Info.m_GamesFolder, DefaultGamesFolder()});
         if (!own.isEmpty()) {
-            RemoveGameFolder(own);
+            if (!RemoveGameFolder(own, &folderLeft) && folderLeft.isEmpty())
+                folderLeft = QStringLiteral("cannot remove ") + own;
         } else if (!item->ExePath.trimmed().isEmpty()) {
             qWarning().noquote() << QStringLiteral("TabHome: not deleting ") + item->ExePath +
                                         QStringLiteral(": not the game's own folder");
@@ -514,6 +528,9 @@ void PackageInstaller::Cancel(const QString& sGameID, bool deleteGame) {
             qWarning().noquote() << QStringLiteral("TabHome: not deleting the package of ") + LoggableLink(url);
     }
     ApplyRow(sGameID, deleteGame ? PackageEvent::Removed : PackageEvent::Cancelled);
+    // The folder stayed: the row finds the game installed after all.
+    if (!folderLeft.isEmpty())
+        emit RemoveFailed(sGameID, static_cast<int>(RemoveFailure::FolderLeft), folderLeft);
 }
 
 void PackageInstaller::ProgramMissing(const QString& sGameID) {

@@ -189,6 +189,14 @@ void DownloadCoordinator::Cancel(const QString& sGameID, bool deleteGame) {
     if (GameItem* item = m_Catalogue.GetGameItem(sGameID)) {
         if (deleteGame && m_pPage && item->DownloadStatus != Code(PackageState::Installed))
             m_pPage->RemoveItem(item);
+        // A delete that did not happen leaves the game installed: its row,
+        // which the page took away at the person's Yes, comes back.
+        if (deleteGame && m_pPage && item->DownloadStatus == Code(PackageState::Installed) &&
+            !m_pPage->IsDownloadListItemExist(item)) {
+            m_pPage->Add(item);
+            m_pPage->RefreshItems();
+            m_pPage->SetItemRowState(item, ItemWidget::State_Installed);
+        }
         RefreshGameViews(sGameID);
     }
     if (m_pPage) m_pPage->SetTotalSize(DownloadedSize());

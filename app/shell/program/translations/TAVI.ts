@@ -525,6 +525,14 @@
         <translation>The package of [%GameName%] is damaged and was not installed.</translation>
     </message>
     <message>
+        <source>[%GameName%] was not deleted: the list of your games cannot be saved.</source>
+        <translation>[%GameName%] was not deleted: the list of your games cannot be saved.</translation>
+    </message>
+    <message>
+        <source>[%GameName%] was not deleted: its folder cannot be removed.</source>
+        <translation>[%GameName%] was not deleted: its folder cannot be removed.</translation>
+    </message>
+    <message>
         <source>Not Enough Free Disk Space for Installing [%GameName%].</source>
         <translation>There is not enough free disk space to install [%GameName%].</translation>
     </message>

@@ -699,4 +699,50 @@ TEST_F(PackageWay, ReadOnlyGamesFolderIsToldAndNotOnItsWay) {
     EXPECT_TRUE(boxes.texts.isEmpty());
 }
 
+// A delete that cannot happen leaves the game installed and says why: when
+// the catalogue file cannot take the removal nothing is deleted (a start
+// would otherwise find the game stored as installed with its files gone);
+// when the game's folder cannot be removed (a read-only games folder) the
+// game stays installed. Either way the row comes back with Play.
+TEST_F(PackageWay, ADeleteThatCannotHappenLeavesTheGameInstalledAndSaysWhy) {
+    const QString folder = page.folders.Path() + "/games-for-delete";
+    AppInfo::GetInstance()->m_GamesFolder = folder;
+    QDir().mkpath(folder);
+    GiveZip(1, {zipfixture::File("game.exe", "program")});
+    PressDownload(1);
+    ASSERT_TRUE(WaitUntil([&] { return StoredState(1) == Code(PackageState::Installed); }, kWaitMs));
+    ASSERT_TRUE(WaitUntil([&] { return RowLook(1) == "Play, Remove"; }, kWaitMs)) << S(RowLook(1));
+    const auto removeAnsweredYes = [&] {
+        boxes.texts.clear();
+        QTest::mouseClick(RowButton(1, &ItemWidget::RemoveButton), Qt::LeftButton);
+        // The question, then what came of it (after the box of a failed
+        // save, the first time one fails).
+        return WaitUntil([&] { return !boxes.texts.isEmpty() && boxes.texts.last().contains("was not deleted"); }, kWaitMs);
+    };
+
+    // The catalogue file cannot be written.
+    const QString blocker = home()->ItemSet().GetCatalogueFilePath() + "___.bak";
+    ASSERT_TRUE(QDir().mkpath(blocker));
+    ASSERT_TRUE(removeAnsweredYes()) << S(boxes.texts.join(" | "));
+    EXPECT_TRUE(boxes.texts.last().startsWith(
+        "[Game 0001] was not deleted: the list of your games cannot be saved.<br>"))
+        << S(boxes.texts.join(" | "));
+    EXPECT_TRUE(QFileInfo::exists(Bin(1) + "/game.exe")) << "nothing deleted";
+    EXPECT_EQ(Game(1)->DownloadStatus, Code(PackageState::Installed));
+    EXPECT_EQ(StoredState(1), Code(PackageState::Installed));
+    ASSERT_TRUE(WaitUntil([&] { return RowLook(1) == "Play, Remove"; }, kWaitMs)) << S(RowLook(1));
+    ASSERT_TRUE(QDir().rmdir(blocker));
+
+    // The games folder is read-only.
+    ReadOnlyFolder readOnly(folder);
+    if (!readOnly.Made()) GTEST_SKIP() << readOnly.why;
+    ASSERT_TRUE(removeAnsweredYes()) << S(boxes.texts.join(" | "));
+    EXPECT_EQ(S(boxes.texts.last()),
+              S("[Game 0001] was not deleted: its folder cannot be removed.<br>Read-only file system"));
+    EXPECT_TRUE(QFileInfo::exists(Bin(1) + "/game.exe"));
+    EXPECT_EQ(StoredState(1), Code(PackageState::Installed));
+    EXPECT_EQ(Game(1)->DownloadStatus, Code(PackageState::Installed));
+    ASSERT_TRUE(WaitUntil([&] { return RowLook(1) == "Play, Remove"; }, kWaitMs)) << S(RowLook(1));
+}
+
 }  // namespace

@@ -30,6 +30,6 @@ bool IsRemovalFolderName(const QString& name, long* pid);
 // removal name, so that the game is gone at once and a kill while its files
 // go leaves only that folder; then its parent when that is left empty.
 // False when it could not be renamed (nothing is deleted then).
-bool RemoveGameFolder(const QString& own);
+bool RemoveGameFolder(const QString& own, QString* why = nullptr);
 
 }  // namespace tavi::catalogue

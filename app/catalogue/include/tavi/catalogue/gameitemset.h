@@ -216,6 +216,9 @@ public:
     // replaced (then Saved); a write or rename that fails sends SaveFailed,
     // once until a save succeeds again.
     bool Save(const QString& sPath = QString());
+    // Why the last save did not write the file (the file system's words);
+    // empty when it did.
+    QString LastSaveFailure() const { return m_LastSaveFailure; }
     // Empty sPath: empties GameItems, reads the catalogue file of
     // m_sLanguage and emits ItemsReloaded. Otherwise reads the Home list at
     // sPath and merges it into GameItems by GameID; of its first part only
@@ -365,6 +368,7 @@ private:
     bool SaveOnce(const QString& path, QString& failure);
     // The last save failed and was told (SaveFailed).
     bool m_bSaveFailing = false;
+    QString m_LastSaveFailure;
     // The first part as read; a Home list's (merge) login lines are
     // ignored.
     void ApplyHead(const tavi::catalogue::CatalogueHead& head, bool merge);

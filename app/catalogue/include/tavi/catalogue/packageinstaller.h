@@ -61,6 +61,12 @@ enum class InstallFailure : int {
     Unwritable = 5,      // the games folder refuses the package file (read-only, not allowed)
 };
 
+// Why a delete of a game did not happen.
+enum class RemoveFailure : int {
+    NotStored = 1,   // the catalogue file cannot take the removal: nothing was deleted
+    FolderLeft = 2,  // the game's folder cannot be removed (a read-only games folder)
+};
+
 class PackageInstaller : public QObject {
     Q_OBJECT
 
@@ -150,6 +156,9 @@ signals:
     void Installed(QString sGameID, QString sPackage);
     // An InstallFailure; detail is a short reason for the log and the box.
     void InstallFailed(QString sGameID, int reason, QString detail);
+    // The person's delete did not happen and the game stays installed: a
+    // RemoveFailure; detail is the system's reason.
+    void RemoveFailed(QString sGameID, int reason, QString detail);
 
 private:
     struct Job {

@@ -235,6 +235,7 @@ void TabHome::MakeConnections() {
     using tavi::catalogue::PackageInstaller;
     // Boxes run a modal loop: not inside the installer's own step.
     connect(m_pInstaller, &PackageInstaller::InstallFailed, this, &TabHome::ShowInstallFailed, Q);
+    connect(m_pInstaller, &PackageInstaller::RemoveFailed, this, &TabHome::ShowRemoveFailed, Q);
     connect(m_pInstaller, &PackageInstaller::DiskSpaceShort, this, &TabHome::ShowDiskSpaceShort, Q);
     connect(&m_ItemSet, &GameItemSet::SaveFailed, this, &TabHome::ShowSaveFailed, Q);
     connect(m_pDownloadPage, &DownloadManager::DownloadPathChanged, this, &TabHome::On_DownloadPathChanged,

@@ -183,6 +183,19 @@ void TabHome::ShowInstallFailed(QString sGameID, int iReason, QString sDetail) {
                   MBS_CAUTION | MBS_OK, false);
 }
 
+void TabHome::ShowRemoveFailed(QString sGameID, int iReason, QString sDetail) {
+    const GameItem* item = m_ItemSet.GetGameItem(sGameID);
+    if (!item) return;
+    const QString why = static_cast<tavi::catalogue::RemoveFailure>(iReason) ==
+                                tavi::catalogue::RemoveFailure::NotStored
+                            ? tr("[%GameName%] was not deleted: the list of your games cannot be saved.")
+                            : tr("[%GameName%] was not deleted: its folder cannot be removed.");
+    // Catalogue text and the system's reason: both escaped.
+    ShowActionBox(QString(why).replace(QStringLiteral("%GameName%"), EscapeRichText(item->GameName)) +
+                      QStringLiteral("<br>") + EscapeRichText(sDetail),
+                  MBS_CAUTION | MBS_OK, false);
+}
+
 void TabHome::On_PlayGame(QString sGameID) { m_pLauncher->ShowFromDownloads(sGameID); }
 
 void TabHome::On_CancelDownload(QString sGameID, bool bDeleteGame) {

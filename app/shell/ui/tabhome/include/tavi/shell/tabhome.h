@@ -215,6 +215,7 @@ public slots:
     // coordinator).
     void ShowDiskSpaceShort(QString sGameID);
     void ShowInstallFailed(QString sGameID, int iReason, QString sDetail);
+    void ShowRemoveFailed(QString sGameID, int iReason, QString sDetail);
     // The catalogue's box: its file could not be saved.
     void ShowSaveFailed(QString sPath, QString sReason);
     // Game launch.
