@@ -20,6 +20,7 @@
 // (E2E_LOGS=folder keeps every start's log there.)
 // The outer run enters a private mount namespace of its own (unshare) for
 // the small file systems of the disk cases.
+#include "mount_namespace.h"
 #include "road_checks.h"
 #include "road_stage.h"
 
@@ -50,7 +51,6 @@ constexpr char kEnvServed[] = "E2E_SERVED";
 constexpr char kEnvDisks[] = "E2E_DISKS";       // the two folders the moves go to, ";" between
 constexpr char kEnvRoundFile[] = "E2E_ROUND";   // where a start notes the move of the round
 constexpr char kEnvCase[] = "E2E_CASE";         // what a case's start does after its look
-constexpr char kEnvInMountNs[] = "E2E_IN_MOUNT_NAMESPACE";
 constexpr char kEnvGate[] = "E2E_GATE";          // a case's start waits for this file (step "wait")
 constexpr int kPhaseMs = 120000;
 // PackageState::None, which X11's headers take for a macro of theirs.
@@ -411,6 +411,17 @@ void DriveTheRounds() {
 
 // One step of a case's start: "download", "continue", "move FOLDER",
 // "delete", or "wait" (until the outer run's gate file is there).
+// Until the game is installed, or a box told why not.
+void WaitInstalledOrTold(const QString& big) {
+    Until(
+        [&] {
+            NoteBoxes();
+            return Installed(big) || BoxText().has_value();
+        },
+        kPhaseMs, 100);
+    if (Look([&] { return Installed(big); })) Say("[ step ] installed");
+}
+
 void CaseStep(const QString& what) {
     const QString big = Env(kEnvBigGame);
     if (what == QLatin1String("wait")) {
@@ -419,14 +430,7 @@ void CaseStep(const QString& what) {
         Say("[ step ] download");
         // Refused, it is told (a box each press).
         if (!StartTheDownload(big)) return;
-        // Installed, or a box told why not.
-        Until(
-            [&] {
-                NoteBoxes();
-                return Installed(big) || BoxText().has_value();
-            },
-            kPhaseMs, 100);
-        if (Look([&] { return Installed(big); })) Say("[ step ] installed");
+        WaitInstalledOrTold(big);
     } else if (what == QLatin1String("continue")) {
         // Continue on the row where it is offered; Download on the detail
         // panel for a game that is not on its way.
@@ -442,13 +446,7 @@ void CaseStep(const QString& what) {
             Say("[ step ] download");
             if (!StartTheDownload(big)) return;
         }
-        Until(
-            [&] {
-                NoteBoxes();
-                return Installed(big) || BoxText().has_value();
-            },
-            kPhaseMs, 100);
-        if (Look([&] { return Installed(big); })) Say("[ step ] installed");
+        WaitInstalledOrTold(big);
     } else if (what.startsWith(QLatin1String("move "))) {
         AskForAMove(what.mid(5));
         Say("[ step ] move");
@@ -900,15 +898,6 @@ TEST(Faults, ReadOnlyGames) {
 int main(int argc, char** argv) {
     // The outer run's disks are mounts of its own: it runs again in a
     // private mount namespace (as root, or the wrapper's mapped root).
-    if (qEnvironmentVariableIsEmpty(kEnvPhase) && qEnvironmentVariableIsEmpty(kEnvInMountNs)) {
-        qputenv(kEnvInMountNs, "1");
-        std::vector<char*> args{const_cast<char*>("unshare"), const_cast<char*>("--mount"),
-                                const_cast<char*>("--propagation"), const_cast<char*>("private")};
-        for (int i = 0; i < argc; ++i) args.push_back(argv[i]);
-        args.push_back(nullptr);
-        ::execvp("unshare", args.data());
-        std::perror("unshare");
-        return 1;
-    }
+    if (qEnvironmentVariableIsEmpty(kEnvPhase) && !EnterPrivateMountNamespace(argc, argv)) return 1;
     return RoadMain(argc, argv);
 }

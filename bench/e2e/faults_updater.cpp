@@ -26,13 +26,13 @@
 
 #include "fakeweb/update_server.h"
 #include "httpserver.h"
+#include "mount_namespace.h"
 #include "runenv.h"
 
 using namespace updatertest;
 
 namespace {
 
-constexpr char kEnvInMountNs[] = "E2E_IN_MOUNT_NAMESPACE";
 
 std::string S(const QString& s) { return s.toStdString(); }
 
@@ -187,16 +187,7 @@ TEST(UpdaterFaults, ProgramFolderFullWhileTheUpdaterCopies) {
 int main(int argc, char** argv) {
     // The small disk is a mount of its own: the run enters a private mount
     // namespace first (as root, or the wrapper's mapped root).
-    if (qEnvironmentVariableIsEmpty(kEnvInMountNs)) {
-        qputenv(kEnvInMountNs, "1");
-        std::vector<char*> args{const_cast<char*>("unshare"), const_cast<char*>("--mount"),
-                                const_cast<char*>("--propagation"), const_cast<char*>("private")};
-        for (int i = 0; i < argc; ++i) args.push_back(argv[i]);
-        args.push_back(nullptr);
-        ::execvp("unshare", args.data());
-        std::perror("unshare");
-        return 1;
-    }
+    if (!e2e::EnterPrivateMountNamespace(argc, argv)) return 1;
     QCoreApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
