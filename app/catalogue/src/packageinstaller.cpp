@@ -508,8 +508,7 @@ void PackageInstaller::Cancel(const QString& sGameID, bool deleteGame) {
         }
         const QString own = OwnGameFolder(*item, {m_Info.m_GamesFolder, DefaultGamesFolder()});
         if (!own.isEmpty()) {
-            if (!RemoveGameFolder(own, &folderLeft) && folderLeft.isEmpty())
-                folderLeft = QStringLiteral("cannot remove ") + own;
+            RemoveGameFolder(own, &folderLeft);
         } else if (!item->ExePath.trimmed().isEmpty()) {
             qWarning().noquote() << QStringLiteral("TabHome: not deleting ") + item->ExePath +
                                         QStringLiteral(": not the game's own folder");

@@ -194,7 +194,6 @@ void DownloadCoordinator::Cancel(const QString& sGameID, bool deleteGame) {
         if (deleteGame && m_pPage && item->DownloadStatus == Code(PackageState::Installed) &&
             !m_pPage->IsDownloadListItemExist(item)) {
             m_pPage->Add(item);
-            m_pPage->RefreshItems();
             m_pPage->SetItemRowState(item, ItemWidget::State_Installed);
         }
         RefreshGameViews(sGameID);

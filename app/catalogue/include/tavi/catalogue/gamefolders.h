@@ -29,7 +29,8 @@ bool IsRemovalFolderName(const QString& name, long* pid);
 // Deletes a game's own folder (OwnGameFolder): it is first renamed to its
 // removal name, so that the game is gone at once and a kill while its files
 // go leaves only that folder; then its parent when that is left empty.
-// False when it could not be renamed (nothing is deleted then).
+// False when it could not be renamed (nothing is deleted then), with the
+// system's reason in *why.
 bool RemoveGameFolder(const QString& own, QString* why = nullptr);
 
 }  // namespace tavi::catalogue
