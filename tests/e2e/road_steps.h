@@ -440,8 +440,8 @@ inline void ExitFromTray() {
                     return w->TrayMenu() && w->TrayMenu()->actions().contains(w->ExitAction());
                 }).value_or(false))
         << "step 8: Exit is not in the tray menu";
-    // A person lets the notices that come by themselves (those of a
-    // reconnection) go first.
+    // Exit while a box shows only closes the box: a person lets the notices
+    // that come by themselves (those of a reconnection) go first.
     ASSERT_TRUE(Until(
         [] {
             TAVIMsgBox* box = TAVIMsgBox::GetInstance(false);

@@ -31,6 +31,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -39,9 +40,11 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QTest>
 #include <QWebEnginePage>
 #include <QWebEngineView>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -572,39 +575,133 @@ TEST(MainWindow, ExitEndsTheLoopWithZero) {
     EXPECT_EQ(QApplication::exec(), 0);
 }
 
-// Exit while the phone page's PIN prompt is open: the prompt ends as its
-// Cancel ends it (player 1 lets the phone go), then the program ends as on
-// every Exit: the paired-device store released, the loop ended with 0.
-TEST(MainWindow, ExitWithThePinPromptOpenEndsTheProgram) {
-    FreshStart();
-    Window win;
-    iPhoneProxy* proxy = iPhoneProxy::GetInstance();
+namespace {
+
+// Player 1's current device is a phone refused its PIN, stored paired.
+void PhoneAwaitingItsPin(iPhoneProxy* proxy) {
     DeviceRecord* current = proxy->GetCurrentDevice();
     current->name = QStringLiteral("Phone A");
     current->address = QStringLiteral("127.0.0.9");
     current->port = 9;
     current->dev_type = DEV_TYPE_IOS;
+    PairbookSetting::GetInstance()->SetPin(QStringLiteral("Phone A"), 5, false);
+}
+
+}  // namespace
+
+// Exit from the tray while the phone page's PIN prompt is open: the prompt
+// closes as its Cancel closes it (player 1 lets the phone go, the pairing
+// is removed) and the program runs on; a second Exit ends it.
+TEST(MainWindow, ExitClosesThePinPromptAndASecondExitEnds) {
+    FreshStart();
+    Window win;
+    iPhoneProxy* proxy = iPhoneProxy::GetInstance();
+    PhoneAwaitingItsPin(proxy);
     QPointer<PairbookSetting> book = PairbookSetting::GetInstance();
-    book->SetPin(QStringLiteral("Phone A"), 5, false);
-    bool letGoFirst = false;
-    QObject::connect(book, &QObject::destroyed, [&] { letGoFirst = proxy->GetCurrentDevice()->IsNull(); });
-    PinCodeDlg* prompt = win.w.Home()->SettingPage()->PinDialog(PLAYER_1P);
-    bool prompted = false;
+    iPhoneSetting* page = win.w.Home()->SettingPage();
+    PinCodeDlg* prompt = page->PinDialog(PLAYER_1P);
+    QSignalSpy answers(prompt, &QDialog::finished);
+    struct AfterFirst {
+        bool seen = false, promptShown = true, letGo = false, unpaired = false, storeKept = false;
+    } after;
+    QElapsedTimer secondExit;
+    QTimer ends;  // a program that does not end is ended here, as the failure it is
+    ends.setSingleShot(true);
+    QObject::connect(&ends, &QTimer::timeout, [] { QCoreApplication::exit(1); });
     qttest::WhenVisible(prompt, [&] {
-        prompted = true;
         win.w.ExitAction()->trigger();
+        // From the event loop, once the prompt's run has returned and
+        // handled its answer.
+        qttest::When(win.w.Home(), [&] { return !page->IsPinPromptActive(); }, [&] {
+            after.seen = true;
+            after.promptShown = prompt->isVisible();
+            after.letGo = proxy->GetCurrentDevice()->IsNull();
+            after.storeKept = !book.isNull();
+            after.unpaired = book && !book->FindPin(QStringLiteral("Phone A"));
+            secondExit.start();
+            ends.start(15000);
+            win.w.ExitAction()->trigger();
+        });
     });
-    QTimer::singleShot(0, win.w.Home(), [&] { win.w.Home()->SettingPage()->On_PinErrorEvent(); });
-    // A program that stays is ended here, as the failure it is.
-    QTimer stays;
-    stays.setSingleShot(true);
-    QObject::connect(&stays, &QTimer::timeout, [] { QCoreApplication::exit(1); });
-    stays.start(20000);
+    QTimer::singleShot(0, win.w.Home(), [&] { page->On_PinErrorEvent(); });
+    QTimer never;  // the prompt never came
+    never.setSingleShot(true);
+    QObject::connect(&never, &QTimer::timeout, [] { QCoreApplication::exit(2); });
+    never.start(60000);
     EXPECT_EQ(QApplication::exec(), 0);
-    EXPECT_TRUE(prompted);
-    EXPECT_FALSE(prompt->isVisible());
-    EXPECT_TRUE(book.isNull()) << "the paired-device store is released";
-    EXPECT_TRUE(letGoFirst) << "the prompt's cancel comes before the end";
+    ASSERT_TRUE(after.seen) << "the first Exit ended the program";
+    EXPECT_FALSE(after.promptShown);
+    ASSERT_EQ(answers.size(), 1);
+    EXPECT_EQ(answers.at(0).at(0).toInt(), PinCodeDlg::kResultCancel);
+    EXPECT_TRUE(after.letGo) << "player 1 still holds the phone";
+    EXPECT_TRUE(after.unpaired) << "the pairing is kept";
+    EXPECT_TRUE(after.storeKept) << "the first Exit went on to the end";
+    EXPECT_LT(secondExit.elapsed(), 15000);
+    EXPECT_TRUE(book.isNull()) << "the second Exit released the paired-device store";
+}
+
+// While the PIN prompt runs, only the main window is blocked: another
+// window of the program (as the tray icon's is on X11) still takes a click,
+// the main window takes none, and the prompt answers as before: Cancel -2,
+// OK with a PIN 1, the page's close at Exit -2, Escape 0. The clicks go to
+// the windows, as the platform delivers them, so modality applies.
+TEST(MainWindow, ThePinPromptBlocksOnlyTheMainWindow) {
+    FreshStart();
+    Window win;
+    iPhoneProxy* proxy = iPhoneProxy::GetInstance();
+    iPhoneSetting* page = win.w.Home()->SettingPage();
+    PinCodeDlg* prompt = page->PinDialog(PLAYER_1P);
+    QSignalSpy answers(prompt, &QDialog::finished);
+    QPushButton other(QStringLiteral("another window"));
+    other.resize(120, 40);
+    other.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&other));
+    QSignalSpy otherClicked(&other, &QPushButton::clicked);
+    auto clickOn = [](QWidget* w) {
+        QWidget* top = w->window();
+        QTest::mouseClick(top->windowHandle(), Qt::LeftButton, {}, w->mapTo(top, w->rect().center()));
+    };
+    // Without a prompt a click on the main window's Help tab goes through.
+    clickOn(win.w.TabButton(5));
+    ASSERT_TRUE(WaitUntil([&] { return win.w.Home()->CurrentPage() == 7; }, 3000));
+
+    struct Case {
+        const char* what;
+        std::function<void()> answer;
+        int result;
+    } cases[] = {
+        {"Cancel", [&] { clickOn(prompt->CancelButton()); }, PinCodeDlg::kResultCancel},
+        {"Exit's close", [&] { page->ClosePinPrompt(); }, PinCodeDlg::kResultCancel},
+        {"Escape", [&] { QTest::keyClick(prompt->windowHandle(), Qt::Key_Escape); }, 0},
+        {"OK", [&] {
+             prompt->PinField()->setText(QStringLiteral("4321"));
+             clickOn(prompt->OKButton());
+         },
+         PinCodeDlg::kResultOK},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PhoneAwaitingItsPin(proxy);
+        answers.clear();
+        otherClicked.clear();
+        bool mainBlocked = false;
+        qttest::WhenVisible(prompt, [&] {
+            clickOn(&other);
+            clickOn(win.w.TabButton(0));  // Home
+            Spin(50);
+            mainBlocked = win.w.Home()->CurrentPage() == 7;
+            c.answer();
+        });
+        page->On_PinErrorEvent();
+        EXPECT_EQ(otherClicked.size(), 1) << "the other window took no click";
+        EXPECT_TRUE(mainBlocked) << "the main window took the click";
+        ASSERT_EQ(answers.size(), 1);
+        EXPECT_EQ(answers.at(0).at(0).toInt(), c.result);
+        EXPECT_FALSE(prompt->isVisible());
+    }
+    EXPECT_EQ(prompt->GetPinCode(), 4321u);
+    EXPECT_EQ(prompt->windowModality(), Qt::WindowModal);
+    EXPECT_EQ(prompt->parent(), nullptr);
 }
 
 TEST(MainWindow, AutoModeHidesAndOpenStartsTheAdvertisement) {

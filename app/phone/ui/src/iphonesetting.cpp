@@ -341,9 +341,10 @@ void iPhoneSetting::PinPrompt(int iPlayer) {
     if (first) m_bPinPromptActive = true;
     dlg->SetDeviceKind(device.dev_type);
     dlg->SetDeviceName(device.name);
-    // A nested modal run: the page and the proxy go on meanwhile.
+    // A nested modal run, modal to the main window only: the page, the
+    // proxy and the tray icon's menu go on meanwhile.
     QPointer<iPhoneSetting> self(this);
-    const int r = dlg->exec();
+    const int r = dlg->ExecModalTo(this);
     if (!self) return;
     if (first) m_bPinPromptActive = false;
     if (!iPhoneProxy::Exists()) return;

@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QWindow>
 
 namespace {
 
@@ -71,6 +72,21 @@ unsigned int PinCodeDlg::GetPinCode() const {
 }
 
 void PinCodeDlg::CancelPrompt() { OnCancel(); }
+
+int PinCodeDlg::ExecModalTo(QWidget* owner) {
+    // Application modal would block every window of the program, the tray
+    // icon's among them on X11, and with it the tray menu's Exit.
+    setWindowModality(Qt::WindowModal);
+    QWindow* transient = nullptr;
+    if (owner) {
+        QWidget* top = owner->window();
+        top->winId();  // a main window not shown yet has no native window
+        transient = top->windowHandle();
+    }
+    winId();
+    windowHandle()->setTransientParent(transient);
+    return exec();
+}
 
 void PinCodeDlg::OnOK() {
     const QString text = m_pPin->text();

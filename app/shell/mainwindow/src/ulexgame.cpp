@@ -566,28 +566,12 @@ void ulexGame::On_MenuStart(bool) {
 }
 
 void ulexGame::On_MenuExit(bool) {
-    // The phone page's open prompt is closed (the PIN prompt as by its
-    // Cancel), and the program ends all the same.
-    if (m_pTabHome->ClosePhonePrompt()) {
-        EndAfterPhonePrompt();
+    // The phone page's open PIN prompt or message is closed (the prompt as
+    // by its Cancel), and the program stays: a second Exit ends it.
+    if (m_pTabHome->IsPhonePromptVisible()) {
+        m_pTabHome->ClosePhonePrompt();
         return;
     }
-    EndProgram();
-}
-
-void ulexGame::EndAfterPhonePrompt() {
-    // Exit may come inside the PIN prompt's modal run, which returns, and
-    // handles its cancel (player 1 let go, the pairing removed), only once
-    // Exit's slot has: the end steps wait for that.
-    QTimer::singleShot(0, this, [this] {
-        if (m_pTabHome->IsPhonePromptRunning())
-            EndAfterPhonePrompt();
-        else
-            EndProgram();
-    });
-}
-
-void ulexGame::EndProgram() {
     if (!m_pTabHome->PrepareExit()) qDebug("ulexGame::On_MenuExit , downloads still busy: ending anyway");
     PairbookSetting::ReleaseInstance();
     QCoreApplication::exit(0);

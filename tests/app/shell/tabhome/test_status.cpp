@@ -450,7 +450,7 @@ TEST_F(StatusFixture, DeviceListChangeWithoutDeviceShowsDisconnected) {
 }
 
 // The main window's Exit asks the home page first: with the player-1 PIN
-// prompt open, the prompt ends as cancelled before the program ends.
+// prompt open, the prompt ends as cancelled and the program goes on.
 TEST_F(StatusFixture, ExitWithThePinPromptOpenCancelsIt) {
     DeviceRecord* current = Proxy()->GetCurrentDevice();
     current->name = QStringLiteral("Phone A");

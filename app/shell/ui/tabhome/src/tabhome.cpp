@@ -396,9 +396,7 @@ bool TabHome::ClosePhonePrompt() {
     return true;
 }
 
-bool TabHome::IsPhonePromptRunning() const { return m_pSetting && m_pSetting->IsPinPromptActive(); }
-
-bool TabHome::IsBusy() const { return m_bBusy.IsBusy() || IsPhonePromptRunning(); }
+bool TabHome::IsBusy() const { return m_bBusy.IsBusy() || (m_pSetting && m_pSetting->IsPinPromptActive()); }
 
 bool TabHome::IsLoggedIn() const { return m_pAccountActions->IsLoggedIn(); }
 

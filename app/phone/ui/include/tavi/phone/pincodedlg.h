@@ -3,7 +3,9 @@
 // device's kind and name and runs it modal. The dialog checks the text
 // itself (messages through the shared message box) and closes only with a
 // PIN of at most four digits (result 1), on Cancel (-2) or on Escape (0).
-// Frameless; a left-button drag moves it. GUI thread only.
+// It runs modal to the main window only, so the program's other windows
+// (on X11 the tray icon is one) still take clicks. Frameless; a
+// left-button drag moves it. GUI thread only.
 #pragma once
 
 #include <QDialog>
@@ -32,6 +34,10 @@ public:
     unsigned int GetPinCode() const;
     // As Cancel: the phone page ends an open prompt when the program exits.
     void CancelPrompt();
+    // Runs the prompt modal to owner's window (blocked while it runs, and
+    // the prompt's transient parent) and to no other window; the result.
+    // The dialog keeps no Qt parent.
+    int ExecModalTo(QWidget* owner);
 
     QLineEdit* PinField() const { return m_pPin; }
     QLabel* NameLabel() const { return m_pName; }

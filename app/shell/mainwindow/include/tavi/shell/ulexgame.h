@@ -163,10 +163,6 @@ private:
     void RaiseToTop();
     // The advertisement is due: its place in the boxes' line, and its timer.
     void StartAdvertisementTimer();
-    // Exit's end: the downloads' wait, the paired-device store, the loop.
-    void EndProgram();
-    // The end, from the event loop once the phone page's prompt has returned.
-    void EndAfterPhonePrompt();
 
     QPoint m_DragOffset;
     bool m_bDragArmed = false;

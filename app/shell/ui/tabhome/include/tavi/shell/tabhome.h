@@ -124,9 +124,6 @@ public:
     // The phone page's PIN prompt or message is open.
     bool IsPhonePromptVisible() const;
     bool ClosePhonePrompt();
-    // The phone page's PIN prompt has not returned yet: open, or closed
-    // with its answer still to be handled.
-    bool IsPhonePromptRunning() const;
     // A box or dialog of the home page is up, or the phone page's PIN
     // prompt runs.
     bool IsBusy() const;
