@@ -1,12 +1,22 @@
 // The PIN dialog as the user drives it: accepted texts, the messages for
 // signs and blanks (the dialog stays open), Escape and Cancel, the escaped
-// device name, the Android background and dragging.
+// device name, the Android background and dragging; its pictures as a
+// person sees them: the name band plain, the prompt to type the PIN there,
+// also on the message box's PIN style.
 #include "phoneuitest.h"
 
-#include <tavi/phone/pincodedlg.h>
+#include "drawpicture.h"
+#include "picturelist.h"
 
+#include <tavi/core/pathutil.h>
+#include <tavi/phone/pincodedlg.h>
+#include <tavi/ui/msgboxrequest.h>
+
+#include <QFile>
+#include <QImage>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPixmap>
 #include <QTest>
 
 using phoneuitest::Box;
@@ -26,6 +36,28 @@ int RunPrompt(PinCodeDlg& dlg, const QString& text, const std::function<void(Pin
     });
     return dlg.exec();
 }
+
+// The picture named name in the picture list at path.
+PictureSpec ListedPicture(const char* path, const QString& name) {
+    QFile list(QString::fromUtf8(path));
+    QList<PictureSpec> specs;
+    QString error;
+    if (list.open(QIODevice::ReadOnly | QIODevice::Text))
+        ParsePictureList(QString::fromUtf8(list.readAll()), specs, error);
+    for (const PictureSpec& spec : specs)
+        if (spec.name == name) return spec;
+    ADD_FAILURE() << S(name) << " is not in " << path << " " << S(error);
+    return {};
+}
+
+bool SamePixels(const QImage& a, const QImage& b, const QRect& r) {
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x)
+            if (a.pixel(x, y) != b.pixel(x, y)) return false;
+    return true;
+}
+
+QImage Shot(QWidget& w) { return w.grab().toImage().convertToFormat(QImage::Format_ARGB32); }
 
 }  // namespace
 
@@ -123,4 +155,66 @@ TEST_F(PinDialog, OnlyALeftButtonDragMovesIt) {
     QCoreApplication::sendEvent(&dlg, &lmove);
     EXPECT_EQ(start + QPoint(40, 30), dlg.pos());
     dlg.hide();
+}
+
+// Shown for either kind of phone with no name yet, the name label's band
+// holds nothing but the bare background (no caption, no label drawn into
+// it), and the prompt to type the PIN is there for a person to read,
+// clear of every widget of the dialog.
+TEST_F(PinDialog, PicturesKeepTheNameBandPlainAndSayWhatToDo) {
+    struct Case {
+        int kind;
+        const char* list;
+        const char* picture;
+    } cases[] = {{DEV_TYPE_IOS, TAVI_UI_PICTURE_LIST, "insert pincode.png"},
+                 {DEV_TYPE_ANDROID, TAVI_PHONEUI_PICTURE_LIST, "insert pincode_and.png"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.picture);
+        const PictureSpec spec = ListedPicture(c.list, QString::fromLatin1(c.picture));
+        ASSERT_FALSE(spec.labels.isEmpty()) << "no prompt on the picture";
+        PictureSpec bareSpec = spec;
+        bareSpec.caption.clear();
+        bareSpec.labels.clear();
+        const QImage bare = DrawPicture(bareSpec).convertToFormat(QImage::Format_ARGB32);
+
+        PinCodeDlg dlg;
+        dlg.SetDeviceKind(c.kind);
+        ASSERT_EQ(S(dlg.BackgroundPicture()), c.picture);
+        ASSERT_TRUE(dlg.NameLabel()->text().isEmpty());
+        const QImage shot = Shot(dlg);
+        ASSERT_EQ(shot.size(), bare.size());
+        const QRect band = dlg.NameLabel()->geometry();
+        EXPECT_EQ(band, QRect(49, 15, 400, 40));
+        EXPECT_TRUE(SamePixels(shot, bare, band)) << "something is drawn into the name's band";
+        for (const PictureLabel& prompt : spec.labels) {
+            SCOPED_TRACE(S(prompt.text));
+            EXPECT_TRUE(prompt.text.startsWith(QLatin1String("Type the PIN")));
+            EXPECT_FALSE(SamePixels(shot, bare, prompt.rect)) << "the prompt is not seen";
+            for (QWidget* child : dlg.findChildren<QWidget*>()) {
+                if (child == dlg.Background() || child->isHidden()) continue;
+                EXPECT_FALSE(child->geometry().intersects(prompt.rect)) << S(child->metaObject()->className());
+            }
+        }
+    }
+}
+
+// The message box's PIN style shows the same picture: its text and
+// buttons leave the prompt as drawn.
+TEST_F(PinDialog, PromptSuitsTheMessageBoxPinStyle) {
+    const PictureSpec spec = ListedPicture(TAVI_UI_PICTURE_LIST, QStringLiteral("insert pincode.png"));
+    ASSERT_FALSE(spec.labels.isEmpty());
+    const QImage picture = QImage(GetGameImagePath(spec.name)).convertToFormat(QImage::Format_ARGB32);
+    ASSERT_FALSE(picture.isNull());
+    const QString text = QStringLiteral("A message long enough to take several lines of the box's text "
+                                        "area, from its first line to its last, to see where it lies.");
+    ASSERT_EQ(MBR_EXIT, Box()->ShowMsg(tavi::ui::MsgBoxRequest(text, MBS_PINCODE | MBS_OK).Modeless()));
+    ASSERT_TRUE(BoxShows());
+    EXPECT_EQ(Box()->size(), picture.size());
+    const QImage shot = Shot(*Box());
+    for (const PictureLabel& prompt : spec.labels) {
+        SCOPED_TRACE(S(prompt.text));
+        EXPECT_TRUE(SamePixels(shot, picture, prompt.rect)) << "the box draws over the prompt";
+        EXPECT_FALSE(Box()->TextLabel()->geometry().intersects(prompt.rect));
+    }
+    Box()->hide();
 }
