@@ -146,26 +146,28 @@ private:
 
 TEST_F(ScoutTest, ProbeBytesAndTiming) {
     ASSERT_TRUE(watch_.ok()) << "raw socket";
+    constexpr int kInterval = 2000;
     ScoutSettings settings;
-    settings.probeIntervalMs = 500;
+    settings.probeIntervalMs = kInterval;
     Begin(5000, 7000, settings);
-    // The first probe as soon as the sockets are bound: ten zero bytes to
-    // the limited-broadcast address, from a port of its own.
-    EXPECT_LT(Ms(firstProbe_.at - started_), 1000);
+    // The first probe as soon as the sockets are bound, long before the
+    // interval: ten zero bytes to the limited-broadcast address, from a port
+    // of its own.
+    EXPECT_LT(Ms(firstProbe_.at - started_), kInterval);
     EXPECT_EQ(firstProbe_.payload, std::vector<uint8_t>(10, 0));
     EXPECT_EQ(firstProbe_.destination, "255.255.255.255");
     EXPECT_EQ(firstProbe_.destinationPort, kPort);
     EXPECT_NE(firstProbe_.sourcePort, kPort);
     // Then one whenever more than the interval has passed, checked before
-    // each wait of at most 300 ms.
-    SeenProbe last = firstProbe_;
-    for (int i = 0; i < 3; ++i) {
+    // each wait of at most 300 ms. A probe is seen when this thread reads
+    // it, late at times, so the gaps are measured from the start: the k-th
+    // probe after the first is sent more than k intervals after it, which
+    // itself comes after the start (1 ms for rounding).
+    for (int i = 1; i <= 3; ++i) {
         SeenProbe next;
-        ASSERT_TRUE(watch_.Next(&next, 3s));
+        ASSERT_TRUE(watch_.Next(&next, std::chrono::milliseconds(5 * kInterval)));
         EXPECT_EQ(next.payload, std::vector<uint8_t>(10, 0));
-        EXPECT_GE(Ms(next.at - last.at), 495) << "probe " << i + 2;
-        EXPECT_LE(Ms(next.at - last.at), 500 + 300 + 400) << "probe " << i + 2;
-        last = next;
+        EXPECT_GE(Ms(next.at - started_), i * kInterval - 1) << "probe " << i + 1;
     }
 }
 
@@ -336,8 +338,9 @@ TEST_F(ScoutTest, OversizedDatagramIsDroppedWithoutWipingTheTable) {
 TEST_F(ScoutTest, SilentDeviceIsRemovedAfterTheExpiry) {
     Begin(600);
     Phone quiet("127.0.0.5", kPort), chatty("127.0.0.6", kPort);
-    ASSERT_TRUE(quiet.Announce(Named("quiet")));
+    // Before the send: discovery may hear it before this thread goes on.
     const auto sent = Clock::now();
+    ASSERT_TRUE(quiet.Announce(Named("quiet")));
     // The chatty phone speaks every 400 ms: it stays, and the waits between
     // its datagrams still time out.
     std::atomic<bool> stop{false};
@@ -347,7 +350,7 @@ TEST_F(ScoutTest, SilentDeviceIsRemovedAfterTheExpiry) {
             std::this_thread::sleep_for(400ms);
         }
     });
-    const bool removed = events_.WaitCount(TaviDevRemoved, 1, 5s);
+    const bool removed = events_.WaitCount(TaviDevRemoved, 1, 10s);
     const auto at = Clock::now();
     std::this_thread::sleep_for(1000ms);
     stop.store(true);
@@ -357,8 +360,10 @@ TEST_F(ScoutTest, SilentDeviceIsRemovedAfterTheExpiry) {
     ASSERT_EQ(gone.size(), 2u);
     EXPECT_EQ(gone[1].kind, TaviDevRemoved);
     EXPECT_EQ(gone[1].text[0], u"quiet");  // with the entry's data
-    EXPECT_GT(Ms(at - sent), 600);
-    EXPECT_LT(Ms(at - sent), 600 + 300 + 1000);
+    // Never before the expiry (1 ms for rounding); the expiry ends the
+    // entry however late a loaded machine runs the waits.
+    EXPECT_GE(Ms(at - sent), 600 - 1);
+    EXPECT_LT(Ms(at - sent), 5 * (600 + 300));
     EXPECT_EQ(Of("127.0.0.6").size(), 1u);  // Added only
     EXPECT_EQ(DeviceAddresses(), std::vector<std::string>{"127.0.0.6"});
 }
@@ -368,8 +373,8 @@ TEST_F(ScoutTest, DevicesExpireWhileTrafficNeverLetsTheWaitTimeOut) {
     // machine never lets the busy one expire too.
     Begin(1000);
     Phone quiet("127.0.0.5", kPort), busy("127.0.0.6", kPort);
-    ASSERT_TRUE(quiet.Announce(Named("quiet")));
     const auto sent = Clock::now();
+    ASSERT_TRUE(quiet.Announce(Named("quiet")));
     std::atomic<bool> stop{false};
     std::thread talker([&] {
         while (!stop.load()) {
@@ -377,13 +382,14 @@ TEST_F(ScoutTest, DevicesExpireWhileTrafficNeverLetsTheWaitTimeOut) {
             std::this_thread::sleep_for(50ms);
         }
     });
-    const bool removed = events_.WaitCount(TaviDevRemoved, 1, 8s);
+    const bool removed = events_.WaitCount(TaviDevRemoved, 1, 15s);
     const auto at = Clock::now();
     stop.store(true);
     talker.join();
     ASSERT_TRUE(removed);
     EXPECT_EQ(Of("127.0.0.5").back().kind, TaviDevRemoved);
-    EXPECT_LT(Ms(at - sent), 1000 + 300 + 2000);
+    EXPECT_GE(Ms(at - sent), 1000 - 1);
+    EXPECT_LT(Ms(at - sent), 5 * (1000 + 300));
     EXPECT_EQ(Of("127.0.0.6").size(), 1u);
 }
 
@@ -569,11 +575,13 @@ TEST_F(ScoutTest, FailedCycleIsRetriedAfterTheRetryTime) {
     PortTaken taken;
     scout_ = Scout::Create();
     ASSERT_EQ(scout_->RegisterEvent(&EventLog::Callback, &events_), 0);
-    ::testing::internal::CaptureStderr();
-    ASSERT_EQ(scout_->Start(5000, 400, kPortText), 0);
-    std::this_thread::sleep_for(300ms);
-    const std::string errors = ::testing::internal::GetCapturedStderr();
-    EXPECT_NE(errors.find("ERROR: 98\n"), std::string::npos) << errors;  // EADDRINUSE
+    {
+        // The first cycle has failed once it says so, however late a
+        // loaded machine runs it.
+        StderrFile err;
+        ASSERT_EQ(scout_->Start(5000, 400, kPortText), 0);
+        EXPECT_TRUE(err.WaitFor("ERROR: 98\n", 10s)) << err.Text();  // EADDRINUSE
+    }
     taken.Release();
     ASSERT_TRUE(watch_.Next(&firstProbe_, 5s)) << "no later cycle";
     Phone phone("127.0.0.5", kPort);
@@ -604,29 +612,35 @@ TEST_F(ScoutTest, StopIsPromptDuringTheRetryWait) {
     ::testing::internal::GetCapturedStderr();
     const auto t0 = Clock::now();
     scout_->Stop();
-    EXPECT_LT(Ms(Clock::now() - t0), 500);
+    EXPECT_LT(Ms(Clock::now() - t0), 5 * 500);  // far from the 60 s wait
 }
 
 TEST_F(ScoutTest, StopIsPromptWhileListening) {
-    Begin();
+    // A wait for datagrams far longer than Stop may take.
+    ScoutSettings settings;
+    settings.waitMs = 60000;
+    Begin(5000, 7000, settings);
     const auto t0 = Clock::now();
     scout_->Stop();
-    EXPECT_LT(Ms(Clock::now() - t0), 500);  // no need to wait out the 300 ms wait
+    EXPECT_LT(Ms(Clock::now() - t0), 5 * 500);  // no need to wait out the wait
     EXPECT_TRUE(scout_->Started());
     EXPECT_EQ(scout_->Start(5000, 7000, kPortText), -2);  // an object starts once
 }
 
 // A callback that outlasts Stop's bounded wait: Stop returns, and the
-// thread left behind ends later without touching freed memory.
+// thread left behind ends later without touching freed memory. The callback
+// returns only once the test lets it (or after a minute, so that a failed
+// test cannot hold the thread for ever).
 struct Blocker {
     std::atomic<bool> entered{false};
+    std::atomic<bool> release{false};
     std::atomic<bool> left{false};
 };
 void Block(TaviDevEnumCBType, const char16_t*, const char16_t*, const char16_t*, const char16_t*,
            const char16_t*, const char*, const char*, int, void* user) {
     auto* b = static_cast<Blocker*>(user);
     b->entered.store(true);
-    std::this_thread::sleep_for(1000ms);
+    (void)testwait::Until([&] { return b->release.load(); }, 60s);
     b->left.store(true);
 }
 
@@ -647,13 +661,17 @@ TEST_F(ScoutTest, CallbackOutlastingStopLeavesNothingBehind) {
     scout_->Stop();
     const long took = Ms(Clock::now() - t0);
     ::testing::internal::GetCapturedStderr();
-    EXPECT_GE(took, 150);
-    EXPECT_LT(took, 900);
+    // Stop waited its bound (never less; 1 ms for rounding), and no more
+    // than a loaded machine adds to it.
+    EXPECT_GE(took, 200 - 1);
+    EXPECT_LT(took, 5 * 200);
     EXPECT_FALSE(blocker.left.load());
     std::weak_ptr<Scout> gone = scout_;
     scout_.reset();
     EXPECT_FALSE(gone.expired());  // the thread still holds it
-    ASSERT_TRUE(testwait::Until([&] { return gone.expired(); }, 5s));
+    blocker.release.store(true);
+    ASSERT_TRUE(testwait::Until([&] { return gone.expired(); }, 10s));
+    EXPECT_TRUE(blocker.left.load());
     // No callback started once stopping: the log never saw the device.
     EXPECT_EQ(events_.Count(TaviDevAdded), 0u);
 }

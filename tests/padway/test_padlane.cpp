@@ -127,8 +127,11 @@ TEST_F(PadlaneTest, MissingServerFailsAtOnce) {
          {u"NoSuchPadkeep", u"/nonexistent/Padkeep", u"", static_cast<const char16_t*>(nullptr)}) {
         PADLANE lane;
         const auto start = Clock::now();
+        ::testing::internal::CaptureStdout();
         EXPECT_EQ(lane.Connect(name), -1);
-        EXPECT_LT(Clock::now() - start, 500ms);
+        // At once: no wait for a server to connect.
+        EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+        EXPECT_LT(Clock::now() - start, 5 * 500ms);
     }
     EXPECT_TRUE(NoPipeLeft());
     EXPECT_EQ(OpenFds(), fds);
@@ -142,8 +145,10 @@ TEST_F(PadlaneTest, ServerThatNeverConnectsTimesOut) {
     EXPECT_EQ(Connect(lane, "never"), -1);
     const auto took = Clock::now() - start;
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "PADWAY FIFO connect timeout, exit\n");
-    EXPECT_GE(took, 1900ms);
-    EXPECT_LT(took, 6000ms);
+    // The 2 s wait for the server: never shorter (1 ms for rounding), and
+    // ended by its time-out however late a loaded machine runs.
+    EXPECT_GE(took, 2000ms - 1ms);
+    EXPECT_LT(took, 5 * 2000ms);
     EXPECT_TRUE(padtest::Gone(FakePid()));  // ended and reaped
     EXPECT_TRUE(NoPipeLeft());
     EXPECT_EQ(OpenFds(), fds);

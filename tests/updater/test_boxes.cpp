@@ -111,7 +111,8 @@ TEST(NoticeBoxTest, AutoCloseCountsDownOnTheDefaultButton) {
     QElapsedTimer clock;
     clock.start();
     EXPECT_EQ(box.Run(), NoticeBox::kFirstCustomButton);
-    EXPECT_GE(clock.elapsed(), 1900);
+    // Two whole seconds: the countdown never runs early (1 ms for rounding).
+    EXPECT_GE(clock.elapsed(), 1999);
     // The plain text comes back with the click that ends the box.
     if (seen.size() == 3 && seen.last() == QStringLiteral("OK")) seen.removeLast();
     EXPECT_EQ(seen, QStringList({QStringLiteral("OK (2)"), QStringLiteral("OK (1)")}));
@@ -201,7 +202,7 @@ TEST_F(BoxTest, InformationClosesItselfWhenCountedDown) {
     QElapsedTimer clock;
     clock.start();
     EXPECT_EQ(m_Dlg->ShowPromptBox(), NoticeBox::kFirstCustomButton);
-    EXPECT_GE(clock.elapsed(), 900);
+    EXPECT_GE(clock.elapsed(), 999);
     EXPECT_EQ(m_Ctx->m_Prompt.m_Kind.load(), kNoticeNone);
 }
 

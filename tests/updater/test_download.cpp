@@ -329,7 +329,8 @@ TEST_F(DownloadTest, ThreeTriesWithGrowingTimeOuts) {
         // Each try that ran out ended on its own time-out, and the next try
         // started only after it. Timed here, where the timers run: the
         // server's receipt times also hold how late a loaded machine let each
-        // request through. A coarse timer may fire up to 5% early.
+        // request through. A try's time-out never runs early (1 ms each for
+        // rounding).
         const int expired = c.result == kDownloadOk ? c.lateAnswers : 3;
         int waited = 0;
         for (int i = 0; i < expired; ++i) {
@@ -337,7 +338,7 @@ TEST_F(DownloadTest, ThreeTriesWithGrowingTimeOuts) {
             EXPECT_EQ(log.LinesWith(timedOut).size(), 1) << "try " << i + 1;
             waited += timings.tryTimeoutMs[i];
         }
-        EXPECT_GE(took.count(), waited * 95 / 100);
+        EXPECT_GE(took.count(), waited - expired);
     }
 }
 

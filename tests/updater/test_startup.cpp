@@ -185,7 +185,7 @@ TEST_F(StartupTest, HiddenTicksCountOnlyWhileNoRunIsBusy) {
 }
 
 TEST_F(StartupTest, BusyBeforeTheThreadStarts) {
-    auto worker = std::make_shared<ScriptedUpdateWorker>(QStringList{QStringLiteral("sleep 5000")});
+    auto worker = std::make_shared<ScriptedUpdateWorker>(QStringList{QStringLiteral("sleep 60000")});
     auto dlg = MakeDialog(worker, {QStringLiteral("Freshet")});
     dlg->StartUpdateWorker();
     // At once, before the run may have begun: the prompt timer must not
@@ -195,11 +195,12 @@ TEST_F(StartupTest, BusyBeforeTheThreadStarts) {
     EXPECT_TRUE(m_Ctx->m_Flags.m_WorkerBusy.load());
     dlg->StartUpdateWorker();
     EXPECT_TRUE(QTest::qWaitFor([&]() { return worker->Runs() == 1; }, 2000));
-    // Ending the dialog stops the run and joins it.
+    // Ending the dialog stops the run and joins it: the run ends at the
+    // stop, long before the dialog's own bound on the wait.
     QElapsedTimer clock;
     clock.start();
     dlg.reset();
-    EXPECT_LT(clock.elapsed(), 3000);
+    EXPECT_LT(clock.elapsed(), CFreshetDlg::kWorkerStopWaitMs);
     EXPECT_EQ(worker->Runs(), 1);
     EXPECT_FALSE(m_Ctx->m_Flags.m_WorkerBusy.load());
 }
@@ -295,11 +296,11 @@ TEST_F(StartupTest, WithoutLanguageTheCommandLineIsIgnored) {
     EXPECT_EQ(Setting(kSetUpdateServer), QStringLiteral("configured"));
     EXPECT_TRUE(QTest::qWaitFor([&]() { return worker->Runs() == 1 && !m_Ctx->m_Flags.m_WorkerBusy; }, 5000));
     // No prompt timer: the end of the run is never noticed, so only the
-    // hidden-tick rule ends the updater, without starting anything.
-    QTest::qWait(1500);
+    // hidden-tick rule ends the updater, without starting anything. The
+    // ticks go on however late a loaded machine runs them.
+    EXPECT_TRUE(QTest::qWaitFor([&]() { return dlg->HiddenTicks() >= 10; }, 10000));
     EXPECT_FALSE(m_Ctx->m_Flags.m_WorkerEnded.load());
     EXPECT_FALSE(dlg->IsEnded());
-    EXPECT_GE(dlg->HiddenTicks(), 10);
     EXPECT_TRUE(m_Launcher.m_Lines.isEmpty());
 }
 

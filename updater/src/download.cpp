@@ -79,6 +79,8 @@ TryResult GetOnce(QNetworkAccessManager& http, const QUrl& url, bool firstReques
     QTimer idleTimer;
     QTimer stopPoll;
     headTimer.setSingleShot(true);
+    // A try gets its whole time-out: a coarse timer may fire a twentieth early.
+    headTimer.setTimerType(Qt::PreciseTimer);
     idleTimer.setSingleShot(true);
 
     QNetworkReply* reply = http.get(MakeRequest(url, !firstRequest));

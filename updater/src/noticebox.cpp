@@ -46,6 +46,9 @@ NoticeBox::NoticeBox(QWidget* parent, const QString& caption, const QString& tex
     if (autoCloseSeconds > 0) {
         m_SecondsLeft = autoCloseSeconds;
         m_pCountdown = new QTimer(this);
+        // The seconds shown are whole seconds: a coarse timer runs up to a
+        // twentieth early on every tick, and the early part adds up.
+        m_pCountdown->setTimerType(Qt::PreciseTimer);
         m_pCountdown->setInterval(1000);
         connect(m_pCountdown, &QTimer::timeout, this, &NoticeBox::OnCountdown);
         ShowCountdown();

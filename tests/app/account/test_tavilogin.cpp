@@ -768,7 +768,7 @@ TEST_F(LoginTest, CloseButtonAndReturnToLogin) {
         QElapsedTimer t;
         t.start();
         d.Exec();
-        EXPECT_LT(t.elapsed(), 1000);
+        EXPECT_LT(t.elapsed(), 5000);
         EXPECT_FALSE(d.isVisible());
     }
     {

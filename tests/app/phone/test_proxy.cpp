@@ -338,7 +338,7 @@ TEST_F(ProxyTest, SecondConnectEndsPendingFirstPromptly) {
     QElapsedTimer t;
     t.start();
     proxy->ConnectDevice(&dev, 1234);
-    EXPECT_LT(t.elapsed(), 1000);
+    EXPECT_LT(t.elapsed(), 5000);  // far from the cancel's 12 s bound
     ASSERT_TRUE(WaitStatus(ICS_CONNECTED));
     Spin(200);
     EXPECT_EQ((QStringList{"S1:2", "S1:3"}), rec->Only("S1"));

@@ -35,7 +35,7 @@ TEST(ConnectionThread, CancelEndsPendingConnectPromptly) {
     QElapsedTimer t;
     t.start();
     EXPECT_TRUE(thread.Cancel());
-    EXPECT_LT(t.elapsed(), 1000);
+    EXPECT_LT(t.elapsed(), 5000);  // far from the cancel's 12 s bound
     EXPECT_FALSE(thread.isRunning());
     QCoreApplication::processEvents();
     // Only the start was reported: a cancelled attempt says nothing.

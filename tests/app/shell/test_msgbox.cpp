@@ -367,26 +367,26 @@ TEST_F(MsgBoxTest, BusyBoxRefusesAndQueuesInOrder) {
 
     QStringList shown;
     QList<qint64> gaps;
+    // From the click, which comes before the close: the next box never
+    // shows sooner than 3 s after it (1 ms for rounding), later when the
+    // machine is loaded.
     QElapsedTimer sinceClose;
+    sinceClose.start();
     QTest::mouseClick(box->m_pOK, Qt::LeftButton);
     ASSERT_TRUE(WaitUntil([&] { return !box->isVisible(); }));
-    sinceClose.start();
     for (int i = 0; i < 3; ++i) {
-        ASSERT_TRUE(WaitUntil([&] { return box->isVisible(); }, 8000)) << i;
+        ASSERT_TRUE(WaitUntil([&] { return box->isVisible(); }, 15000)) << i;
         gaps << sinceClose.elapsed();
         shown << box->TextLabel()->text();
         box->HideIfAutoClose();  // shown from the queue: not auto-closing
         Spin(100);
         EXPECT_TRUE(box->isVisible());
+        sinceClose.restart();
         QTest::mouseClick(box->m_pOK, Qt::LeftButton);
         ASSERT_TRUE(WaitUntil([&] { return !box->isVisible(); }));
-        sinceClose.restart();
     }
     EXPECT_EQ(shown, (QStringList{"second", "third", "fourth"}));
-    for (qint64 gap : gaps) {
-        EXPECT_GE(gap, 2900);
-        EXPECT_LT(gap, 6000);
-    }
+    for (qint64 gap : gaps) EXPECT_GE(gap, 3000 - 1);
     // Nothing else comes.
     Spin(3500);
     EXPECT_FALSE(box->isVisible());
@@ -450,8 +450,10 @@ TEST_F(MsgBoxTest, ProgressReturnsAfterHalfASecondAndStays) {
     QElapsedTimer t;
     t.start();
     EXPECT_EQ(box->ShowMsg(Info(QStringLiteral("Loading..."), MBS_PROGRESS)), MBR_OK);
+    // Its first tick ends the modal run: a coarse timer, up to a twentieth
+    // early (1 ms for rounding); the tick ends it however late it comes.
     const qint64 elapsed = t.elapsed();
-    EXPECT_GE(elapsed, 450);
+    EXPECT_GE(elapsed, 500 * 95 / 100 - 1);
     EXPECT_LT(elapsed, 3000);
     EXPECT_TRUE(box->isVisible());
     EXPECT_FALSE(box->isModal());
@@ -477,7 +479,7 @@ TEST_F(MsgBoxTest, ProgressGoesAfterFiftyTicks) {
     EXPECT_EQ(box->ShowMsg(Info(QStringLiteral("Loading..."), MBS_PROGRESS)), MBR_OK);
     EXPECT_TRUE(box->isVisible());
     ASSERT_TRUE(WaitUntil([&] { return !box->isVisible(); }, 10000));
-    EXPECT_GE(t.elapsed(), 50 * 20);
+    EXPECT_GE(t.elapsed(), 50 * 20 * 95 / 100 - 1);  // a coarse timer: up to a twentieth early
     Spin(200);
     EXPECT_FALSE(box->isVisible());
 }

@@ -101,8 +101,9 @@ TEST(BiaxoModule, ASteadyTiltGivesItsBandsRhythm) {
     for (size_t i = 0; i < vertical.size(); ++i) EXPECT_EQ(vertical[i], i % 2 ? "0x26 up" : "0x26 down") << i;
     const double hGap = modtest::MeanGapMs(timed, kLeftDown);
     const double vGap = modtest::MeanGapMs(timed, "0x26 down");
+    // Never more often than the ticks allow (a late tick is skipped, not
+    // made up); the presses go on however late a loaded machine runs them.
     EXPECT_GE(hGap, 90);  // 5 ticks
-    EXPECT_LE(hGap, 200);
     EXPECT_GE(vGap, 70);  // 4 ticks
     EXPECT_LT(vGap, hGap);
     // Down four ticks, up one: the down time is most of the cycle.

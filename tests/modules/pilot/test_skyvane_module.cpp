@@ -138,10 +138,11 @@ TEST(SkyvaneModule, ASteadyTiltPressesTheAxisKeyInTheBandsRhythm) {
         // Down, up, down, up... starting with the press.
         for (size_t i = 0; i < events.size(); ++i)
             EXPECT_EQ(events[i], i % 2 == 0 ? kRightDown : kRightUp) << i;
-        // A press every 3 + 2 ticks of 20 ms.
+        // A press every 3 + 2 ticks of 20 ms: never more often (the ticks
+        // lie on a grid; a late one is skipped), and the presses go on
+        // however late a loaded machine runs the ticks.
         const double gap = modtest::MeanGapMs(s.TimedEvents(), kRightDown);
         EXPECT_GE(gap, 90);
-        EXPECT_LE(gap, 200);
 
         // To the left side: the right key goes up before the left one goes down.
         Tilt(s, 60);

@@ -198,8 +198,11 @@ TEST_F(Link, AMissingServerFailsAtOnce) {
     JoystickLink link;
     std::string why;
     const auto start = simjoy::Clock::now();
+    ::testing::internal::CaptureStdout();
     EXPECT_FALSE(link.ConnectJoystickDevice(o, &why));
-    EXPECT_LT(simjoy::Clock::now() - start, 1s);
+    // At once: no wait for a server to connect.
+    EXPECT_EQ(::testing::internal::GetCapturedStdout().find("connect timeout"), std::string::npos);
+    EXPECT_LT(simjoy::Clock::now() - start, 5 * 1s);
     EXPECT_NE(why.find("pipe server"), std::string::npos) << why;
     EXPECT_TRUE(bus_.Records(host::kRecordPlug).empty());
 }

@@ -65,6 +65,9 @@ HttpIOThread::HttpIOThread(const AppInfo& info, int timeoutMs) : QObject(nullptr
     m_Timeout = timeoutMs / 1000;
     if (m_Timeout < 1) m_Timeout = 60;
     m_Watchdog = new QTimer(this);
+    // The time-out counts ticks: a coarse timer may run each one up to a
+    // twentieth early, so a request would be given up before its seconds.
+    m_Watchdog->setTimerType(Qt::PreciseTimer);
     m_Watchdog->setInterval(kWatchdogMs);
     connect(m_Watchdog, &QTimer::timeout, this, &HttpIOThread::OnTimer);
     m_Client = new tavi::PlainHttpAccess();

@@ -378,10 +378,12 @@ TEST_F(HttpIOThreadTest, DrippingAnswerEndsAtItsLimit) {
             worker.DownloadFile(host, QStringLiteral("/drip"), Local("drip.bin"));
         else
             worker.AddPostData(host, QStringLiteral("/drip?x=1"), c.kind == Kind::ExclusiveData);
-        ASSERT_TRUE(nettest::WaitUntil([&] { return reports() >= 1; }, 8000));
-        // At the second watchdog tick, bytes arriving all along.
-        EXPECT_GE(clock.elapsed(), 1900);
-        EXPECT_LT(clock.elapsed(), 4500);
+        ASSERT_TRUE(nettest::WaitUntil([&] { return reports() >= 1; }, 15000));
+        // At the second watchdog tick, bytes arriving all along: never
+        // before two seconds (1 ms for rounding), and the limit ends the
+        // request however late a loaded machine runs the ticks.
+        EXPECT_GE(clock.elapsed(), 1999);
+        EXPECT_LT(clock.elapsed(), 5 * 2000);
         nettest::Spin(100);
         EXPECT_EQ(reports(), 1);
         EXPECT_TRUE(worker.IsIdle());
@@ -489,7 +491,7 @@ TEST_F(HttpIOThreadTest, TimeoutFromTheConstructor) {
     twoSeconds.DownloadFile(host, QStringLiteral("/hang"), Local("a.bin"));
     shortGiven.DownloadFile(host, QStringLiteral("/hang"), Local("b.bin"));
     ASSERT_TRUE(nettest::WaitUntil([&] { return twoDone.count() == 1; }, 10000));
-    EXPECT_GE(clock.elapsed(), 1900);  // the second watchdog tick, not the first
+    EXPECT_GE(clock.elapsed(), 1999);  // the second watchdog tick, not the first
     EXPECT_FALSE(twoDone.at(0).at(0).toBool());
     nettest::Spin(1500);
     EXPECT_EQ(shortDone.count(), 0);
