@@ -157,6 +157,7 @@ bool HttpObj::TakeNextDownload() {
     m_CurEntry = first.value();
     m_sLocalFile = LocalFileFor(m_CurEntry.sUrl);
     m_bStartedOver = false;
+    m_bCurDelivered = false;
     return true;
 }
 
@@ -446,6 +447,7 @@ void HttpObj::Succeed() {
     const QString file = m_sLocalFile;
     m_UrlMap.remove(gameId);
     CloseFile();
+    m_bCurDelivered = true;
     QPointer<HttpObj> self(this);
     emit WritingFile(gameId);
     if (!self) return;
@@ -480,10 +482,13 @@ void HttpObj::RemoveAndDeleteFile(QString sGameID) {
     // Only a name the downloader would write to: never one of the
     // program's own files.
     QString file;
-    if (m_UrlMap.contains(sGameID))
+    if (m_UrlMap.contains(sGameID)) {
         file = tavi::catalogue::PackageFilePath(m_Info, m_UrlMap.value(sGameID).sUrl);
-    else if (sGameID == m_sCurGameID)
+    } else if (sGameID == m_sCurGameID && !m_bCurDelivered) {
+        // A package reported finished is no partial download: its receiver
+        // may be unpacking it and deletes it once that has stopped.
         file = tavi::catalogue::PackageFilePath(m_Info, m_CurEntry.sUrl);
+    }
     Remove(sGameID);
     // Another job may write a file of the same name just now: not that one.
     if (file.isEmpty() || (m_bBusy == 1 && file == m_sLocalFile)) return;

@@ -300,12 +300,8 @@ void PackageInstaller::Finished(const Outcome& outcome) {
         // The package goes once the installed state is on disk: until then a
         // later start finds it and completes the install from it.
         m_Unstored.push_back(Job{id, outcome.package});
-        if (GameItem* item = Entry(id)) {
-            const QString folder = GetShortPath(outcome.target);
-            item->ExeName = JoinPath(folder, outcome.program);
-            item->ExePath = folder;
-            item->RemovePendingUpdate(outcome.package);
-        }
+        TakeUnpackedFolder(outcome);
+        if (GameItem* item = Entry(id)) item->RemovePendingUpdate(outcome.package);
         ApplyRow(id, PackageEvent::Installed);
         emit Installed(id, outcome.package);
         break;
@@ -322,6 +318,14 @@ void PackageInstaller::Finished(const Outcome& outcome) {
         break;
     }
     StartNext();
+}
+
+void PackageInstaller::TakeUnpackedFolder(const Outcome& outcome) {
+    if (GameItem* item = Entry(outcome.gameId)) {
+        const QString folder = GetShortPath(outcome.target);
+        item->ExeName = JoinPath(folder, outcome.program);
+        item->ExePath = folder;
+    }
 }
 
 void PackageInstaller::Fail(const QString& sGameID, InstallFailure reason, const QString& detail) {
@@ -481,6 +485,9 @@ void PackageInstaller::Cancel(const QString& sGameID, bool deleteGame) {
     if (m_pWorker && m_sInstalling == sGameID) {
         m_pWorker->Cancel();
         m_pWorker->Join();
+        // An unpack already past its last look at the cancel has put the
+        // game in place: what follows finds it there (a removal deletes it).
+        if (m_pWorker->Result().kind == UnpackResult::Installed) TakeUnpackedFolder(*m_pOutcome);
         m_pWorker.reset();
         m_pOutcome.reset();
         m_sInstalling.clear();

@@ -631,6 +631,35 @@ TEST_F(HttpObjTest, StoppingAWaitingGameLeavesTheRunningOneAlone) {
     EXPECT_EQ(ReadBytes(GameFile("later_s.zip")), Pattern(0, 6000));
 }
 
+// A cancel deletes what the downloader is still writing: the partial file of
+// a game it stopped (a pause) and has not moved on from. A package it
+// reported finished belongs to its receiver, which may be unpacking it: the
+// cancel stops nothing of it and leaves the file.
+TEST_F(HttpObjTest, CancelDeletesAPartialPackageButNotAFinishedOne) {
+    const QString partial = Package("/pkg/paused_s.zip", 300000);
+    fakeweb::RouteFault stall;
+    stall.stallAfter = 100000;
+    downloads.SetFault("/pkg/paused_s.zip", stall);
+    Queue("00000001", partial);
+    obj->StartDownload();
+    ASSERT_TRUE(WaitForBytes("00000001", 100000));
+    obj->Remove("00000001");
+    EXPECT_FALSE(obj->IsBusy());
+    ASSERT_TRUE(QFileInfo::exists(GameFile("paused_s.zip")));
+    obj->RemoveAndDeleteFile("00000001");
+    EXPECT_FALSE(QFileInfo::exists(GameFile("paused_s.zip")));
+
+    Queue("00000002", Package("/pkg/whole_s.zip", 6000));
+    obj->StartDownload();
+    ASSERT_TRUE(WaitFor("finished 00000002"));
+    obj->RemoveAndDeleteFile("00000002");
+    EXPECT_EQ(QFileInfo(GameFile("whole_s.zip")).size(), 6000) << "the finished package stays";
+    EXPECT_FALSE(obj->IsBusy());
+    Spin(50);
+    EXPECT_EQ(server.RequestCount(), 2u);
+    EXPECT_TRUE(recorder->Errors().isEmpty());
+}
+
 // A games folder that runs out of room while a package arrives: -21, the
 // system's reason in the log, the bytes that fitted kept, and the job still
 // queued (a new start asks from the file's size and meets the same wall).

@@ -2,9 +2,9 @@
 // the catalogue stores, what the download row and the tile show and what the
 // boxes say: the detail panel's Download, transfers that end or are cut,
 // packages without their program, packages that do not fit, a removal while
-// a package unpacks; a catalogue reload and the program's end while one
-// unpacks; a start after an interrupted run; an update that does not fit;
-// a games folder that takes no file.
+// a package unpacks or waits for its turn; a catalogue reload and the
+// program's end while one unpacks; a start after an interrupted run; an
+// update that does not fit; a games folder that takes no file.
 #include "downloadtest.h"
 #include "zip_writer.h"
 
@@ -19,12 +19,14 @@
 #include <tavi/core/pathutil.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -34,6 +36,7 @@
 #include <cerrno>
 #include <cstring>
 #include <functional>
+#include <ostream>
 #include <string>
 
 using tavi::catalogue::Code;
@@ -376,6 +379,87 @@ TEST_F(PackageWay, RemovalStopsTheUnpackAndTheEventLoopRunsMeanwhile) {
     EXPECT_EQ(S(TileLook(1)), "not installed");
     EXPECT_EQ(StoredState(1), Code(PackageState::Deleted));
 }
+
+// A game whose package waits for its turn to unpack (another game's
+// unpacks) is removed with its row's Cancel, answered Yes. The removal
+// reaches the installer in two queued steps (the download page, then the
+// home page), and the other unpack may end before either: then the waiting
+// package's turn comes, and its own unpack may end before the removal
+// arrives. Whatever comes first, the removed game is gone, with nothing of
+// it left, no box about its package and no failure on its tile. Each order
+// is made by the test at the moment the Yes has its way in the row.
+struct RemovalOrder {
+    const char* name;
+    bool pageFirst;      // the download page hands the removal on before the other unpack's end is taken
+    bool tooLarge;       // the waiting package does not fit
+    bool waitedUnpacks;  // the waiting package's unpack puts its game in place before the removal arrives
+};
+
+void PrintTo(const RemovalOrder& order, std::ostream* out) { *out << order.name; }
+
+class WaitingRemoval : public PackageWay, public ::testing::WithParamInterface<RemovalOrder> {};
+
+TEST_P(WaitingRemoval, LeavesNothingAndTellsNoFailure) {
+    const RemovalOrder& o = GetParam();
+    GiveZip(1, {zipfixture::File("game.exe", "program"), zipfixture::Zeros("data.bin", std::uint64_t{1} << 30)});
+    if (o.tooLarge) {
+        GiveZip(2, {zipfixture::File("game.exe", "program"),
+                    zipfixture::Zeros("data.bin", std::uint64_t{2} << 30)});
+        freeBytes = qint64(3) << 29;  // room for the first only
+    } else {
+        GiveZip(2, {zipfixture::File("game.exe", "program")});
+    }
+    PressDownload(1);
+    ASSERT_TRUE(WaitUntil([&] { return home()->InstallingGameID() == Id(1); }, kWaitMs));
+    QSignalSpy delivered(HttpObj::GetInstance(), &HttpObj::FileDownloadFinished);
+    PressDownload(2);
+    ASSERT_TRUE(WaitUntil([&] { return !delivered.isEmpty(); }, kWaitMs));
+    QCoreApplication::sendPostedEvents();  // the installer takes the package
+    ASSERT_EQ(home()->InstallingGameID(), Id(1)) << "the other unpack still runs";
+    ASSERT_TRUE(QFileInfo::exists(Package(2)));
+    ASSERT_EQ(S(RowLook(2)), "Pause, Cancel");
+
+    // Where the Yes has its way in the row (a direct connection: the page's
+    // and the home page's steps are still queued), the other unpack's end
+    // is taken, as a catalogue reload takes it.
+    ItemWidget* row = home()->DownloadPage()->GetItem(Game(2))->Widget();
+    bool placed = false;
+    QObject::connect(
+        row, &ItemWidget::HasRemoveGameItem, row,
+        [&] {
+            if (o.pageFirst) QCoreApplication::sendPostedEvents(home()->DownloadPage(), QEvent::MetaCall);
+            Installer()->FinishPending();
+            // The event loop waits too: the unpack's report comes after the removal.
+            QElapsedTimer waited;
+            waited.start();
+            while (o.waitedUnpacks && !(placed = QFileInfo::exists(Bin(2) + "/game.exe")) &&
+                   waited.elapsed() < kWaitMs)
+                QThread::msleep(1);
+        },
+        Qt::DirectConnection);
+    QTest::mouseClick(row->CancelButton(), Qt::LeftButton);
+    auto removed = [&] {
+        return Game(2)->DownloadStatus == Code(PackageState::Deleted) && !Installer()->IsBusy();
+    };
+    ASSERT_TRUE(WaitUntil(removed, kWaitMs));
+    tabhometest::Spin(20);
+    EXPECT_EQ(placed, o.waitedUnpacks);
+    EXPECT_EQ(Game(1)->DownloadStatus, Code(PackageState::Installed));
+    EXPECT_EQ(S(TileLook(2)), "not installed");
+    EXPECT_EQ(S(RowLook(2)), "no row");
+    EXPECT_EQ(boxes.texts.size(), 1) << "only the question: " << S(boxes.texts.join(" | "));
+    EXPECT_EQ(StoredState(2), Code(PackageState::Deleted));
+    EXPECT_FALSE(QFileInfo::exists(Package(2)));
+    EXPECT_FALSE(QFileInfo::exists(Bin(2))) << "nothing of the game is left";
+    EXPECT_FALSE(Staged(2));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    PackageWay, WaitingRemoval,
+    ::testing::Values(RemovalOrder{"OtherUnpackEndsFirst", false, false, false},
+                      RemovalOrder{"PageFirstAndItDoesNotFit", true, true, false},
+                      RemovalOrder{"PageFirstAndItUnpacksFirst", true, false, true}),
+    [](const ::testing::TestParamInfo<RemovalOrder>& info) { return std::string(info.param.name); });
 
 // A catalogue reload (a language switch) while a package unpacks waits for
 // it: the install is in the file it reads.

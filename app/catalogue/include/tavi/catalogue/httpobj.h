@@ -110,6 +110,8 @@ public:
     // running leaves the running download alone.
     void Remove(QString sGameID);
     // Remove, then deletes the game's package file (the partial download).
+    // A package reported finished (FileDownloadFinished) and not taken up
+    // again is its receiver's, which may be unpacking it: it stays.
     void RemoveAndDeleteFile(QString sGameID);
     // Remembers the folder; true when it exists. Package files go to the
     // games folder whatever it says.
@@ -183,8 +185,9 @@ private:
 
     BodyMode m_BodyMode = Body_Undecided;
     bool m_bLengthKnown = false;
-    bool m_bStartedOver = false;  // this job's file was started over after a 416
-    int m_iOpenError = 0;         // errno of getFile's failed open of the package file; else 0
+    bool m_bStartedOver = false;   // this job's file was started over after a 416
+    bool m_bCurDelivered = false;  // the current job's package was reported finished
+    int m_iOpenError = 0;          // errno of getFile's failed open of the package file; else 0
     int m_iRequestId = 0;
     int m_iStallMs = kDefaultStallMs;
     QTimer* m_pWatchdog = nullptr;

@@ -184,6 +184,8 @@ private:
     // The worker of serial ended: its result is applied (once).
     void CollectWorker(quint64 serial);
     void Finished(const Outcome& outcome);
+    // The entry's program and folder become those the unpack put in place.
+    void TakeUnpackedFolder(const Outcome& outcome);
     void Fail(const QString& sGameID, InstallFailure reason, const QString& detail);
     // No room for the game's package: the queue goes; the user is told when
     // the transfer was asked for.

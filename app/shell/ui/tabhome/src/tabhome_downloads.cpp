@@ -142,6 +142,9 @@ void TabHome::ShowInstallFailed(QString sGameID, int iReason, QString sDetail) {
     m_pDownloads->RefreshGameViews(sGameID);
     GameItem* item = m_ItemSet.GetGameItem(sGameID);
     if (!item) return;
+    // Told after the person's delete of the game had its way (the report is
+    // queued): nothing of the game is left to fail or to offer again.
+    if (item->DownloadStatus == tavi::catalogue::Code(tavi::catalogue::PackageState::Deleted)) return;
     if (m_pDownloadPage) {
         if (item->IsAppInstalled(m_Info.m_GamesFolder, m_Info.m_AppDataPath)) {
             // The installed game stays as it was, to be played; an update
