@@ -494,7 +494,9 @@ TEST_F(HttpObjTest, AnswerStatusesCutsAndStalls) {
              fakeweb::RouteFault stall;
              stall.stallAfter = 150000;
              downloads.SetFault("/pkg/stall_s.zip", stall);
-             obj->SetStallTimeout(300);
+             // Long enough that the bytes before the stall, late on a busy machine,
+             // are not taken for it.
+             obj->SetStallTimeout(3000);
              Queue("00000001", url);
              obj->StartDownload();
              ASSERT_TRUE(WaitFor("error 00000001 -20"));
