@@ -318,9 +318,15 @@ TEST(BiaxoModule, ExitReleasesWhatIsStillDown) {
     const size_t before = s.EventCount();
     s.Exit();
     auto released = CompactEvents(s.EventsSince(before));
+    // The held button's repeat tick may still come before Exit stops its
+    // timer, however late the machine runs: only releases follow it.
+    const auto repeats = std::find_if(released.begin(), released.end(),
+                                      [](const std::string& e) { return e != "0x26 down"; }) -
+                         released.begin();
+    released.erase(released.begin(), released.begin() + repeats);
     EXPECT_EQ(released, (std::vector<std::string>{kLeftUp, "0x26 up", kSpaceUp, "button left up t=0"}));
     std::this_thread::sleep_for(100ms);
-    EXPECT_EQ(s.EventsSince(before).size(), 4u);
+    EXPECT_EQ(s.EventsSince(before).size(), 4u + static_cast<size_t>(repeats));
 }
 
 TEST(BiaxoModule, ReplayedSteadyTiltGivesTheRhythm) {

@@ -33,6 +33,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTimer>
+#include <QUdpSocket>
 
 #include <gtest/gtest.h>
 
@@ -154,11 +156,22 @@ protected:
             return (player == PLAYER_1P ? proxy->GetStatus() : proxy->GetStatus_2P()) == ICS_CONNECTED;
         }));
         // A phone streams its sensors from the start; a link without sensor
-        // data is dropped after a few seconds, which a slow run can reach.
+        // data is dropped after a few seconds, which a slow run can reach. A
+        // single sample can come before the link reads them, so the phones
+        // stream for as long as the test runs.
+        const uint16_t port = player == PLAYER_1P ? wire::kPlayer1UdpPort : wire::kPlayer2UdpPort;
         const auto sample = sim::MakeMessage(wire::MESSAGE_TYPE_ACCELEROMETER,
                                              sim::Payload(wire::Acceleration{0.0, 0.0, -1.0}));
-        ASSERT_TRUE(
-            phone.SendDatagram(sample, player == PLAYER_1P ? wire::kPlayer1UdpPort : wire::kPlayer2UdpPort));
+        ASSERT_TRUE(phone.SendDatagram(sample, port));
+        sensorPorts.push_back(port);
+        if (!sensors.isActive()) {
+            QObject::connect(&sensors, &QTimer::timeout, [this, sample] {
+                for (uint16_t to : sensorPorts)
+                    sensorOut.writeDatagram(reinterpret_cast<const char*>(sample.data()),
+                                            static_cast<qint64>(sample.size()), QHostAddress::LocalHost, to);
+            });
+            sensors.start(500);
+        }
     }
     TAVIIntro* Intro() { return page.findChild<TAVIIntro*>(); }
     // Runs a launch of the state held: presses Start, records what the game
@@ -225,6 +238,9 @@ protected:
     bool sawGame = false;
     bool busyInIntro = false;
     bool busyInGame = false;
+    QTimer sensors;
+    QUdpSocket sensorOut;
+    std::vector<uint16_t> sensorPorts;
     std::pair<bool, bool> loadedInGame{false, false};
 };
 
