@@ -162,16 +162,29 @@ inline void AskForAMove(const QString& folder) {
             return false;
         },
         10000, 200);
-    Click(Look([] { return Home()->DownloadPage()->ChangeButton(); }));
-    // A "TAVIGame" there from the move before: the page asks before it
-    // empties it, and the person agrees.
-    Until(
-        [] {
-            if (std::optional<QString> text = BoxText(); text && text->contains(QLatin1String("will be delete")))
+    // The page drops a change asked while a row still downloads or another
+    // box shows, without a word: it is asked again until the page holds the
+    // new folder. A "TAVIGame" there from the move before: the page asks
+    // before it empties it, and the person agrees.
+    const QString target = QDir(folder).filePath(QStringLiteral("TAVIGame"));
+    auto asked = Clock::now() - std::chrono::hours(1);
+    ASSERT_TRUE(Until(
+        [&] {
+            if (std::optional<QString> text = BoxText(); text && text->contains(QLatin1String("will be delete"))) {
                 AnswerBox({&TAVIMsgBox::m_pYes});
-            return !Home()->DownloadPage()->isVisible() || Home()->IsBusy() == false;
+                return false;
+            }
+            const QString saved = QFileInfo(Home()->DownloadPage()->SavePath()).canonicalFilePath();
+            if (!saved.isEmpty() && saved == QFileInfo(target).canonicalFilePath()) return true;
+            PutAsideWhatComes();
+            if (!BoxText() && Clock::now() - asked > std::chrono::seconds(3)) {
+                Click(Home()->DownloadPage()->ChangeButton());
+                asked = Clock::now();
+            }
+            return false;
         },
-        2000, 100);
+        60000, 100))
+        << "the download page did not take the new folder";
 }
 
 }  // namespace e2e
