@@ -639,7 +639,9 @@ TEST_F(AccountPageTest, MovesToOtherHosts) {
             QTest::mouseMove(input, QPoint(1, 1));
             QTest::mouseMove(input, at);
             const QString link = xy[2].toString();
-            if (!link.isEmpty()) ASSERT_TRUE(WaitUntil([&] { return reported == link; }));
+            if (!link.isEmpty()) {
+                ASSERT_TRUE(WaitUntil([&] { return reported == link; }));
+            }
             QTest::mouseClick(input, Qt::LeftButton, {}, at);
         };
     };

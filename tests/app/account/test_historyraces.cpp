@@ -254,7 +254,9 @@ void RaceTest::RunDialogTable(bool startup) {
         EXPECT_EQ(d->PurchaseDlg(), nullptr) << "try " << id;
         EXPECT_TRUE(info->m_CurUserID.isEmpty()) << "try " << id << ": " << S(info->m_CurUserID);
         // A dialog that fell is not raced again.
-        if (fell()) ASSERT_NO_FATAL_FAILURE(open());
+        if (fell()) {
+            ASSERT_NO_FATAL_FAILURE(open());
+        }
     };
     int id = 0;
     ASSERT_NO_FATAL_FAILURE(RunRows(table, id, tally));
