@@ -125,9 +125,11 @@ bool TaviWebPage::acceptNavigationRequest(const QUrl& url, NavigationType type, 
     const bool accepted = AllowMove(url, type, isMainFrame);
     if (isMainFrame) {
         m_bMoveRefused = !accepted;
-        // A new page: its refusals are logged afresh, and no link of the
-        // page before it is under the user's input.
-        if (accepted && type != NavigationTypeRedirect) {
+        // A new page (a script's move while its page loads, a reload among
+        // them, is asked as a redirect too): its refusals are logged
+        // afresh, and no link of the page before it is under the user's
+        // input.
+        if (accepted) {
             m_Noted.clear();
             m_TargetedLink.clear();
         }
