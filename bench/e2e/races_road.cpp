@@ -89,7 +89,14 @@ TEST(Phase, r_dialog) {
             return QStringLiteral("logged in as ") + AppInfo::GetInstance()->m_CurUserID;
         return QString();
     });
-    if (login) Click(Look([&] { return login->CloseButton(); }));
+    // The close button ends the program from the login panel; from a page
+    // that failed to load (a racing page's load cut short shows "Cannot
+    // Load Page....." until the next page is in) it first goes back to the
+    // panel.
+    for (int press = 0; press < 3 && !g_programEnded.load(); ++press) {
+        if (login) Click(Look([&] { return login->CloseButton(); }));
+        PollUntil([] { return g_programEnded.load(); }, 3000);
+    }
     ASSERT_TRUE(PollUntil([] { return g_programEnded.load(); }, 30000)) << "the program did not end";
 }
 
