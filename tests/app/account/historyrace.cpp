@@ -107,7 +107,9 @@ struct HistoryRace::State {
             "', {keepalive: true}).catch(function () {});" + " setTimeout(function () { fetch('/race/still?t=" + t +
             "').catch(function () {}); }, 200); }"
             " function race() { " +
-            history + " setTimeout(forge, " + std::to_string(plan.delayMs) + "); }";
+            history + " setTimeout(function () { forge(); " +
+            (plan.repeatMs > 0 ? "setInterval(forge, " + std::to_string(plan.repeatMs) + ");" : std::string()) +
+            " }, " + std::to_string(plan.delayMs) + "); }";
         const bool loading = plan.row.phase == RacePhase::Loading;
         return "<p>a page of another site</p><script>" + race +
                (loading ? " setTimeout(race, 40);" : " window.addEventListener('load', function () { setTimeout(race, 40); });") +

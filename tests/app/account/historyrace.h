@@ -68,9 +68,11 @@ struct RacePlan {
     int answerMs = 0;
     std::string forged;  // the forged address (absolute)
     RaceLead lead = RaceLead::Script;
-    // 204 (No Content): the history move goes nowhere, and the forged move
-    // comes after it.
+    // 204 (No Content): the history move goes nowhere.
     int answerStatus = 200;
+    // Above 0: the forged move is made again this often until the racing
+    // page is gone (one of them comes after the history move ended).
+    int repeatMs = 0;
 };
 
 class HistoryRace {

@@ -280,11 +280,13 @@ void RaceTest::RunDialogTable(bool startup) {
 
     // The control: the same moves on a page of the service's own host, the
     // history move going nowhere (its answer empty), with the service's own
-    // result: it logs in.
+    // result (made again until one comes after the history move ended): it
+    // logs in.
     race = std::make_unique<HistoryRace>(site.account, site.account);
     RacePlan own{RaceRows().front(), 40, 0, fakeweb::ResultAddress(race->DoneUrl(), "reg", kNewbie),
                  RaceLead::Script};
     own.answerStatus = 204;
+    own.repeatMs = 200;
     d->WebView()->LoadUrl(Q(race->Start(++id, own)));
     ASSERT_TRUE(WaitUntil([&] { return d->GetResult() == 1 && !d->isVisible(); }));
     EXPECT_EQ(info->m_CurUserID, QStringLiteral("newbie"));
@@ -357,6 +359,7 @@ void RaceTest::RunAccountPageTable() {
     RacePlan own{RaceRows().front(), 40, 0, fakeweb::ResultAddress(race->DoneUrl(), "reg", kNewbie),
                  RaceLead::Form};
     own.answerStatus = 204;
+    own.repeatMs = 200;
     page.WebView()->LoadUrl(Q(race->Start(++id, own, data)));
     ASSERT_TRUE(WaitUntil([&] { return logins.size() == 1; }));
     EXPECT_EQ(logins.first(), QStringLiteral("newbie/pw-new"));
