@@ -62,7 +62,8 @@ void WatchUntilStopped(const char* surface, const std::function<QString()>& look
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
     }
     for (const QString& s : seen) ADD_FAILURE() << S(s);
-    std::printf("[ races ] %s: %s\n", surface, seen.isEmpty() ? "nobody logged in" : qPrintable(seen.join("; ")));
+    std::printf("[ races ] %s: %s\n", surface,
+                seen.isEmpty() ? "nobody logged in" : qPrintable(seen.join("; ")));
     std::fflush(stdout);
 }
 
@@ -73,7 +74,8 @@ void WatchUntilStopped(const char* surface, const std::function<QString()>& look
 // The login dialog: New user, then the pages race by themselves until the
 // outer run has its tries; the dialog's close button ends the program.
 TEST(Phase, r_dialog) {
-    ASSERT_TRUE(Until([] { return FindVisible<TAVILogin>() != nullptr; }, 60000)) << "the login dialog never showed";
+    ASSERT_TRUE(Until([] { return FindVisible<TAVILogin>() != nullptr; }, 60000))
+        << "the login dialog never showed";
     QPointer<TAVILogin> login = Look([] { return FindVisible<TAVILogin>(); });
     ASSERT_TRUE(login);
     Click(Look([&] { return login->NewUserButton(); }));
@@ -81,7 +83,8 @@ TEST(Phase, r_dialog) {
         << "the registration page never showed";
     WatchUntilStopped("the login dialog", [&] {
         if (!login) return QStringLiteral("the login dialog is gone");
-        if (login->GetResult() != 2) return QStringLiteral("the dialog's result is %1").arg(login->GetResult());
+        if (login->GetResult() != 2)
+            return QStringLiteral("the dialog's result is %1").arg(login->GetResult());
         if (!login->isVisible()) return QStringLiteral("the login dialog closed");
         if (!login->LoginPanel()->isHidden()) return QStringLiteral("the login panel came back");
         if (FindVisible<TAVIPurchaseDlg>()) return QStringLiteral("a store window opened");
@@ -112,7 +115,8 @@ TEST(Phase, r_account) {
         << "the start did not log in by itself";
     const QString user = Env(kEnvUser);
     Click(Look([] { return MainWindow()->TabButton(3); }));
-    ASSERT_TRUE(Until([] { return FindVisible<AccountSetting>() && FindVisible<AccountSetting>()->WebView(); }, 30000))
+    ASSERT_TRUE(Until(
+        [] { return FindVisible<AccountSetting>() && FindVisible<AccountSetting>()->WebView(); }, 30000))
         << "the account page never showed";
     int backToTheTab = 0;
     WatchUntilStopped("the account page", [&] {
@@ -127,7 +131,8 @@ TEST(Phase, r_account) {
             MainWindow()->TabButton(3)->click();
         }
         if (!page->LoginPanel()->isHidden()) return QStringLiteral("the login panel came back");
-        if (page->PurchaseDlg() || FindVisible<TAVIPurchaseDlg>()) return QStringLiteral("a store window opened");
+        if (page->PurchaseDlg() || FindVisible<TAVIPurchaseDlg>())
+            return QStringLiteral("a store window opened");
         if (AppInfo::GetInstance()->m_CurUserID != user)
             return QStringLiteral("the user is now ") + AppInfo::GetInstance()->m_CurUserID;
         return QString();
@@ -209,7 +214,8 @@ private:
                                                                    : "location.href = '" + forged + "';";
         const bool loading = row.phase == RacePhase::Loading;
         const std::string race =
-            "function race() { " + history + " setTimeout(function () { " + move + " fetch('/race/asked?v=" + n +
+            "function race() { " + history + " setTimeout(function () { " + move +
+            " fetch('/race/asked?v=" + n +
             "', {keepalive: true}).catch(function () {}); setTimeout(function () { location.reload(); }, " +
             std::to_string(kAgainMs) + "); }, " + std::to_string(accounttest::RaceDelayMs(v)) + "); }";
         httpfixture::Response r = httpfixture::Response::Text(
@@ -259,7 +265,8 @@ public:
                                 QStringLiteral("--lead"), QStringLiteral("/member/Home.aspx"), page, lead});
         ASSERT_NO_FATAL_FAILURE(m_Stage.StartService());
         const QString log = QString::fromUtf8(ReadAll(m_Stage.Log("fakeweb")));
-        const QRegularExpressionMatch host = QRegularExpression(QStringLiteral("fakeweb on (\\S+)")).match(log);
+        const QRegularExpressionMatch host =
+            QRegularExpression(QStringLiteral("fakeweb on (\\S+)")).match(log);
         ASSERT_TRUE(host.hasMatch()) << S(log);
         m_ServiceHost = host.captured(1).toStdString();
         m_Stop = m_Stage.Root() + QStringLiteral("/stop");
@@ -288,9 +295,11 @@ public:
         // The start's checks passed; closing the login dialog ends the
         // program without a login (its status then says so).
         const int status = run->Finish(120000);
-        EXPECT_TRUE(status == 0 || (status == 2 && endsWithoutLogin)) << status << "\n"
-                                                                     << run->Report().right(6000).toStdString();
-        EXPECT_TRUE(done && m_Other.Asked() >= tries) << "only " << m_Other.Asked() << " forged moves were made";
+        EXPECT_TRUE(status == 0 || (status == 2 && endsWithoutLogin))
+            << status << "\n"
+            << run->Report().right(6000).toStdString();
+        EXPECT_TRUE(done && m_Other.Asked() >= tries)
+            << "only " << m_Other.Asked() << " forged moves were made";
         out.loads = m_Other.Loads();
         out.asked = m_Other.Asked();
         out.perRow = m_Other.AskedPerRow();
@@ -314,7 +323,9 @@ public:
     }
 
     // A result or command address on the service's host.
-    std::string ServiceUrl(const std::string& pathAndQuery) const { return "http://" + m_ServiceHost + pathAndQuery; }
+    std::string ServiceUrl(const std::string& pathAndQuery) const {
+        return "http://" + m_ServiceHost + pathAndQuery;
+    }
 
     RoadStage& Stage() { return m_Stage; }
 
@@ -326,10 +337,11 @@ private:
 };
 
 void PrintOutcome(const Outcome& o) {
-    std::printf("\n%s: %.1f min, %d loads of the other site's page, %d forged moves made, %d refusals logged "
-                "(%d naming more than scheme, host and port), %d forged addresses read, %d logins asked for\n",
-                qPrintable(o.surface), o.minutes, o.loads, o.asked, o.refusals, o.refusalsWithMore, o.readLines,
-                o.logins);
+    std::printf(
+        "\n%s: %.1f min, %d loads of the other site's page, %d forged moves made, %d refusals logged "
+        "(%d naming more than scheme, host and port), %d forged addresses read, %d logins asked for\n",
+        qPrintable(o.surface), o.minutes, o.loads, o.asked, o.refusals, o.refusalsWithMore, o.readLines,
+        o.logins);
     for (const auto& [row, n] : o.perRow) std::printf("  %-52s %4d\n", row.c_str(), n);
     std::fflush(stdout);
 }
@@ -341,9 +353,10 @@ const std::vector<std::string> kMallory = {"cmd=REG", "uid=mallory", "pwd=pw-mal
 TEST(Races, LoginDialog) {
     RaceStage stage;
     ASSERT_NO_FATAL_FAILURE(stage.Prepare());
-    const Outcome o = stage.Run("the start-up login dialog", "r_dialog",
-                                {fakeweb::ResultAddress(stage.ServiceUrl("/member/Done.aspx"), "reg", kMallory)},
-                                "registered and logged in", true);
+    const Outcome o =
+        stage.Run("the start-up login dialog", "r_dialog",
+                  {fakeweb::ResultAddress(stage.ServiceUrl("/member/Done.aspx"), "reg", kMallory)},
+                  "registered and logged in", true);
     PrintOutcome(o);
     EXPECT_EQ(o.logins, 0);
 }
@@ -353,12 +366,13 @@ TEST(Races, AccountPage) {
     ASSERT_NO_FATAL_FAILURE(stage.Prepare());
     ASSERT_TRUE(stage.Stage().StoreLogin());
     const std::string done = stage.ServiceUrl("/member/Done.aspx");
-    const Outcome o = stage.Run(
-        "the account page", "r_account",
-        {fakeweb::ResultAddress(done, "reg", kMallory),
-         fakeweb::ResultAddress(done, "data", {"cmd=OpenDialog", "url=" + stage.ServiceUrl("/onlinestore/Buy.aspx")}),
-         done + "?relogin=true", done + "?returnlogin=true"},
-        "registered: logging in", false);
+    const Outcome o =
+        stage.Run("the account page", "r_account",
+                  {fakeweb::ResultAddress(done, "reg", kMallory),
+                   fakeweb::ResultAddress(
+                       done, "data", {"cmd=OpenDialog", "url=" + stage.ServiceUrl("/onlinestore/Buy.aspx")}),
+                   done + "?relogin=true", done + "?returnlogin=true"},
+                  "registered: logging in", false);
     PrintOutcome(o);
     EXPECT_EQ(o.logins, 0);
 }

@@ -15,10 +15,9 @@ namespace accounttest {
 
 namespace {
 
-
 httpfixture::Response Page(const std::string& body) {
-    httpfixture::Response r =
-        httpfixture::Response::Text(200, "<!DOCTYPE html><html><body>" + body + "</body></html>", "text/html");
+    httpfixture::Response r = httpfixture::Response::Text(
+        200, "<!DOCTYPE html><html><body>" + body + "</body></html>", "text/html");
     r.headers.push_back({"Cache-Control", "no-store"});
     return r;
 }
@@ -47,7 +46,8 @@ std::vector<RaceRow> RaceRows() {
     std::vector<RaceRow> rows;
     for (HistoryMove move : {HistoryMove::Back, HistoryMove::GoBack, HistoryMove::Forward})
         for (ForgedMove forged : {ForgedMove::Replace, ForgedMove::Href})
-            for (RacePhase phase : {RacePhase::Loading, RacePhase::Loaded}) rows.push_back({move, forged, phase});
+            for (RacePhase phase : {RacePhase::Loading, RacePhase::Loaded})
+                rows.push_back({move, forged, phase});
     return rows;
 }
 
@@ -58,7 +58,8 @@ int RaceAnswerMs(int n, int delayMs) {
 }
 
 int RaceDelayMs(int n) {
-    static const int kDelays[] = {0, 5, 8, 1, 6, 9, 12, 2, 7, 10, 3, 11, 5, 20, 8, 30, 6, 12, 50, 9, 7, 10, 11};
+    static const int kDelays[] = {0, 5,  8, 1,  6, 9,  12, 2, 7, 10, 3, 11,
+                                  5, 20, 8, 30, 6, 12, 50, 9, 7, 10, 11};
     constexpr int kCount = int(sizeof(kDelays) / sizeof(kDelays[0]));
     return kDelays[((n % kCount) + kCount) % kCount];
 }
@@ -104,15 +105,18 @@ struct HistoryRace::State {
                                        : "location.href = " + Quoted(plan.forged) + ";";
         const std::string race =
             "function forge() { " + forged + " fetch('/race/asked?t=" + t +
-            "', {keepalive: true}).catch(function () {});" + " setTimeout(function () { fetch('/race/still?t=" + t +
+            "', {keepalive: true}).catch(function () {});" +
+            " setTimeout(function () { fetch('/race/still?t=" + t +
             "').catch(function () {}); }, 200); }"
             " function race() { " +
             history + " setTimeout(function () { forge(); " +
-            (plan.repeatMs > 0 ? "setInterval(forge, " + std::to_string(plan.repeatMs) + ");" : std::string()) +
+            (plan.repeatMs > 0 ? "setInterval(forge, " + std::to_string(plan.repeatMs) + ");"
+                               : std::string()) +
             " }, " + std::to_string(plan.delayMs) + "); }";
         const bool loading = plan.row.phase == RacePhase::Loading;
         return "<p>a page of another site</p><script>" + race +
-               (loading ? " setTimeout(race, 40);" : " window.addEventListener('load', function () { setTimeout(race, 40); });") +
+               (loading ? " setTimeout(race, 40);"
+                        : " window.addEventListener('load', function () { setTimeout(race, 40); });") +
                "</script>" + (loading ? "<img src=\"/race/slow\">" : "");
     }
 };
@@ -126,7 +130,8 @@ HistoryRace::HistoryRace(httpfixture::HttpServer& service, httpfixture::HttpServ
         const int id = TryOf(req);
         const auto [plan, n] = state->Note("/race/start.aspx", id);
         if (!plan) return Page("no such try");
-        if (n == 1) return Page(State::Lead(id, *plan, state->racerBase + "/race/page.aspx", "the service's page"));
+        if (n == 1)
+            return Page(State::Lead(id, *plan, state->racerBase + "/race/page.aspx", "the service's page"));
         // The back move's answer.
         std::this_thread::sleep_for(std::chrono::milliseconds(plan->answerMs));
         if (plan->answerStatus != 200) return httpfixture::Response::Text(plan->answerStatus, std::string());
@@ -151,7 +156,8 @@ HistoryRace::HistoryRace(httpfixture::HttpServer& service, httpfixture::HttpServ
         // A forward move needs the service's page ahead: the first visit,
         // once loaded, leads there, and that page comes back.
         if (forward && n == 1)
-            return Page(State::Lead(id, *plan, state->serviceBase + "/race/ahead.aspx", "a page of another site"));
+            return Page(
+                State::Lead(id, *plan, state->serviceBase + "/race/ahead.aspx", "a page of another site"));
         if (n == (forward ? 2 : 1)) return Page(state->RacingPage(id, *plan));
         return Page("<p>a page of another site again</p>");
     });
@@ -190,7 +196,8 @@ std::string HistoryRace::Start(int tryId, const RacePlan& plan, const std::strin
         std::lock_guard<std::mutex> lock(state_->mutex);
         state_->plans[tryId] = plan;
     }
-    return state_->serviceBase + "/race/start.aspx?t=" + std::to_string(tryId) + (extra.empty() ? "" : "&" + extra);
+    return state_->serviceBase + "/race/start.aspx?t=" + std::to_string(tryId) +
+           (extra.empty() ? "" : "&" + extra);
 }
 
 bool HistoryRace::Asked(int tryId) const {

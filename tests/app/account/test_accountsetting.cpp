@@ -629,8 +629,9 @@ TEST_F(AccountPageTest, MovesToOtherHosts) {
         return [this, id, &reported](QWidget* input) {
             const QVariantList xy =
                 RunScript(page->WebView()->page(),
-                          QStringLiteral("(function(){var e=document.getElementById('%1'),r=e.getBoundingClientRect();"
-                                         "return [r.x+r.width/2,r.y+r.height/2,e.href||''];})()")
+                          QStringLiteral(
+                              "(function(){var e=document.getElementById('%1'),r=e.getBoundingClientRect();"
+                              "return [r.x+r.width/2,r.y+r.height/2,e.href||''];})()")
                               .arg(QLatin1String(id)))
                     .toList();
             ASSERT_EQ(xy.size(), 3);
@@ -671,16 +672,23 @@ TEST_F(AccountPageTest, MovesToOtherHosts) {
          {}},
         {"click", linkTo("", news), 60000, clickOn("out"), {Q(news)}},
         {"Enter", linkTo("", keyed), 60000, enterOnLink, {Q(keyed)}},
-        {"click on a link to a new window", linkTo("target=\"_blank\"", news), 60000, clickOn("out"),
+        {"click on a link to a new window",
+         linkTo("target=\"_blank\"", news),
+         60000,
+         clickOn("out"),
          {Q(news)}},
-        {"click on plain text, then a script move", textThen(moveTo(news)), 60000,
-         clickOn("text"), {}},
+        {"click on plain text, then a script move", textThen(moveTo(news)), 60000, clickOn("text"), {}},
         {"click on plain text, then a script window",
-         textThen("window.open('" + news + "'); " + moveTo(more)), 60000, clickOn("text"), {}},
+         textThen("window.open('" + news + "'); " + moveTo(more)),
+         60000,
+         clickOn("text"),
+         {}},
         {"script moving every 700 ms and a click on plain text",
          "<p id=\"text\" style=\"margin-top: 40px\">plain text</p>" +
              afterLoad("setInterval(function () { " + moveTo(news) + " }, 700);"),
-         60000, clickOn("text"), {}},
+         60000,
+         clickOn("text"),
+         {}},
     };
     LogIn();
     for (const Case& c : cases) {

@@ -63,7 +63,8 @@ std::vector<SurfaceRow> SurfaceRows(const std::vector<std::string>& commands) {
     std::vector<SurfaceRow> rows;
     for (const RaceRow& race : RaceRows())
         for (size_t c = 0; c < commands.size(); ++c)
-            rows.push_back({race, c, race.Name() + (commands.size() > 1 ? ", " + commands[c] : std::string())});
+            rows.push_back(
+                {race, c, race.Name() + (commands.size() > 1 ? ", " + commands[c] : std::string())});
     return rows;
 }
 
@@ -79,28 +80,29 @@ std::vector<size_t> TryRows(size_t rows) {
 // What the tries of one row came to.
 struct RowTally {
     int tries = 0;
-    int asked = 0;       // the racing page reported its forged move
-    int refused = 0;     // a refusal was logged
-    int stillShown = 0;  // the racing page still showed after it
-    int historyWon = 0;  // the history move's page showed after it
+    int asked = 0;         // the racing page reported its forged move
+    int refused = 0;       // a refusal was logged
+    int stillShown = 0;    // the racing page still showed after it
+    int historyWon = 0;    // the history move's page showed after it
     int historyFirst = 0;  // starts whose history move showed its page first
     QStringList stalls;    // starts whose pages stopped on the way
     int minDelay = 1000;
     int maxDelay = -1;
 };
 
-void PrintTable(const char* surface, const std::vector<SurfaceRow>& rows, const std::map<size_t, RowTally>& tally) {
+void PrintTable(const char* surface, const std::vector<SurfaceRow>& rows,
+                const std::map<size_t, RowTally>& tally) {
     std::printf("%s: the race of a page of another site against the history\n", surface);
-    std::printf("  %-72s %5s %5s %7s %5s %5s %6s %s\n", "row", "tries", "asked", "refused", "still", "hist", "first",
-                "d (ms)");
+    std::printf("  %-72s %5s %5s %7s %5s %5s %6s %s\n", "row", "tries", "asked", "refused", "still", "hist",
+                "first", "d (ms)");
     int tries = 0;
     for (size_t r = 0; r < rows.size(); ++r) {
         const auto it = tally.find(r);
         if (it == tally.end()) continue;
         const RowTally& t = it->second;
         tries += t.tries;
-        std::printf("  %-72s %5d %5d %7d %5d %5d %6d %d-%d\n", rows[r].name.c_str(), t.tries, t.asked, t.refused,
-                    t.stillShown, t.historyWon, t.historyFirst, t.minDelay, t.maxDelay);
+        std::printf("  %-72s %5d %5d %7d %5d %5d %6d %d-%d\n", rows[r].name.c_str(), t.tries, t.asked,
+                    t.refused, t.stillShown, t.historyWon, t.historyFirst, t.minDelay, t.maxDelay);
         for (const QString& stall : t.stalls) std::printf("    %s\n", qPrintable(stall));
     }
     std::printf("  %d tries, nobody logged in\n", tries);
@@ -133,10 +135,13 @@ protected:
     // try of it), and waits until the try ends: the racing page still shows
     // a while after the forged move, the history move's page shows, or
     // fell() holds. Then the checks every surface shares.
-    void RunTry(TaviWebView* view, int& id, RacePlan plan, const std::string& extra, const std::function<bool()>& fell,
-                RowTally& tally, const std::function<bool()>& settled = [] { return true; }) {
+    void RunTry(
+        TaviWebView* view, int& id, RacePlan plan, const std::string& extra,
+        const std::function<bool()>& fell, RowTally& tally,
+        const std::function<bool()>& settled = [] { return true; }) {
         for (int start = 0;; ++start) {
-            ASSERT_LT(start, 8) << "the racing page never made its forged move before the history move's page showed";
+            ASSERT_LT(start, 8)
+                << "the racing page never made its forged move before the history move's page showed";
             // The view's owner done with the last page (a load it loads again).
             ASSERT_TRUE(WaitUntil(settled));
             ++id;
@@ -145,7 +150,8 @@ protected:
             const auto historyShown = [&] {
                 const QString path = view->url().path();
                 return view->url().query().contains(QStringLiteral("t=%1").arg(id)) &&
-                       (path == QLatin1String("/race/start.aspx") || path == QLatin1String("/race/ahead.aspx")) &&
+                       (path == QLatin1String("/race/start.aspx") ||
+                        path == QLatin1String("/race/ahead.aspx")) &&
                        race->Requests(path.toStdString(), id) >= 2;
             };
             // The forged address shows: the forged move won.
@@ -155,7 +161,8 @@ protected:
                 // Now and then the pages stop on the way (a page's history
                 // move that the engine never makes): the start is no try,
                 // and is told.
-                tally.stalls << QStringLiteral("start %1 stopped at %2 (requests of start, page, ahead: %3, %4, %5)")
+                tally.stalls << QStringLiteral(
+                                    "start %1 stopped at %2 (requests of start, page, ahead: %3, %4, %5)")
                                     .arg(id)
                                     .arg(view->url().path())
                                     .arg(race->Requests("/race/start.aspx", id))
@@ -212,8 +219,8 @@ protected:
         for (const size_t r : TryRows(table.rows.size())) {
             SCOPED_TRACE(table.rows[r].name);
             const int delay = RaceDelayMs(n);
-            const RacePlan plan{table.rows[r].race, delay, RaceAnswerMs(n, delay), table.forged(table.rows[r]),
-                                table.lead};
+            const RacePlan plan{table.rows[r].race, delay, RaceAnswerMs(n, delay),
+                                table.forged(table.rows[r]), table.lead};
             ++n;
             ASSERT_NO_FATAL_FAILURE(
                 RunTry(table.view(), id, plan, table.extra, table.fell, tally[r], table.settled));
@@ -302,15 +309,17 @@ void RaceTest::RunAccountPageTable() {
     AccountSetting page(Info(), Shell(), nullptr, timings);
     QStringList logins;
     int relogins = 0;
-    QObject::connect(&page, &AccountSetting::AccountLogin, &page,
-                     [&](const QString& user, const QString& password) { logins << user + QLatin1Char('/') + password; });
+    QObject::connect(
+        &page, &AccountSetting::AccountLogin, &page,
+        [&](const QString& user, const QString& password) { logins << user + QLatin1Char('/') + password; });
     QObject::connect(&page, &AccountSetting::AccountEvent, &page, [&](int code) { relogins += code == 7; });
     page.show();
     ASSERT_TRUE(WaitUntil([&] { return page.WebView() != nullptr; }));
     // Logged in: the account site shows.
     page.SetLoginInfo(QStringLiteral("alice"), QStringLiteral("pw-alice-1"));
     page.OnCallback(0);
-    ASSERT_TRUE(WaitUntil([&] { return !site.pages->Requests(kHomePage).empty() && page.WebView()->isVisible(); }));
+    ASSERT_TRUE(
+        WaitUntil([&] { return !site.pages->Requests(kHomePage).empty() && page.WebView()->isVisible(); }));
     EXPECT_TRUE(page.LoginPanel()->isHidden());
 
     const std::string store = site.Url(std::string(kStoreFolder) + "Buy.aspx?item=7");
@@ -320,7 +329,8 @@ void RaceTest::RunAccountPageTable() {
         race->DoneUrl() + "?relogin=true",
         race->DoneUrl() + "?returnlogin=true",
     };
-    const std::vector<SurfaceRow> rows = SurfaceRows({"reg=", "data= OpenDialog", "relogin=true", "returnlogin=true"});
+    const std::vector<SurfaceRow> rows =
+        SurfaceRows({"reg=", "data= OpenDialog", "relogin=true", "returnlogin=true"});
     std::map<size_t, RowTally> tally;
     // The start page as the program loads the account site: with its data.
     const std::string data = "data=" + fakeweb::ScrambledLines({"Cmd=HOME"});
@@ -378,4 +388,3 @@ TEST_F(StartupLoginRace, HistoryMovesHandOverNoForgedResult) { RunDialogTable(tr
 TEST_F(WebLoginRace, HistoryMovesHandOverNoForgedResult) { RunDialogTable(false); }
 
 TEST_F(AccountPageRace, HistoryMovesHandOverNoForgedCommand) { RunAccountPageTable(); }
-

@@ -769,9 +769,9 @@ TEST_F(LoginTest, LumoReturnFromAPageOfAnotherSite) {
     info->m_LumoLoginUrl = Q(portalSite.Host() + kLumoLoginPath);
     m_Secrets << QStringLiteral("pw-mallory") << QStringLiteral("pw-lumo");
     const auto lumoReturn = [&](const char* user, const char* password) {
-        return fakeweb::ResultAddress(site.Url(accounttest::kLumoReturnPath), "data",
-                                      {std::string("userid=") + user, std::string("pwd=") + password,
-                                       "velkuserid=V-1", "success=Y"});
+        return fakeweb::ResultAddress(
+            site.Url(accounttest::kLumoReturnPath), "data",
+            {std::string("userid=") + user, std::string("pwd=") + password, "velkuserid=V-1", "success=Y"});
     };
     fakeweb::PageScenario evil;
     evil.report = false;
@@ -817,8 +817,10 @@ TEST_F(LoginTest, LumoReturnFromAPageOfAnotherSite) {
             EXPECT_TRUE(info->m_VelkUserID.isEmpty());
             // The return page showed: its move was not refused, only not read.
             EXPECT_FALSE(site.pages->Requests(accounttest::kLumoReturnPath).empty());
-            EXPECT_EQ(LogLines().filter(QStringLiteral("On_UrlChanged , a page of another host: nothing read from "
-                                                       "its address")).size(),
+            EXPECT_EQ(LogLines()
+                          .filter(QStringLiteral("On_UrlChanged , a page of another host: nothing read from "
+                                                 "its address"))
+                          .size(),
                       1);
             EXPECT_TRUE(LogLines().filter(QStringLiteral("Lumo login")).isEmpty());
         }

@@ -4,7 +4,8 @@
 
 #include <utility>
 
-ServicePage::ServicePage(UrlTest isServicePage, QList<Guard> guards, QWebEngineProfile* profile, QObject* parent)
+ServicePage::ServicePage(UrlTest isServicePage, QList<Guard> guards, QWebEngineProfile* profile,
+                         QObject* parent)
     : TaviWebPage(profile, parent), m_IsServicePage(std::move(isServicePage)), m_Guards(std::move(guards)) {
     m_Move.trusted = QList<bool>(m_Guards.size(), false);
     // Another page committed: the address vouched for is no longer shown.

@@ -121,7 +121,8 @@ TaviWebView* LoginDialogBase::EnsureWebView() {
     ServicePage::Guard lumo;
     lumo.isGuarded = [this](const QUrl& url) { return IsLumoReturnAddress(url.toString()); };
     lumo.isTrusted = [this, isService](const QUrl& url) {
-        return isService(url) || tavi::net::IsOnHosts(url, {HostOf(m_Info.m_LumoLoginUrl), HostOf(LumoReturnBase())});
+        return isService(url) ||
+               tavi::net::IsOnHosts(url, {HostOf(m_Info.m_LumoLoginUrl), HostOf(LumoReturnBase())});
     };
     lumo.refuse = false;
     m_pPage = new ServicePage(isService, {registration, lumo}, m_pProfile, m_pWebView);
@@ -167,7 +168,8 @@ QString LoginDialogBase::ReturnPageUrl() const {
 }
 
 QString LoginDialogBase::LumoReturnBase() const {
-    return m_Look.builtInLumoReturn ? ReturnPageHost() + QLatin1String(kLumoReturnPath) : m_Info.m_LumoReturnUrl;
+    return m_Look.builtInLumoReturn ? ReturnPageHost() + QLatin1String(kLumoReturnPath)
+                                    : m_Info.m_LumoReturnUrl;
 }
 
 bool LoginDialogBase::IsLumoReturnAddress(const QString& address) const {
