@@ -80,6 +80,17 @@ protected:
     }
     static void Press(QPushButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
     static QString Message(const TAVILogin& d) { return d.MessageLabel()->text(); }
+    // The start-up login dialog or the web login, shown, under a watchdog.
+    static std::unique_ptr<tavi::account::LoginDialogBase> ShowDialog(bool startup) {
+        std::unique_ptr<tavi::account::LoginDialogBase> d;
+        if (startup)
+            d = std::make_unique<TAVILogin>(Info(), Shell());
+        else
+            d = std::make_unique<WEBLogin>(Info(), Shell());
+        Watchdog(d.get());
+        d->show();
+        return d;
+    }
 
     std::vector<fakeweb::AccountRequest> Logins() const { return site.service->Requests(); }
     bool WaitForLogins(size_t n) const {
@@ -574,13 +585,7 @@ TEST_F(LoginTest, ForeignPagesHandNoResults) {
                                        : foreign.Url(result) + "?ReturnLogin=true";
         foreign.pages.SetPage("/evil.aspx", evil);
         foreign.pages.Clear();
-        std::unique_ptr<tavi::account::LoginDialogBase> d;
-        if (c.startup)
-            d = std::make_unique<TAVILogin>(Info(), Shell());
-        else
-            d = std::make_unique<WEBLogin>(Info(), Shell());
-        Watchdog(d.get());
-        d->show();
+        const std::unique_ptr<tavi::account::LoginDialogBase> d = ShowDialog(c.startup);
         Press(d->NewUserButton());
         ASSERT_TRUE(WaitUntil([&] { return d->WebView() && d->WebView()->isVisible(); }));
         d->WebView()->LoadUrl(Q(foreign.Url("/evil.aspx")));
@@ -651,13 +656,7 @@ TEST_F(LoginTest, ForgedResultsFromForeignPages) {
             info->m_CurUserPassword.clear();
             site.pages->Clear();
             ClearLog();
-            std::unique_ptr<tavi::account::LoginDialogBase> d;
-            if (startup)
-                d = std::make_unique<TAVILogin>(Info(), Shell());
-            else
-                d = std::make_unique<WEBLogin>(Info(), Shell());
-            Watchdog(d.get());
-            d->show();
+            const std::unique_ptr<tavi::account::LoginDialogBase> d = ShowDialog(startup);
             Press(lumo ? d->LumoButton() : d->NewUserButton());
             if (road.user) {
                 ASSERT_TRUE(WaitUntil([&] { return d->GetResult() == 1 && !d->isVisible(); }));
@@ -790,14 +789,8 @@ TEST_F(LoginTest, LumoReturnFromAPageOfAnotherSite) {
             info->m_VelkUserID.clear();
             site.pages->Clear();
             ClearLog();
-            std::unique_ptr<tavi::account::LoginDialogBase> d;
             // The web login opens the portal by itself for "025".
-            if (startup)
-                d = std::make_unique<TAVILogin>(Info(), Shell());
-            else
-                d = std::make_unique<WEBLogin>(Info(), Shell());
-            Watchdog(d.get());
-            d->show();
+            const std::unique_ptr<tavi::account::LoginDialogBase> d = ShowDialog(startup);
             if (startup) Press(d->LumoButton());
             if (!forged) {
                 ASSERT_TRUE(WaitUntil([&] { return d->GetResult() == 1 && !d->isVisible(); }));
