@@ -560,12 +560,7 @@ private:
 class FaultStage {
 public:
     // E2E_LOGS names a folder that keeps the starts' logs.
-    ~FaultStage() {
-        const QString keep = qEnvironmentVariable("E2E_LOGS");
-        if (keep.isEmpty() || !QDir().mkpath(keep)) return;
-        for (const QString& log : QDir(Root()).entryList({QStringLiteral("*.log")}, QDir::Files))
-            QFile::copy(Root() + QLatin1Char('/') + log, keep + QLatin1Char('/') + log);
-    }
+    ~FaultStage() { m_Stage.KeepLogs(); }
     void Prepare(std::uint64_t bytes, int files, int rate, int pacedAnswers) {
         ASSERT_NO_FATAL_FAILURE(m_Stage.Prepare());
         ASSERT_NO_FATAL_FAILURE(m_Stage.StartTray());

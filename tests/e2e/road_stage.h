@@ -322,6 +322,13 @@ public:
     }
 
     QString Root() const { return m_Root; }
+    // Copies the run's logs into the folder E2E_LOGS names, if it does.
+    void KeepLogs() const {
+        const QString keep = qEnvironmentVariable("E2E_LOGS");
+        if (keep.isEmpty() || !QDir().mkpath(keep)) return;
+        for (const QString& log : QDir(m_Root).entryList({QStringLiteral("*.log")}, QDir::Files))
+            QFile::copy(m_Root + QLatin1Char('/') + log, keep + QLatin1Char('/') + log);
+    }
     QString GameId() const { return m_GameId; }
     QString BigGameId() const { return m_BigGameId; }
     // The big game's package as the service serves it.

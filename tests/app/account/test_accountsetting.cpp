@@ -23,6 +23,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QWebChannel>
+#include <QWebEnginePage>
 #include <QWebEngineSettings>
 
 #include <gtest/gtest.h>
@@ -571,9 +572,11 @@ TEST_F(AccountPageTest, ForgedCommandsFromForeignPages) {
 }
 
 // A move of the account site's page to another host opens the default
-// browser only when it follows the user's click or Enter in the view, once
-// per such input; any other is refused and logged once per page, and the
-// page is not loaded again for it.
+// browser only for the link the user's click or Enter was on, once per such
+// input, a link that opens a new window included; a script's move made after
+// a click on plain text (to the view, or to a new window) is none. Any other
+// move is refused and logged once per page, and the page is not loaded
+// again for it.
 TEST_F(AccountPageTest, MovesToOtherHosts) {
     ForeignSite foreign;
     ASSERT_TRUE(foreign.Start());
@@ -588,16 +591,30 @@ TEST_F(AccountPageTest, MovesToOtherHosts) {
     const auto afterLoad = [&](const std::string& js) {
         return presses + "<script>window.addEventListener('load', function () { " + js + " });</script>";
     };
-    // A link that also moves the view once more by its script.
-    const std::string link = presses + "<a id=\"out\" href=\"" + news +
-                             "\" onclick=\"setTimeout(function () { location.href = '" + more +
-                             "'; }, 0)\">news</a>";
-    // The case's own page, not the one before it.
+    const auto moveTo = [](const std::string& address) { return "location.href = '" + address + "';"; };
+    // A link (in a new window with target) that also moves the view once
+    // more by its script.
+    const auto linkTo = [&](const std::string& target, const std::string& address) {
+        return presses + "<a id=\"out\" " + target + " href=\"" + address +
+               "\" onclick=\"setTimeout(function () { " + moveTo(more) + " }, 0)\">news</a>";
+    };
+    // Plain text, and what the page's script does after each click.
+    const auto textThen = [&](const std::string& js) {
+        return "<p id=\"text\" style=\"margin-top: 40px\">plain text</p>" +
+               afterLoad("document.addEventListener('mouseup', function () { setTimeout(function () { " + js +
+                         " }, 50); });");
+    };
+    // The case's own page, not the one before it (case names hold no quote).
     const auto shows = [&](const char* name) {
         return RunScript(page->WebView()->page(),
                          QStringLiteral("document.readyState == 'complete' && document.body.dataset.name"))
                    .toString() == QString::fromLatin1(name);
     };
+    // The link the page reports under the pointer or in focus, as the
+    // browser's status line would show it.
+    QString reported;
+    QObject::connect(page->WebView()->page(), &QWebEnginePage::linkHovered, page.get(),
+                     [&](const QString& link) { reported = link; });
     struct Case {
         const char* name;
         std::string html;  // of the account site's page
@@ -606,42 +623,72 @@ TEST_F(AccountPageTest, MovesToOtherHosts) {
         QStringList opened;
     };
     const auto click = [](QWidget* input) { QTest::mouseClick(input, Qt::LeftButton, {}, QPoint(3, 3)); };
+    // A person's click: the pointer onto the element's middle first (the
+    // page reports the link there, if any), then the click.
     const auto clickOn = [&](const char* id) {
-        return [this, id](QWidget* input) {
+        return [this, id, &reported](QWidget* input) {
             const QVariantList xy =
-                RunScript(
-                    page->WebView()->page(),
-                    QStringLiteral("(function(){var r=document.getElementById('%1')"
-                                   ".getBoundingClientRect();return [r.x+r.width/2,r.y+r.height/2];})()")
-                        .arg(QLatin1String(id)))
+                RunScript(page->WebView()->page(),
+                          QStringLiteral(
+                              "(function(){var e=document.getElementById('%1'),r=e.getBoundingClientRect();"
+                              "return [r.x+r.width/2,r.y+r.height/2,e.href||''];})()")
+                              .arg(QLatin1String(id)))
                     .toList();
-            ASSERT_EQ(xy.size(), 2);
-            QTest::mouseClick(input, Qt::LeftButton, {}, QPoint(xy[0].toInt(), xy[1].toInt()));
+            ASSERT_EQ(xy.size(), 3);
+            // From elsewhere: a move to where the pointer already is moves nothing.
+            const QPoint at(xy[0].toInt(), xy[1].toInt());
+            QTest::mouseMove(input, QPoint(1, 1));
+            QTest::mouseMove(input, at);
+            const QString link = xy[2].toString();
+            if (!link.isEmpty()) {
+                ASSERT_TRUE(WaitUntil([&] { return reported == link; }));
+            }
+            QTest::mouseClick(input, Qt::LeftButton, {}, at);
         };
     };
+    // The link in focus (the page reports it), then Enter. Its address is
+    // not the one the pointer was last on: the engine reports a link only
+    // when it differs from the one it reported last.
+    const std::string keyed = news + "?by=key";
     const auto enterOnLink = [&](QWidget* input) {
         RunScript(page->WebView()->page(), QStringLiteral("document.getElementById('out').focus()"));
+        ASSERT_TRUE(WaitUntil([&] { return reported == Q(keyed); }));
         QTest::keyClick(input, Qt::Key_Return);
     };
     const std::vector<Case> cases = {
         {"script move",
-         afterLoad("setTimeout(function () { location.href = '" + news +
-                   "'; }, 0); "
-                   "setTimeout(function () { location.href = '" +
-                   more + "'; }, 50);"),
+         afterLoad("setTimeout(function () { " + moveTo(news) + " }, 0); setTimeout(function () { " +
+                   moveTo(more) + " }, 50);"),
          60000,
          nullptr,
          {}},
         {"timed move after a click",
          "<div id=\"go\" style=\"margin-top: 40px; height: 40px\">go</div>" +
              afterLoad("document.getElementById('go').addEventListener('click', function () { "
-                       "setTimeout(function () { location.href = '" +
-                       news + "'; }, 300); });"),
+                       "setTimeout(function () { " +
+                       moveTo(news) + " }, 300); });"),
          50,
          clickOn("go"),
          {}},
-        {"click", link, 60000, clickOn("out"), {Q(news)}},
-        {"Enter", link, 60000, enterOnLink, {Q(news)}},
+        {"click", linkTo("", news), 60000, clickOn("out"), {Q(news)}},
+        {"Enter", linkTo("", keyed), 60000, enterOnLink, {Q(keyed)}},
+        {"click on a link to a new window",
+         linkTo("target=\"_blank\"", news),
+         60000,
+         clickOn("out"),
+         {Q(news)}},
+        {"click on plain text, then a script move", textThen(moveTo(news)), 60000, clickOn("text"), {}},
+        {"click on plain text, then a script window",
+         textThen("window.open('" + news + "'); " + moveTo(more)),
+         60000,
+         clickOn("text"),
+         {}},
+        {"script moving every 700 ms and a click on plain text",
+         "<p id=\"text\" style=\"margin-top: 40px\">plain text</p>" +
+             afterLoad("setInterval(function () { " + moveTo(news) + " }, 700);"),
+         60000,
+         clickOn("text"),
+         {}},
     };
     LogIn();
     for (const Case& c : cases) {

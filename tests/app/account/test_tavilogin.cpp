@@ -80,6 +80,17 @@ protected:
     }
     static void Press(QPushButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
     static QString Message(const TAVILogin& d) { return d.MessageLabel()->text(); }
+    // The start-up login dialog or the web login, shown, under a watchdog.
+    static std::unique_ptr<tavi::account::LoginDialogBase> ShowDialog(bool startup) {
+        std::unique_ptr<tavi::account::LoginDialogBase> d;
+        if (startup)
+            d = std::make_unique<TAVILogin>(Info(), Shell());
+        else
+            d = std::make_unique<WEBLogin>(Info(), Shell());
+        Watchdog(d.get());
+        d->show();
+        return d;
+    }
 
     std::vector<fakeweb::AccountRequest> Logins() const { return site.service->Requests(); }
     bool WaitForLogins(size_t n) const {
@@ -574,13 +585,7 @@ TEST_F(LoginTest, ForeignPagesHandNoResults) {
                                        : foreign.Url(result) + "?ReturnLogin=true";
         foreign.pages.SetPage("/evil.aspx", evil);
         foreign.pages.Clear();
-        std::unique_ptr<tavi::account::LoginDialogBase> d;
-        if (c.startup)
-            d = std::make_unique<TAVILogin>(Info(), Shell());
-        else
-            d = std::make_unique<WEBLogin>(Info(), Shell());
-        Watchdog(d.get());
-        d->show();
+        const std::unique_ptr<tavi::account::LoginDialogBase> d = ShowDialog(c.startup);
         Press(d->NewUserButton());
         ASSERT_TRUE(WaitUntil([&] { return d->WebView() && d->WebView()->isVisible(); }));
         d->WebView()->LoadUrl(Q(foreign.Url("/evil.aspx")));
@@ -651,13 +656,7 @@ TEST_F(LoginTest, ForgedResultsFromForeignPages) {
             info->m_CurUserPassword.clear();
             site.pages->Clear();
             ClearLog();
-            std::unique_ptr<tavi::account::LoginDialogBase> d;
-            if (startup)
-                d = std::make_unique<TAVILogin>(Info(), Shell());
-            else
-                d = std::make_unique<WEBLogin>(Info(), Shell());
-            Watchdog(d.get());
-            d->show();
+            const std::unique_ptr<tavi::account::LoginDialogBase> d = ShowDialog(startup);
             Press(lumo ? d->LumoButton() : d->NewUserButton());
             if (road.user) {
                 ASSERT_TRUE(WaitUntil([&] { return d->GetResult() == 1 && !d->isVisible(); }));
@@ -751,6 +750,74 @@ TEST_F(LoginTest, LumoPartnerLogin) {
     EXPECT_EQ(info->m_CurUserPassword, QStringLiteral("pw-lumo"));
     EXPECT_EQ(info->m_VelkUserID, QStringLiteral("V-77"));
     EXPECT_TRUE(WaitUntil([&] { return !site.pages->Requests(kReturnPage).empty(); }));
+}
+
+// Lumo ("025") in either dialog: the return address counts only when the
+// move to it came from the Lumo portal's host (its own and the service's
+// count too). A page of another site that the portal leads to, moving the
+// view to the return with another account's data, logs nobody in; its page
+// shows, nothing is read from its address and that is logged. The portal on
+// its own host handing the return logs in.
+TEST_F(LoginTest, LumoReturnFromAPageOfAnotherSite) {
+    ForeignSite portalSite("127.0.0.3");
+    ForeignSite elsewhere;
+    ASSERT_TRUE(portalSite.Start());
+    ASSERT_TRUE(elsewhere.Start());
+    AppInfo* info = AppInfo::GetInstance();
+    info->m_OEMCode = QStringLiteral("025");
+    info->m_LumoLoginUrl = Q(portalSite.Host() + kLumoLoginPath);
+    m_Secrets << QStringLiteral("pw-mallory") << QStringLiteral("pw-lumo");
+    const auto lumoReturn = [&](const char* user, const char* password) {
+        return fakeweb::ResultAddress(
+            site.Url(accounttest::kLumoReturnPath), "data",
+            {std::string("userid=") + user, std::string("pwd=") + password, "velkuserid=V-1", "success=Y"});
+    };
+    fakeweb::PageScenario evil;
+    evil.report = false;
+    evil.navigate = lumoReturn("mallory", "pw-mallory");
+    elsewhere.pages.SetPage("/evil.aspx", evil);
+    for (const bool forged : {true, false}) {
+        fakeweb::PageScenario portal;
+        portal.report = false;
+        portal.navigate = forged ? elsewhere.Url("/evil.aspx") : lumoReturn("lumi", "pw-lumo");
+        portalSite.pages.SetPage(kLumoLoginPath, portal);
+        for (const bool startup : {true, false}) {
+            SCOPED_TRACE(std::string(forged ? "a page of another site" : "the portal") +
+                         (startup ? ", start-up dialog" : ", web login"));
+            info->m_CurUserID.clear();
+            info->m_CurUserPassword.clear();
+            info->m_VelkUserID.clear();
+            site.pages->Clear();
+            ClearLog();
+            // The web login opens the portal by itself for "025".
+            const std::unique_ptr<tavi::account::LoginDialogBase> d = ShowDialog(startup);
+            if (startup) Press(d->LumoButton());
+            if (!forged) {
+                ASSERT_TRUE(WaitUntil([&] { return d->GetResult() == 1 && !d->isVisible(); }));
+                EXPECT_EQ(info->m_CurUserID, QStringLiteral("lumi"));
+                EXPECT_TRUE(LogLines().filter(QStringLiteral("Lumo login succeeded")).size() == 1);
+                continue;
+            }
+            ASSERT_TRUE(WaitUntil([&] {
+                return !LogLines().filter(QStringLiteral("nothing read from its address")).isEmpty() ||
+                       d->GetResult() != 2;
+            }));
+            Spin(300);
+            EXPECT_EQ(d->GetResult(), 2);
+            EXPECT_TRUE(d->isVisible());
+            EXPECT_TRUE(info->m_CurUserID.isEmpty());
+            EXPECT_TRUE(info->m_CurUserPassword.isEmpty());
+            EXPECT_TRUE(info->m_VelkUserID.isEmpty());
+            // The return page showed: its move was not refused, only not read.
+            EXPECT_FALSE(site.pages->Requests(accounttest::kLumoReturnPath).empty());
+            EXPECT_EQ(LogLines()
+                          .filter(QStringLiteral("On_UrlChanged , a page of another host: nothing read from "
+                                                 "its address"))
+                          .size(),
+                      1);
+            EXPECT_TRUE(LogLines().filter(QStringLiteral("Lumo login")).isEmpty());
+        }
+    }
 }
 
 // The close button: on the panel it ends the program (later tries end at

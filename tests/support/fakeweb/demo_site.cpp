@@ -54,6 +54,18 @@ void ServeDemoPages(AccountPages& pages) {
     pages.SetPagesUnder("/onlinestore/", store);
 }
 
+void ServeLeadingPage(AccountPages& pages, const std::string& path, const std::string& url, int delayMs) {
+    PageScenario sc;
+    sc.report = false;
+    sc.text = std::string(kStand) + "a page that leads on to another site.";
+    sc.html = std::string(kStyle) + "<form id=\"lead\" method=\"get\" action=\"" + url +
+              "\"><input type=\"hidden\" name=\"from\" value=\"fakeweb\"></form><script>"
+              "window.addEventListener('load', function () { setTimeout(function () { "
+              "document.getElementById('lead').submit(); }, " +
+              std::to_string(delayMs) + "); });</script>";
+    pages.SetPage(PathOnly(path), sc);
+}
+
 std::vector<std::string> DemoSettings(const std::string& host, const std::string& accountPage) {
     std::vector<std::string> out = {
         "Setting_ServerHost=" + host,  "Setting_VERIFY_SN=" + accountPage, "UpdateServer=" + host,

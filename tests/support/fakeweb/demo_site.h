@@ -28,6 +28,11 @@ const std::vector<DemoPage>& DemoPages();
 // offers a link back to the login panel.
 void ServeDemoPages(AccountPages& pages);
 
+// Serves path as a page that, once loaded, sends the view on to url (an http
+// address without query) after delayMs, by a form (GET): a site handing its
+// visitor to another site, for runs that play that other site.
+void ServeLeadingPage(AccountPages& pages, const std::string& path, const std::string& url, int delayMs);
+
 // KEY=VALUE settings that point a program at the demo on host: the account,
 // interface, update and store hosts, the account request page and every
 // page of DemoPages().

@@ -7,7 +7,7 @@
 //           [--demo-game-module PATH --demo-game-program PATH]
 //           [--big-game BYTES [--big-game-files N] [--big-game-rate BYTES_PER_SECOND]
 //                            [--big-game-paced ANSWERS]]
-//           [--game-cell GAMEID COLUMN=VALUE]...
+//           [--game-cell GAMEID COLUMN=VALUE]... [--lead PATH URL MS]...
 // and prints the host:port, what it serves, and the program's settings for
 // it, one "  setting KEY=VALUE" line each (the run command stages them),
 // the update key ("  update key <base64>", made at start and never stored;
@@ -21,7 +21,10 @@
 // --game-cell sets one column of a listed game (numbered, demo or big) to
 // VALUE, percent-decoded ("%20" a space), so that an argument list split at
 // white space (the run command's TAVI_FAKEWEB_ARGS) still carries any text:
-// a hostile name, an empty download link.
+// a hostile name, an empty download link. --lead makes the account page at
+// PATH, once loaded, send the view on to URL (http, without query) after MS
+// milliseconds by a form, as a site hands its visitor to another site (runs
+// that play a foreign site against the program's web views).
 #include "fakeweb/account_pages.h"
 #include "fakeweb/account_service.h"
 #include "fakeweb/catalogue_writer.h"
@@ -59,7 +62,8 @@ void Usage() {
                  "               [--demo-game-module PATH --demo-game-program PATH]\n"
                  "               [--big-game BYTES [--big-game-files N] [--big-game-rate BYTES_PER_SECOND]\n"
                  "                                 [--big-game-paced ANSWERS]]\n"
-                 "               [--game-cell GAMEID COLUMN=VALUE]...  (VALUE percent-decoded)\n");
+                 "               [--game-cell GAMEID COLUMN=VALUE]...  (VALUE percent-decoded)\n"
+                 "               [--lead PATH URL MS]...  (the page at PATH leads on to URL)\n");
 }
 
 char HexDigit(unsigned v) { return "0123456789ABCDEF"[v & 0xF]; }
@@ -107,6 +111,11 @@ int main(int argc, char** argv) {
         std::string gameId, column, value;
     };
     std::vector<CellChange> cellChanges;
+    struct Lead {
+        std::string path, url;
+        int delayMs;
+    };
+    std::vector<Lead> leads;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -145,6 +154,15 @@ int main(int argc, char** argv) {
             const QByteArray value =
                 QByteArray::fromPercentEncoding(QByteArray::fromStdString(v.substr(eq + 1)));
             cellChanges.push_back({gameId, v.substr(0, eq), value.toStdString()});
+        } else if (a == "--lead" && i + 3 < argc) {
+            Lead lead{argv[i + 1], argv[i + 2], std::atoi(argv[i + 3])};
+            i += 3;
+            if (lead.path.empty() || lead.path[0] != '/' || lead.url.rfind("http://", 0) != 0 ||
+                lead.url.find_first_of("?\"'<> ") != std::string::npos || lead.delayMs < 0) {
+                Usage();
+                return 2;
+            }
+            leads.push_back(lead);
         } else if (a == "--user" && hasValue) {
             const std::string v = argv[++i];
             const size_t colon = v.find(':');
@@ -194,6 +212,7 @@ int main(int argc, char** argv) {
     // A page for every page setting of the program.
     fakeweb::AccountPages pages(server);
     fakeweb::ServeDemoPages(pages);
+    for (const Lead& lead : leads) fakeweb::ServeLeadingPage(pages, lead.path, lead.url, lead.delayMs);
 
     fakeweb::DownloadServer downloads(server, work.path().toStdString());
     fakeweb::CatalogueText list;

@@ -1,6 +1,7 @@
 #include <tavi/ui/taviwebview.h>
 
 #include <QChildEvent>
+#include <QDateTime>
 #include <QDir>
 #include <QKeyEvent>
 #include <QQuickWidget>
@@ -33,7 +34,7 @@ public:
 
 protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType, bool) override {
-        if (m_Owner && !m_bDone && m_Owner->TakeUserInput()) {
+        if (m_Owner && !m_bDone && m_Owner->TakeUserLink(url)) {
             m_bDone = true;
             emit m_Owner->LinkClicked(url);
         }
@@ -97,6 +98,10 @@ TaviWebPage::TaviWebPage(QWebEngineProfile* profile, QObject* parent)
     s->setAttribute(QWebEngineSettings::PluginsEnabled, false);
     s->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
     s->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
+    // Reported for the link under the pointer and for a link taking the
+    // keyboard focus; empty when neither is on a link.
+    connect(this, &QWebEnginePage::linkHovered, this,
+            [this](const QString& link) { m_TargetedLink = QUrl(link); });
 }
 
 bool TaviWebPage::IsFunctionName(const QString& name) {
@@ -120,8 +125,14 @@ bool TaviWebPage::acceptNavigationRequest(const QUrl& url, NavigationType type, 
     const bool accepted = AllowMove(url, type, isMainFrame);
     if (isMainFrame) {
         m_bMoveRefused = !accepted;
-        // A new page: its refusals are logged afresh.
-        if (accepted && type != NavigationTypeRedirect) m_Noted.clear();
+        // A new page (a script's move while its page loads, a reload among
+        // them, is asked as a redirect too): its refusals are logged
+        // afresh, and no link of the page before it is under the user's
+        // input.
+        if (accepted) {
+            m_Noted.clear();
+            m_TargetedLink.clear();
+        }
     }
     return accepted;
 }
@@ -130,7 +141,7 @@ bool TaviWebPage::AllowMove(const QUrl& url, NavigationType type, bool isMainFra
     if (m_bDelegateLinks && type == NavigationTypeLinkClicked) {
         // The engine types a script's move as a link too: only the user's
         // own click or Enter opens the browser, once.
-        if (TakeUserInput()) {
+        if (TakeUserLink(url)) {
             emit LinkClicked(url);
             return false;
         }
@@ -149,11 +160,38 @@ bool TaviWebPage::Refuse(const QString& what, const QUrl& url) {
     return false;
 }
 
-QUrl TaviWebPage::ShownUrl() const { return history()->currentItem().url(); }
+QUrl TaviWebPage::ShownUrl() const {
+    // While a back or forward move is under way the history's current entry
+    // is already the one it goes to, although the page before it is still
+    // shown and its scripts still run; url() follows a commit only once the
+    // event loop turns. The engine stamps an entry when it is committed:
+    // the entry stamped last holds the document shown.
+    const QWebEngineHistory* h = history();
+    QUrl shown;
+    qint64 newest = -1;
+    bool tie = false;
+    for (int i = 0; i < h->count(); ++i) {
+        const QWebEngineHistoryItem item = h->itemAt(i);
+        const qint64 stamp = item.lastVisited().toMSecsSinceEpoch();
+        if (stamp > newest) {
+            newest = stamp;
+            shown = item.url();
+            tie = false;
+        } else if (stamp == newest && tavi::ui::LoggablePlace(item.url()) != tavi::ui::LoggablePlace(shown)) {
+            tie = true;
+        }
+    }
+    return tie ? QUrl() : shown;
+}
 
 bool TaviWebPage::TakeUserInput() {
     auto* view = qobject_cast<TaviWebView*>(QWebEngineView::forPage(this));
     return view && view->TakeUserInput(m_Timings.userInputMs);
+}
+
+bool TaviWebPage::TakeUserLink(const QUrl& url) {
+    if (m_bOnlyTargetedLinks && (m_TargetedLink.isEmpty() || url != m_TargetedLink)) return false;
+    return TakeUserInput();
 }
 
 QWebEnginePage* TaviWebPage::createWindow(WebWindowType) {

@@ -106,16 +106,27 @@ TaviWebView* LoginDialogBase::EnsureWebView() {
     m_pProfile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
     m_pWebView = new TaviWebView(this);
     m_pWebView->setObjectName(QStringLiteral("LoginWebView"));
+    const auto isService = [this](const QUrl& url) { return tavi::net::IsServicePage(url, m_Info); };
     // A registration result counts only when the service's own pages led
-    // there; the Lumo return comes from the partner's portal by design.
-    m_pWebView->SetPage(
-        new ServicePage([this](const QUrl& url) { return tavi::net::IsServicePage(url, m_Info); },
-                        [this](const QUrl& url) {
-                            const QString address = url.toString();
-                            return address.contains(QLatin1String("reg="), Qt::CaseInsensitive) &&
-                                   !IsLumoReturnAddress(address);
-                        },
-                        m_pProfile, m_pWebView));
+    // there, and is refused otherwise. The Lumo return comes from the
+    // partner's portal: from its login page's host, the return page's own
+    // or the service's; from anywhere else it shows and nothing is read.
+    ServicePage::Guard registration;
+    registration.isGuarded = [this, isService](const QUrl& url) {
+        const QString address = url.toString();
+        return isService(url) && address.contains(QLatin1String("reg="), Qt::CaseInsensitive) &&
+               !IsLumoReturnAddress(address);
+    };
+    registration.isTrusted = isService;
+    ServicePage::Guard lumo;
+    lumo.isGuarded = [this](const QUrl& url) { return IsLumoReturnAddress(url.toString()); };
+    lumo.isTrusted = [this, isService](const QUrl& url) {
+        return isService(url) ||
+               tavi::net::IsOnHosts(url, {HostOf(m_Info.m_LumoLoginUrl), HostOf(LumoReturnBase())});
+    };
+    lumo.refuse = false;
+    m_pPage = new ServicePage(isService, {registration, lumo}, m_pProfile, m_pWebView);
+    m_pWebView->SetPage(m_pPage);
     m_pWebView->ApplySettings(true, false);
     QWebEngineSettings* settings = m_pWebView->page()->settings();
     settings->setAttribute(QWebEngineSettings::AutoLoadImages, true);
@@ -156,11 +167,15 @@ QString LoginDialogBase::ReturnPageUrl() const {
     return QStringLiteral("http://") + ReturnPageHost() + QStringLiteral("/onlinestore/return.aspx");
 }
 
+QString LoginDialogBase::LumoReturnBase() const {
+    return m_Look.builtInLumoReturn ? ReturnPageHost() + QLatin1String(kLumoReturnPath)
+                                    : m_Info.m_LumoReturnUrl;
+}
+
 bool LoginDialogBase::IsLumoReturnAddress(const QString& address) const {
-    if (!m_Look.builtInLumoReturn) return IsLumoReturn(address, m_Info.m_LumoReturnUrl, m_Info.m_OEMCode);
-    // The built-in address; the configured one only has to be set.
+    // The built-in address needs the configured one set all the same.
     return !m_Info.m_LumoReturnUrl.trimmed().isEmpty() &&
-           IsLumoReturn(address, ReturnPageHost() + QLatin1String(kLumoReturnPath), m_Info.m_OEMCode);
+           IsLumoReturn(address, LumoReturnBase(), m_Info.m_OEMCode);
 }
 
 void LoginDialogBase::MoveToCenter() {
@@ -417,6 +432,10 @@ void LoginDialogBase::On_UrlChanged(QUrl url) {
     const QString address = url.toString();
 
     if (IsLumoReturnAddress(address)) {
+        if (!m_pPage->Vouches(url)) {
+            LogNothingRead(url);
+            return;
+        }
         const WebResult result = ReadLumoReturn(address);
         if (result.Success()) {
             m_Info.m_CurUserID = result.Value(QStringLiteral("userid"));
@@ -435,9 +454,7 @@ void LoginDialogBase::On_UrlChanged(QUrl url) {
     // A page of any other site could hand over a login it never made.
     if (!tavi::net::IsServicePage(url, m_Info)) {
         if (AsksReturnToLogin(address) || address.contains(QLatin1String("reg="), Qt::CaseInsensitive))
-            qDebug().noquote() << Where(
-                                      "On_UrlChanged , a page of another host: nothing read from its address")
-                               << url.host();
+            LogNothingRead(url);
         return;
     }
     if (AsksReturnToLogin(address)) {
@@ -447,6 +464,11 @@ void LoginDialogBase::On_UrlChanged(QUrl url) {
     bool registration = false;
     const WebResult result = ReadRegistrationResult(address, &registration);
     if (!registration) return;
+    // Only the very address the service's pages led to, while it shows.
+    if (!m_pPage->Vouches(url)) {
+        LogNothingRead(url);
+        return;
+    }
     if (result.Success()) {
         m_Info.m_CurUserID = result.Value(QStringLiteral("uid")).trimmed();
         m_Info.m_CurUserPassword = result.Value(QStringLiteral("pwd"));
@@ -457,6 +479,16 @@ void LoginDialogBase::On_UrlChanged(QUrl url) {
         m_iResult = 2;
         Log("On_UrlChanged , no registration yet");
     }
+}
+
+void LoginDialogBase::LogNothingRead(const QUrl& url) const {
+    qDebug().noquote() << Where("On_UrlChanged , a page of another host: nothing read from its address")
+                       << url.host();
+}
+
+QString LoginDialogBase::HostOf(const QString& hostAndPath) {
+    const QUrl url(QStringLiteral("http://") + hostAndPath.trimmed());
+    return url.port() < 0 ? url.host() : url.host() + QLatin1Char(':') + QString::number(url.port());
 }
 
 void LoginDialogBase::On_PageLoadFinished(bool ok) {

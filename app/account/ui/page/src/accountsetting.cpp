@@ -115,10 +115,16 @@ TaviWebView* AccountSetting::EnsureWebView() {
     // there; they stay in the view, where the address watch reads them (a
     // registration result carries the new password: it must not reach the
     // default browser).
-    auto* page = new ServicePage([this](const QUrl& url) { return IsOwnPage(url); }, IsCommandAddress,
-                                 nullptr, m_pWebView);
-    page->SetTimings(m_Timings.web);
-    m_pWebView->SetPage(page);
+    const auto isOwn = [this](const QUrl& url) { return IsOwnPage(url); };
+    ServicePage::Guard commands;
+    commands.isGuarded = [isOwn](const QUrl& url) { return isOwn(url) && IsCommandAddress(url); };
+    commands.isTrusted = isOwn;
+    m_pPage = new ServicePage(isOwn, {commands}, nullptr, m_pWebView);
+    m_pPage->SetTimings(m_Timings.web);
+    // The browser opens for the link the user's click or Enter was on,
+    // never for a script's move that happens to follow a click.
+    m_pPage->SetOnlyTargetedLinks(true);
+    m_pWebView->SetPage(m_pPage);
     m_pWebView->setGeometry(QRect(QPoint(5, 40), m_pBackground->size()));
     m_pWebView->setStyleSheet(LoginWebViewStyle());
     m_pWebView->setContextMenuPolicy(Qt::NoContextMenu);
@@ -442,13 +448,15 @@ void AccountSetting::On_PageLoadFinished(bool ok) {
 }
 
 void AccountSetting::On_UrlChanged(QUrl url) {
-    if (!IsOwnPage(url)) {
-        qDebug().noquote() << "AccountSetting::On_UrlChanged , a page of another host: no commands read"
-                           << LoggableLink(url.toString());
-        return;
-    }
     const QString T = url.toString();
     const QString L = T.toLower();
+    // Commands only from the very address the site's own pages (or the
+    // program) led to, while it shows.
+    if (!IsOwnPage(url) || (IsCommandAddress(url) && !m_pPage->Vouches(url))) {
+        qDebug().noquote() << "AccountSetting::On_UrlChanged , a page of another host: no commands read"
+                           << LoggableLink(T);
+        return;
+    }
     if (L.contains(QLatin1String("returnlogin=true"))) {
         ShowLoginPanel(true);
         return;

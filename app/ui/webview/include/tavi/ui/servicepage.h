@@ -1,21 +1,34 @@
 // ServicePage: a page that shows the account service's own site, whose
 // addresses hand the program results and commands (a registration result,
-// a request to log in again, a store command). Any page the view reaches
-// can send it to such an address on the service's host, so one counts only
-// when the view came to it from the service itself:
+// a request to log in again, a store command, a partner's login return).
+// Any page the view reaches can send it to such an address, so one counts
+// only when the view came to it from pages trusted for it:
 //
-// - The move was asked for by the program's own load, or while a page of
-//   the service's hosts showed, and every redirect on the way stayed on
-//   those hosts. Otherwise the move is refused and logged.
+// - A move comes from the page shown, the main frame's document committed
+//   last, whose scripts can start moves; never from the entry a back or
+//   forward move is about to show. A redirect (the server's next hop, or a
+//   script's move while its page loads or a back or forward move is under
+//   way) goes on from where its move began and passes the page shown too.
+// - A move to a guarded address is trusted when it was asked by the program
+//   itself or on a trusted page, and every page and hop on its way was
+//   trusted. Otherwise it is refused and logged, or, for a guard that lets
+//   it go on, the page shows and nothing vouches for it.
+// - A verdict belongs to one move: Vouches holds only for the exact address
+//   a trusted move went to, while it is the page committed last; another
+//   move in flight cannot take it over.
 // - While a page of the service's hosts shows, frames of other hosts are
 //   refused (a frame's script could move the whole view).
-// - Such an address passed this way stays in the view, also when the engine
-//   types the move as a clicked link of a page that delegates its links.
+// - A guarded address passed this way stays in the view, also when the
+//   engine types the move as a clicked link of a page that delegates its
+//   links.
 //
 // Everything else is TaviWebPage's. GUI thread only.
 #pragma once
 
 #include <tavi/ui/taviwebview.h>
+
+#include <QList>
+#include <QUrl>
 
 #include <functional>
 
@@ -25,18 +38,42 @@ class ServicePage : public TaviWebPage {
 public:
     using UrlTest = std::function<bool(const QUrl&)>;
 
-    // isServicePage: whether an address is on the service's own hosts
-    // (asked at each move, so it follows the settings); isResult: whether
-    // an address carries a result or command. profile null: the shared one.
-    ServicePage(UrlTest isServicePage, UrlTest isResult, QWebEngineProfile* profile, QObject* parent);
+    // Addresses that hand the program something, and the pages a move to
+    // one may start on and pass through (each test is asked at every move,
+    // so it follows the settings).
+    struct Guard {
+        UrlTest isGuarded;
+        UrlTest isTrusted;
+        // A move from anywhere else is refused; otherwise it goes on and
+        // nothing vouches for the page it shows.
+        bool refuse = true;
+    };
+
+    // isServicePage: whether an address is on the service's own hosts.
+    // profile null: the shared one.
+    ServicePage(UrlTest isServicePage, QList<Guard> guards, QWebEngineProfile* profile, QObject* parent);
+
+    // Whether url is the page committed last and a trusted move went to
+    // exactly that address: what it hands over may be read.
+    bool Vouches(const QUrl& url) const;
 
 protected:
     bool AllowMove(const QUrl& url, NavigationType type, bool isMainFrame) override;
 
 private:
-    UrlTest m_IsServicePage;
-    UrlTest m_IsResult;
     // The main frame's move under way (or the one that brought the page
-    // shown) started on the service and stayed on its hosts.
-    bool m_bFromService = false;
+    // shown): asked by the program, and per guard whether every page on its
+    // way so far was trusted.
+    struct Move {
+        bool byProgram = false;
+        QList<bool> trusted;
+    };
+    void Pass(const QUrl& place);
+    qsizetype GuardOf(const QUrl& url) const;
+
+    UrlTest m_IsServicePage;
+    QList<Guard> m_Guards;
+    Move m_Move;
+    // The guarded address a trusted move went to last.
+    QUrl m_Vouched;
 };

@@ -5,9 +5,12 @@
 // following them (SetDelegateLinks): the click arrives as LinkClicked, also
 // for links that ask for a new window. The engine types a script's move as
 // a clicked link too, so only a move that follows the user's mouse release
-// or Enter in the view (WebPageTimings) is handed over, once per such input;
+// or Enter in the view (WebPageTimings) is handed over, once per such input
+// (and, where a page asks for it, only the link that input was on);
 // without one, a move on the host of the page shown stays in the view and a
-// move to another host is refused and logged. Owners call page functions by name
+// move to another host is refused and logged. The page shown is the main
+// frame's document committed last, never the entry a back or forward move
+// is about to show. Owners call page functions by name
 // (CallPageFunction); a name that is not a plain script identifier is
 // refused, so no caller text ever becomes script. Pages run JavaScript; plug-ins and developer tools stay
 // off unless a view asks for plug-ins. A view paints its area again when
@@ -85,6 +88,12 @@ public:
     // in the page; new windows are refused.
     void SetDelegateLinks(bool on) { m_bDelegateLinks = on; }
     bool DelegatesLinks() const { return m_bDelegateLinks; }
+    // On (with delegated links): a move counts as the user's only when it
+    // goes to the link the page last reported under the pointer or in
+    // keyboard focus, the link the click or Enter was on; a script's move
+    // made after a click on anything else does not. Off (the default): any
+    // move the engine types as a clicked link after the user's input does.
+    void SetOnlyTargetedLinks(bool on) { m_bOnlyTargetedLinks = on; }
     void SetTimings(const tavi::ui::WebPageTimings& timings) { m_Timings = timings; }
 
     // Whether the page itself refused the last move of its main frame (a
@@ -95,6 +104,10 @@ public:
     // Whether a mouse release or Enter in the view came at most
     // userInputMs ago and has not been taken yet; takes it.
     bool TakeUserInput();
+    // Whether a move to url is one the user asked for: TakeUserInput, and
+    // url the link under the input where only targeted links count. Takes
+    // the input only then.
+    bool TakeUserLink(const QUrl& url);
 
     // Calls the page's function name() without arguments when the page
     // defines one; the result is ignored. False when name is not a plain
@@ -117,12 +130,17 @@ protected:
     // Logs that a move to url was refused, once per kind and place and a
     // bounded number of lines per page load; false.
     bool Refuse(const QString& what, const QUrl& url);
-    // The address of the page shown: the main frame's last committed one
-    // (a load under way has not replaced it yet).
+    // The address of the page shown, whose scripts can move the view: the
+    // main frame's document committed last (a load under way has not
+    // replaced it yet). Empty before the first commit, and when two
+    // entries of different places were committed within one millisecond.
     QUrl ShownUrl() const;
 
 private:
     bool m_bDelegateLinks = false;
+    bool m_bOnlyTargetedLinks = false;
+    // The link the page last reported under the pointer or in focus.
+    QUrl m_TargetedLink;
     bool m_bMoveRefused = false;
     tavi::ui::WebPageTimings m_Timings;
     QSet<QString> m_Noted;

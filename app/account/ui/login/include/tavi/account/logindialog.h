@@ -12,13 +12,15 @@
 //
 // The web view runs on an off-the-record profile of its own, so nothing of
 // the portals' sessions outlives the dialog; both are made when the first
-// page shows (a login from the panel alone never starts the web engine). A registration result and
-// "returnlogin=true" are read only from addresses of the service's own
-// hosts (tavi::net::IsServicePage, as on the account page), and the view
-// goes to a registration result only from the service's own pages
+// page shows (a login from the panel alone never starts the web engine). A
+// registration result and "returnlogin=true" are read only from addresses
+// of the service's own hosts (tavi::net::IsServicePage, as on the account
+// page); the view goes to a registration result only from the service's own
+// pages, and its address is read only when that very move brought it
 // (ServicePage: a page of another site cannot hand over a login it never
-// made); the partners' results only from their own return and receive
-// pages. Requests and replies are
+// made). The Lumo return is read only when the move to it came from the
+// Lumo login page's host, its own or the service's; the Tolm result only
+// from its receive page with the dialog's check id. Requests and replies are
 // appended to "TAVI/TestLog.txt" in the data folder without passwords or
 // data parameters; the debug log names operations and outcomes only. A page
 // shown in place of the panel that fails to load leaves the background with
@@ -49,6 +51,7 @@ class QLineEdit;
 class QMovie;
 class QPushButton;
 class QWebEngineProfile;
+class ServicePage;
 class ShellOpen;
 class TaviWebView;
 
@@ -185,6 +188,12 @@ private:
     // The animation turns only while the dialog waits for the login reply.
     void ShowWaiting(bool bWaiting);
     bool IsLumoReturnAddress(const QString& address) const;
+    // "host/path" of the Lumo return address this dialog recognises.
+    QString LumoReturnBase() const;
+    // "host" or "host:port" of a "host/path" setting.
+    static QString HostOf(const QString& hostAndPath);
+    // An address whose page no trusted move led to: nothing is read.
+    void LogNothingRead(const QUrl& url) const;
     void EnableButtons();
     // The background and the message in place of a page that failed.
     void ShowPageFailure();
@@ -223,6 +232,7 @@ private:
     QMovie* m_pMovie = nullptr;
     QWebEngineProfile* m_pProfile = nullptr;
     TaviWebView* m_pWebView = nullptr;
+    ServicePage* m_pPage = nullptr;
 };
 
 }  // namespace tavi::account

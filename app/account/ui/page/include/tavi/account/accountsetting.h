@@ -17,16 +17,17 @@
 //
 // The view follows no link: links the user clicks go to the default browser
 // (http and https only). The engine reports a script's move as a clicked
-// link too: one that follows no click or Enter of the user stays in the view
-// on the page's own host and is refused to another host, without a reload
-// (TaviWebPage). The site's command and result addresses of its own hosts
-// stay in the view (never in the browser). Addresses the view goes to are
-// read for commands
+// link too: only a move to the link the user's click or Enter was on goes
+// to the browser; any other stays in the view on the page's own host and
+// is refused to another host, without a reload (TaviWebPage). The site's
+// command and result addresses of its own hosts stay in the view (never in
+// the browser). Addresses the view goes to are read for commands
 // ("returnlogin=true", "relogin=true", a "data=" command "OpenDialog" that
 // opens the web-store window, modeless, or in the default browser for
 // "mgb", and a registration result "reg="), only on pages of the service's
-// own hosts, and the view goes to them only from the service's own pages
-// (ServicePage). Page scripts of those hosts find "WindowAccount" with
+// own hosts; the view goes to them only from the service's own pages, and
+// an address is read only when that very move brought it (ServicePage).
+// Page scripts of those hosts find "WindowAccount" with
 // UpdateAuthorize alone. The partner buttons run WEBLogin (the Lumo one up
 // to three times until it logs in).
 //
@@ -57,6 +58,7 @@ class QLineEdit;
 class QMovie;
 class QPushButton;
 class QShowEvent;
+class ServicePage;
 class ShellOpen;
 class TaviWebView;
 class WEBLogin;
@@ -218,6 +220,7 @@ private:
 
     QLabel* m_pBackground = nullptr;
     TaviWebView* m_pWebView = nullptr;
+    ServicePage* m_pPage = nullptr;
     tavi::account::LoginPanel m_Panel;
     QPushButton* m_pHelp1 = nullptr;
     QPushButton* m_pHelp2 = nullptr;
