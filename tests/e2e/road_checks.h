@@ -164,27 +164,36 @@ inline void AskForAMove(const QString& folder) {
         10000, 200);
     // The page drops a change asked while a row still downloads or another
     // box shows, without a word: it is asked again until the page holds the
-    // new folder. A "TAVIGame" there from the move before: the page asks
-    // before it empties it, and the person agrees.
+    // new folder (the update offer, left open, does not stop it). A
+    // "TAVIGame" there from the move before: the page asks before it empties
+    // it, and the person agrees.
     const QString target = QDir(folder).filePath(QStringLiteral("TAVIGame"));
     auto asked = Clock::now() - std::chrono::hours(1);
+    QString seen;  // what the page showed at the last look, for a failure
     ASSERT_TRUE(Until(
         [&] {
-            if (std::optional<QString> text = BoxText(); text && text->contains(QLatin1String("will be delete"))) {
+            const std::optional<QString> text = BoxText();
+            if (text && text->contains(QLatin1String("will be delete"))) {
                 AnswerBox({&TAVIMsgBox::m_pYes});
                 return false;
             }
-            const QString saved = QFileInfo(Home()->DownloadPage()->SavePath()).canonicalFilePath();
+            DownloadManager* page = Home()->DownloadPage();
+            const QString saved = QFileInfo(page->SavePath()).canonicalFilePath();
             if (!saved.isEmpty() && saved == QFileInfo(target).canonicalFilePath()) return true;
+            seen = QStringLiteral("folder %1, a row downloading: %2, page shown: %3, box: %4")
+                       .arg(page->SavePath())
+                       .arg(page->IsItemDownloading())
+                       .arg(page->isVisible())
+                       .arg(text.value_or(QStringLiteral("none")));
             PutAsideWhatComes();
-            if (!BoxText() && Clock::now() - asked > std::chrono::seconds(3)) {
-                Click(Home()->DownloadPage()->ChangeButton());
+            if (Clock::now() - asked > std::chrono::seconds(3)) {
+                Click(page->ChangeButton());
                 asked = Clock::now();
             }
             return false;
         },
         60000, 100))
-        << "the download page did not take the new folder";
+        << "the download page did not take the new folder: " << seen.toStdString();
 }
 
 }  // namespace e2e
