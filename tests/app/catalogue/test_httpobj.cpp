@@ -175,6 +175,14 @@ protected:
         downloads.AddFile(path, source);
         return Q(server.Url(path));
     }
+    // A package of 300 000 bytes whose answer stops after its first 100 000.
+    QString StalledPackage(const std::string& path) {
+        const QString url = Package(path, 300000);
+        fakeweb::RouteFault stall;
+        stall.stallAfter = 100000;
+        downloads.SetFault(path, stall);
+        return url;
+    }
     QString GameFile(const QString& name) const { return JoinPath(games, name); }
     void Queue(const QString& id, const QString& url, int kind = 2) {
         DownloadUrlEntry entry;
@@ -300,10 +308,7 @@ TEST_F(HttpObjTest, QueueAndRequestEdgeCases) {
         {"AbortDownload(false) with three jobs: the running one leaves with its bytes, the lowest next "
          "starts",
          [&] {
-             const QString a = Package("/pkg/a_s.zip", 300000);
-             fakeweb::RouteFault stall;
-             stall.stallAfter = 100000;
-             downloads.SetFault("/pkg/a_s.zip", stall);
+             const QString a = StalledPackage("/pkg/a_s.zip");
              const QString b = Package("/pkg/b_s.zip", 4000);
              const QString c = Package("/pkg/c_s.zip", 5000);
              Queue("00000003", c);
@@ -325,10 +330,7 @@ TEST_F(HttpObjTest, QueueAndRequestEdgeCases) {
          }},
         {"AbortDownload(true): the queue is empty and nothing starts",
          [&] {
-             const QString a = Package("/pkg/all_a_s.zip", 300000);
-             fakeweb::RouteFault stall;
-             stall.stallAfter = 100000;
-             downloads.SetFault("/pkg/all_a_s.zip", stall);
+             const QString a = StalledPackage("/pkg/all_a_s.zip");
              Queue("00000001", a);
              Queue("00000002", Package("/pkg/all_b_s.zip", 4000));
              Queue("00000003", Package("/pkg/all_c_s.zip", 5000));
@@ -592,10 +594,7 @@ TEST_F(HttpObjTest, AnswerStatusesCutsAndStalls) {
 // running transfer alone; removing the running game stops it. The download
 // folder is remembered but package files go to the games folder.
 TEST_F(HttpObjTest, StoppingAWaitingGameLeavesTheRunningOneAlone) {
-    const QString a = Package("/pkg/run_a_s.zip", 300000);
-    fakeweb::RouteFault stall;
-    stall.stallAfter = 100000;
-    downloads.SetFault("/pkg/run_a_s.zip", stall);
+    const QString a = StalledPackage("/pkg/run_a_s.zip");
     Queue("00000001", a);
     Queue("00000002", Package("/pkg/wait_b_s.zip", 4000));
     Queue("00000003", Package("/pkg/wait_c_s.zip", 5000));
@@ -638,10 +637,7 @@ TEST_F(HttpObjTest, StoppingAWaitingGameLeavesTheRunningOneAlone) {
 // reported finished belongs to its receiver, which may be unpacking it: the
 // cancel stops nothing of it and leaves the file.
 TEST_F(HttpObjTest, CancelDeletesAPartialPackageButNotAFinishedOne) {
-    const QString partial = Package("/pkg/paused_s.zip", 300000);
-    fakeweb::RouteFault stall;
-    stall.stallAfter = 100000;
-    downloads.SetFault("/pkg/paused_s.zip", stall);
+    const QString partial = StalledPackage("/pkg/paused_s.zip");
     Queue("00000001", partial);
     obj->StartDownload();
     ASSERT_TRUE(WaitForBytes("00000001", 100000));
