@@ -568,10 +568,7 @@ void ulexGame::On_MenuStart(bool) {
 void ulexGame::On_MenuExit(bool) {
     // The phone page's open PIN prompt or message is closed (the prompt as
     // by its Cancel), and the program stays: a second Exit ends it.
-    if (m_pTabHome->IsPhonePromptVisible()) {
-        m_pTabHome->ClosePhonePrompt();
-        return;
-    }
+    if (m_pTabHome->ClosePhonePrompt()) return;
     if (!m_pTabHome->PrepareExit()) qDebug("ulexGame::On_MenuExit , downloads still busy: ending anyway");
     PairbookSetting::ReleaseInstance();
     QCoreApplication::exit(0);
