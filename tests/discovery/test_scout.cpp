@@ -144,6 +144,10 @@ private:
     int saved_ = -1;
 };
 
+// A phone bound to port 0 before Begin could otherwise get the discovery
+// port; the scout's IPv4 bind then fails and it hears only IPv6.
+TEST(ScoutNamespace, KeepsTheDiscoveryPortFromPortZeroBinds) { EXPECT_TRUE(testnet::PortReserved(kPort)); }
+
 TEST_F(ScoutTest, ProbeBytesAndTiming) {
     ASSERT_TRUE(watch_.ok()) << "raw socket";
     constexpr int kInterval = 2000;

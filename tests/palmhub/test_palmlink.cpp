@@ -14,6 +14,7 @@
 
 #include <palmhub/palmlink.h>
 #include <palmhub/wire.h>
+#include "netns_guard.h"
 #include "sim_phone.h"
 #include "utf16.h"
 #include "wait_until.h"
@@ -146,6 +147,13 @@ TYPED_TEST(PalmlinkTest, DisconnectEndsBothChannelsAndReconnects) {
     ASSERT_EQ(0, s.link.Connect(u"127.0.0.1", phone.PortText().c_str()));
     ASSERT_TRUE(phone.WaitForMessages(wire::MESSAGE_TYPE_PIN, 2, 3000));
     EXPECT_TRUE(s.link.IsConnected());
+}
+
+// A phone's sensor socket on port 0 must never take a player's sensor port
+// before the link binds it.
+TEST(Palmlink, TheNamespaceKeepsTheFixedPortsFromPortZeroBinds) {
+    for (uint16_t port : {wire::kPhoneTcpPort, wire::kPlayer1UdpPort, wire::kPlayer2UdpPort})
+        EXPECT_TRUE(testnet::PortReserved(port)) << port;
 }
 
 TEST(Palmlink, ConnectToClosedPortFails) {

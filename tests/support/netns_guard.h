@@ -5,9 +5,13 @@
 
 #include <net/if.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
 
 namespace testnet {
 
@@ -30,6 +34,23 @@ inline void RequireOnlyLoopback(const char* program) {
                  "(tests/discovery/scout_netns.sh), never in the machine's own\n",
                  program);
     std::exit(2);
+}
+
+// Whether the namespace keeps `port` from sockets bound to port 0
+// (netns_run.sh reserves the fixed ports): one taken by a test's own
+// socket first would make the code under test fail to bind it.
+inline bool PortReserved(uint16_t port) {
+    std::ifstream file("/proc/sys/net/ipv4/ip_local_reserved_ports");
+    std::string item;
+    while (std::getline(file, item, ',')) {
+        unsigned long first = 0, last = 0;
+        char dash = 0;
+        std::istringstream in(item);
+        if (!(in >> first)) continue;
+        last = (in >> dash >> last && dash == '-') ? last : first;
+        if (first <= port && port <= last) return true;
+    }
+    return false;
 }
 
 }  // namespace testnet
