@@ -132,10 +132,13 @@ inline QStringList Leftovers(const QString& folder) {
 // ---- Steps of a start ---------------------------------------------------------------------
 
 // Answers the boxes a person meets on the way (the request to connect a
-// phone, notices), never the update offer; closes the set-up wizard.
+// phone, which only its Cancel puts aside, and notices), never the update
+// offer; closes the set-up wizard.
 inline void PutAsideWhatComes() {
-    if (std::optional<QString> text = BoxText();
-        text && !text->contains(QLatin1String("version"), Qt::CaseInsensitive))
+    const std::optional<QString> text = BoxText();
+    if (text && IsConnectRequest(*text))
+        AnswerBox({&TAVIMsgBox::m_pCancel});
+    else if (text && !text->contains(QLatin1String("version"), Qt::CaseInsensitive))
         AnswerBox({&TAVIMsgBox::m_pOK, &TAVIMsgBox::m_pExit, &TAVIMsgBox::m_pNo});
     if (WizardDlg* wizard = FindVisible<WizardDlg>()) wizard->close();
 }

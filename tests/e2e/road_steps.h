@@ -271,14 +271,17 @@ inline void EnterPin(const QString& pin) {
 }
 
 // With nothing paired the main window asks for a device 12 s after it
-// showed, and closes the wizard for it at whatever page it is on. The road
-// waits for that request and closes it, which ends the asking.
+// showed, and closes the wizard for it at whatever page it is on.
+inline bool IsConnectRequest(const QString& boxText) {
+    return boxText.contains(QLatin1String("connect a device first"));
+}
+
+// The road waits for that request and closes it, which ends the asking.
 inline void CloseTheConnectRequest() {
     ASSERT_TRUE(Until(
         [] {
             const std::optional<QString> text = BoxText();
-            return text && text->contains(QLatin1String("connect a device first")) &&
-                   AnswerBox({&TAVIMsgBox::m_pCancel});
+            return text && IsConnectRequest(*text) && AnswerBox({&TAVIMsgBox::m_pCancel});
         },
         20000))
         << "step 2: no request to connect a device";
