@@ -143,6 +143,7 @@ inline void PutAsideWhatComes() {
     if (WizardDlg* wizard = FindVisible<WizardDlg>()) wizard->close();
 }
 
+// Whether the home page's list holds the game as installed. GUI thread only.
 inline bool Installed(const QString& gameId) {
     const GameItem* item = Home()->ItemSet().GetGameItem(gameId);
     return item && item->DownloadStatus == tavi::catalogue::Code(tavi::catalogue::PackageState::Installed);

@@ -121,7 +121,7 @@ TEST(Phase, k_copy) {
 TEST(Phase, k_delete) {
     RestartAndLook("kills 4: a start undoes the copy; a move killed while it deletes the old folders");
     if (HasFatalFailure()) return;
-    ASSERT_TRUE(Installed(Env(kEnvBigGame)));
+    ASSERT_TRUE(Look([] { return Installed(Env(kEnvBigGame)); }));
     AskForAMove(QFileInfo(Env(kEnvNewGames)).path());
     WaitForTheEnd();
 }
@@ -134,7 +134,7 @@ TEST(Phase, k_offer) {
 TEST(Phase, k_final) {
     RestartAndLook("kills 6: the last start finds the game installed at its new place");
     if (HasFatalFailure()) return;
-    EXPECT_TRUE(Installed(Env(kEnvBigGame)));
+    EXPECT_TRUE(Look([] { return Installed(Env(kEnvBigGame)); }));
     EXPECT_TRUE(Look([] { return GameEntry(Env(kEnvBigGame)).ExePath; }).startsWith(Env(kEnvNewGames)));
     Until(
         [] {
