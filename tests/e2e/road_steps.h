@@ -323,23 +323,33 @@ inline void EnterAddress(const QString& address) {
     Click(Look([] { return FindAny<WizardDlg>()->NextButton(); }));
 }
 
+// One step towards the home page's whole catalogue (A to Z, from its
+// menu); true once it shows. Whatever took the list's place meanwhile is put
+// aside and the list opened again: the device request (12 s after the
+// window showed, with nothing paired) opens the phone page under its box.
+inline bool ShowWholeCatalogue() {
+    CloseNotice();
+    ulexGame* w = MainWindow();
+    TabHome* home = Home();
+    if (!w || !home) return false;
+    if (!home->ListView() || !home->ListView()->isVisible() || home->ListPage() != HP_HOME) {
+        if (w->TabButton(0)) Click(w->TabButton(0));
+        return false;
+    }
+    if (home->LastMenu(HP_HOME) == TabHomeMenu::Menu_A2Z) return true;
+    TabHomeMenu* menu = home->Menu();
+    QWidget* a2z = menu ? menu->Button(TabHomeMenu::Menu_A2Z) : nullptr;
+    if (a2z && a2z->isVisible())
+        Click(a2z);
+    else if (a2z && menu->RightArrow()->isVisible())
+        Click(menu->RightArrow());
+    return false;
+}
+
 // The game found on the home page (the whole catalogue, A to Z), its detail
 // panel opened and its Download pressed until the download starts.
 inline void StartDownloadOf(const QString& gameId) {
-    OpenHomePage();
-    // The whole catalogue, A to Z, from the home page's menu.
-    Until(
-        [] {
-            TabHomeMenu* menu = Home()->Menu();
-            if (!menu || !menu->Button(TabHomeMenu::Menu_A2Z)) return false;
-            if (!menu->Button(TabHomeMenu::Menu_A2Z)->isVisible() && menu->RightArrow()->isVisible())
-                Click(menu->RightArrow());
-            if (!menu->Button(TabHomeMenu::Menu_A2Z)->isVisible()) return false;
-            Click(menu->Button(TabHomeMenu::Menu_A2Z));
-            return true;
-        },
-        10000, 200);
-    ASSERT_TRUE(Until([&] { return FindGameTile(gameId) != nullptr; }, 60000, 200))
+    ASSERT_TRUE(Until([&] { return ShowWholeCatalogue() && FindGameTile(gameId) != nullptr; }, 60000, 200))
         << "the game " << S(gameId) << " is not on the home page: " << S(OnGui([] {
                GameListView* list = Home()->ListView();
                QStringList shown;
@@ -359,7 +369,7 @@ inline void StartDownloadOf(const QString& gameId) {
         [&] {
             if (ActionShows("btn_big_download")) return true;
             GameDetail* detail = Home()->DetailPanel();
-            if (!detail || !detail->isVisible()) {
+            if ((!detail || !detail->isVisible()) && ShowWholeCatalogue()) {
                 if (GameListItem* tile = FindGameTile(gameId)) Click(tile->PictureButton());
             }
             return false;
