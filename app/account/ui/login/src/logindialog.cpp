@@ -5,6 +5,7 @@
 #include <tavi/account/tavipurchasedlg.h>
 #include <tavi/account/webaddress.h>
 #include <tavi/account/webresults.h>
+#include <tavi/account/windowaccount.h>
 #include <tavi/core/accountframe.h>
 #include <tavi/core/appinfo.h>
 #include <tavi/core/coreconstants.h>
@@ -122,7 +123,7 @@ TaviWebView* LoginDialogBase::EnsureWebView() {
     lumo.isGuarded = [this](const QUrl& url) { return IsLumoReturnAddress(url.toString()); };
     lumo.isTrusted = [this, isService](const QUrl& url) {
         return isService(url) ||
-               tavi::net::IsOnHosts(url, {HostOf(m_Info.m_LumoLoginUrl), HostOf(LumoReturnBase())});
+               tavi::net::IsOnHosts(url, {SettingHost(m_Info.m_LumoLoginUrl), SettingHost(LumoReturnBase())});
     };
     lumo.refuse = false;
     m_pPage = new ServicePage(isService, {registration, lumo}, m_pProfile, m_pWebView);
@@ -486,9 +487,8 @@ void LoginDialogBase::LogNothingRead(const QUrl& url) const {
                        << url.host();
 }
 
-QString LoginDialogBase::HostOf(const QString& hostAndPath) {
-    const QUrl url(QStringLiteral("http://") + hostAndPath.trimmed());
-    return url.port() < 0 ? url.host() : url.host() + QLatin1Char(':') + QString::number(url.port());
+QString LoginDialogBase::SettingHost(const QString& hostAndPath) {
+    return WindowAccountBridge::HostOf(QUrl(QStringLiteral("http://") + hostAndPath.trimmed()));
 }
 
 void LoginDialogBase::On_PageLoadFinished(bool ok) {

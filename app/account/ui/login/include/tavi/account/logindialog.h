@@ -190,8 +190,8 @@ private:
     bool IsLumoReturnAddress(const QString& address) const;
     // "host/path" of the Lumo return address this dialog recognises.
     QString LumoReturnBase() const;
-    // "host" or "host:port" of a "host/path" setting.
-    static QString HostOf(const QString& hostAndPath);
+    // "host" or "host:port" of a "host/path" setting, as IsOnHosts takes it.
+    static QString SettingHost(const QString& hostAndPath);
     // An address whose page no trusted move led to: nothing is read.
     void LogNothingRead(const QUrl& url) const;
     void EnableButtons();
