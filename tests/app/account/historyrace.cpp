@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
 #include <cstdlib>
 #include <map>
 #include <mutex>
@@ -25,6 +24,14 @@ httpfixture::Response Page(const std::string& body) {
 std::string Quoted(const std::string& text) { return "'" + text + "'"; }
 
 int TryOf(const httpfixture::Request& req) { return std::atoi(req.QueryValue("t").c_str()); }
+
+// The service's answer to the history move: after the plan's time, with
+// its status.
+httpfixture::Response HistoryAnswer(const RacePlan& plan, const std::string& body) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(plan.answerMs));
+    if (plan.answerStatus != 200) return httpfixture::Response::Text(plan.answerStatus, std::string());
+    return Page(body);
+}
 
 std::string AfterLoad(const std::string& js) {
     return "<script>window.addEventListener('load', function () { setTimeout(function () { " + js +
@@ -68,8 +75,6 @@ struct HistoryRace::State {
     std::string serviceBase;  // "http://host:port"
     std::string racerBase;
     mutable std::mutex mutex;
-    std::condition_variable cv;
-    bool stopping = false;
     std::map<int, RacePlan> plans;
     std::set<int> asked;
     std::set<int> still;
@@ -133,9 +138,7 @@ HistoryRace::HistoryRace(httpfixture::HttpServer& service, httpfixture::HttpServ
         if (n == 1)
             return Page(State::Lead(id, *plan, state->racerBase + "/race/page.aspx", "the service's page"));
         // The back move's answer.
-        std::this_thread::sleep_for(std::chrono::milliseconds(plan->answerMs));
-        if (plan->answerStatus != 200) return httpfixture::Response::Text(plan->answerStatus, std::string());
-        return Page("<p>the service's page again</p>");
+        return HistoryAnswer(*plan, "<p>the service's page again</p>");
     });
     service.Route("/race/ahead.aspx", [state](const httpfixture::Request& req) {
         const int id = TryOf(req);
@@ -143,9 +146,7 @@ HistoryRace::HistoryRace(httpfixture::HttpServer& service, httpfixture::HttpServ
         if (!plan) return Page("no such try");
         if (n == 1) return Page("<p>the service's page ahead</p>" + AfterLoad("history.back();"));
         // The forward move's answer.
-        std::this_thread::sleep_for(std::chrono::milliseconds(plan->answerMs));
-        if (plan->answerStatus != 200) return httpfixture::Response::Text(plan->answerStatus, std::string());
-        return Page("<p>the service's page ahead again</p>");
+        return HistoryAnswer(*plan, "<p>the service's page ahead again</p>");
     });
     service.Route("/race/done.aspx", [](const httpfixture::Request&) { return Page("<p>done</p>"); });
     racer.Route("/race/page.aspx", [state](const httpfixture::Request& req) {
@@ -162,12 +163,8 @@ HistoryRace::HistoryRace(httpfixture::HttpServer& service, httpfixture::HttpServ
         return Page("<p>a page of another site again</p>");
     });
     racer.Route("/race/asked", [state](const httpfixture::Request& req) {
-        const int id = TryOf(req);
-        {
-            std::lock_guard<std::mutex> lock(state->mutex);
-            state->asked.insert(id);
-        }
-        state->cv.notify_all();
+        std::lock_guard<std::mutex> lock(state->mutex);
+        state->asked.insert(TryOf(req));
         return httpfixture::Response::Text(204, std::string());
     });
     racer.Route("/race/still", [state](const httpfixture::Request& req) {
@@ -181,14 +178,6 @@ HistoryRace::HistoryRace(httpfixture::HttpServer& service, httpfixture::HttpServ
         r.stallAfter = 0;
         return r;
     });
-}
-
-HistoryRace::~HistoryRace() {
-    {
-        std::lock_guard<std::mutex> lock(state_->mutex);
-        state_->stopping = true;
-    }
-    state_->cv.notify_all();
 }
 
 std::string HistoryRace::Start(int tryId, const RacePlan& plan, const std::string& extra) {

@@ -80,8 +80,6 @@ public:
     // service: the server of the service's host; racer: the racing page's
     // (another host; the service's own for a control). Both outlive this.
     HistoryRace(httpfixture::HttpServer& service, httpfixture::HttpServer& racer);
-    // Lets every held answer go.
-    ~HistoryRace();
 
     HistoryRace(const HistoryRace&) = delete;
     HistoryRace& operator=(const HistoryRace&) = delete;

@@ -111,6 +111,9 @@ void PrintTable(const char* surface, const std::vector<SurfaceRow>& rows,
 
 QStringList Refusals() { return LogLines().filter(QStringLiteral("ServicePage , ")); }
 
+const std::vector<std::string> kMallory = {"cmd=REG", "uid=mallory", "pwd=pw-mallory", "success=Y"};
+const std::vector<std::string> kNewbie = {"cmd=REG", "uid=newbie", "pwd=pw-new", "success=Y"};
+
 class RaceTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -228,6 +231,20 @@ protected:
         }
     }
 
+    // The control: the same moves on a page of the service's own host, the
+    // history move going nowhere (its answer empty), with the service's own
+    // result (made again until one comes after the history move ended):
+    // replaces the race with the service's own and gives the plan (to take
+    // before race->Start, which it replaces).
+    RacePlan StartControl(RaceLead lead) {
+        race = std::make_unique<HistoryRace>(site.account, site.account);
+        RacePlan own{RaceRows().front(), 40, 0, fakeweb::ResultAddress(race->DoneUrl(), "reg", kNewbie),
+                     lead};
+        own.answerStatus = 204;
+        own.repeatMs = 200;
+        return own;
+    }
+
     // The table in a login dialog's web view, shown on the registration
     // page: each try leaves the dialog open on its page, nobody logged in.
     // Then the control.
@@ -240,9 +257,6 @@ protected:
     ForeignSite foreign;
     std::unique_ptr<HistoryRace> race;
 };
-
-const std::vector<std::string> kMallory = {"cmd=REG", "uid=mallory", "pwd=pw-mallory", "success=Y"};
-const std::vector<std::string> kNewbie = {"cmd=REG", "uid=newbie", "pwd=pw-new", "success=Y"};
 
 void RaceTest::RunDialogTable(bool startup) {
     AppInfo* info = AppInfo::GetInstance();
@@ -285,15 +299,8 @@ void RaceTest::RunDialogTable(bool startup) {
     ASSERT_NO_FATAL_FAILURE(RunRows(table, id, tally));
     PrintTable(startup ? "TAVILogin" : "WEBLogin", rows, tally);
 
-    // The control: the same moves on a page of the service's own host, the
-    // history move going nowhere (its answer empty), with the service's own
-    // result (made again until one comes after the history move ended): it
-    // logs in.
-    race = std::make_unique<HistoryRace>(site.account, site.account);
-    RacePlan own{RaceRows().front(), 40, 0, fakeweb::ResultAddress(race->DoneUrl(), "reg", kNewbie),
-                 RaceLead::Script};
-    own.answerStatus = 204;
-    own.repeatMs = 200;
+    // The control: the service's own result logs in.
+    const RacePlan own = StartControl(RaceLead::Script);
     d->WebView()->LoadUrl(Q(race->Start(++id, own)));
     ASSERT_TRUE(WaitUntil([&] { return d->GetResult() == 1 && !d->isVisible(); }));
     EXPECT_EQ(info->m_CurUserID, QStringLiteral("newbie"));
@@ -365,11 +372,7 @@ void RaceTest::RunAccountPageTable() {
     PrintTable("AccountSetting", rows, tally);
 
     // The control, as for the dialogs: the service's own result logs in.
-    race = std::make_unique<HistoryRace>(site.account, site.account);
-    RacePlan own{RaceRows().front(), 40, 0, fakeweb::ResultAddress(race->DoneUrl(), "reg", kNewbie),
-                 RaceLead::Form};
-    own.answerStatus = 204;
-    own.repeatMs = 200;
+    const RacePlan own = StartControl(RaceLead::Form);
     page.WebView()->LoadUrl(Q(race->Start(++id, own, data)));
     ASSERT_TRUE(WaitUntil([&] { return logins.size() == 1; }));
     EXPECT_EQ(logins.first(), QStringLiteral("newbie/pw-new"));
