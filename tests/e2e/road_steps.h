@@ -234,18 +234,19 @@ inline bool PhonePageShows(const QString& name, const QString& address) {
     return ShowsPlayerOne(PhoneRow(name, address));
 }
 
-inline void OpenHomePage() {
-    Until(
-        [] {
-            CloseNotice();
-            ulexGame* w = MainWindow();
-            if (!w || !w->TabButton(0)) return false;
-            if (Home()->ListView() && Home()->ListView()->isVisible()) return true;
-            Click(w->TabButton(0));
-            return false;
-        },
-        10000, 200);
+// One step towards the home page's game list: true once it shows; a notice
+// is put aside and the Home tab pressed otherwise.
+inline bool ShowHomeList() {
+    CloseNotice();
+    ulexGame* w = MainWindow();
+    TabHome* home = Home();
+    if (!w || !w->TabButton(0) || !home) return false;
+    if (home->ListView() && home->ListView()->isVisible() && home->ListPage() == HP_HOME) return true;
+    Click(w->TabButton(0));
+    return false;
 }
+
+inline void OpenHomePage() { Until(ShowHomeList, 10000, 200); }
 
 // On the wizard's PIN page: types pin and goes on; answers the subnet
 // warning with Yes when it comes.
@@ -328,14 +329,8 @@ inline void EnterAddress(const QString& address) {
 // aside and the list opened again: the device request (12 s after the
 // window showed, with nothing paired) opens the phone page under its box.
 inline bool ShowWholeCatalogue() {
-    CloseNotice();
-    ulexGame* w = MainWindow();
+    if (!ShowHomeList()) return false;
     TabHome* home = Home();
-    if (!w || !home) return false;
-    if (!home->ListView() || !home->ListView()->isVisible() || home->ListPage() != HP_HOME) {
-        if (w->TabButton(0)) Click(w->TabButton(0));
-        return false;
-    }
     if (home->LastMenu(HP_HOME) == TabHomeMenu::Menu_A2Z) return true;
     TabHomeMenu* menu = home->Menu();
     QWidget* a2z = menu ? menu->Button(TabHomeMenu::Menu_A2Z) : nullptr;
@@ -433,8 +428,8 @@ inline void InstallTheGame() {
                                    return l;
                                }())
                                    .join(QLatin1Char(' '))));
-        OpenHomePage();
-        ASSERT_TRUE(Until([&] { return FindGameTile(gameId) != nullptr; }, 20000, 200));
+        ASSERT_TRUE(
+            Until([&] { return ShowWholeCatalogue() && FindGameTile(gameId) != nullptr; }, 20000, 200));
         Click(Look([&] { return GameTile(gameId)->PictureButton(); }));
         ASSERT_TRUE(Until([] { return ActionShows("btn_big_start"); }, 10000))
             << "the installed game's detail panel offers no start";
