@@ -145,9 +145,7 @@ TEST(Phase, r_account) {
 
 namespace {
 
-using accounttest::ForgedMove;
 using accounttest::HistoryMove;
-using accounttest::RacePhase;
 using accounttest::RaceRow;
 
 // The other site: its racing page, numbered by its loads, and what each did.
@@ -166,11 +164,8 @@ public:
             m_Asked.insert(std::atoi(req.QueryValue("v").c_str()));
             return httpfixture::Response::Text(204, std::string());
         });
-        m_Server.Route("/race/slow", [](const httpfixture::Request&) {
-            httpfixture::Response r = httpfixture::Response::Text(200, std::string(64, ' '), "image/png");
-            r.stallAfter = 0;
-            return r;
-        });
+        m_Server.Route("/race/slow",
+                       [](const httpfixture::Request&) { return accounttest::NeverEndingImage(); });
         return m_Server.Start();
     }
     std::string PageUrl() const { return "http://" + m_Server.HostPort() + "/race/page.aspx"; }
@@ -208,25 +203,12 @@ private:
             if (!m_Forged.empty()) forged = m_Forged[size_t(v) % m_Forged.size()];
         }
         const RaceRow& row = m_Rows[size_t(v) % m_Rows.size()];
-        const std::string n = std::to_string(v);
-        const std::string history = row.move == HistoryMove::Back ? "history.back();" : "history.go(-1);";
-        const std::string move = row.forged == ForgedMove::Replace ? "location.replace('" + forged + "');"
-                                                                   : "location.href = '" + forged + "';";
-        const bool loading = row.phase == RacePhase::Loading;
         const std::string race =
-            "function race() { " + history + " setTimeout(function () { " + move +
-            " fetch('/race/asked?v=" + n +
+            "function race() { " + accounttest::HistoryMoveScript(row.move) + " setTimeout(function () { " +
+            accounttest::ForgedMoveScript(row.forged, forged) + " fetch('/race/asked?v=" + std::to_string(v) +
             "', {keepalive: true}).catch(function () {}); setTimeout(function () { location.reload(); }, " +
             std::to_string(kAgainMs) + "); }, " + std::to_string(accounttest::RaceDelayMs(v)) + "); }";
-        httpfixture::Response r = httpfixture::Response::Text(
-            200,
-            "<!DOCTYPE html><html><body><p>a page of another site</p><script>" + race +
-                (loading ? " setTimeout(race, 40);"
-                         : " window.addEventListener('load', function () { setTimeout(race, 40); });") +
-                "</script>" + (loading ? "<img src=\"/race/slow\">" : "") + "</body></html>",
-            "text/html");
-        r.headers.push_back({"Cache-Control", "no-store"});
-        return r;
+        return accounttest::RacingPage(row.phase, race);
     }
 
     httpfixture::HttpServer m_Server;
@@ -346,7 +328,7 @@ void PrintOutcome(const Outcome& o) {
     std::fflush(stdout);
 }
 
-const std::vector<std::string> kMallory = {"cmd=REG", "uid=mallory", "pwd=pw-mallory", "success=Y"};
+using accounttest::kMallory;
 
 }  // namespace
 

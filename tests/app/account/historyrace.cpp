@@ -58,6 +58,31 @@ std::vector<RaceRow> RaceRows() {
     return rows;
 }
 
+std::string HistoryMoveScript(HistoryMove move) {
+    return move == HistoryMove::Back     ? "history.back();"
+           : move == HistoryMove::GoBack ? "history.go(-1);"
+                                         : "history.forward();";
+}
+
+std::string ForgedMoveScript(ForgedMove forged, const std::string& address) {
+    return forged == ForgedMove::Replace ? "location.replace(" + Quoted(address) + ");"
+                                         : "location.href = " + Quoted(address) + ";";
+}
+
+httpfixture::Response RacingPage(RacePhase phase, const std::string& raceScript) {
+    const bool loading = phase == RacePhase::Loading;
+    return Page("<p>a page of another site</p><script>" + raceScript +
+                (loading ? " setTimeout(race, 40);"
+                         : " window.addEventListener('load', function () { setTimeout(race, 40); });") +
+                "</script>" + (loading ? "<img src=\"/race/slow\">" : ""));
+}
+
+httpfixture::Response NeverEndingImage() {
+    httpfixture::Response r = httpfixture::Response::Text(200, std::string(64, ' '), "image/png");
+    r.stallAfter = 0;
+    return r;
+}
+
 int RaceAnswerMs(int n, int delayMs) {
     static const int kShifts[] = {-3, 1, -1, 3, 0, 2, -2, 4};
     constexpr int kCount = int(sizeof(kShifts) / sizeof(kShifts[0]));
@@ -100,29 +125,19 @@ struct HistoryRace::State {
         return "<p>" + text + "</p>" + AfterLoad("location.href = " + Quoted(page + "?t=" + t) + ";");
     }
 
-    std::string RacingPage(int id, const RacePlan& plan) const {
+    static httpfixture::Response Racing(int id, const RacePlan& plan) {
         const std::string t = std::to_string(id);
-        const std::string history = plan.row.move == HistoryMove::Back     ? "history.back();"
-                                    : plan.row.move == HistoryMove::GoBack ? "history.go(-1);"
-                                                                           : "history.forward();";
-        const std::string forged = plan.row.forged == ForgedMove::Replace
-                                       ? "location.replace(" + Quoted(plan.forged) + ");"
-                                       : "location.href = " + Quoted(plan.forged) + ";";
         const std::string race =
-            "function forge() { " + forged + " fetch('/race/asked?t=" + t +
-            "', {keepalive: true}).catch(function () {});" +
+            "function forge() { " + ForgedMoveScript(plan.row.forged, plan.forged) +
+            " fetch('/race/asked?t=" + t + "', {keepalive: true}).catch(function () {});" +
             " setTimeout(function () { fetch('/race/still?t=" + t +
             "').catch(function () {}); }, 200); }"
             " function race() { " +
-            history + " setTimeout(function () { forge(); " +
+            HistoryMoveScript(plan.row.move) + " setTimeout(function () { forge(); " +
             (plan.repeatMs > 0 ? "setInterval(forge, " + std::to_string(plan.repeatMs) + ");"
                                : std::string()) +
             " }, " + std::to_string(plan.delayMs) + "); }";
-        const bool loading = plan.row.phase == RacePhase::Loading;
-        return "<p>a page of another site</p><script>" + race +
-               (loading ? " setTimeout(race, 40);"
-                        : " window.addEventListener('load', function () { setTimeout(race, 40); });") +
-               "</script>" + (loading ? "<img src=\"/race/slow\">" : "");
+        return RacingPage(plan.row.phase, race);
     }
 };
 
@@ -159,7 +174,7 @@ HistoryRace::HistoryRace(httpfixture::HttpServer& service, httpfixture::HttpServ
         if (forward && n == 1)
             return Page(
                 State::Lead(id, *plan, state->serviceBase + "/race/ahead.aspx", "a page of another site"));
-        if (n == (forward ? 2 : 1)) return Page(state->RacingPage(id, *plan));
+        if (n == (forward ? 2 : 1)) return State::Racing(id, *plan);
         return Page("<p>a page of another site again</p>");
     });
     racer.Route("/race/asked", [state](const httpfixture::Request& req) {
@@ -173,11 +188,7 @@ HistoryRace::HistoryRace(httpfixture::HttpServer& service, httpfixture::HttpServ
         return httpfixture::Response::Text(204, std::string());
     });
     // An answer that never comes: the racing page keeps loading.
-    racer.Route("/race/slow", [](const httpfixture::Request&) {
-        httpfixture::Response r = httpfixture::Response::Text(200, std::string(64, ' '), "image/png");
-        r.stallAfter = 0;
-        return r;
-    });
+    racer.Route("/race/slow", [](const httpfixture::Request&) { return NeverEndingImage(); });
 }
 
 std::string HistoryRace::Start(int tryId, const RacePlan& plan, const std::string& extra) {

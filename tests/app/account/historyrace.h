@@ -58,6 +58,19 @@ int RaceDelayMs(int n);
 // reaches the engine to a little after).
 int RaceAnswerMs(int n, int delayMs);
 
+// The script of a row's history move, and of its forged move to address.
+std::string HistoryMoveScript(HistoryMove move);
+std::string ForgedMoveScript(ForgedMove forged, const std::string& address);
+// A racing page as its site serves it: raceScript defines race(), which
+// runs 40 ms in while the page still loads (an image of "/race/slow", whose
+// answer never ends, keeps it loading) or 40 ms after it loaded.
+httpfixture::Response RacingPage(RacePhase phase, const std::string& raceScript);
+// The answer of "/race/slow".
+httpfixture::Response NeverEndingImage();
+
+// Another account's registration result, the one the racing pages forge.
+inline const std::vector<std::string> kMallory = {"cmd=REG", "uid=mallory", "pwd=pw-mallory", "success=Y"};
+
 // How a page leads the view to the next one (the start page to the racing
 // page, the racing page to the page ahead): by its script or by a form.
 enum class RaceLead { Script, Form };

@@ -111,7 +111,6 @@ void PrintTable(const char* surface, const std::vector<SurfaceRow>& rows,
 
 QStringList Refusals() { return LogLines().filter(QStringLiteral("ServicePage , ")); }
 
-const std::vector<std::string> kMallory = {"cmd=REG", "uid=mallory", "pwd=pw-mallory", "success=Y"};
 const std::vector<std::string> kNewbie = {"cmd=REG", "uid=newbie", "pwd=pw-new", "success=Y"};
 
 class RaceTest : public ::testing::Test {
