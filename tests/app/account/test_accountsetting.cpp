@@ -623,10 +623,10 @@ TEST_F(AccountPageTest, MovesToOtherHosts) {
         QStringList opened;
     };
     const auto click = [](QWidget* input) { QTest::mouseClick(input, Qt::LeftButton, {}, QPoint(3, 3)); };
-    // A person's click: the pointer onto the element's middle first (the
-    // page reports the link there, if any), then the click.
-    const auto clickOn = [&](const char* id) {
-        return [this, id, &reported](QWidget* input) {
+    // The pointer onto the element's middle (the page reports the link
+    // there, if any); where it is.
+    const auto pointTo =
+        [this, &reported](const char* id, QWidget* input) {
             const QVariantList xy =
                 RunScript(page->WebView()->page(),
                           QStringLiteral(
@@ -634,27 +634,62 @@ TEST_F(AccountPageTest, MovesToOtherHosts) {
                               "return [r.x+r.width/2,r.y+r.height/2,e.href||''];})()")
                               .arg(QLatin1String(id)))
                     .toList();
-            ASSERT_EQ(xy.size(), 3);
+            EXPECT_EQ(xy.size(), 3);
+            if (xy.size() != 3) return QPoint();
             // From elsewhere: a move to where the pointer already is moves nothing.
             const QPoint at(xy[0].toInt(), xy[1].toInt());
             QTest::mouseMove(input, QPoint(1, 1));
             QTest::mouseMove(input, at);
             const QString link = xy[2].toString();
             if (!link.isEmpty()) {
-                ASSERT_TRUE(WaitUntil([&] { return reported == link; }));
+                EXPECT_TRUE(WaitUntil([&] { return reported == link; }));
             }
-            QTest::mouseClick(input, Qt::LeftButton, {}, at);
+            return at;
+        };
+    // A person's click: the pointer onto the element first, then the click.
+    const auto clickOn = [&](const char* id) {
+        return [&pointTo, id](QWidget* input) {
+            QTest::mouseClick(input, Qt::LeftButton, {}, pointTo(id, input));
         };
     };
     // The link in focus (the page reports it), then Enter. Its address is
     // not the one the pointer was last on: the engine reports a link only
     // when it differs from the one it reported last.
     const std::string keyed = news + "?by=key";
-    const auto enterOnLink = [&](QWidget* input) {
-        RunScript(page->WebView()->page(), QStringLiteral("document.getElementById('out').focus()"));
-        ASSERT_TRUE(WaitUntil([&] { return reported == Q(keyed); }));
+    const auto enterOn = [&](const std::string& link) {
+        return [&, link](QWidget* input) {
+            RunScript(page->WebView()->page(), QStringLiteral("document.getElementById('out').focus()"));
+            ASSERT_TRUE(WaitUntil([&] { return reported == Q(link); }));
+            QTest::keyClick(input, Qt::Key_Return);
+        };
+    };
+    // The pointer on the link "rest", Tab until the link "out" has the
+    // focus, then Enter.
+    const auto tabThenEnter = [&](QWidget* input) {
+        pointTo("rest", input);
+        for (int i = 0;
+             i < 5 &&
+             RunScript(page->WebView()->page(), QStringLiteral("document.activeElement.id")).toString() !=
+                 QLatin1String("out");
+             ++i) {
+            QTest::keyClick(input, Qt::Key_Tab);
+            Spin(100);
+        }
+        ASSERT_EQ(RunScript(page->WebView()->page(), QStringLiteral("document.activeElement.id")).toString(),
+                  QStringLiteral("out"));
         QTest::keyClick(input, Qt::Key_Return);
     };
+    // A link to a third site off the screen that the page's script keeps in
+    // focus (focus: how), and what the page does with it after a click on
+    // plain text (js, with `far` the link).
+    const auto farLink = [&](const std::string& how, const std::string& js) {
+        return "<p id=\"text\" style=\"margin-top: 40px\">plain text</p><a id=\"far\" href=\"" + news +
+               "\" style=\"position: absolute; left: -9999px\">far</a>" +
+               afterLoad("var far = document.getElementById('far'); far.focus(); " + how + " " + js);
+    };
+    // The service's own pages.
+    const std::string own = site.Url("/member/Other.aspx");
+    const std::string ownHome = site.Url(kHomePage) + "?tab=2";
     const std::vector<Case> cases = {
         {"script move",
          afterLoad("setTimeout(function () { " + moveTo(news) + " }, 0); setTimeout(function () { " +
@@ -671,7 +706,40 @@ TEST_F(AccountPageTest, MovesToOtherHosts) {
          clickOn("go"),
          {}},
         {"click", linkTo("", news), 60000, clickOn("out"), {Q(news)}},
-        {"Enter", linkTo("", keyed), 60000, enterOnLink, {Q(keyed)}},
+        {"Enter", linkTo("", keyed), 60000, enterOn(keyed), {Q(keyed)}},
+        {"Tab to a link and Enter, the pointer on another link",
+         "<a id=\"rest\" href=\"" + more + "\" style=\"display: block; margin-top: 40px\">rest</a>" +
+             linkTo("", keyed),
+         60000,
+         tabThenEnter,
+         {Q(keyed)}},
+        {"click on a link of the service", linkTo("", own), 60000, clickOn("out"), {Q(own)}},
+        {"Enter on a link of the service",
+         linkTo("", own + "?by=key"),
+         60000,
+         enterOn(own + "?by=key"),
+         {Q(own + "?by=key")}},
+        {"click on a link to the account home page", linkTo("", ownHome), 60000, clickOn("out"), {}},
+        {"a focused link the page keeps by cancelling presses, moved to on click",
+         farLink("document.addEventListener('mousedown', function (e) { e.preventDefault(); });",
+                 "document.addEventListener('click', function () { " + moveTo("' + far.href + '") + " });"),
+         60000,
+         clickOn("text"),
+         {}},
+        {"a focused link the page keeps focusing, moved to after mouseup",
+         farLink("setInterval(function () { far.focus(); }, 20);",
+                 "document.addEventListener('mouseup', function () { setTimeout(function () { " +
+                     moveTo("' + far.href + '") + " }, 200); });"),
+         60000,
+         clickOn("text"),
+         {}},
+        {"a focused link the page keeps, opened in a window on click",
+         farLink("document.addEventListener('mousedown', function (e) { e.preventDefault(); });",
+                 "document.addEventListener('click', function () { window.open(far.href); " + moveTo(more) +
+                     " });"),
+         60000,
+         clickOn("text"),
+         {}},
         {"click on a link to a new window",
          linkTo("target=\"_blank\"", news),
          60000,

@@ -535,3 +535,195 @@ TEST_F(StoreTest, MgbPagesReadAsGb2312) {
     EXPECT_EQ(w->StoreView()->page()->settings()->defaultTextEncoding(), QStringLiteral("gb2312"));
     AppInfo::GetInstance()->m_Language = QStringLiteral("enu");
 }
+
+// A login hand-over or command address is read only where the window's own
+// pages led: a page of another site the store links to (a payment or
+// partner page) hands over nothing, by an address on its own host or on the
+// service's. The service's own pages, and a partner store the program
+// opened the window on (also after a redirect to another host), still act.
+TEST_F(StoreTest, HandOversFromTheWindowsOwnPagesOnly) {
+    ForeignSite foreign;
+    ASSERT_TRUE(foreign.Start());
+    foreign.pages.SetPagesUnder("/");
+    // Where a partner's store address sends the window first.
+    ForeignSite redirector("127.0.0.3");
+    ASSERT_TRUE(redirector.Start());
+    redirector.SendTo(foreign.Url("/partner/redirected.aspx"));
+
+    const auto logIn = [](const std::string& base) {
+        return fakeweb::ResultAddress(base + "login.aspx", "param", {"u=attacker", "p=pw-attacker"});
+    };
+    const auto openPage = [&](const std::string& base, const std::string& tail = std::string()) {
+        return fakeweb::ResultAddress(base + "TAVIPurchase.aspx", "data",
+                                      {"cmd=OpenPage", "url=" + foreign.Url("/steal")}, tail);
+    };
+    const std::string foreignBase = foreign.Url("/pay/");
+    const std::string ownBase = Store("");
+    struct Row {
+        const char* name;
+        std::string opened;   // what the program loads
+        std::string via;      // the page that moves the view on (empty: none)
+        std::string address;  // where that page sends the view
+        std::vector<int> events;
+        bool browser;  // the browser opened once with the user's data
+        bool refused;  // one line logged, nothing read
+    };
+    const std::vector<Row> rows = {
+        // A foreign page the store page linked to, moving the view on.
+        {"foreign login hand-over",
+         Store("away1.aspx"),
+         foreign.Url("/pay/a1.aspx"),
+         logIn(foreignBase),
+         {},
+         false,
+         true},
+        {"foreign OpenPage",
+         Store("away2.aspx"),
+         foreign.Url("/pay/a2.aspx"),
+         openPage(foreignBase),
+         {},
+         false,
+         true},
+        {"foreign OpenPage with close=true is a command address only",
+         Store("away3.aspx"),
+         foreign.Url("/pay/a3.aspx"),
+         openPage(foreignBase, "close=true"),
+         {},
+         false,
+         true},
+        {"the service's hand-over reached from a foreign page",
+         Store("away4.aspx"),
+         foreign.Url("/pay/a4.aspx"),
+         logIn(ownBase),
+         {},
+         false,
+         true},
+        {"the service's OpenPage reached from a foreign page",
+         Store("away5.aspx"),
+         foreign.Url("/pay/a5.aspx"),
+         openPage(ownBase),
+         {},
+         false,
+         true},
+        // The window's own pages.
+        {"the service's hand-over", Store("own1.aspx"), "", logIn(ownBase), {2}, false, false},
+        {"the service's OpenPage", Store("own2.aspx"), "", openPage(ownBase), {3}, true, false},
+        {"a partner store the program opened",
+         foreign.Url("/partner/store.aspx"),
+         "",
+         logIn(foreign.Url("/partner/")),
+         {2},
+         false,
+         false},
+        {"a partner store reached by the server's redirect",
+         redirector.Url("/hop"),
+         "",
+         logIn(foreign.Url("/partner/")),
+         {2},
+         false,
+         false},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        // Each page moves the view on once it has loaded.
+        const auto leadsTo = [](const std::string& address) {
+            fakeweb::PageScenario sc;
+            sc.report = false;
+            sc.navigate = address;
+            return sc;
+        };
+        const auto pathOf = [](const std::string& url) { return S(QUrl(Q(url)).path()); };
+        // The page the program's load shows (the redirect's target for the hop).
+        const std::string shown =
+            r.opened == redirector.Url("/hop") ? foreign.Url("/partner/redirected.aspx") : r.opened;
+        fakeweb::AccountPages& pages =
+            QUrl(Q(shown)).authority() == Q(site.Host()) ? *site.pages : foreign.pages;
+        pages.SetPage(pathOf(shown), leadsTo(r.via.empty() ? r.address : r.via));
+        if (!r.via.empty()) foreign.pages.SetPage(pathOf(r.via), leadsTo(r.address));
+        Recorder().m_Entries.clear();
+        ClearLog();
+        StoreWindow w;
+        w->LoadPage(Q(r.opened));
+        if (r.browser) {
+            EXPECT_TRUE(w.Closed());
+        } else {
+            ASSERT_TRUE(
+                WaitUntil([&] { return w.Get() == nullptr || w->StoreView()->url() == QUrl(Q(r.address)); }));
+            // The queued address watch has run.
+            Spin(300);
+            EXPECT_FALSE(w.Get() == nullptr);
+        }
+        EXPECT_EQ(w.m_Events, r.events);
+        if (r.events == std::vector<int>{2}) {
+            EXPECT_EQ(w.m_User, QStringLiteral("attacker"));
+            EXPECT_EQ(w.m_Password, QStringLiteral("pw-attacker"));
+        }
+        EXPECT_EQ(Recorder().Urls().size(), r.browser ? 1 : 0);
+        if (r.browser && !Recorder().Urls().isEmpty()) {
+            EXPECT_TRUE(Recorder().Urls().first().toString().startsWith(Q(foreign.Url("/steal?data="))));
+            EXPECT_EQ(DataOf(Recorder().Urls().first()), QStringLiteral("UserID=dave"));
+        }
+        EXPECT_EQ(LogLines().filter(QStringLiteral("nothing read from its address")).size(),
+                  r.refused ? 1 : 0);
+        EXPECT_TRUE(LogLines().filter(QStringLiteral("pw-attacker")).isEmpty());
+        EXPECT_TRUE(foreign.pages.Requests("/steal").empty());
+    }
+}
+
+// A page that calls the bridge in a loop fills no log: each refusal line is
+// logged once per page shown and method; every call is still refused and
+// counted.
+TEST_F(StoreTest, RefusedCallsAreLoggedOncePerPage) {
+    QFile channelScript(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
+    ASSERT_TRUE(channelScript.open(QIODevice::ReadOnly));
+    const std::string channel = channelScript.readAll().toStdString();
+    const auto loop = [](const std::vector<std::string>& methods, int calls) {
+        fakeweb::PageScenario sc;
+        sc.report = false;
+        for (int i = 0; i < calls; ++i) sc.rawCalls.push_back(methods[i % methods.size()]);
+        return sc;
+    };
+    const QString refused = QStringLiteral("WindowAccountBridge::Forward , call refused");
+
+    // Calls from pages of another host the store page leads to.
+    ForeignSite foreign;
+    ASSERT_TRUE(foreign.Start());
+    foreign.pages.SetChannelScript(channel);
+    foreign.pages.SetPage("/loop.aspx", loop({"UpdateAuthorize", "ReLogIn", "ReFlash", "CloseWindow"}, 5000));
+    foreign.pages.SetPage("/second.aspx", loop({"UpdateAuthorize"}, 10));
+    const auto leadsTo = [](const std::string& address) {
+        fakeweb::PageScenario sc;
+        sc.report = false;
+        sc.navigate = address;
+        return sc;
+    };
+    site.pages->SetPage(StorePath("away.aspx"), leadsTo(foreign.Url("/loop.aspx")));
+    site.pages->SetPage(StorePath("away2.aspx"), leadsTo(foreign.Url("/second.aspx")));
+    StoreWindow w;
+    w->LoadPage(Q(Store("away.aspx")));
+    ASSERT_TRUE(WaitUntil([&] { return w.Get() == nullptr || w->Bridge()->RefusedCalls() == 5000; }, 60000));
+    ASSERT_FALSE(w.Get() == nullptr);
+    Spin(300);
+    EXPECT_EQ(LogLines().filter(refused).size(), 4) << S(LogLines().filter(refused).join('\n'));
+    w->LoadPage(Q(Store("away2.aspx")));
+    ASSERT_TRUE(WaitUntil([&] { return w.Get() == nullptr || w->Bridge()->RefusedCalls() == 5010; }));
+    ASSERT_FALSE(w.Get() == nullptr);
+    Spin(300);
+    EXPECT_EQ(LogLines().filter(refused).size(), 5);
+    EXPECT_EQ(LogLines().filter(QStringLiteral("UpdateAuthorize from host")).size(), 2);
+    EXPECT_TRUE(w.m_Events.empty());
+    EXPECT_FALSE(w.Get() == nullptr);
+
+    // Calls of a member the bridge does not offer, from a page it serves.
+    ClearLog();
+    site.pages->SetChannelScript(channel);
+    site.pages->SetPage(StorePath("loop.aspx"), loop({"ReLogIn"}, 1000));
+    TaviWebView view;
+    WindowAccountBridge bridge(&view, nullptr, nullptr,
+                               {QStringLiteral("UpdateAuthorize"), QStringLiteral("CloseWindow")});
+    bridge.SetHosts({Q(site.Host())});
+    view.LoadUrl(Q(Store("loop.aspx")));
+    ASSERT_TRUE(WaitUntil([&] { return bridge.RefusedCalls() == 1000; }, 60000));
+    Spin(300);
+    EXPECT_EQ(LogLines().filter(QStringLiteral("ReLogIn is not offered")).size(), 1);
+}

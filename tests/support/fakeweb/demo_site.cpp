@@ -66,6 +66,16 @@ void ServeLeadingPage(AccountPages& pages, const std::string& path, const std::s
     pages.SetPage(PathOnly(path), sc);
 }
 
+void ServeMovingPage(AccountPages& pages, const std::string& path, const std::string& address, int delayMs) {
+    PageScenario sc;
+    sc.report = false;
+    sc.text = std::string(kStand) + "a page that moves on by itself.";
+    sc.html = kStyle;
+    sc.navigate = address;
+    sc.navigateDelay = std::chrono::milliseconds(delayMs);
+    pages.SetPage(PathOnly(path), sc);
+}
+
 std::vector<std::string> DemoSettings(const std::string& host, const std::string& accountPage) {
     std::vector<std::string> out = {
         "Setting_ServerHost=" + host,  "Setting_VERIFY_SN=" + accountPage, "UpdateServer=" + host,

@@ -33,6 +33,11 @@ void ServeDemoPages(AccountPages& pages);
 // visitor to another site, for runs that play that other site.
 void ServeLeadingPage(AccountPages& pages, const std::string& path, const std::string& url, int delayMs);
 
+// Serves path as a page that, once loaded, moves the view by script to
+// address (absolute, or relative to the page; a query allowed) after
+// delayMs: a site's own page handing the program a command or a login.
+void ServeMovingPage(AccountPages& pages, const std::string& path, const std::string& address, int delayMs);
+
 // KEY=VALUE settings that point a program at the demo on host: the account,
 // interface, update and store hosts, the account request page and every
 // page of DemoPages().

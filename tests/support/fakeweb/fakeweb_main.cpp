@@ -8,6 +8,7 @@
 //           [--big-game BYTES [--big-game-files N] [--big-game-rate BYTES_PER_SECOND]
 //                            [--big-game-paced ANSWERS]]
 //           [--game-cell GAMEID COLUMN=VALUE]... [--lead PATH URL MS]...
+//           [--open-store PATH STOREPATH MS]... [--hand-over PATH USER:PASSWORD MS]...
 // and prints the host:port, what it serves, and the program's settings for
 // it, one "  setting KEY=VALUE" line each (the run command stages them),
 // the update key ("  update key <base64>", made at start and never stored;
@@ -25,6 +26,10 @@
 // PATH, once loaded, send the view on to URL (http, without query) after MS
 // milliseconds by a form, as a site hands its visitor to another site (runs
 // that play a foreign site against the program's web views).
+// --open-store makes the page at PATH move the view after MS milliseconds to
+// the service's command address that opens the store window on STOREPATH of
+// this host ("cmd=OpenDialog"); --hand-over makes it move to the login
+// hand-over "login.aspx?param=" (beside the page) for USER and PASSWORD.
 #include "fakeweb/account_pages.h"
 #include "fakeweb/account_service.h"
 #include "fakeweb/catalogue_writer.h"
@@ -56,14 +61,16 @@
 namespace {
 
 void Usage() {
-    std::fprintf(stderr,
-                 "usage: fakeweb [--bind 127.0.0.x] [--port N] [--lang CODE] [--games N]\n"
-                 "               [--account-page PATH] [--user NAME:PASSWORD]...\n"
-                 "               [--demo-game-module PATH --demo-game-program PATH]\n"
-                 "               [--big-game BYTES [--big-game-files N] [--big-game-rate BYTES_PER_SECOND]\n"
-                 "                                 [--big-game-paced ANSWERS]]\n"
-                 "               [--game-cell GAMEID COLUMN=VALUE]...  (VALUE percent-decoded)\n"
-                 "               [--lead PATH URL MS]...  (the page at PATH leads on to URL)\n");
+    std::fprintf(
+        stderr,
+        "usage: fakeweb [--bind 127.0.0.x] [--port N] [--lang CODE] [--games N]\n"
+        "               [--account-page PATH] [--user NAME:PASSWORD]...\n"
+        "               [--demo-game-module PATH --demo-game-program PATH]\n"
+        "               [--big-game BYTES [--big-game-files N] [--big-game-rate BYTES_PER_SECOND]\n"
+        "                                 [--big-game-paced ANSWERS]]\n"
+        "               [--game-cell GAMEID COLUMN=VALUE]...  (VALUE percent-decoded)\n"
+        "               [--lead PATH URL MS]...  (the page at PATH leads on to URL)\n"
+        "               [--open-store PATH STOREPATH MS]... [--hand-over PATH USER:PASSWORD MS]...\n");
 }
 
 char HexDigit(unsigned v) { return "0123456789ABCDEF"[v & 0xF]; }
@@ -116,6 +123,12 @@ int main(int argc, char** argv) {
         int delayMs;
     };
     std::vector<Lead> leads;
+    // --open-store and --hand-over: the page, what it hands over, the wait.
+    struct Move {
+        std::string option, path, value;
+        int delayMs;
+    };
+    std::vector<Move> moves;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -163,6 +176,16 @@ int main(int argc, char** argv) {
                 return 2;
             }
             leads.push_back(lead);
+        } else if ((a == "--open-store" || a == "--hand-over") && i + 3 < argc) {
+            Move move{a, argv[i + 1], argv[i + 2], std::atoi(argv[i + 3])};
+            i += 3;
+            if (move.path.empty() || move.path[0] != '/' || move.delayMs < 0 ||
+                (a == "--open-store" ? move.value.empty() || move.value[0] != '/'
+                                     : move.value.find(':') == std::string::npos)) {
+                Usage();
+                return 2;
+            }
+            moves.push_back(move);
         } else if (a == "--user" && hasValue) {
             const std::string v = argv[++i];
             const size_t colon = v.find(':');
@@ -213,6 +236,16 @@ int main(int argc, char** argv) {
     fakeweb::AccountPages pages(server);
     fakeweb::ServeDemoPages(pages);
     for (const Lead& lead : leads) fakeweb::ServeLeadingPage(pages, lead.path, lead.url, lead.delayMs);
+    for (const Move& m : moves) {
+        const size_t colon = m.value.find(':');
+        const std::string address =
+            m.option == "--open-store"
+                ? fakeweb::ResultAddress("/member/Done.aspx", "data",
+                                         {"cmd=OpenDialog", "url=http://" + host + m.value})
+                : fakeweb::ResultAddress("login.aspx", "param",
+                                         {"u=" + m.value.substr(0, colon), "p=" + m.value.substr(colon + 1)});
+        fakeweb::ServeMovingPage(pages, m.path, address, m.delayMs);
+    }
 
     fakeweb::DownloadServer downloads(server, work.path().toStdString());
     fakeweb::CatalogueText list;

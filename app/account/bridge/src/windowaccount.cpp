@@ -90,7 +90,12 @@ WindowAccountBridge::WindowAccountBridge(TaviWebView* view, QObject* target, QOb
     m_pObject = storeCalls ? new WindowAccountObject(this) : new UpdateAuthorizeObject(this);
     m_pChannel = new QWebChannel(this);
     m_pChannel->registerObject(kObjectName, m_pObject);
-    if (m_pView) m_pView->page()->setWebChannel(m_pChannel);
+    if (m_pView) {
+        m_pView->page()->setWebChannel(m_pChannel);
+        // A page that keeps calling fills no log: its refusals are logged
+        // once per page shown.
+        connect(m_pView, &QWebEngineView::loadStarted, this, [this] { m_Noted.clear(); });
+    }
     Install();
 }
 
@@ -208,14 +213,17 @@ void WindowAccountBridge::Forward(const char* method, const QString& user, const
                                   bool withArguments) {
     if (!m_Members.contains(QLatin1String(method))) {
         ++m_iRefused;
-        qWarning().noquote() << "WindowAccountBridge::Forward , call refused:" << method << "is not offered";
+        if (tavi::ui::NoteOnce(m_Noted, QStringLiteral("offered ") + QLatin1String(method)))
+            qWarning().noquote() << "WindowAccountBridge::Forward , call refused:" << method
+                                 << "is not offered";
         return;
     }
     const QUrl page = m_pView ? m_pView->url() : QUrl();
     if (!IsAllowed(page)) {
         ++m_iRefused;
-        qWarning().noquote() << "WindowAccountBridge::Forward , call refused:" << method << "from host"
-                             << HostOf(page);
+        if (tavi::ui::NoteOnce(m_Noted, QStringLiteral("host ") + QLatin1String(method)))
+            qWarning().noquote() << "WindowAccountBridge::Forward , call refused:" << method << "from host"
+                                 << HostOf(page);
         return;
     }
     if (!m_pTarget) return;

@@ -42,9 +42,6 @@ private:
 SealedWebPage::SealedWebPage(QObject* parent) : TaviWebPage(parent), m_pGuard(std::make_unique<Guard>(this)) {
     settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, false);
     settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
-    // The engine would hand addresses of schemes it does not know to the
-    // desktop on a click, past the owner.
-    settings()->setUnknownUrlSchemePolicy(QWebEngineSettings::DisallowUnknownUrlSchemes);
     // Links asking for a new window arrive as LinkClicked too.
     SetDelegateLinks(true);
     setUrlRequestInterceptor(m_pGuard.get());
@@ -67,7 +64,7 @@ void SealedWebPage::Note(const QString& what, const QUrl& url) {
     qDebug().noquote() << "SealedWebPage ," << line;
 }
 
-bool SealedWebPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) {
+bool SealedWebPage::AllowMove(const QUrl& url, NavigationType type, bool isMainFrame) {
     if (type == NavigationTypeLinkClicked) {
         emit LinkClicked(url);
         return false;

@@ -11,6 +11,7 @@ ServicePage::ServicePage(UrlTest isServicePage, QList<Guard> guards, QWebEngineP
     // Another page committed: the address vouched for is no longer shown.
     connect(this, &QWebEnginePage::urlChanged, this, [this](const QUrl& url) {
         if (url != m_Vouched) m_Vouched.clear();
+        if (m_Move.programOnly && url == m_Move.last) m_Landing = url;
     });
 }
 
@@ -33,7 +34,8 @@ bool ServicePage::AllowMove(const QUrl& url, NavigationType type, bool isMainFra
     const QUrl shown = ShownUrl();
     if (!isMainFrame) {
         // The frame's first document is blank and its own.
-        if (!m_IsServicePage(url) && url.scheme() != QLatin1String("about") && m_IsServicePage(shown))
+        if (!m_bKeepForeignFrames && !m_IsServicePage(url) && url.scheme() != QLatin1String("about") &&
+            m_IsServicePage(shown))
             return Refuse(QStringLiteral("a frame of another host on a page of the service refused"), url);
         return TaviWebPage::AllowMove(url, type, isMainFrame);
     }
@@ -41,6 +43,8 @@ bool ServicePage::AllowMove(const QUrl& url, NavigationType type, bool isMainFra
         // A move of its own begins where it is asked: on the page shown, or
         // in the program.
         m_Move.byProgram = type == NavigationTypeTyped;
+        m_Move.programOnly = m_Move.byProgram;
+        if (m_Move.byProgram) m_Landing.clear();
         m_Move.trusted.fill(true);
         if (!m_Move.byProgram) Pass(shown);
     } else if (!m_Move.byProgram || history()->count() > 0) {
@@ -49,7 +53,9 @@ bool ServicePage::AllowMove(const QUrl& url, NavigationType type, bool isMainFra
         // its way either way (before the first commit, no page has a script
         // and the redirect is the program's load's own).
         Pass(shown);
+        if (!m_IsServicePage(shown)) m_Move.programOnly = false;
     }
+    m_Move.last = url;
     const qsizetype guard = GuardOf(url);
     const bool trusted = guard >= 0 && m_Move.trusted[guard];
     Pass(url);

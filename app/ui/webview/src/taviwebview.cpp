@@ -5,9 +5,12 @@
 #include <QDir>
 #include <QKeyEvent>
 #include <QQuickWidget>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QWebEngineHistory>
 #include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
 #include <QtDebug>
 
@@ -27,16 +30,19 @@ QString WebPlaceOf(const QUrl& url) {
 }
 
 // The first navigation of a page opened by a delegated link (a "_blank"
-// target): reported as the owner's link click, then the page goes.
+// target or window.open): the owner decides, then the page goes.
 class LinkCatcherPage : public QWebEnginePage {
 public:
-    explicit LinkCatcherPage(TaviWebPage* owner) : QWebEnginePage(owner->profile(), owner), m_Owner(owner) {}
+    explicit LinkCatcherPage(TaviWebPage* owner) : QWebEnginePage(owner->profile(), owner), m_Owner(owner) {
+        // Every address is asked for here, other schemes too.
+        settings()->setUnknownUrlSchemePolicy(QWebEngineSettings::AllowAllUnknownUrlSchemes);
+    }
 
 protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType, bool) override {
-        if (m_Owner && !m_bDone && m_Owner->TakeUserLink(url)) {
+        if (m_Owner && !m_bDone) {
             m_bDone = true;
-            emit m_Owner->LinkClicked(url);
+            m_Owner->NewWindowMove(url);
         }
         deleteLater();
         return false;
@@ -46,6 +52,49 @@ private:
     QPointer<TaviWebPage> m_Owner;
     bool m_bDone = false;
 };
+
+// Reports, in a script world of its own, the link the user's click or
+// Enter is on: "<tag> link <address>" for a click pressed and released on
+// one link (or inside it) and for Enter on the focused link, "<tag> reset"
+// at every other press. Only the engine's own events count (isTrusted);
+// the listeners are the window's first, so a page stopping the events
+// later does not silence them, and a page stopping them earlier makes
+// nothing count.
+QString UserInputScript(const QString& tag) {
+    return QStringLiteral(R"((function () {
+  var tag = %1;
+  var pressed = '';
+  function linkIn(path) {
+    for (var i = 0; i < path.length; ++i) {
+      var n = path[i];
+      if ((n instanceof HTMLAnchorElement || n instanceof HTMLAreaElement) && n.href) return n.href;
+    }
+    return '';
+  }
+  function report(link) { console.log(tag + (link ? ' link ' + link : ' reset')); }
+  window.addEventListener('mousedown', function (e) {
+    if (!e.isTrusted) return;
+    pressed = linkIn(e.composedPath());
+    report('');
+  }, true);
+  window.addEventListener('click', function (e) {
+    if (!e.isTrusted || e.button !== 0 || e.detail < 1) return;
+    var link = linkIn(e.composedPath());
+    report(link && link === pressed ? link : '');
+    pressed = '';
+  }, true);
+  window.addEventListener('keydown', function (e) {
+    if (!e.isTrusted || e.key !== 'Enter') return;
+    var n = document.activeElement;
+    var link = '';
+    for (; n; n = n.parentElement) {
+      if ((n instanceof HTMLAnchorElement || n instanceof HTMLAreaElement) && n.href) { link = n.href; break; }
+    }
+    report(link);
+  }, true);
+})();)")
+        .arg(QLatin1Char('\'') + tag + QLatin1Char('\''));
+}
 
 }  // namespace
 
@@ -98,10 +147,43 @@ TaviWebPage::TaviWebPage(QWebEngineProfile* profile, QObject* parent)
     s->setAttribute(QWebEngineSettings::PluginsEnabled, false);
     s->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
     s->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
-    // Reported for the link under the pointer and for a link taking the
-    // keyboard focus; empty when neither is on a link.
-    connect(this, &QWebEnginePage::linkHovered, this,
-            [this](const QString& link) { m_TargetedLink = QUrl(link); });
+    // By default the engine hands an address of a scheme it does not show
+    // to the desktop after a click without asking the page; this way every
+    // such move is asked, and refused.
+    s->setUnknownUrlSchemePolicy(QWebEngineSettings::AllowAllUnknownUrlSchemes);
+}
+
+bool TaviWebPage::IsShownScheme(const QString& scheme) {
+    static const QSet<QString> shown = {
+        QStringLiteral("http"),  QStringLiteral("https"), QStringLiteral("file"), QStringLiteral("data"),
+        QStringLiteral("about"), QStringLiteral("blob"),  QStringLiteral("qrc")};
+    return shown.contains(scheme.toLower());
+}
+
+void TaviWebPage::SetOnlyTargetedLinks(bool on) {
+    m_bOnlyTargetedLinks = on;
+    if (!on || !m_ReportTag.isEmpty()) return;
+    m_ReportTag = QStringLiteral("tavi-input-") +
+                  QString::number(QRandomGenerator::system()->generate64(), 16) +
+                  QString::number(QRandomGenerator::system()->generate64(), 16);
+    QWebEngineScript script;
+    script.setName(QStringLiteral("TaviUserInput"));
+    script.setWorldId(QWebEngineScript::ApplicationWorld);
+    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    script.setRunsOnSubFrames(true);
+    script.setSourceCode(UserInputScript(m_ReportTag));
+    scripts().insert(script);
+}
+
+void TaviWebPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message,
+                                           int lineNumber, const QString& sourceID) {
+    if (m_ReportTag.isEmpty() || !message.startsWith(m_ReportTag + QLatin1Char(' '))) {
+        QWebEnginePage::javaScriptConsoleMessage(level, message, lineNumber, sourceID);
+        return;
+    }
+    const QString report = message.mid(m_ReportTag.size() + 1);
+    static const QString kLink = QStringLiteral("link ");
+    m_UserLink = report.startsWith(kLink) ? QUrl(report.mid(kLink.size())) : QUrl();
 }
 
 bool TaviWebPage::IsFunctionName(const QString& name) {
@@ -122,7 +204,9 @@ bool TaviWebPage::CallPageFunction(const QString& name) {
 }
 
 bool TaviWebPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) {
-    const bool accepted = AllowMove(url, type, isMainFrame);
+    const bool accepted = IsShownScheme(url.scheme())
+                              ? AllowMove(url, type, isMainFrame)
+                              : Refuse(QStringLiteral("a move to an address of another scheme refused"), url);
     if (isMainFrame) {
         m_bMoveRefused = !accepted;
         // A new page (a script's move while its page loads, a reload among
@@ -131,7 +215,7 @@ bool TaviWebPage::acceptNavigationRequest(const QUrl& url, NavigationType type, 
         // input.
         if (accepted) {
             m_Noted.clear();
-            m_TargetedLink.clear();
+            m_UserLink.clear();
         }
     }
     return accepted;
@@ -190,8 +274,20 @@ bool TaviWebPage::TakeUserInput() {
 }
 
 bool TaviWebPage::TakeUserLink(const QUrl& url) {
-    if (m_bOnlyTargetedLinks && (m_TargetedLink.isEmpty() || url != m_TargetedLink)) return false;
+    if (m_bOnlyTargetedLinks) {
+        if (m_UserLink.isEmpty() || url != m_UserLink) return false;
+        m_UserLink.clear();
+    }
     return TakeUserInput();
+}
+
+bool TaviWebPage::NewWindowMove(const QUrl& url) {
+    if (!IsShownScheme(url.scheme()))
+        return Refuse(QStringLiteral("a new window of another scheme refused"), url);
+    if (!m_bDelegateLinks || !TakeUserLink(url))
+        return Refuse(QStringLiteral("a new window without the user's click refused"), url);
+    emit LinkClicked(url);
+    return true;
 }
 
 QWebEnginePage* TaviWebPage::createWindow(WebWindowType) {

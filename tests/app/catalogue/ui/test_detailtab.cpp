@@ -6,13 +6,13 @@
 // IDs give.
 #include "detailtest.h"
 #include "httpserver.h"
+#include "qt_desktoprecorder.h"
 
 #include <tavi/catalogue/detailtab.h>
 #include <tavi/catalogue/playerdevice.h>
 #include <tavi/core/shellopen.h>
 
 #include <QBuffer>
-#include <QDesktopServices>
 #include <QFileInfo>
 #include <QPushButton>
 #include <QTest>
@@ -57,17 +57,6 @@ struct ShownTab : detailtest::DeviceHost<DetailTab> {
 QString PageScript(ShownTab& s, const QString& script) {
     return RunScript(s.View()->page(), script).toString();
 }
-
-// Stands in for the desktop's handler of a URL scheme.
-class UrlCatcher : public QObject {
-    Q_OBJECT
-
-public:
-    QList<QUrl> urls;
-
-public slots:
-    void Open(const QUrl& url) { urls << url; }
-};
 
 }  // namespace
 
@@ -549,20 +538,20 @@ TEST(DetailTabTest, IntroductionReachesOnlyTheServicesOwnHostsAndGoesNowhere) {
     // (neither through the shell layer nor through the engine's own handling
     // of other schemes). Clicked first, they are handled before the web
     // link's report.
-    UrlCatcher desktop;
-    for (const char* scheme : {"file", "mailto", "tavi-x"})
-        QDesktopServices::setUrlHandler(scheme, &desktop, "Open");
+    auto desktop = std::make_unique<qttest::DesktopRecorder>(QStringList{"file", "mailto", "tavi-x"});
     // A form's sending is scheduled: a click after it would cancel it.
     click("send");
     ASSERT_TRUE(WaitUntil([&] { return log.Holds(QStringLiteral("navigation refused (a form)")); }));
     for (const char* id : {"file", "mail", "window", "scheme", "link"}) click(id);
     ASSERT_TRUE(WaitUntil([&] { return !shell->Urls().isEmpty(); }));
-    for (const char* scheme : {"file", "mailto", "tavi-x"}) QDesktopServices::unsetUrlHandler(scheme);
+    const QList<QUrl> handed = desktop->urls;
+    desktop.reset();
     EXPECT_EQ(shell->Urls(), QList<QUrl>{QUrl(there + QStringLiteral("/more.html"))});
-    EXPECT_TRUE(desktop.urls.isEmpty()) << S(desktop.urls.first().toString());
-    // The file links' clicks reach the tab, which refuses them; the engine
-    // drops the other schemes itself.
+    EXPECT_TRUE(handed.isEmpty()) << S(handed.first().toString());
+    // The file links' clicks reach the tab, which refuses them; the page
+    // refuses the other schemes itself, one line each.
     EXPECT_EQ(log.Matching(QStringLiteral("not a web address, not opened")).size(), 2);
+    EXPECT_EQ(log.Matching(QStringLiteral("a move to an address of another scheme refused")).size(), 2);
 
     EXPECT_EQ(read(QStringLiteral("document.getElementById('page').textContent")), QStringLiteral("Fast"));
     EXPECT_EQ(s.View()->url().scheme(), QStringLiteral("data")) << S(s.View()->url().toString().left(80));
@@ -573,5 +562,3 @@ TEST(DetailTabTest, IntroductionReachesOnlyTheServicesOwnHostsAndGoesNowhere) {
     ShellOpen::GetInstance()->SetBackend(nullptr);
     info->m_ServerHost = savedHost;
 }
-
-#include "test_detailtab.moc"

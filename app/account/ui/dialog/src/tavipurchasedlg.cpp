@@ -11,6 +11,7 @@
 #include <tavi/core/scrambler.h>
 #include <tavi/core/shellopen.h>
 #include <tavi/core/widgethelper.h>
+#include <tavi/ui/servicepage.h>
 #include <tavi/ui/taviwebview.h>
 
 #include <QFileInfo>
@@ -61,6 +62,19 @@ bool IsStoreAddress(const QString& url, const char* who) {
     return false;
 }
 
+// A store command: "OpenPage" and its kin.
+bool IsCommandAddress(const QString& T) {
+    return (T.contains(QLatin1String("TAVIMGBForm.aspx")) ||
+            T.contains(QLatin1String("TAVIPurchase.aspx"))) &&
+           T.contains(QLatin1String("data="));
+}
+
+// An address that hands the program something: a command or a login.
+bool HandsOver(const QUrl& url) {
+    const QString T = url.toString();
+    return IsCommandAddress(T) || T.toLower().contains(QLatin1String("param="));
+}
+
 }  // namespace
 
 TAVIPurchaseDlg::TAVIPurchaseDlg(const AppInfo& info, ShellOpen& shell, QWidget* parent,
@@ -96,6 +110,19 @@ TAVIPurchaseDlg::TAVIPurchaseDlg(const AppInfo& info, ShellOpen& shell, QWidget*
 
     const QSize viewSize(std::max(0, picture.width() - 60), std::max(0, picture.height() - 80));
     m_wvWeb = new TaviWebView(this);
+    // Commands and logins count only where the window's own pages led: the
+    // store view goes on to other sites' pages (payment, partners).
+    const auto isOwn = [this](const QUrl& url) { return IsOwnPage(url); };
+    ServicePage::Guard handOvers;
+    handOvers.isGuarded = [isOwn](const QUrl& url) { return isOwn(url) && HandsOver(url); };
+    handOvers.isTrusted = isOwn;
+    // Shown all the same; nothing is read from it.
+    handOvers.refuse = false;
+    m_pPage = new ServicePage([this](const QUrl& url) { return tavi::net::IsServicePage(url, m_Info); },
+                              {handOvers}, nullptr, m_wvWeb);
+    // Store pages show payment frames of other hosts.
+    m_pPage->SetKeepForeignFrames(true);
+    m_wvWeb->SetPage(m_pPage);
     m_wvWeb->setGeometry(QRect(QPoint(30, 40), viewSize));
     m_wvWeb->setStyleSheet(QStringLiteral(
         "QWebEngineView{ font-family: Arial; font-size: 15pt; color: white;background: white}"));
@@ -177,6 +204,22 @@ bool TAVIPurchaseDlg::LoadPage(QString url) {
 void TAVIPurchaseDlg::SetOpenedHost(const QString& url) {
     m_OpenedHost = WindowAccountBridge::HostOf(QUrl(url));
     m_pBridge->SetHosts(tavi::net::ServiceHosts(m_Info) << m_OpenedHost);
+}
+
+bool TAVIPurchaseDlg::IsOwnPage(const QUrl& url) const {
+    QStringList hosts = tavi::net::ServiceHosts(m_Info) << m_OpenedHost;
+    const QString landing = WindowAccountBridge::HostOf(m_pPage->ProgramLanding());
+    if (!landing.isEmpty()) hosts << landing;
+    return tavi::net::IsOnHosts(url, hosts);
+}
+
+bool TAVIPurchaseDlg::ReadsFrom(const QUrl& url) const {
+    if (m_pPage->Vouches(url)) return true;
+    qDebug().noquote()
+        << "TAVIPurchaseDlg::On_UrlChanged , not reached from the window's own pages: nothing read "
+           "from its address on host"
+        << WindowAccountBridge::HostOf(url);
+    return false;
 }
 
 void TAVIPurchaseDlg::MoveToCenter() {
@@ -263,8 +306,9 @@ void TAVIPurchaseDlg::On_UrlChanged(QUrl url) {
     if (T.contains(QLatin1String("TAVItaviMoney.aspx"))) m_bShowLoading = false;
     m_pBtnExit->setVisible(!ContainsAfterFirst(T, QStringLiteral("hidebtExit=true"), Qt::CaseInsensitive));
 
-    if ((T.contains(QLatin1String("TAVIMGBForm.aspx")) || T.contains(QLatin1String("TAVIPurchase.aspx"))) &&
-        T.contains(QLatin1String("data="))) {
+    if (IsCommandAddress(T)) {
+        // A command address only, read or not.
+        if (!ReadsFrom(url)) return;
         const StoreCommand command = ReadStoreCommand(T);
         if (command.command == QLatin1String("OpenPage") && !command.target.isEmpty()) {
             const QString d =
@@ -302,7 +346,7 @@ void TAVIPurchaseDlg::On_UrlChanged(QUrl url) {
         m_wvLoading->stop();
         m_wvWeb->stop();
         CloseWindow();
-    } else if (L.contains(QLatin1String("param="))) {
+    } else if (L.contains(QLatin1String("param=")) && ReadsFrom(url)) {
         const LoginHandOver handOver = ReadLoginHandOver(T);
         if (!handOver.userId.isEmpty()) emit PurchaseDlgEvent(2, handOver.userId, handOver.password);
     }

@@ -16,13 +16,15 @@
 // Only pages of the given hosts (http or https) get the object, and the
 // bridge checks the view's address again for every call, since any script of
 // any page can reach the channel's transport: a call from a page of another
-// host, or of a member the bridge does not offer, is logged and dropped.
+// host, or of a member the bridge does not offer, is dropped and counted,
+// and logged once per page shown and method.
 // The channel publishes a private object whose only methods are the calls
 // the bridge offers (the five, or UpdateAuthorize alone). GUI thread only.
 #pragma once
 
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -95,4 +97,6 @@ private:
     QStringList m_Hosts;
     QString m_LoadingPage;
     int m_iRefused = 0;
+    // The refusals the page shown has logged.
+    QSet<QString> m_Noted;
 };

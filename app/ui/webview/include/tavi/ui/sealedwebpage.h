@@ -7,10 +7,11 @@
 //   allowed; every other request is blocked (other hosts, local files, any
 //   other scheme).
 // - It goes nowhere by itself: in the main frame only its owner's own loads
-//   (setHtml, or load of an address it may reach) are followed. A clicked link, also one asking for a new
-//   window, is reported through LinkClicked and not followed; a refresh, a
-//   redirect, a form or any other navigation is refused. A frame opens only
-//   addresses of the given hosts.
+//   (setHtml, or load of an address it may reach) are followed. A clicked
+//   link of a scheme pages show, also one asking for a new window, is
+//   reported through LinkClicked and not followed; a link of any other
+//   scheme, a refresh, a redirect, a form or any other navigation is
+//   refused. A frame opens only addresses of the given hosts.
 //
 // Hosts are "name" (any port) or "name:port", compared without regard to
 // case (tavi::net::IsOnHosts, the rule the account pages use). GUI thread only.
@@ -38,7 +39,7 @@ public:
     bool IsAllowedResource(const QUrl& url) const;
 
 protected:
-    bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
+    bool AllowMove(const QUrl& url, NavigationType type, bool isMainFrame) override;
 
 private:
     class Guard;

@@ -17,7 +17,8 @@
 //   a trusted move went to, while it is the page committed last; another
 //   move in flight cannot take it over.
 // - While a page of the service's hosts shows, frames of other hosts are
-//   refused (a frame's script could move the whole view).
+//   refused (a frame's script could move the whole view), unless the owner
+//   keeps them (a store's payment frame).
 // - A guarded address passed this way stays in the view, also when the
 //   engine types the move as a clicked link of a page that delegates its
 //   links.
@@ -57,6 +58,15 @@ public:
     // exactly that address: what it hands over may be read.
     bool Vouches(const QUrl& url) const;
 
+    // On: frames of other hosts stay on the service's pages.
+    void SetKeepForeignFrames(bool on) { m_bKeepForeignFrames = on; }
+
+    // Where the program's own last load ended, after the server's
+    // redirects, when no page but the service's showed while it went on
+    // (a page's script could have taken the move's place); empty until it
+    // ends.
+    QUrl ProgramLanding() const { return m_Landing; }
+
 protected:
     bool AllowMove(const QUrl& url, NavigationType type, bool isMainFrame) override;
 
@@ -66,12 +76,19 @@ private:
     // way so far was trusted.
     struct Move {
         bool byProgram = false;
+        // Asked by the program and gone on only by redirects while no page
+        // or a page of the service showed.
+        bool programOnly = false;
+        // The address the move goes to now.
+        QUrl last;
         QList<bool> trusted;
     };
     void Pass(const QUrl& place);
     qsizetype GuardOf(const QUrl& url) const;
 
     UrlTest m_IsServicePage;
+    bool m_bKeepForeignFrames = false;
+    QUrl m_Landing;
     QList<Guard> m_Guards;
     Move m_Move;
     // The guarded address a trusted move went to last.

@@ -8,7 +8,10 @@
 // or Enter in the view (WebPageTimings) is handed over, once per such input
 // (and, where a page asks for it, only the link that input was on);
 // without one, a move on the host of the page shown stays in the view and a
-// move to another host is refused and logged. The page shown is the main
+// move to another host is refused and logged. No page goes to an address of
+// a scheme the engine does not show itself (mailto: or a program's own):
+// the engine would hand it to the desktop, so such a move, a click's
+// included, is refused and logged. The page shown is the main
 // frame's document committed last, never the entry a back or forward move
 // is about to show. Owners call page functions by name
 // (CallPageFunction); a name that is not a plain script identifier is
@@ -89,11 +92,13 @@ public:
     void SetDelegateLinks(bool on) { m_bDelegateLinks = on; }
     bool DelegatesLinks() const { return m_bDelegateLinks; }
     // On (with delegated links): a move counts as the user's only when it
-    // goes to the link the page last reported under the pointer or in
-    // keyboard focus, the link the click or Enter was on; a script's move
-    // made after a click on anything else does not. Off (the default): any
-    // move the engine types as a clicked link after the user's input does.
-    void SetOnlyTargetedLinks(bool on) { m_bOnlyTargetedLinks = on; }
+    // goes to the link the user's own click was on (pressed and released on
+    // it) or to the link holding the keyboard focus when Enter was pressed;
+    // a script's move made after a click on anything else does not. The
+    // page itself tells which link that was, from a script world its own
+    // scripts cannot reach. Off (the default): any move the engine types as
+    // a clicked link after the user's input does.
+    void SetOnlyTargetedLinks(bool on);
     void SetTimings(const tavi::ui::WebPageTimings& timings) { m_Timings = timings; }
 
     // Whether the page itself refused the last move of its main frame (a
@@ -108,6 +113,13 @@ public:
     // url the link under the input where only targeted links count. Takes
     // the input only then.
     bool TakeUserLink(const QUrl& url);
+    // A window the page opens, asking for url: reported through
+    // LinkClicked when the user asked for it (delegated links only); any
+    // other is refused and logged. True when reported.
+    bool NewWindowMove(const QUrl& url);
+    // The schemes a page may go to: the web's, the program's own content
+    // (files, data, resources) and blank pages.
+    static bool IsShownScheme(const QString& scheme);
 
     // Calls the page's function name() without arguments when the page
     // defines one; the result is ignored. False when name is not a plain
@@ -119,9 +131,13 @@ signals:
     void LinkClicked(const QUrl& url);
 
 protected:
-    // Keeps RefusedLastMove and the once-per-load log; the decision is
-    // AllowMove's.
-    bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
+    // Refuses other schemes, keeps RefusedLastMove and the once-per-load
+    // log; the decision is AllowMove's.
+    bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) final;
+    // Takes the reports of the user's link from the page's own script world;
+    // hands every other message on.
+    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message, int lineNumber,
+                                  const QString& sourceID) override;
     QWebEnginePage* createWindow(WebWindowType type) override;
 
     // Whether the page goes to url; subclasses refine the decision and end
@@ -139,8 +155,12 @@ protected:
 private:
     bool m_bDelegateLinks = false;
     bool m_bOnlyTargetedLinks = false;
-    // The link the page last reported under the pointer or in focus.
-    QUrl m_TargetedLink;
+    // Starts the page's reports of the user's link; unguessable by the
+    // page's own scripts, which share the console with them.
+    QString m_ReportTag;
+    // The link the user's last click or Enter was on, as the page reported
+    // it; empty when none or taken.
+    QUrl m_UserLink;
     bool m_bMoveRefused = false;
     tavi::ui::WebPageTimings m_Timings;
     QSet<QString> m_Noted;

@@ -9,7 +9,12 @@
 // addresses they go to: command addresses ("OpenPage" opens a page in the
 // default browser), "relogin=true", "refresh=true", "close=true", "param="
 // (a login handed over), "hidebtExit=true", and the payment service's
-// hand-off page. The opener hears of it through PurchaseDlgEvent:
+// hand-off page. A command address or a login hand-over is read only when
+// the window's own pages led to it (ServicePage): pages of the service's
+// hosts, of the host the program opened the window on, and of the host
+// that load ended on after the server's redirects; from anywhere else
+// nothing is read and a line is logged. The opener hears of it through
+// PurchaseDlgEvent:
 //   1 log in again, 2 log in as sUserID/sPwd, 3 the window is closing,
 //   5 refresh the account page;
 // every closing the window starts itself raises 3 first.
@@ -38,6 +43,7 @@ class AppInfo;
 class QLabel;
 class QPushButton;
 class QWebEngineCertificateError;
+class ServicePage;
 class ShellOpen;
 class TaviWebView;
 class WindowAccountBridge;
@@ -122,6 +128,10 @@ protected slots:
 private:
     // Remembers the host the window was opened on for the bridge.
     void SetOpenedHost(const QString& url);
+    // Whether url is on the hosts of the window's own pages.
+    bool IsOwnPage(const QUrl& url) const;
+    // Whether what the address shown hands over may be read; else logged.
+    bool ReadsFrom(const QUrl& url) const;
     // Opens an address in the default browser: http and https only.
     bool OpenInBrowser(const QString& address);
     void ShowLoadingPage();
@@ -138,6 +148,7 @@ private:
 
     QLabel* m_pBackground = nullptr;
     TaviWebView* m_wvWeb = nullptr;
+    ServicePage* m_pPage = nullptr;
     TaviWebView* m_wvLoading = nullptr;
     QPushButton* m_pBtnExit = nullptr;
     WindowAccountBridge* m_pBridge = nullptr;
