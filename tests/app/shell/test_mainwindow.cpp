@@ -24,6 +24,7 @@
 #include <tavi/shell/tabhomemenu.h>
 #include <tavi/shell/ulexgame.h>
 #include <tavi/ui/appmask.h>
+#include <tavi/ui/msgboxrequest.h>
 #include <tavi/ui/tavimsgbox.h>
 #include <tavi/ui/tavimsgbox02.h>
 #include <tavi/ui/taviwebview.h>
@@ -32,6 +33,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -577,14 +579,15 @@ TEST(MainWindow, ExitEndsTheLoopWithZero) {
 
 namespace {
 
-// Player 1's current device is a phone refused its PIN, stored paired.
-void PhoneAwaitingItsPin(iPhoneProxy* proxy) {
-    DeviceRecord* current = proxy->GetCurrentDevice();
-    current->name = QStringLiteral("Phone A");
+// The player's current device is a phone refused its PIN, stored paired.
+void PhoneAwaitingItsPin(iPhoneProxy* proxy, int player = PLAYER_1P) {
+    const bool first = player != PLAYER_2P;
+    DeviceRecord* current = first ? proxy->GetCurrentDevice() : proxy->GetCurrentDevice_2P();
+    current->name = first ? QStringLiteral("Phone A") : QStringLiteral("Phone B");
     current->address = QStringLiteral("127.0.0.9");
     current->port = 9;
-    current->dev_type = DEV_TYPE_IOS;
-    PairbookSetting::GetInstance()->SetPin(QStringLiteral("Phone A"), 5, false);
+    current->dev_type = first ? DEV_TYPE_IOS : DEV_TYPE_ANDROID;
+    PairbookSetting::GetInstance()->SetPin(current->name, 5, false);
 }
 
 }  // namespace
@@ -702,6 +705,96 @@ TEST(MainWindow, ThePinPromptBlocksOnlyTheMainWindow) {
     EXPECT_EQ(prompt->GetPinCode(), 4321u);
     EXPECT_EQ(prompt->windowModality(), Qt::WindowModal);
     EXPECT_EQ(prompt->parent(), nullptr);
+}
+
+// While a PIN prompt runs, the main window taking the focus (its
+// activation, as a window manager gives it on a click, or the tray's Open
+// showing it) hands the focus back: the prompt opened last is the active
+// window again, its field keeps its text and takes what is typed next. A
+// box shown after the prompt keeps the focus.
+TEST(MainWindow, ThePinPromptTakesTheFocusBackFromTheMainWindow) {
+    FreshStart();
+    Window win;
+    iPhoneProxy* proxy = iPhoneProxy::GetInstance();
+    iPhoneSetting* page = win.w.Home()->SettingPage();
+    PinCodeDlg* first = page->PinDialog(PLAYER_1P);
+    PinCodeDlg* second = page->PinDialog(PLAYER_2P);
+    TAVIMsgBox* box = TAVIMsgBox::GetInstance(false);
+    ASSERT_NE(box, nullptr);
+    auto activate = [&] { win.w.activateWindow(); };
+    auto openFromTray = [&] { win.w.OpenAction()->trigger(); };
+
+    struct Case {
+        const char* what;
+        bool hidden, bothPrompts, boxAfter;
+        std::function<void()> takeFocus;
+        QWidget* keeps;  // the active window afterwards
+        PinCodeDlg* typedInto;
+    } cases[] = {
+        {"activation", false, false, false, activate, first, first},
+        {"the tray's Open", true, false, false, openFromTray, first, first},
+        {"both players' prompts", false, true, false, activate, second, second},
+        {"a box after the prompt", false, false, true, activate, box, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.hidden) win.w.hide();
+        PhoneAwaitingItsPin(proxy);
+        PhoneAwaitingItsPin(proxy, PLAYER_2P);
+        first->PinField()->setText(QStringLiteral("12"));
+        second->PinField()->setText(QStringLiteral("34"));
+        QWidget* active = nullptr;
+        bool mainTookIt = false;
+        struct Field {
+            PinCodeDlg* prompt;
+            QString before, after;
+            bool selected = false;
+        } fields[] = {{first, {}, {}}, {second, {}, {}}};
+        // Run in the prompt opened last, once it shows.
+        auto check = [&] {
+            if (c.boxAfter) {
+                box->ShowMsg(tavi::ui::MsgBoxRequest(QStringLiteral("after"), MBS_WARNING | MBS_OK).Modeless());
+                WaitUntil([&] { return QApplication::activeWindow() == box; }, 5000);
+            }
+            QWindow* mainWindow = win.w.windowHandle();
+            QMetaObject::Connection seen = QObject::connect(
+                qApp, &QGuiApplication::focusWindowChanged, &win.w,
+                [&, mainWindow](QWindow* w) { mainTookIt = mainTookIt || w == mainWindow; });
+            c.takeFocus();
+            WaitUntil([&] { return mainTookIt; }, 5000);
+            // Given back, or kept (the failure) until the wait ends.
+            WaitUntil([&] { return QGuiApplication::focusWindow() != mainWindow; }, 3000);
+            Spin(50);
+            QObject::disconnect(seen);
+            active = QApplication::activeWindow();
+            for (Field& f : fields) {
+                f.before = f.prompt->PinField()->text();
+                f.selected = f.prompt->PinField()->hasSelectedText();
+            }
+            if (QWindow* focused = QGuiApplication::focusWindow()) QTest::keyClick(focused, Qt::Key_7);
+            for (Field& f : fields) f.after = f.prompt->PinField()->text();
+            if (box->isVisible()) box->hide();
+            if (c.bothPrompts) second->CancelPrompt();
+            first->CancelPrompt();
+        };
+        qttest::WhenVisible(first, [&] {
+            if (!c.bothPrompts) return check();
+            qttest::WhenVisible(second, check);
+            page->On_PinErrorEvent_2P();
+        });
+        page->On_PinErrorEvent();
+        EXPECT_TRUE(mainTookIt) << "the main window never had the focus";
+        EXPECT_EQ(active, c.keeps) << (active ? S(active->metaObject()->className()) : std::string("none"));
+        EXPECT_EQ(S(fields[0].before), "12");
+        EXPECT_EQ(S(fields[1].before), "34");
+        for (const Field& f : fields) {
+            // A text shown selected is typed over, as in any field.
+            const QString typed = f.selected ? QStringLiteral("7") : f.before + QLatin1Char('7');
+            EXPECT_EQ(S(f.after), S(f.prompt == c.typedInto ? typed : f.before));
+        }
+        EXPECT_FALSE(first->isVisible());
+        EXPECT_FALSE(second->isVisible());
+    }
 }
 
 TEST(MainWindow, AutoModeHidesAndOpenStartsTheAdvertisement) {

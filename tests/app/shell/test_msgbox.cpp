@@ -22,6 +22,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using shelltest::Recorder;
 using shelltest::S;
 using shelltest::Spin;
@@ -472,7 +474,20 @@ TEST_F(MsgBoxTest, ProgressReturnsAfterHalfASecondAndStays) {
     EXPECT_FALSE(box->isVisible());
 }
 
+// The ticks are counted, not timed: first the test gives them one at a time
+// (the box's own timer never comes), then the box's own timer ends it.
 TEST_F(MsgBoxTest, ProgressGoesAfterFiftyTicks) {
+    box->SetTimings({.progressIntervalMs = std::numeric_limits<int>::max()});
+    // The first tick ends the modal run.
+    qttest::When(box, [&] { return QApplication::activeModalWidget() == box; }, [&] { box->On_ProgressTimeup(); });
+    EXPECT_EQ(box->ShowMsg(Info(QStringLiteral("Loading..."), MBS_PROGRESS)), MBR_OK);
+    int ticks = 1;
+    while (box->isVisible() && ticks < 100) {
+        box->On_ProgressTimeup();
+        ++ticks;
+    }
+    EXPECT_EQ(ticks, 50) << "the box went after that many ticks";
+
     box->SetTimings({.progressIntervalMs = 20});  // 50 ticks in about 1 s instead of 25 s
     QElapsedTimer t;
     t.start();

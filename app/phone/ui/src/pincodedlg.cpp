@@ -6,11 +6,13 @@
 #include <tavi/ui/msgboxrequest.h>
 #include <tavi/ui/tavimsgbox.h>
 
+#include <QApplication>
 #include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QTimer>
 #include <QWindow>
 
 namespace {
@@ -85,7 +87,41 @@ int PinCodeDlg::ExecModalTo(QWidget* owner) {
     }
     winId();
     windowHandle()->setTransientParent(transient);
-    return exec();
+    // A window manager may still give the blocked main window the focus on
+    // a click (openbox does), and the keys typed next would be lost.
+    m_LastFocus = windowHandle();
+    const QMetaObject::Connection watch =
+        connect(qApp, &QGuiApplication::focusWindowChanged, this, [this, transient](QWindow* focused) {
+            if (!focused) return;
+            if (focused != transient) {
+                m_LastFocus = focused;
+                return;
+            }
+            // Once the activation is through: the main window's own
+            // activation on showing happens first.
+            QTimer::singleShot(0, this, &PinCodeDlg::ReturnFocus);
+        });
+    const int result = exec();
+    QObject::disconnect(watch);
+    return result;
+}
+
+void PinCodeDlg::ReturnFocus() {
+    if (!isVisible()) return;
+    QWindow* target = m_LastFocus && m_LastFocus->isVisible() ? m_LastFocus.data() : nullptr;
+    if (!target) {
+        // With both players' prompts open, the one opened last.
+        QWidget* modal = QApplication::activeModalWidget();
+        target = modal ? modal->windowHandle() : windowHandle();
+    }
+    if (target != windowHandle()) {
+        target->raise();
+        target->requestActivate();
+        return;
+    }
+    raise();
+    activateWindow();
+    m_pPin->setFocus(Qt::ActiveWindowFocusReason);
 }
 
 void PinCodeDlg::OnOK() {

@@ -4,17 +4,20 @@
 // itself (messages through the shared message box) and closes only with a
 // PIN of at most four digits (result 1), on Cancel (-2) or on Escape (0).
 // It runs modal to the main window only, so the program's other windows
-// (on X11 the tray icon is one) still take clicks. Frameless; a
-// left-button drag moves it. GUI thread only.
+// (on X11 the tray icon is one) still take clicks; the main window taking
+// the focus meanwhile hands it back. Frameless; a left-button drag moves
+// it. GUI thread only.
 #pragma once
 
 #include <QDialog>
 #include <QPoint>
+#include <QPointer>
 #include <QString>
 
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QWindow;
 
 class PinCodeDlg : public QDialog {
     Q_OBJECT
@@ -36,7 +39,10 @@ public:
     void CancelPrompt();
     // Runs the prompt modal to owner's window (blocked while it runs, and
     // the prompt's transient parent) and to no other window; the result.
-    // The dialog keeps no Qt parent.
+    // When owner's window becomes active meanwhile, the focus goes back to
+    // the program's window focused last before it (a box shown after the
+    // prompt), else to the newest modal window. The dialog keeps no Qt
+    // parent.
     int ExecModalTo(QWidget* owner);
 
     QLineEdit* PinField() const { return m_pPin; }
@@ -57,6 +63,7 @@ protected:
 
 private:
     void ShowMessage(const QString& sText);
+    void ReturnFocus();
 
     bool m_bDragging = false;
     QPoint m_DragOffset;
@@ -66,4 +73,7 @@ private:
     QLineEdit* m_pPin = nullptr;
     QPushButton* m_pOK = nullptr;
     QPushButton* m_pCancel = nullptr;
+    // While a run lasts: the program's window other than the owner's that
+    // had the focus last.
+    QPointer<QWindow> m_LastFocus;
 };
