@@ -301,7 +301,9 @@ void RaceTest::RunDialogTable(bool startup) {
     // The control: the service's own result logs in.
     const RacePlan own = StartControl(RaceLead::Script);
     d->WebView()->LoadUrl(Q(race->Start(++id, own)));
-    ASSERT_TRUE(WaitUntil([&] { return d->GetResult() == 1 && !d->isVisible(); }));
+    // Three pages and a lead: under the sanitizers on busy cores well over
+    // the usual wait.
+    ASSERT_TRUE(WaitUntil([&] { return d->GetResult() == 1 && !d->isVisible(); }, 60000));
     EXPECT_EQ(info->m_CurUserID, QStringLiteral("newbie"));
     EXPECT_TRUE(race->Asked(id));
     info->m_CurUserID.clear();
@@ -373,7 +375,7 @@ void RaceTest::RunAccountPageTable() {
     // The control, as for the dialogs: the service's own result logs in.
     const RacePlan own = StartControl(RaceLead::Form);
     page.WebView()->LoadUrl(Q(race->Start(++id, own, data)));
-    ASSERT_TRUE(WaitUntil([&] { return logins.size() == 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return logins.size() == 1; }, 60000));
     EXPECT_EQ(logins.first(), QStringLiteral("newbie/pw-new"));
     info->m_CurUserID.clear();
     info->m_CurUserPassword.clear();

@@ -266,6 +266,11 @@ protected:
         // A page may move to another view of its owner once it has loaded.
         QWebEngineView* view = QWebEngineView::forPage(page);
         if (view == nullptr || view->focusProxy() == nullptr || !view->isVisible()) return;
+        // As a person does: the pointer onto the target (from elsewhere: a
+        // page shown since reports only a move), then the click.
+        QTest::mouseMove(view->focusProxy(), QPoint(60, 100));
+        QTest::mouseMove(view->focusProxy(), QPoint(20, 20));
+        Spin(200);
         QTest::mouseClick(view->focusProxy(), Qt::LeftButton, {}, QPoint(20, 20));
     }
 
