@@ -75,7 +75,13 @@ void ClickPlainText(QWebEngineView* view) {
     std::this_thread::sleep_for(std::chrono::seconds(2));
 }
 
-void Report(const char* surface, const QString& handed) {
+// A person's clicks on the plain text of the other site's page in view:
+// nothing may reach the desktop.
+void ClickAndExpectNothingHanded(const char* surface, QWebEngineView* view,
+                                 qttest::DesktopRecorder* desktop) {
+    ClickPlainText(view);
+    const QString handed = Handed(desktop);
+    EXPECT_TRUE(handed.isEmpty()) << S(handed);
     std::printf("[ strangers ] %s: %s\n", surface,
                 handed.isEmpty() ? "nothing reached the desktop" : qPrintable("handed on: " + handed));
     std::fflush(stdout);
@@ -120,6 +126,13 @@ StoreSeen WaitForStore() {
     return seen;
 }
 
+// The store's close button, then Exit from the tray menu.
+void CloseStoreAndExit(const StoreSeen& seen) {
+    Click(Look([&] { return seen.store ? seen.store->CloseButton() : nullptr; }));
+    ASSERT_TRUE(Until([] { return FindVisible<TAVIPurchaseDlg>() == nullptr; }, 10000));
+    ExitFromTray();
+}
+
 std::string Events(const StoreSeen& seen) {
     return Look([&seen] {
         std::string out;
@@ -140,11 +153,10 @@ TEST(Phase, s_dialog) {
     Click(Look([&] { return login->NewUserButton(); }));
     ASSERT_TRUE(Until([&] { return login && ShowsForeign(login->WebView(), "/click.aspx"); }, 30000))
         << "the other site's page never showed";
-    ClickPlainText(Look([&] { return static_cast<QWebEngineView*>(login->WebView()); }));
-    const QString handed = Handed(desktop);
-    EXPECT_TRUE(handed.isEmpty()) << S(handed);
+    ClickAndExpectNothingHanded("the start-up login dialog",
+                                Look([&] { return static_cast<QWebEngineView*>(login->WebView()); }),
+                                desktop);
     EXPECT_TRUE(Look([] { return AppInfo::GetInstance()->m_CurUserID.isEmpty(); }));
-    Report("the start-up login dialog", handed);
     for (int press = 0; press < 3 && !g_programEnded.load(); ++press) {
         if (login) Click(Look([&] { return login->CloseButton(); }));
         PollUntil([] { return g_programEnded.load(); }, 3000);
@@ -158,11 +170,9 @@ TEST(Phase, s_account) {
     ASSERT_TRUE(page);
     ASSERT_TRUE(Until([&] { return page && ShowsForeign(page->WebView(), "/click.aspx"); }, 30000))
         << "the other site's page never showed";
-    ClickPlainText(Look([&] { return static_cast<QWebEngineView*>(page->WebView()); }));
-    const QString handed = Handed(desktop);
-    EXPECT_TRUE(handed.isEmpty()) << S(handed);
+    ClickAndExpectNothingHanded("the account page",
+                                Look([&] { return static_cast<QWebEngineView*>(page->WebView()); }), desktop);
     EXPECT_EQ(Look([] { return AppInfo::GetInstance()->m_CurUserID; }), Env(kEnvUser));
-    Report("the account page", handed);
     ExitFromTray();
 }
 
@@ -175,16 +185,13 @@ TEST(Phase, s_store_foreign) {
     ASSERT_TRUE(Until(
         [&] { return seen.store && ShowsForeign(seen.store->StoreView(), "/pay/TAVIPurchase.aspx"); }, 30000))
         << "the other site's command page never showed";
-    ClickPlainText(Look([&] { return static_cast<QWebEngineView*>(seen.store->StoreView()); }));
-    const QString handed = Handed(desktop);
-    EXPECT_TRUE(handed.isEmpty()) << S(handed);
+    ClickAndExpectNothingHanded("the store window",
+                                Look([&] { return static_cast<QWebEngineView*>(seen.store->StoreView()); }),
+                                desktop);
     EXPECT_EQ(Events(seen), "");
     EXPECT_TRUE(Look([&] { return seen.store && seen.store->isVisible(); })) << "the store window closed";
     EXPECT_EQ(Look([] { return AppInfo::GetInstance()->m_CurUserID; }), Env(kEnvUser));
-    Report("the store window", handed);
-    Click(Look([&] { return seen.store ? seen.store->CloseButton() : nullptr; }));
-    ASSERT_TRUE(Until([] { return FindVisible<TAVIPurchaseDlg>() == nullptr; }, 10000));
-    ExitFromTray();
+    CloseStoreAndExit(seen);
 }
 
 TEST(Phase, s_store_own) {
@@ -200,9 +207,7 @@ TEST(Phase, s_store_own) {
     EXPECT_TRUE(Handed(desktop).isEmpty());
     std::printf("[ strangers ] the store window's own page: its login hand-over read (event 2)\n");
     std::fflush(stdout);
-    Click(Look([&] { return seen.store ? seen.store->CloseButton() : nullptr; }));
-    ASSERT_TRUE(Until([] { return FindVisible<TAVIPurchaseDlg>() == nullptr; }, 10000));
-    ExitFromTray();
+    CloseStoreAndExit(seen);
 }
 
 // ---- The outer runs -----------------------------------------------------------------------

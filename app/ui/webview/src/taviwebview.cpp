@@ -85,12 +85,9 @@ QString UserInputScript(const QString& tag) {
   }, true);
   window.addEventListener('keydown', function (e) {
     if (!e.isTrusted || e.key !== 'Enter') return;
-    var n = document.activeElement;
-    var link = '';
-    for (; n; n = n.parentElement) {
-      if ((n instanceof HTMLAnchorElement || n instanceof HTMLAreaElement) && n.href) { link = n.href; break; }
-    }
-    report(link);
+    var path = [];
+    for (var n = document.activeElement; n; n = n.parentElement) path.push(n);
+    report(linkIn(path));
   }, true);
 })();)")
         .arg(QLatin1Char('\'') + tag + QLatin1Char('\''));
