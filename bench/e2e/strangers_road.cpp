@@ -325,8 +325,6 @@ public:
         return out;
     }
 
-    OtherSite& Other() { return m_Other; }
-
 private:
     OtherSite m_Other;
     RoadStage m_Stage;
@@ -339,10 +337,6 @@ void PrintTable() {
                     o.passed ? "passed" : "FAILED");
     std::fflush(stdout);
 }
-
-}  // namespace
-
-namespace {
 
 // One surface: the service's arguments ("{other}" the other site), whether
 // the start logs in by itself, and what its log must show.

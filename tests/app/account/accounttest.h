@@ -127,6 +127,14 @@ public:
     fakeweb::AccountPages pages;
 };
 
+// A page that moves the view on to address (absolute, or relative to the
+// page) by its script once loaded, and reports nothing.
+fakeweb::PageScenario MovesOn(const std::string& address);
+// The web channel's client script, for pages that call the bridge's
+// transport directly (fakeweb::AccountPages::SetChannelScript); empty when
+// unreadable.
+std::string ChannelScript();
+
 // Markup of a page that moves the view to url while it loads.
 std::string MoveWhileLoading(const std::string& url);
 // Markup of a page that holds url in a frame.

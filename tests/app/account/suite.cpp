@@ -9,6 +9,7 @@
 #include <tavi/core/appinfo.h>
 
 #include <QDialog>
+#include <QFile>
 #include <QWebEnginePage>
 
 #include <gtest/gtest.h>
@@ -116,14 +117,23 @@ ForeignSite::~ForeignSite() { server.Stop(); }
 void ForeignSite::SendTo(const std::string& address) {
     server.Route("/hop",
                  [address](const httpfixture::Request&) { return httpfixture::Response::Redirect(address); });
-    fakeweb::PageScenario evil;
-    evil.report = false;
-    evil.navigate = address;
-    pages.SetPage("/evil.aspx", evil);
+    pages.SetPage("/evil.aspx", MovesOn(address));
     fakeweb::PageScenario framed;
     framed.report = false;
     framed.html = "<script>top.location.href = '" + address + "';</script>";
     pages.SetPage("/frame.aspx", framed);
+}
+
+fakeweb::PageScenario MovesOn(const std::string& address) {
+    fakeweb::PageScenario sc;
+    sc.report = false;
+    sc.navigate = address;
+    return sc;
+}
+
+std::string ChannelScript() {
+    QFile script(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
+    return script.open(QIODevice::ReadOnly) ? script.readAll().toStdString() : std::string();
 }
 
 std::string MoveWhileLoading(const std::string& url) {

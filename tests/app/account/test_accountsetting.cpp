@@ -667,16 +667,14 @@ TEST_F(AccountPageTest, MovesToOtherHosts) {
     // focus, then Enter.
     const auto tabThenEnter = [&](QWidget* input) {
         pointTo("rest", input);
-        for (int i = 0;
-             i < 5 &&
-             RunScript(page->WebView()->page(), QStringLiteral("document.activeElement.id")).toString() !=
-                 QLatin1String("out");
-             ++i) {
+        const auto focused = [&] {
+            return RunScript(page->WebView()->page(), QStringLiteral("document.activeElement.id")).toString();
+        };
+        for (int i = 0; i < 5 && focused() != QLatin1String("out"); ++i) {
             QTest::keyClick(input, Qt::Key_Tab);
             Spin(100);
         }
-        ASSERT_EQ(RunScript(page->WebView()->page(), QStringLiteral("document.activeElement.id")).toString(),
-                  QStringLiteral("out"));
+        ASSERT_EQ(focused(), QStringLiteral("out"));
         QTest::keyClick(input, Qt::Key_Return);
     };
     // A link to a third site off the screen that the page's script keeps in

@@ -476,9 +476,9 @@ TEST_F(StoreTest, OtherHostsGetNothing) {
     httpfixture::HttpServer foreign("127.0.0.2");
     fakeweb::AccountPages foreignPages(foreign);
     ASSERT_TRUE(foreign.Start());
-    QFile channelScript(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
-    ASSERT_TRUE(channelScript.open(QIODevice::ReadOnly));
-    foreignPages.SetChannelScript(channelScript.readAll().toStdString());
+    const std::string channel = ChannelScript();
+    ASSERT_FALSE(channel.empty());
+    foreignPages.SetChannelScript(channel);
     fakeweb::PageScenario evil;
     evil.rawCalls = {"deleteLater", "ReLogIn", "CloseWindow"};
     evil.navigate = Store("back.aspx");
@@ -490,10 +490,7 @@ TEST_F(StoreTest, OtherHostsGetNothing) {
     back.calls = {{"CloseWindow", {}}};
     site.pages->SetPage(StorePath("back.aspx"), back);
 
-    fakeweb::PageScenario away;
-    away.report = false;
-    away.navigate = "http://" + foreign.HostPort() + "/evil.aspx";
-    site.pages->SetPage(StorePath("away.aspx"), away);
+    site.pages->SetPage(StorePath("away.aspx"), MovesOn("http://" + foreign.HostPort() + "/evil.aspx"));
 
     StoreWindow w;
     w->loadURL(Q(Store("away.aspx")), QString(), QString(), QString());
@@ -625,21 +622,15 @@ TEST_F(StoreTest, HandOversFromTheWindowsOwnPagesOnly) {
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
-        // Each page moves the view on once it has loaded.
-        const auto leadsTo = [](const std::string& address) {
-            fakeweb::PageScenario sc;
-            sc.report = false;
-            sc.navigate = address;
-            return sc;
-        };
         const auto pathOf = [](const std::string& url) { return S(QUrl(Q(url)).path()); };
         // The page the program's load shows (the redirect's target for the hop).
         const std::string shown =
             r.opened == redirector.Url("/hop") ? foreign.Url("/partner/redirected.aspx") : r.opened;
         fakeweb::AccountPages& pages =
             QUrl(Q(shown)).authority() == Q(site.Host()) ? *site.pages : foreign.pages;
-        pages.SetPage(pathOf(shown), leadsTo(r.via.empty() ? r.address : r.via));
-        if (!r.via.empty()) foreign.pages.SetPage(pathOf(r.via), leadsTo(r.address));
+        // Each page moves the view on once it has loaded.
+        pages.SetPage(pathOf(shown), MovesOn(r.via.empty() ? r.address : r.via));
+        if (!r.via.empty()) foreign.pages.SetPage(pathOf(r.via), MovesOn(r.address));
         Recorder().m_Entries.clear();
         ClearLog();
         StoreWindow w;
@@ -674,9 +665,8 @@ TEST_F(StoreTest, HandOversFromTheWindowsOwnPagesOnly) {
 // logged once per page shown and method; every call is still refused and
 // counted.
 TEST_F(StoreTest, RefusedCallsAreLoggedOncePerPage) {
-    QFile channelScript(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
-    ASSERT_TRUE(channelScript.open(QIODevice::ReadOnly));
-    const std::string channel = channelScript.readAll().toStdString();
+    const std::string channel = ChannelScript();
+    ASSERT_FALSE(channel.empty());
     const auto loop = [](const std::vector<std::string>& methods, int calls) {
         fakeweb::PageScenario sc;
         sc.report = false;
@@ -691,14 +681,8 @@ TEST_F(StoreTest, RefusedCallsAreLoggedOncePerPage) {
     foreign.pages.SetChannelScript(channel);
     foreign.pages.SetPage("/loop.aspx", loop({"UpdateAuthorize", "ReLogIn", "ReFlash", "CloseWindow"}, 5000));
     foreign.pages.SetPage("/second.aspx", loop({"UpdateAuthorize"}, 10));
-    const auto leadsTo = [](const std::string& address) {
-        fakeweb::PageScenario sc;
-        sc.report = false;
-        sc.navigate = address;
-        return sc;
-    };
-    site.pages->SetPage(StorePath("away.aspx"), leadsTo(foreign.Url("/loop.aspx")));
-    site.pages->SetPage(StorePath("away2.aspx"), leadsTo(foreign.Url("/second.aspx")));
+    site.pages->SetPage(StorePath("away.aspx"), MovesOn(foreign.Url("/loop.aspx")));
+    site.pages->SetPage(StorePath("away2.aspx"), MovesOn(foreign.Url("/second.aspx")));
     StoreWindow w;
     w->LoadPage(Q(Store("away.aspx")));
     ASSERT_TRUE(WaitUntil([&] { return w.Get() == nullptr || w->Bridge()->RefusedCalls() == 5000; }, 60000));

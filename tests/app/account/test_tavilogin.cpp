@@ -492,13 +492,11 @@ TEST_F(LoginTest, StoredLogin) {
 TEST_F(LoginTest, Registration) {
     site.pages->SetPage("/member/Done.aspx");
     for (const bool success : {false, true}) {
-        fakeweb::PageScenario reg;
-        reg.report = false;
-        reg.navigate = fakeweb::ResultAddress(
+        const std::string result = fakeweb::ResultAddress(
             site.Url("/member/Done.aspx"), success ? "REG" : "reg",
             {"cmd=REG", "uid= newbie ", "pwd=pw-new=1", "pwd=pw-new", success ? "success= Y " : "state=1"},
             "x=1");
-        site.pages->SetPage(kRegisterPage, reg);
+        site.pages->SetPage(kRegisterPage, MovesOn(result));
         site.pages->Clear();
         TAVILogin d(Info(), Shell());
         Watchdog(&d);
@@ -686,10 +684,7 @@ TEST_F(LoginTest, TolmPartnerLogin) {
     AppInfo* info = AppInfo::GetInstance();
     info->m_OEMCode = QStringLiteral("026");
     info->m_AutoLogin = true;
-    fakeweb::PageScenario send;
-    send.report = false;
-    send.navigate = std::string(kTolmReceivePage) + "?{query}&x=1";
-    site.ifacePages->SetPage(kTolmSendPage, send);
+    site.ifacePages->SetPage(kTolmSendPage, MovesOn(std::string(kTolmReceivePage) + "?{query}&x=1"));
     fakeweb::PageScenario receive;
     receive.report = false;
     receive.text = fakeweb::ScrambledLines({"cmd=LOGIN", "userid=tolmer", "pwd=pw-tolm", "success=y"});

@@ -204,10 +204,8 @@ TEST_F(WebLoginTest, RegistrationResults) {
         SCOPED_TRACE(c.name);
         info->m_CurUserID.clear();
         info->m_CurUserPassword.clear();
-        fakeweb::PageScenario reg;
-        reg.report = false;
-        reg.navigate = fakeweb::ResultAddress(site.Url("/member/Done.aspx"), "reg", c.lines, "x=1");
-        site.pages->SetPage(kRegisterPage, reg);
+        site.pages->SetPage(kRegisterPage, MovesOn(fakeweb::ResultAddress(site.Url("/member/Done.aspx"),
+                                                                          "reg", c.lines, "x=1")));
         site.pages->Clear();
         WEBLogin d(Info(), Shell());
         Watchdog(&d);
@@ -260,11 +258,10 @@ TEST_F(WebLoginTest, LumoButtonAndReturn) {
     // A configured return address elsewhere only has to be set: the
     // built-in one is what counts.
     info->m_LumoReturnUrl = QStringLiteral("elsewhere.example/return");
-    fakeweb::PageScenario portal;
-    portal.report = false;
-    portal.navigate = fakeweb::ResultAddress(site.Url(accounttest::kLumoReturnPath) + "?ReturnLogin=true", "data",
-                                             {"userid=lumi", "pwd=pw-lumo", "velkuserid=V-77", "success= y "});
-    site.pages->SetPage(kLumoLoginPath, portal);
+    site.pages->SetPage(
+        kLumoLoginPath,
+        MovesOn(fakeweb::ResultAddress(site.Url(accounttest::kLumoReturnPath) + "?ReturnLogin=true", "data",
+                                       {"userid=lumi", "pwd=pw-lumo", "velkuserid=V-77", "success= y "})));
     m_Secrets << QStringLiteral("pw-lumo");
     WEBLogin d(Info(), Shell());
     Watchdog(&d);
@@ -283,10 +280,7 @@ TEST_F(WebLoginTest, LumoButtonAndReturn) {
 TEST_F(WebLoginTest, TolmPageOfAnotherLogin) {
     AppInfo* info = AppInfo::GetInstance();
     info->m_OEMCode = QStringLiteral("026");
-    fakeweb::PageScenario send;
-    send.report = false;
-    send.navigate = std::string(kTolmReceivePage) + "?checkid=0BADC0DE&x=1";
-    site.ifacePages->SetPage(kTolmSendPage, send);
+    site.ifacePages->SetPage(kTolmSendPage, MovesOn(std::string(kTolmReceivePage) + "?checkid=0BADC0DE&x=1"));
     fakeweb::PageScenario receive;
     receive.report = false;
     receive.text = fakeweb::ScrambledLines({"userid=tolmer", "pwd=pw-tolm", "success=y"});

@@ -60,7 +60,13 @@ httpfixture::Response Page(const std::string& body, const std::string& script) {
 }
 
 const std::string kPlainText = "<div id='target' style='width:120px;height:40px'>plain text</div>";
-const std::string kLink = "<a id='target' style='display:block;width:120px;height:40px'>a link</a>";
+
+// The target as a link to href (markup, HTML-escaped); without one the
+// page's script sets it.
+std::string TargetLink(const std::string& href, const std::string& text) {
+    return "<a id='target'" + (href.empty() ? std::string() : " href='" + href + "'") +
+           " style='display:block;width:120px;height:40px'>" + text + "</a>";
+}
 
 enum class Move { Script, Link, Window };
 
@@ -204,7 +210,7 @@ protected:
                         " setTimeout(function () { location.href = to; window.done = true; }, 0); });");
         });
         server.Route("/link.html", [](const httpfixture::Request&) {
-            return Page(kLink,
+            return Page(TargetLink("", "a link"),
                         "document.getElementById('target').href = to;"
                         "document.addEventListener('click', function () {"
                         " setTimeout(function () { window.done = true; }, 0); });");
@@ -216,9 +222,7 @@ protected:
         });
         // Without a script: the link is in the markup.
         server.Route("/web.html", [this](const httpfixture::Request&) {
-            return Page("<a id='target' href='" + server.Url("/opened.html") +
-                            "' style='display:block;width:120px;height:40px'>a web link</a>",
-                        "");
+            return Page(TargetLink(server.Url("/opened.html"), "a web link"), "");
         });
         server.Route("/opened.html", [](const httpfixture::Request&) { return Page("opened", ""); });
         ASSERT_TRUE(server.Start());
@@ -231,11 +235,11 @@ protected:
         return shelltest::WaitForPage(page, url);
     }
 
-    // Shows markup in a page that runs no script, on the foreign site's
-    // address.
-    bool ShowHtml(TaviWebPage* page, const QString& html) {
+    // Shows the body's markup in a page that runs no script, on the
+    // foreign site's address.
+    bool ShowHtml(TaviWebPage* page, const std::string& body) {
         QSignalSpy loaded(page, &QWebEnginePage::loadFinished);
-        page->setHtml(html, QUrl(Q(server.Url("/"))));
+        page->setHtml(Q("<body style='margin:0'>" + body + "</body>"), QUrl(Q(server.Url("/"))));
         return WaitUntil([&] { return !loaded.isEmpty(); }, 20000);
     }
 
@@ -245,8 +249,9 @@ protected:
                                       const QString& scheme, const qttest::DesktopRecorder& desktop) {
         const QStringList refused = log.Matching(refusal);
         EXPECT_EQ(refused.size(), lines) << S(refused.join(QLatin1Char('\n')));
-        if (!refused.isEmpty())
+        if (!refused.isEmpty()) {
             EXPECT_TRUE(refused.first().endsWith(QStringLiteral(": ") + scheme + QLatin1Char(':')));
+        }
         EXPECT_TRUE(log.Matching(QStringLiteral("payload")).isEmpty());
         EXPECT_TRUE(desktop.urls.isEmpty()) << S(desktop.urls.value(0).toString());
         EXPECT_TRUE(Recorder().Urls().isEmpty()) << S(Recorder().Urls().value(0).toString());
@@ -293,10 +298,7 @@ TEST_P(WebSchemes, NothingReachesTheDesktop) {
                 SCOPED_TRACE(S(scheme));
                 log.Clear();
                 const QString refusal = QStringLiteral("a move to an address of another scheme refused");
-                ASSERT_TRUE(
-                    ShowHtml(page, QStringLiteral("<body style='margin:0'><a href='") + to.toHtmlEscaped() +
-                                       QStringLiteral("' style='display:block;width:120px;height:40px'>"
-                                                      "a link</a></body>")));
+                ASSERT_TRUE(ShowHtml(page, TargetLink(S(to.toHtmlEscaped()), "a link")));
                 ClickUntil(page, [&] { return log.Holds(refusal); });
                 ExpectNothingHandedOn(log, refusal, 1, scheme, desktop);
                 continue;
@@ -329,10 +331,7 @@ TEST_P(WebSchemes, NothingReachesTheDesktop) {
             if (c.scripts) {
                 ASSERT_TRUE(Load(page, QUrl(Q(server.Url("/web.html")))));
             } else {
-                ASSERT_TRUE(ShowHtml(
-                    page, QStringLiteral("<body style='margin:0'><a href='") + Q(server.Url("/opened.html")) +
-                              QStringLiteral(
-                                  "' style='display:block;width:120px;height:40px'>a web link</a></body>")));
+                ASSERT_TRUE(ShowHtml(page, TargetLink(server.Url("/opened.html"), "a web link")));
             }
             ClickUntil(page, [&] { return !Recorder().Urls().isEmpty(); });
             Spin(300);
