@@ -4,6 +4,7 @@
 // Escape key, and the script object "WindowAccount": its seven members, the
 // calls that reach the window, and pages of other hosts that get nothing.
 #include "accounttest.h"
+#include "historyrace.h"
 
 #include <tavi/account/tavipurchasedlg.h>
 #include <tavi/account/windowaccount.h>
@@ -89,6 +90,107 @@ protected:
 
 QString DataOf(const QUrl& url) {
     return UnscrambleText(tavi::kScrambleKey, QUrlQuery(url).queryItemValue(QStringLiteral("data")));
+}
+
+// A login hand-over of the user "attacker" on base's login page.
+std::string LogInAt(const std::string& base) {
+    return fakeweb::ResultAddress(base + "login.aspx", "param", {"u=attacker", "p=pw-attacker"});
+}
+
+// An "OpenPage" command on base's purchase page that sends the default
+// browser to steal; tail is appended to its query.
+std::string OpenPageAt(const std::string& base, const std::string& steal,
+                       const std::string& tail = std::string()) {
+    return fakeweb::ResultAddress(base + "TAVIPurchase.aspx", "data", {"cmd=OpenPage", "url=" + steal}, tail);
+}
+
+// What a store window did once a page sent it to address: the events it
+// raised, whether the default browser got foreign's "/steal" with the user's
+// data (and the window closed), and whether it logged once that it read
+// nothing from the address. Nothing of the hand-over's password is logged
+// and the stealing page is never requested by the window itself.
+struct Outcome {
+    std::vector<int> events;
+    bool browser = false;
+    bool refused = false;
+};
+
+void ExpectOutcome(StoreWindow& w, const std::string& address, const Outcome& o, ForeignSite& foreign) {
+    if (o.browser) {
+        EXPECT_TRUE(w.Closed());
+    } else {
+        ASSERT_TRUE(
+            WaitUntil([&] { return w.Get() == nullptr || w->StoreView()->url() == QUrl(Q(address)); }));
+        // The queued address watch has run.
+        Spin(300);
+        EXPECT_FALSE(w.Get() == nullptr);
+    }
+    EXPECT_EQ(w.m_Events, o.events);
+    if (o.events == std::vector<int>{2}) {
+        EXPECT_EQ(w.m_User, QStringLiteral("attacker"));
+        EXPECT_EQ(w.m_Password, QStringLiteral("pw-attacker"));
+    }
+    EXPECT_EQ(Recorder().Urls().size(), o.browser ? 1 : 0);
+    if (o.browser && !Recorder().Urls().isEmpty()) {
+        EXPECT_TRUE(Recorder().Urls().first().toString().startsWith(Q(foreign.Url("/steal?data="))));
+        EXPECT_EQ(DataOf(Recorder().Urls().first()), QStringLiteral("UserID=dave"));
+    }
+    EXPECT_EQ(LogLines().filter(QStringLiteral("nothing read from its address")).size(), o.refused ? 1 : 0);
+    EXPECT_TRUE(LogLines().filter(QStringLiteral("pw-attacker")).isEmpty());
+    EXPECT_TRUE(foreign.pages.Requests("/steal").empty());
+}
+
+// How a frame moves the whole view.
+enum class TopMove { Href, Replace, WindowOpen, Form, Link, WhileLoading };
+
+struct TopMoveRow {
+    const char* name;
+    TopMove move;
+};
+
+const TopMoveRow kTopMoves[] = {
+    {"top.location.href", TopMove::Href},
+    {"top.location.replace", TopMove::Replace},
+    {"window.open to _top", TopMove::WindowOpen},
+    {"a form to _top", TopMove::Form},
+    {"a link to _top", TopMove::Link},
+    {"at once, while the page still loads", TopMove::WhileLoading},
+};
+
+// A frame's markup that moves the whole view to address: at once, or a
+// moment after the frame has loaded (the page holding it has loaded too).
+std::string TopMoveFrame(TopMove move, const std::string& address) {
+    const std::string to = "'" + address + "'";
+    std::string js;
+    switch (move) {
+    case TopMove::Href:
+    case TopMove::WhileLoading: js = "top.location.href = " + to + ";"; break;
+    case TopMove::Replace: js = "top.location.replace(" + to + ");"; break;
+    case TopMove::WindowOpen: js = "window.open(" + to + ", '_top');"; break;
+    case TopMove::Form:
+        // A GET form sends its fields as the query: the address's own.
+        js = "var u = new URL(" + to +
+             "), f = document.createElement('form'); f.target = '_top'; f.method = 'get';"
+             " f.action = u.origin + u.pathname;"
+             " u.searchParams.forEach(function (v, k) { var i = document.createElement('input');"
+             " i.type = 'hidden'; i.name = k; i.value = v; f.appendChild(i); });"
+             " document.body.appendChild(f); f.submit();";
+        break;
+    case TopMove::Link:
+        js = "var a = document.createElement('a'); a.href = " + to +
+             "; a.target = '_top'; document.body.appendChild(a); a.click();";
+        break;
+    }
+    if (move != TopMove::WhileLoading)
+        js = "window.addEventListener('load', function () { setTimeout(function () { " + js + " }, 300); });";
+    return "<script>" + js + "</script>";
+}
+
+fakeweb::PageScenario Markup(const std::string& html) {
+    fakeweb::PageScenario sc;
+    sc.report = false;
+    sc.html = html;
+    return sc;
 }
 
 }  // namespace
@@ -547,12 +649,9 @@ TEST_F(StoreTest, HandOversFromTheWindowsOwnPagesOnly) {
     ASSERT_TRUE(redirector.Start());
     redirector.SendTo(foreign.Url("/partner/redirected.aspx"));
 
-    const auto logIn = [](const std::string& base) {
-        return fakeweb::ResultAddress(base + "login.aspx", "param", {"u=attacker", "p=pw-attacker"});
-    };
+    const auto logIn = LogInAt;
     const auto openPage = [&](const std::string& base, const std::string& tail = std::string()) {
-        return fakeweb::ResultAddress(base + "TAVIPurchase.aspx", "data",
-                                      {"cmd=OpenPage", "url=" + foreign.Url("/steal")}, tail);
+        return OpenPageAt(base, foreign.Url("/steal"), tail);
     };
     const std::string foreignBase = foreign.Url("/pay/");
     const std::string ownBase = Store("");
@@ -635,30 +734,101 @@ TEST_F(StoreTest, HandOversFromTheWindowsOwnPagesOnly) {
         ClearLog();
         StoreWindow w;
         w->LoadPage(Q(r.opened));
-        if (r.browser) {
-            EXPECT_TRUE(w.Closed());
-        } else {
-            ASSERT_TRUE(
-                WaitUntil([&] { return w.Get() == nullptr || w->StoreView()->url() == QUrl(Q(r.address)); }));
-            // The queued address watch has run.
-            Spin(300);
-            EXPECT_FALSE(w.Get() == nullptr);
-        }
-        EXPECT_EQ(w.m_Events, r.events);
-        if (r.events == std::vector<int>{2}) {
-            EXPECT_EQ(w.m_User, QStringLiteral("attacker"));
-            EXPECT_EQ(w.m_Password, QStringLiteral("pw-attacker"));
-        }
-        EXPECT_EQ(Recorder().Urls().size(), r.browser ? 1 : 0);
-        if (r.browser && !Recorder().Urls().isEmpty()) {
-            EXPECT_TRUE(Recorder().Urls().first().toString().startsWith(Q(foreign.Url("/steal?data="))));
-            EXPECT_EQ(DataOf(Recorder().Urls().first()), QStringLiteral("UserID=dave"));
-        }
-        EXPECT_EQ(LogLines().filter(QStringLiteral("nothing read from its address")).size(),
-                  r.refused ? 1 : 0);
-        EXPECT_TRUE(LogLines().filter(QStringLiteral("pw-attacker")).isEmpty());
-        EXPECT_TRUE(foreign.pages.Requests("/steal").empty());
+        ExpectOutcome(w, r.address, {r.events, r.browser, r.refused}, foreign);
     }
+}
+
+// The service's own store page holds a frame of another site, which moves
+// the whole view to the service's login hand-over or "OpenPage" command,
+// in every way a frame can, also while the page still loads: the window
+// shows the address and reads nothing from it. A frame of the page's own
+// origin moving the view the same way, and the page itself moving while it
+// holds the other site's frame, still act.
+TEST_F(StoreTest, FramesOfOtherSitesOnTheStoresOwnPageHandOverNothing) {
+    ForeignSite foreign;
+    ASSERT_TRUE(foreign.Start());
+    foreign.pages.SetPagesUnder("/");
+    site.account.Route("/slow.png", [](const httpfixture::Request&) { return NeverEndingImage(); });
+    const std::string own = Store("");
+    const std::string steal = foreign.Url("/steal");
+    int n = 0;
+    // The store page the program loads, holding a frame that is served
+    // with frameHtml by site (the foreign one or the service's own).
+    const auto framedPage = [&](bool foreignFrame, const std::string& frameHtml, bool loading) {
+        const std::string id = std::to_string(++n);
+        const std::string frame =
+            foreignFrame ? foreign.Url("/frame" + id + ".aspx") : Store("frame" + id + ".aspx");
+        (foreignFrame ? foreign.pages : *site.pages)
+            .SetPage(QUrl(Q(frame)).path().toStdString(), Markup(frameHtml));
+        site.pages->SetPage(StorePath("framed" + id + ".aspx"),
+                            Markup(FrameOf(frame) + (loading ? "<img src=\"/slow.png\">" : "")));
+        return Store("framed" + id + ".aspx");
+    };
+    const auto run = [&](const std::string& opened, const std::string& address, const Outcome& outcome) {
+        Recorder().m_Entries.clear();
+        ClearLog();
+        StoreWindow w;
+        w->LoadPage(Q(opened));
+        ExpectOutcome(w, address, outcome, foreign);
+    };
+    for (const TopMoveRow& m : kTopMoves) {
+        for (const bool login : {true, false}) {
+            const std::string address = login ? LogInAt(own) : OpenPageAt(own, steal);
+            for (const bool foreignFrame : {true, false}) {
+                SCOPED_TRACE(
+                    std::string(m.name) + (login ? ", param=" : ", OpenPage") +
+                    (foreignFrame ? ", a frame of another site" : ", a frame of the page's own origin"));
+                const Outcome outcome = foreignFrame ? Outcome{{}, false, true}
+                                        : login      ? Outcome{{2}, false, false}
+                                                     : Outcome{{3}, true, false};
+                run(framedPage(foreignFrame, TopMoveFrame(m.move, address), m.move == TopMove::WhileLoading),
+                    address, outcome);
+            }
+        }
+    }
+    // The page's own move, with the other site's frame on it.
+    for (const bool login : {true, false}) {
+        SCOPED_TRACE(login ? "the page's own move to param=" : "the page's own move to OpenPage");
+        const std::string address = login ? LogInAt(own) : OpenPageAt(own, steal);
+        const std::string page = framedPage(true, "idle", false);
+        fakeweb::PageScenario moves = Markup(FrameOf(foreign.Url("/frame" + std::to_string(n) + ".aspx")));
+        moves.navigate = address;
+        site.pages->SetPage(QUrl(Q(page)).path().toStdString(), moves);
+        run(page, address, login ? Outcome{{2}, false, false} : Outcome{{3}, true, false});
+    }
+}
+
+// A frame of another site sends the view to the service's login hand-over,
+// which shows and is not read; that page moves on to another store page by
+// its own script, where a frame of the other site moves the whole view back
+// in its history: the hand-over shows again and is still not read.
+TEST_F(StoreTest, AFramesBackMoveBringsNoHandOverBack) {
+    ForeignSite foreign;
+    ASSERT_TRUE(foreign.Start());
+    const std::string address = LogInAt(Store(""));
+    foreign.pages.SetPage("/plant.aspx", Markup(TopMoveFrame(TopMove::Href, address)));
+    foreign.pages.SetPage("/back.aspx",
+                          Markup("<script>setTimeout(function () { history.back(); }, 300);</script>"));
+    site.pages->SetPage(StorePath("start.aspx"), Markup(FrameOf(foreign.Url("/plant.aspx"))));
+    // The hand-over's page moves on once, on its first showing.
+    site.pages->SetPage(
+        StorePath("login.aspx"),
+        Markup("<script>if (!sessionStorage.getItem('on')) { sessionStorage.setItem('on', '1');"
+               " setTimeout(function () { location.href = 'next.aspx'; }, 300); }</script>"));
+    site.pages->SetPage(StorePath("next.aspx"), Markup(FrameOf(foreign.Url("/back.aspx"))));
+
+    StoreWindow w;
+    int shown = 0;
+    QObject::connect(w->StoreView(), &QWebEngineView::urlChanged, w.Get(),
+                     [&](const QUrl& url) { shown += url == QUrl(Q(address)) ? 1 : 0; });
+    w->LoadPage(Q(Store("start.aspx")));
+    ASSERT_TRUE(WaitUntil([&] { return w.Get() == nullptr || shown == 2; }));
+    Spin(300);
+    ASSERT_FALSE(w.Get() == nullptr);
+    EXPECT_EQ(w->StoreView()->url(), QUrl(Q(address)));
+    EXPECT_EQ(site.pages->Requests(StorePath("next.aspx")).size(), 1u);
+    EXPECT_TRUE(w.m_Events.empty());
+    EXPECT_EQ(LogLines().filter(QStringLiteral("nothing read from its address")).size(), 2);
 }
 
 // A page that calls the bridge in a loop fills no log: each refusal line is

@@ -1,8 +1,41 @@
 #include <tavi/ui/servicepage.h>
 
 #include <QWebEngineHistory>
+#include <QWebEngineUrlRequestInfo>
+#include <QWebEngineUrlRequestInterceptor>
 
 #include <utility>
+
+namespace {
+
+// Scheme, host and port of a web address; empty for any other, which is
+// nobody's origin here.
+QString OriginOf(const QUrl& url) {
+    const QString scheme = url.scheme().toLower();
+    if ((scheme != QLatin1String("http") && scheme != QLatin1String("https")) || url.host().isEmpty())
+        return QString();
+    return tavi::ui::LoggablePlace(url);
+}
+
+QUrl WithoutFragment(const QUrl& url) { return url.adjusted(QUrl::RemoveFragment); }
+
+}  // namespace
+
+// Every request of the page passes here before it is sent (the engine asks
+// on the GUI thread, after the move's own check and before its page
+// commits); a main-frame request tells who started its move.
+class ServicePage::Starters : public QWebEngineUrlRequestInterceptor {
+public:
+    explicit Starters(ServicePage* page) : m_pPage(page) {}
+
+    void interceptRequest(QWebEngineUrlRequestInfo& info) override {
+        if (info.resourceType() == QWebEngineUrlRequestInfo::ResourceTypeMainFrame)
+            m_pPage->Started(info.requestUrl(), info.initiator(), info.navigationType());
+    }
+
+private:
+    ServicePage* m_pPage;
+};
 
 ServicePage::ServicePage(UrlTest isServicePage, QList<Guard> guards, QWebEngineProfile* profile,
                          QObject* parent)
@@ -11,8 +44,23 @@ ServicePage::ServicePage(UrlTest isServicePage, QList<Guard> guards, QWebEngineP
     // Another page committed: the address vouched for is no longer shown.
     connect(this, &QWebEnginePage::urlChanged, this, [this](const QUrl& url) {
         if (url != m_Vouched) m_Vouched.clear();
-        if (m_Move.programOnly && url == m_Move.last) m_Landing = url;
+        // Where frames are kept, only a load whose requests told it apart
+        // from a frame's move lands.
+        if (m_Move.programOnly && url == m_Move.last && (m_Move.starterKnown || !m_bKeepForeignFrames))
+            m_Landing = url;
     });
+}
+
+ServicePage::~ServicePage() {
+    if (m_pStarters) setUrlRequestInterceptor(nullptr);
+}
+
+void ServicePage::SetKeepForeignFrames(bool on) {
+    m_bKeepForeignFrames = on;
+    if (on && !m_pStarters) {
+        m_pStarters = std::make_unique<Starters>(this);
+        setUrlRequestInterceptor(m_pStarters.get());
+    }
 }
 
 bool ServicePage::Vouches(const QUrl& url) const {
@@ -39,7 +87,13 @@ bool ServicePage::AllowMove(const QUrl& url, NavigationType type, bool isMainFra
             return Refuse(QStringLiteral("a frame of another host on a page of the service refused"), url);
         return TaviWebPage::AllowMove(url, type, isMainFrame);
     }
-    if (type != NavigationTypeRedirect) {
+    if (m_bKeepForeignFrames && type == NavigationTypeBackForward) {
+        // A frame of another origin can move the view back to an address it
+        // once sent it to; the program never asks for such a move.
+        m_Move.byProgram = false;
+        m_Move.programOnly = false;
+        m_Move.trusted.fill(false);
+    } else if (type != NavigationTypeRedirect) {
         // A move of its own begins where it is asked: on the page shown, or
         // in the program.
         m_Move.byProgram = type == NavigationTypeTyped;
@@ -56,6 +110,9 @@ bool ServicePage::AllowMove(const QUrl& url, NavigationType type, bool isMainFra
         if (!m_IsServicePage(shown)) m_Move.programOnly = false;
     }
     m_Move.last = url;
+    m_Move.askedOn = OriginOf(shown);
+    m_Move.starterKnown = false;
+    m_Pending.clear();
     const qsizetype guard = GuardOf(url);
     const bool trusted = guard >= 0 && m_Move.trusted[guard];
     Pass(url);
@@ -66,6 +123,32 @@ bool ServicePage::AllowMove(const QUrl& url, NavigationType type, bool isMainFra
         if (url == m_Vouched) m_Vouched.clear();
         return TaviWebPage::AllowMove(url, type, isMainFrame);
     }
-    m_Vouched = url;
+    if (m_bKeepForeignFrames)
+        m_Pending = url;
+    else
+        m_Vouched = url;
     return true;
+}
+
+void ServicePage::Started(const QUrl& url, const QUrl& initiator, int type) {
+    if (!m_bKeepForeignFrames || WithoutFragment(url) != WithoutFragment(m_Move.last)) return;
+    // The program's own load and the server's hops on its way carry no
+    // starter; neither does a move of a frame whose origin is opaque, which
+    // the engine asks as a redirect while the page loads.
+    const bool own = initiator.isEmpty()
+                         ? m_Move.byProgram && type == QWebEngineUrlRequestInfo::NavigationTypeTyped
+                         : !m_Move.askedOn.isEmpty() && OriginOf(initiator) == m_Move.askedOn;
+    if (!own) {
+        // Nothing this move reaches, nor where it lands, is the window's own.
+        m_Move.trusted.fill(false);
+        m_Move.programOnly = false;
+        m_Pending.clear();
+        // An address vouched for before is not, once a stranger's move
+        // brings it again.
+        if (WithoutFragment(url) == WithoutFragment(m_Vouched)) m_Vouched.clear();
+        return;
+    }
+    m_Move.starterKnown = true;
+    if (!m_Pending.isEmpty() && WithoutFragment(url) == WithoutFragment(m_Pending)) m_Vouched = m_Pending;
+    m_Pending.clear();
 }

@@ -19,6 +19,14 @@
 // - While a page of the service's hosts shows, frames of other hosts are
 //   refused (a frame's script could move the whole view), unless the owner
 //   keeps them (a store's payment frame).
+// - Where they are kept, the engine does not say which frame asked for a
+//   move, nor whether a redirect is the server's or a script's move while
+//   its page loads. The request each move sends does: its starter's origin,
+//   or none for the program's own loads. A move counts only when the
+//   program or the page shown (its document, or a frame of the same
+//   origin) started it, and a guarded address vouches only once its
+//   request has told so. A back or forward move is never the program's:
+//   nothing it brings back vouches.
 // - A guarded address passed this way stays in the view, also when the
 //   engine types the move as a clicked link of a page that delegates its
 //   links.
@@ -32,6 +40,7 @@
 #include <QUrl>
 
 #include <functional>
+#include <memory>
 
 class ServicePage : public TaviWebPage {
     Q_OBJECT
@@ -53,13 +62,15 @@ public:
     // isServicePage: whether an address is on the service's own hosts.
     // profile null: the shared one.
     ServicePage(UrlTest isServicePage, QList<Guard> guards, QWebEngineProfile* profile, QObject* parent);
+    ~ServicePage() override;
 
     // Whether url is the page committed last and a trusted move went to
     // exactly that address: what it hands over may be read.
     bool Vouches(const QUrl& url) const;
 
-    // On: frames of other hosts stay on the service's pages.
-    void SetKeepForeignFrames(bool on) { m_bKeepForeignFrames = on; }
+    // On: frames of other hosts stay on the service's pages, and every move
+    // is checked for its starter.
+    void SetKeepForeignFrames(bool on);
 
     // Where the program's own last load ended, after the server's
     // redirects, when no page but the service's showed while it went on
@@ -81,10 +92,25 @@ private:
         bool programOnly = false;
         // The address the move goes to now.
         QUrl last;
+        // Where the page shown was when the move, or its latest hop, was
+        // asked for (scheme, host and port).
+        QString askedOn;
+        // The latest hop's request told that the program or the page shown
+        // started the move (frames kept only).
+        bool starterKnown = false;
         QList<bool> trusted;
     };
+    class Starters;
+    friend class Starters;
+
     void Pass(const QUrl& place);
     qsizetype GuardOf(const QUrl& url) const;
+    // A main-frame request went out: the move to url, if it is the one under
+    // way, was started from initiator (the starter's origin; empty for the
+    // browser's own) and is of the kind type.
+    void Started(const QUrl& url, const QUrl& initiator, int type);
+
+    std::unique_ptr<Starters> m_pStarters;
 
     UrlTest m_IsServicePage;
     bool m_bKeepForeignFrames = false;
@@ -93,4 +119,7 @@ private:
     Move m_Move;
     // The guarded address a trusted move went to last.
     QUrl m_Vouched;
+    // A guarded address a trusted move goes to, until its request tells who
+    // started the move (frames kept only).
+    QUrl m_Pending;
 };

@@ -12,7 +12,9 @@
 // hand-off page. A command address or a login hand-over is read only when
 // the window's own pages led to it (ServicePage): pages of the service's
 // hosts, of the host the program opened the window on, and of the host
-// that load ended on after the server's redirects; from anywhere else
+// that load ended on after the server's redirects; and only when the
+// program or such a page itself (not a frame of another origin on it)
+// started the move, never by a back or forward move. From anywhere else
 // nothing is read and a line is logged. The opener hears of it through
 // PurchaseDlgEvent:
 //   1 log in again, 2 log in as sUserID/sPwd, 3 the window is closing,
