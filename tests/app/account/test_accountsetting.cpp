@@ -685,6 +685,45 @@ TEST_F(AccountPageTest, MovesToOtherHosts) {
                "\" style=\"position: absolute; left: -9999px\">far</a>" +
                afterLoad("var far = document.getElementById('far'); far.focus(); " + how + " " + js);
     };
+    // A link drawn by SVG, and one in a closed shadow tree (the page's script
+    // alone can focus it: focusLink()), each moving the view once more by
+    // its script when clicked.
+    const auto svgLinkTo = [&](const std::string& address) {
+        return presses +
+               "<svg id=\"out\" width=\"120\" height=\"40\" style=\"display: block; margin-top: 40px\">"
+               "<a href=\"" +
+               address + "\" onclick=\"setTimeout(function () { " + moveTo(more) +
+               " }, 0)\"><rect width=\"120\" height=\"40\" fill=\"blue\"/></a></svg>";
+    };
+    const auto hiddenLinkTo = [&](const std::string& address) {
+        return presses +
+               "<div id=\"out\" style=\"margin-top: 40px; width: 120px; height: 40px\"></div><script>"
+               "(function () { var root = document.getElementById('out').attachShadow({mode: 'closed'});"
+               " root.innerHTML = '<a href=\"" +
+               address +
+               "\" style=\"display: block; height: 40px\">news</a>'; var a = root.querySelector('a');"
+               " a.addEventListener('click', function () { setTimeout(function () { " +
+               moveTo(more) + " }, 0); }); window.focusLink = function () { a.focus(); }; })();</script>";
+    };
+    // A text field in a link; on Enter in it the page's script does js.
+    const auto fieldInLink = [&](const std::string& js) {
+        return presses + "<a id=\"out\" href=\"" + keyed +
+               "\" style=\"display: block; margin-top: 40px\"><input id=\"field\"></a><script>"
+               "document.getElementById('field').addEventListener('keydown', function (e) {"
+               " if (e.key === 'Enter') { " +
+               js + " } });</script>";
+    };
+    // Focus by the page's own script, until the page has it there, then Enter.
+    const auto focusThenEnter = [&](const char* focus, const char* id) {
+        return [&, focus, id](QWidget* input) {
+            ASSERT_TRUE(WaitUntil([&] {
+                RunScript(page->WebView()->page(), QLatin1String(focus));
+                return RunScript(page->WebView()->page(), QStringLiteral("document.activeElement.id"))
+                           .toString() == QLatin1String(id);
+            }));
+            QTest::keyClick(input, Qt::Key_Return);
+        };
+    };
     // The service's own pages.
     const std::string own = site.Url("/member/Other.aspx");
     const std::string ownHome = site.Url(kHomePage) + "?tab=2";
@@ -718,6 +757,30 @@ TEST_F(AccountPageTest, MovesToOtherHosts) {
          enterOn(own + "?by=key"),
          {Q(own + "?by=key")}},
         {"click on a link to the account home page", linkTo("", ownHome), 60000, clickOn("out"), {}},
+        {"click on an SVG link", svgLinkTo(news), 60000, clickOn("out"), {Q(news)}},
+        {"click on an SVG link of the service", svgLinkTo(own), 60000, clickOn("out"), {Q(own)}},
+        {"click on an SVG link to the account home page", svgLinkTo(ownHome), 60000, clickOn("out"), {}},
+        {"click on a link in a closed shadow tree", hiddenLinkTo(news), 60000, clickOn("out"), {Q(news)}},
+        {"click on a link of the service in a closed shadow tree",
+         hiddenLinkTo(own),
+         60000,
+         clickOn("out"),
+         {Q(own)}},
+        {"Enter on a link in a closed shadow tree",
+         hiddenLinkTo(keyed),
+         60000,
+         focusThenEnter("focusLink()", "out"),
+         {Q(keyed)}},
+        {"Enter in a text field in a link, the page moving to the link",
+         fieldInLink("location.href = document.getElementById('out').href;"),
+         60000,
+         focusThenEnter("document.getElementById('field').focus()", "field"),
+         {}},
+        {"Enter in a text field in a link, the page focusing the link",
+         fieldInLink("document.getElementById('out').focus();"),
+         60000,
+         focusThenEnter("document.getElementById('field').focus()", "field"),
+         {}},
         {"a focused link the page keeps by cancelling presses, moved to on click",
          farLink("document.addEventListener('mousedown', function (e) { e.preventDefault(); });",
                  "document.addEventListener('click', function () { " + moveTo("' + far.href + '") + " });"),

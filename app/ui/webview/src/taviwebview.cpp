@@ -55,40 +55,86 @@ private:
 
 // Reports, in a script world of its own, the link the user's click or
 // Enter is on: "<tag> link <address>" for a click pressed and released on
-// one link (or inside it) and for Enter on the focused link, "<tag> reset"
-// at every other press. Only the engine's own events count (isTrusted);
-// the listeners are the window's first, so a page stopping the events
-// later does not silence them, and a page stopping them earlier makes
-// nothing count.
+// one link (or inside it) and for Enter on the focused link itself, "<tag>
+// reset" at every other press. HTML, image-map and SVG links count, inside
+// open shadow trees too. A closed shadow tree hides its links from every
+// script world: when the click or Enter lands on an element that may host
+// one, the link is the one the engine itself then follows for that input
+// (its navigate event says so, and no script's move does). Only the
+// engine's own events count (isTrusted); the listeners are the window's
+// first, so a page stopping the events later does not silence them, and a
+// page stopping them earlier makes nothing count.
 QString UserInputScript(const QString& tag) {
     return QStringLiteral(R"((function () {
   var tag = %1;
-  var pressed = '';
-  function linkIn(path) {
-    for (var i = 0; i < path.length; ++i) {
-      var n = path[i];
-      if ((n instanceof HTMLAnchorElement || n instanceof HTMLAreaElement) && n.href) return n.href;
+  var pressed = null;
+  // The element focused at Enter that may host a closed shadow tree.
+  var keyedHost = null;
+  // The last click or Enter was on such a tree: the engine's move tells.
+  var hidden = false;
+  var hostTags = /^(ARTICLE|ASIDE|BLOCKQUOTE|DIV|FOOTER|H[1-6]|HEADER|MAIN|NAV|P|SECTION|SPAN)$/;
+  function linkOf(n) {
+    if ((n instanceof HTMLAnchorElement || n instanceof HTMLAreaElement) && n.href) return n.href;
+    if (n instanceof SVGAElement && n.href && n.href.baseVal) {
+      try { return new URL(n.href.baseVal, n.baseURI).href; } catch (e) {}
     }
     return '';
+  }
+  function linkIn(path) {
+    for (var i = 0; i < path.length; ++i) {
+      var link = linkOf(path[i]);
+      if (link) return link;
+    }
+    return '';
+  }
+  function mayHostHidden(n) {
+    return n instanceof HTMLElement && n !== document.body && !n.shadowRoot &&
+           (n.localName.indexOf('-') > 0 || hostTags.test(n.tagName));
   }
   function report(link) { console.log(tag + (link ? ' link ' + link : ' reset')); }
   window.addEventListener('mousedown', function (e) {
     if (!e.isTrusted) return;
-    pressed = linkIn(e.composedPath());
+    var path = e.composedPath();
+    pressed = {target: path[0], link: linkIn(path)};
+    keyedHost = null;
+    hidden = false;
     report('');
   }, true);
   window.addEventListener('click', function (e) {
-    if (!e.isTrusted || e.button !== 0 || e.detail < 1) return;
-    var link = linkIn(e.composedPath());
-    report(link && link === pressed ? link : '');
-    pressed = '';
+    if (!e.isTrusted) return;
+    var path = e.composedPath();
+    if (e.detail < 1) {
+      // The engine's click for Enter, on what held the focus then, unless
+      // the page moved the focus meanwhile.
+      hidden = keyedHost !== null && path[0] === keyedHost;
+      keyedHost = null;
+      return;
+    }
+    if (e.button !== 0) return;
+    var link = linkIn(path);
+    hidden = !link && pressed !== null && !pressed.link && path[0] === pressed.target &&
+             mayHostHidden(path[0]);
+    report(link && pressed && link === pressed.link ? link : '');
+    pressed = null;
   }, true);
   window.addEventListener('keydown', function (e) {
     if (!e.isTrusted || e.key !== 'Enter') return;
-    var path = [];
-    for (var n = document.activeElement; n; n = n.parentElement) path.push(n);
-    report(linkIn(path));
+    var focused = document.activeElement;
+    while (focused && focused.shadowRoot && focused.shadowRoot.activeElement)
+      focused = focused.shadowRoot.activeElement;
+    var link = focused ? linkOf(focused) : '';
+    keyedHost = !link && mayHostHidden(focused) ? focused : null;
+    hidden = false;
+    report(link);
   }, true);
+  if (window.navigation) {
+    navigation.addEventListener('navigate', function (e) {
+      if (!hidden || !e.userInitiated || (e.navigationType !== 'push' && e.navigationType !== 'replace'))
+        return;
+      hidden = false;
+      report(e.destination.url);
+    });
+  }
 })();)")
         .arg(QLatin1Char('\'') + tag + QLatin1Char('\''));
 }
