@@ -1216,8 +1216,11 @@ TEST_F(LoginTest, AutoLoginTextClearsTheButtons) {
                                                              {"New user", d->NewUserButton()},
                                                              {"Tolm", d->TolmButton()},
                                                              {"Lumo", d->LumoButton()}};
-        for (const auto& [name, button] : row)
-            if (!button->size().isEmpty()) EXPECT_GE(button->y() - (ink.bottom() + 1), 3) << name;
+        for (const auto& [name, button] : row) {
+            if (!button->size().isEmpty()) {
+                EXPECT_GE(button->y() - (ink.bottom() + 1), 3) << name;
+            }
+        }
         d->hide();
     }
 }
