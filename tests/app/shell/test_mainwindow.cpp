@@ -8,6 +8,7 @@
 #include "qt_contrast.h"
 #include "qt_findwindow.h"
 #include "qt_testhome.h"
+#include "qt_typing.h"
 
 #include <tavi/catalogue/gamelistview.h>
 #include <tavi/core/accountstatus.h>
@@ -590,6 +591,26 @@ void PhoneAwaitingItsPin(iPhoneProxy* proxy, int player = PLAYER_1P) {
     PairbookSetting::GetInstance()->SetPin(current->name, 5, false);
 }
 
+struct FreshStarted {
+    FreshStarted() { FreshStart(); }
+};
+
+// A fresh start's main window, with player 1's PIN prompt on its phone
+// page and the prompt's answers.
+struct PinPromptWindow : FreshStarted {
+    Window win;
+    iPhoneProxy* proxy = iPhoneProxy::GetInstance();
+    iPhoneSetting* page = win.w.Home()->SettingPage();
+    PinCodeDlg* prompt = page->PinDialog(PLAYER_1P);
+    QSignalSpy answers{prompt, &QDialog::finished};
+};
+
+// A click on w as the platform delivers it, so modality and focus apply.
+void ClickOn(QWidget* w) {
+    QWidget* top = w->window();
+    QTest::mouseClick(top->windowHandle(), Qt::LeftButton, {}, w->mapTo(top, w->rect().center()));
+}
+
 }  // namespace
 
 // Exit from the tray while the phone page's PIN prompt is open: the prompt
@@ -649,23 +670,15 @@ TEST(MainWindow, ExitClosesThePinPromptAndASecondExitEnds) {
 // OK with a PIN 1, the page's close at Exit -2, Escape 0. The clicks go to
 // the windows, as the platform delivers them, so modality applies.
 TEST(MainWindow, ThePinPromptBlocksOnlyTheMainWindow) {
-    FreshStart();
-    Window win;
-    iPhoneProxy* proxy = iPhoneProxy::GetInstance();
-    iPhoneSetting* page = win.w.Home()->SettingPage();
-    PinCodeDlg* prompt = page->PinDialog(PLAYER_1P);
-    QSignalSpy answers(prompt, &QDialog::finished);
+    PinPromptWindow t;
+    auto& [win, proxy, page, prompt, answers] = t;
     QPushButton other(QStringLiteral("another window"));
     other.resize(120, 40);
     other.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&other));
     QSignalSpy otherClicked(&other, &QPushButton::clicked);
-    auto clickOn = [](QWidget* w) {
-        QWidget* top = w->window();
-        QTest::mouseClick(top->windowHandle(), Qt::LeftButton, {}, w->mapTo(top, w->rect().center()));
-    };
     // Without a prompt a click on the main window's Help tab goes through.
-    clickOn(win.w.TabButton(5));
+    ClickOn(win.w.TabButton(5));
     ASSERT_TRUE(WaitUntil([&] { return win.w.Home()->CurrentPage() == 7; }, 3000));
 
     struct Case {
@@ -673,12 +686,12 @@ TEST(MainWindow, ThePinPromptBlocksOnlyTheMainWindow) {
         std::function<void()> answer;
         int result;
     } cases[] = {
-        {"Cancel", [&] { clickOn(prompt->CancelButton()); }, PinCodeDlg::kResultCancel},
+        {"Cancel", [&] { ClickOn(prompt->CancelButton()); }, PinCodeDlg::kResultCancel},
         {"Exit's close", [&] { page->ClosePinPrompt(); }, PinCodeDlg::kResultCancel},
         {"Escape", [&] { QTest::keyClick(prompt->windowHandle(), Qt::Key_Escape); }, 0},
         {"OK", [&] {
              prompt->PinField()->setText(QStringLiteral("4321"));
-             clickOn(prompt->OKButton());
+             ClickOn(prompt->OKButton());
          },
          PinCodeDlg::kResultOK},
     };
@@ -689,8 +702,8 @@ TEST(MainWindow, ThePinPromptBlocksOnlyTheMainWindow) {
         otherClicked.clear();
         bool mainBlocked = false;
         qttest::WhenVisible(prompt, [&] {
-            clickOn(&other);
-            clickOn(win.w.TabButton(0));  // Home
+            ClickOn(&other);
+            ClickOn(win.w.TabButton(0));  // Home
             Spin(50);
             mainBlocked = win.w.Home()->CurrentPage() == 7;
             c.answer();
@@ -794,6 +807,50 @@ TEST(MainWindow, ThePinPromptTakesTheFocusBackFromTheMainWindow) {
         }
         EXPECT_FALSE(first->isVisible());
         EXPECT_FALSE(second->isVisible());
+    }
+}
+
+// The prompt keeps the PIN typed last; a click in its field puts the caret
+// after it, nothing selected. The main window taking the focus then hands
+// it back ready for the PIN: the kept text selected, so what is typed next
+// replaces it and Return sends it; Return alone still sends the kept PIN.
+TEST(MainWindow, ThePinPromptTakesTheFocusBackWithItsPinSelected) {
+    PinPromptWindow t;
+    auto& [win, proxy, page, prompt, answers] = t;
+    QWindow* mainWindow = win.w.windowHandle();
+    struct Case {
+        const char* what;
+        const char* typed;
+        const char* pin;  // sent
+    } cases[] = {{"typed over", "4321", "4321"}, {"Return alone", "", "1234"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PhoneAwaitingItsPin(proxy);
+        prompt->PinField()->setText(QStringLiteral("1234"));
+        answers.clear();
+        bool caretOnly = false, mainTookIt = false, typed = false;
+        qttest::WhenVisible(prompt, [&] {
+            WaitUntil([&] { return prompt->isActiveWindow(); });
+            ClickOn(prompt->PinField());
+            caretOnly = !prompt->PinField()->hasSelectedText();
+            QMetaObject::Connection seen = QObject::connect(
+                qApp, &QGuiApplication::focusWindowChanged, &win.w,
+                [&](QWindow* w) { mainTookIt = mainTookIt || w == mainWindow; });
+            win.w.activateWindow();
+            WaitUntil([&] { return mainTookIt; });
+            WaitUntil([&] { return QGuiApplication::focusWindow() != mainWindow; });
+            QObject::disconnect(seen);
+            typed = qttest::TypeOnFocus(QString::fromLatin1(c.typed)) && qttest::PressOnFocus(Qt::Key_Return);
+            if (prompt->isVisible()) prompt->CancelPrompt();  // the keys went elsewhere
+        });
+        page->On_PinErrorEvent();
+        EXPECT_TRUE(caretOnly) << "the click left the text selected";
+        EXPECT_TRUE(mainTookIt) << "the main window never had the focus";
+        EXPECT_TRUE(typed) << "no window has the focus";
+        ASSERT_EQ(answers.size(), 1);
+        EXPECT_EQ(answers.at(0).at(0).toInt(), PinCodeDlg::kResultOK);
+        EXPECT_EQ(S(prompt->PinField()->text()), c.pin);
+        EXPECT_EQ(prompt->GetPinCode(), QString::fromLatin1(c.pin).toUInt());
     }
 }
 

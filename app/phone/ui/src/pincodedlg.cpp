@@ -48,6 +48,14 @@ PinCodeDlg::PinCodeDlg() : QDialog(nullptr, Qt::FramelessWindowHint) {
     m_pCancel = new QPushButton(this);
     SetButtonStyle(m_pCancel, 245, 315, QStringLiteral("btn_cancel.png"), QStringLiteral("btn_cancel_over.png"),
                    QStringLiteral("btn_cancel_click.png"), QString(), QString());
+    // Return is OK's wherever the focus is, and a click leaves the focus in
+    // the field (Tab and Space still reach the buttons): the button clicked
+    // last never becomes the focused or default one of the next prompt.
+    for (QPushButton* b : {m_pOK, m_pCancel}) {
+        b->setFocusPolicy(Qt::TabFocus);
+        b->setAutoDefault(false);
+    }
+    m_pOK->setDefault(true);
     connect(m_pOK, &QPushButton::clicked, this, &PinCodeDlg::OnOK);
     connect(m_pCancel, &QPushButton::clicked, this, &PinCodeDlg::OnCancel);
 }
@@ -121,7 +129,19 @@ void PinCodeDlg::ReturnFocus() {
     }
     raise();
     activateWindow();
+    FocusPin();
+}
+
+void PinCodeDlg::FocusPin() {
     m_pPin->setFocus(Qt::ActiveWindowFocusReason);
+    m_pPin->selectAll();
+}
+
+void PinCodeDlg::changeEvent(QEvent* event) {
+    QDialog::changeEvent(event);
+    // Opened, or given the focus back: the field keeps the PIN typed last,
+    // selected so that typing replaces it and Return alone sends it.
+    if (event->type() == QEvent::ActivationChange && isActiveWindow()) FocusPin();
 }
 
 void PinCodeDlg::OnOK() {
@@ -151,7 +171,11 @@ void PinCodeDlg::OnCancel() {
 void PinCodeDlg::ShowMessage(const QString& sText) {
     TAVIMsgBox* box = TAVIMsgBox::GetInstance(false);
     if (!box) return;
+    const bool active = isActiveWindow();
     box->ShowMsg(tavi::ui::MsgBoxRequest(sText, MBS_CAUTION | MBS_OK));
+    // The box took the focus from the prompt; a window manager need not
+    // hand it back once the box is gone.
+    if (active && isVisible()) activateWindow();
 }
 
 void PinCodeDlg::mousePressEvent(QMouseEvent* event) {

@@ -2,16 +2,19 @@
 // signs and blanks (the dialog stays open), Escape and Cancel, the escaped
 // device name, the Android background and dragging; its pictures as a
 // person sees them: the name band plain, the prompt to type the PIN there,
-// also on the message box's PIN style.
+// also on the message box's PIN style; each prompt opening ready for the
+// PIN, typed through the window system to whatever holds the focus.
 #include "phoneuitest.h"
 
 #include "drawpicture.h"
 #include "picturelist.h"
+#include "qt_typing.h"
 
 #include <tavi/core/pathutil.h>
 #include <tavi/phone/pincodedlg.h>
 #include <tavi/ui/msgboxrequest.h>
 
+#include <QApplication>
 #include <QFile>
 #include <QImage>
 #include <QLineEdit>
@@ -35,6 +38,20 @@ int RunPrompt(PinCodeDlg& dlg, const QString& text, const std::function<void(Pin
         act(dlg);
     });
     return dlg.exec();
+}
+
+// Runs the prompt as the phone page does, with act done once it is the
+// active window (when a person sees it); the result. A prompt act leaves
+// open is cancelled, as the failure it is.
+int RunActive(PinCodeDlg& dlg, const std::function<void(PinCodeDlg&)>& act) {
+    qttest::WhenVisible(&dlg, [&dlg, act] {
+        EXPECT_TRUE(WaitUntil([&] { return dlg.isActiveWindow(); })) << "the prompt never became active";
+        act(dlg);
+        if (!dlg.isVisible()) return;
+        ADD_FAILURE() << "the prompt is still open";
+        dlg.CancelPrompt();
+    });
+    return dlg.ExecModalTo(nullptr);
 }
 
 // The picture named name in the picture list at path.
@@ -116,6 +133,73 @@ TEST_F(PinDialog, EscapeGivesZeroCancelMinusTwo) {
     EXPECT_EQ(0, RunPrompt(dlg, QStringLiteral("12"), [](PinCodeDlg& d) { QTest::keyClick(&d, Qt::Key_Escape); }));
     EXPECT_EQ(PinCodeDlg::kResultCancel, RunPrompt(dlg, QStringLiteral("12"), [](PinCodeDlg& d) { d.CancelPrompt(); }));
     EXPECT_FALSE(dlg.isVisible());
+}
+
+// Every prompt opens ready for the PIN, and takes the focus back from its
+// own message box so: the focus in the field with the text kept from last
+// time selected, so typing replaces it and Return sends what was typed
+// (never through a button a click left focused; Return is OK's wherever
+// the focus is). Return alone sends the kept PIN; Escape and Cancel leave
+// it.
+TEST_F(PinDialog, EveryPromptOpensReadyForThePin) {
+    using Act = std::function<void(PinCodeDlg&)>;
+    // Typed, then Return.
+    const auto enter = [](const char* keys) -> Act {
+        return [keys](PinCodeDlg&) {
+            EXPECT_TRUE(qttest::TypeOnFocus(QString::fromLatin1(keys)) &&
+                        qttest::PressOnFocus(Qt::Key_Return))
+                << "no window has the focus";
+        };
+    };
+    const Act escape = [](PinCodeDlg&) { EXPECT_TRUE(qttest::PressOnFocus(Qt::Key_Escape)); };
+    const Act clickCancel = [](PinCodeDlg& d) { QTest::mouseClick(d.CancelButton(), Qt::LeftButton); };
+    // 1234 typed and OK clicked, as when the phone refused it and asks again.
+    const Act sent1234 = [](PinCodeDlg& d) {
+        EXPECT_TRUE(qttest::TypeOnFocus(QStringLiteral("1234")));
+        QTest::mouseClick(d.OKButton(), Qt::LeftButton);
+    };
+    // Every message the prompt shows is answered with its OK.
+    phoneuitest::EveryShowing answerBox(Box(), [] { QTest::mouseClick(Box()->m_pOK, Qt::LeftButton); });
+    const Act afterItsMessage = [&](PinCodeDlg& d) {
+        const int shown = answerBox.count;
+        enter("+12")(d);
+        EXPECT_EQ(shown + 1, answerBox.count) << "no message";
+        enter("4321")(d);
+    };
+    // Return is OK's wherever the focus is, on Cancel too.
+    const Act tabToCancel = [enter](PinCodeDlg& d) {
+        EXPECT_TRUE(qttest::PressOnFocus(Qt::Key_Tab) && qttest::PressOnFocus(Qt::Key_Tab));
+        EXPECT_EQ(QApplication::focusWidget(), d.CancelButton());
+        enter("")(d);
+    };
+    const int ok = PinCodeDlg::kResultOK;
+    const int cancel = PinCodeDlg::kResultCancel;
+    struct Case {
+        const char* what;
+        Act last;  // the last prompt's answer
+        int lastResult;
+        Act act;
+        int result;
+        const char* text;  // the field's afterwards
+    } cases[] = {
+        {"a click on Cancel last time", clickCancel, cancel, enter("1234"), ok, "1234"},
+        {"a PIN kept", sent1234, ok, enter("5678"), ok, "5678"},
+        {"after its message", enter("1234"), ok, afterItsMessage, ok, "4321"},
+        {"Return on Cancel", enter("1234"), ok, tabToCancel, ok, "1234"},
+        {"Return alone", sent1234, ok, enter(""), ok, "1234"},
+        {"Escape", sent1234, ok, escape, 0, "1234"},
+        {"Cancel", sent1234, ok, clickCancel, cancel, "1234"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PinCodeDlg dlg;
+        ASSERT_EQ(c.lastResult, RunActive(dlg, c.last));
+        EXPECT_EQ(c.result, RunActive(dlg, c.act));
+        EXPECT_EQ(S(dlg.PinField()->text()), c.text);
+        if (c.result == ok) {
+            EXPECT_EQ(QString::fromLatin1(c.text).toUInt(), dlg.GetPinCode());
+        }
+    }
 }
 
 TEST_F(PinDialog, NameIsEscapedAndKindPicksTheBackground) {

@@ -5,8 +5,10 @@
 // PIN of at most four digits (result 1), on Cancel (-2) or on Escape (0).
 // It runs modal to the main window only, so the program's other windows
 // (on X11 the tray icon is one) still take clicks; the main window taking
-// the focus meanwhile hands it back. Frameless; a left-button drag moves
-// it. GUI thread only.
+// the focus meanwhile hands it back. Whenever it becomes the active window
+// the focus is in the PIN field with the text kept from last time
+// selected, and Return is OK's. Frameless; a left-button drag moves it.
+// GUI thread only.
 #pragma once
 
 #include <QDialog>
@@ -57,6 +59,7 @@ public slots:
     void OnCancel();
 
 protected:
+    void changeEvent(QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -64,6 +67,7 @@ protected:
 private:
     void ShowMessage(const QString& sText);
     void ReturnFocus();
+    void FocusPin();
 
     bool m_bDragging = false;
     QPoint m_DragOffset;
