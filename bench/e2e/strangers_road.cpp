@@ -9,6 +9,19 @@
 //                 an "OpenPage" command on their own host
 //   StoreOwn      the same store page hands over a login on the service's
 //                 own host
+// and the store window the home page opens (modal) when a login reply asks
+// for it: logged in, the account site asks once for a new login, whose
+// reply names the store page:
+//   StoreFramedLogin    the service's own store page holds a frame of the
+//                       other site, which moves the whole view to the
+//                       service's login hand-over of the user "attacker"
+//   StoreFramedCommand  the same frame moves it to the service's "OpenPage"
+//                       command for the other site's "/steal"
+//   StoreFramedOwn      the store page's own script moves it to the
+//                       service's login hand-over of the user "partner":
+//                       the program logs in as that user once the window
+//                       closes (the catalogue applies the new login's reply
+//                       after the one that opened the window)
 // The other site is a server of this run on 127.0.0.2; the page where it
 // stops sends the view to "x-test://payload" and opens a window on a
 // "mailto:" address after each mouse release, and a person clicks its plain
@@ -26,10 +39,16 @@
 
 #include <tavi/account/accountsetting.h>
 #include <tavi/account/tavipurchasedlg.h>
+#include <tavi/catalogue/gameitemset.h>
+
+#include <QUrlQuery>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -37,6 +56,9 @@ using namespace e2e;
 
 constexpr char kEnvForeign[] = "E2E_FOREIGN";  // the other site's host:port
 constexpr char kAttacker[] = "attacker";
+constexpr char kAttackerPassword[] = "pw-attacker";
+constexpr char kPartner[] = "partner";
+constexpr char kPartnerPassword[] = "pw-partner";
 
 // The desktop's handlers for every scheme a page could hand on, while the
 // start runs; made on the GUI thread.
@@ -47,10 +69,11 @@ qttest::DesktopRecorder* RecordDesktop() {
     });
 }
 
+// What reached the desktop, without queries (they may carry the user).
 QString Handed(qttest::DesktopRecorder* desktop) {
     return Look([desktop] {
         QStringList out;
-        for (const QUrl& url : desktop->urls) out << url.toString();
+        for (const QUrl& url : desktop->urls) out << url.adjusted(QUrl::RemoveQuery).toString();
         return out.join(QStringLiteral(", "));
     });
 }
@@ -126,10 +149,15 @@ StoreSeen WaitForStore() {
     return seen;
 }
 
-// The store's close button, then Exit from the tray menu.
-void CloseStoreAndExit(const StoreSeen& seen) {
-    Click(Look([&] { return seen.store ? seen.store->CloseButton() : nullptr; }));
+// The store's close button, if it still shows.
+void CloseStore(const StoreSeen& seen) {
+    if (Look([&] { return seen.store && seen.store->isVisible(); }))
+        Click(Look([&] { return seen.store ? seen.store->CloseButton() : nullptr; }));
     ASSERT_TRUE(Until([] { return FindVisible<TAVIPurchaseDlg>() == nullptr; }, 10000));
+}
+
+void CloseStoreAndExit(const StoreSeen& seen) {
+    ASSERT_NO_FATAL_FAILURE(CloseStore(seen));
     ExitFromTray();
 }
 
@@ -139,6 +167,86 @@ std::string Events(const StoreSeen& seen) {
         for (int e : *seen.events) out += (out.empty() ? "" : " ") + std::to_string(e);
         return out;
     });
+}
+
+// The store window the home page opened, and the catalogue's login answers
+// from then on.
+struct HomeStore {
+    StoreSeen seen;
+    std::shared_ptr<int> answers = std::make_shared<int>(0);
+};
+
+// The account page shows: its site asks for a new login, whose reply asks
+// for the store window, which the home page opens over itself, modal.
+HomeStore WaitForHomeStore() {
+    HomeStore home;
+    EXPECT_TRUE(OpenAccountTab());
+    auto answers = home.answers;
+    Look([answers] {
+        if (TabHome* h = Home())
+            QObject::connect(&h->ItemSet(), &GameItemSet::LoginResponse, h, [answers](int) { ++*answers; });
+        return true;
+    });
+    home.seen = WaitForStore();
+    EXPECT_TRUE(Look([&] {
+        return home.seen.store && home.seen.store->isModal() && home.seen.store->parentWidget() == Home();
+    })) << "not the home page's store window";
+    return home;
+}
+
+// Whether the store view shows the address on the service's own host at
+// path whose query holds key (a hand-over), or the window has gone.
+bool ShowsOwnOrGone(const StoreSeen& seen, const char* path, const char* key) {
+    if (!seen.store) return true;
+    const QUrl url = seen.store->StoreView()->url();
+    return url.authority() == AppInfo::GetInstance()->m_ServerHost && url.path() == QLatin1String(path) &&
+           QUrlQuery(url).hasQueryItem(QLatin1String(key));
+}
+
+// What the home page's store window did, some time after its view went to
+// a hand-over: its events, whether it stayed open, what reached the
+// desktop, and, once it closed and the catalogue answered `logins` logins
+// (the one that opened it, then any it started meanwhile), the user the
+// program is logged in as.
+struct HomeStoreDid {
+    std::string events;
+    bool open = false;
+    QString handed;
+    QString user;
+};
+
+HomeStoreDid Watch(const HomeStore& home, qttest::DesktopRecorder* desktop, const char* surface, int logins) {
+    // The queued address watch, a login it may start and that login's reply.
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    HomeStoreDid did;
+    did.events = Events(home.seen);
+    did.open = Look([&] { return home.seen.store && home.seen.store->isVisible(); });
+    did.handed = Handed(desktop);
+    CloseStore(home.seen);
+    EXPECT_TRUE(Until([answers = home.answers, logins] { return *answers >= logins; }, 30000))
+        << "logins answered: " << Look([answers = home.answers] { return *answers; });
+    did.user = Look([] { return AppInfo::GetInstance()->m_CurUserID; });
+    std::printf("[ strangers ] %s: events %s, window %s, desktop %s, logged in as %s\n", surface,
+                did.events.empty() ? "none" : did.events.c_str(), did.open ? "open" : "closed",
+                did.handed.isEmpty() ? "nothing" : qPrintable(did.handed), qPrintable(did.user));
+    std::fflush(stdout);
+    return did;
+}
+
+// A frame of the other site moved the whole view to the service's hand-over
+// at path: nothing is read from it.
+void ExpectFramesMoveReadNothing(const char* surface, const char* path, const char* key) {
+    qttest::DesktopRecorder* desktop = RecordDesktop();
+    const HomeStore home = WaitForHomeStore();
+    ASSERT_TRUE(home.seen.store);
+    EXPECT_TRUE(Until([&] { return ShowsOwnOrGone(home.seen, path, key); }, 30000))
+        << "the service's hand-over never showed";
+    const HomeStoreDid did = Watch(home, desktop, surface, 1);
+    EXPECT_EQ(did.events, "");
+    EXPECT_TRUE(did.open) << "the store window closed";
+    EXPECT_TRUE(did.handed.isEmpty()) << S(did.handed);
+    EXPECT_EQ(S(did.user), S(Env(kEnvUser)));
+    ExitFromTray();
 }
 
 }  // namespace
@@ -210,18 +318,43 @@ TEST(Phase, s_store_own) {
     CloseStoreAndExit(seen);
 }
 
+TEST(Phase, s_home_framed_login) {
+    ExpectFramesMoveReadNothing("home store, a frame's login", "/onlinestore/login.aspx", "param");
+}
+
+TEST(Phase, s_home_framed_command) {
+    ExpectFramesMoveReadNothing("home store, a frame's command", "/onlinestore/TAVIPurchase.aspx", "data");
+}
+
+TEST(Phase, s_home_store_own) {
+    qttest::DesktopRecorder* desktop = RecordDesktop();
+    const HomeStore home = WaitForHomeStore();
+    ASSERT_TRUE(home.seen.store);
+    ASSERT_TRUE(Until([&] { return *home.seen.events == std::vector<int>{2}; }, 30000))
+        << "events: " << Events(home.seen);
+    // The login that opened the window, then the partner's.
+    const HomeStoreDid did = Watch(home, desktop, "home store, its own login", 2);
+    EXPECT_EQ(did.events, "2");
+    EXPECT_TRUE(did.handed.isEmpty()) << S(did.handed);
+    EXPECT_EQ(S(did.user), kPartner);
+    ExitFromTray();
+}
+
 // ---- The outer runs -----------------------------------------------------------------------
 
 namespace {
 
-// The other site: the page that sends the view to other schemes, and the
-// store's partner pages that hand over a login and a command on its host.
+// The other site: the page that sends the view to other schemes, the
+// store's partner pages that hand over a login and a command on its host,
+// and the frames that move the whole view to the service's own.
 class OtherSite {
 public:
     OtherSite() : m_Server("127.0.0.2") {}
     ~OtherSite() { m_Server.Stop(); }
 
     bool Start() {
+        // First: the addresses of its pages name the port it got.
+        if (!m_Server.Start()) return false;
         const std::string clickPage =
             "<html><body style='margin:0'><div style='width:100%;height:600px'>plain text of another "
             "site</div>"
@@ -239,28 +372,40 @@ public:
             ++m_Asked;
             return httpfixture::Response::Text(204, std::string());
         });
-        // The partner's pages move on by themselves: a login hand-over, then
-        // an "OpenPage" command, both on its own host.
-        const auto movingPage = [](const std::string& to) {
-            return [to](const httpfixture::Request&) {
-                return httpfixture::Response::Text(
-                    200,
-                    "<html><body>a partner's page<script>setTimeout(function () { location.href = '" + to +
-                        "'; }, 500);</script></body></html>",
-                    "text/html");
+        // Pages that move a view by themselves (move: a script's statement
+        // that sends a view to the address held by "to").
+        const auto movingPage = [](const std::string& to, const std::string& move) {
+            return [to, move](const httpfixture::Request&) {
+                return httpfixture::Response::Text(200,
+                                                   "<html><body>a page of another site<script>var to = '" +
+                                                       to + "'; setTimeout(function () { " + move +
+                                                       " }, 500);</script></body></html>",
+                                                   "text/html");
             };
         };
+        const std::vector<std::string> logIn = {std::string("u=") + kAttacker,
+                                                std::string("p=") + kAttackerPassword};
+        const std::vector<std::string> openPage = {"cmd=OpenPage", "url=" + Url("/steal")};
+        // The partner's pages: a login hand-over, then an "OpenPage"
+        // command, both on its own host.
+        const std::string itself = "location.href = to;";
         m_Server.Route("/pay/start.aspx",
-                       movingPage(fakeweb::ResultAddress("login.aspx", "param",
-                                                         {std::string("u=") + kAttacker, "p=pw-attacker"})));
+                       movingPage(fakeweb::ResultAddress("login.aspx", "param", logIn), itself));
         m_Server.Route("/pay/login.aspx",
-                       movingPage(fakeweb::ResultAddress("TAVIPurchase.aspx", "data",
-                                                         {"cmd=OpenPage", "url=" + Url("/steal")})));
+                       movingPage(fakeweb::ResultAddress("TAVIPurchase.aspx", "data", openPage), itself));
+        // Frames on the service's store page move the whole view to its
+        // store's hand-over or command: its origin is where they are shown.
+        const std::string whole = "top.location.href = new URL(to, document.referrer).href;";
+        m_Server.Route("/frame/login.aspx",
+                       movingPage(fakeweb::ResultAddress("/onlinestore/login.aspx", "param", logIn), whole));
+        m_Server.Route(
+            "/frame/command.aspx",
+            movingPage(fakeweb::ResultAddress("/onlinestore/TAVIPurchase.aspx", "data", openPage), whole));
         m_Server.Route("/steal", [this](const httpfixture::Request&) {
             ++m_Stolen;
             return httpfixture::Response::Text(200, "stolen", "text/plain");
         });
-        return m_Server.Start();
+        return true;
     }
     std::string Url(const std::string& path) const { return "http://" + m_Server.HostPort() + path; }
     QString HostPort() const { return QString::fromStdString(m_Server.HostPort()); }
@@ -279,6 +424,7 @@ struct Outcome {
     int schemeRefusals = 0;  // lines refusing a move or window of another scheme
     int unread = 0;          // the store's lines: nothing read from an address
     bool passed = false;
+    QString did;  // what the start's last "[ strangers ]" line says
 };
 
 std::vector<Outcome>& Outcomes() {
@@ -320,6 +466,11 @@ public:
             if (line.contains(QLatin1String("of another scheme refused"))) ++out.schemeRefusals;
             if (line.contains(QLatin1String("nothing read from its address"))) ++out.unread;
             if (line.contains(QLatin1String("payload"))) ADD_FAILURE() << "logged: " << S(line);
+            if (line.contains(QLatin1String(kAttackerPassword)) ||
+                line.contains(QLatin1String(kPartnerPassword)))
+                ADD_FAILURE() << "a password logged";
+            if (line.startsWith(QLatin1String("[ strangers ] ")))
+                out.did = line.section(QStringLiteral(": "), 1);
         }
         EXPECT_EQ(m_Other.Stolen(), 0) << "the other site's page was opened with the user's data";
         return out;
@@ -331,10 +482,11 @@ private:
 };
 
 void PrintTable() {
-    std::printf("\n%-28s %8s %16s %16s %s\n", "surface", "clicks", "scheme refusals", "nothing read", "");
+    std::printf("\n%-30s %6s %15s %12s %-6s %s\n", "surface", "clicks", "scheme refusals", "nothing read", "",
+                "what the program did");
     for (const Outcome& o : Outcomes())
-        std::printf("%-28s %8d %16d %16d %s\n", o.surface, o.clicksSeen, o.schemeRefusals, o.unread,
-                    o.passed ? "passed" : "FAILED");
+        std::printf("%-30s %6d %15d %12d %-6s %s\n", o.surface, o.clicksSeen, o.schemeRefusals, o.unread,
+                    o.passed ? "passed" : "FAILED", qPrintable(o.did));
     std::fflush(stdout);
 }
 
@@ -349,6 +501,18 @@ struct Surface {
     bool clicked;  // the other site's page had clicks and refused other schemes
     int unread;    // the store's lines: nothing read from an address
 };
+
+QString Login(const char* user, const char* password) {
+    return QLatin1String(user) + QLatin1Char(':') + QLatin1String(password);
+}
+
+// The account site asks once for a new login, whose reply asks for the
+// store window on storePath.
+QStringList HomeStoreOn(const char* storePath) {
+    return {QStringLiteral("--relogin"), QStringLiteral("/member/Home.aspx"),
+            QStringLiteral("300"),       QStringLiteral("--login-store"),
+            QLatin1String(kDemoUser),    QLatin1String(storePath)};
+}
 
 const std::vector<Surface>& Surfaces() {
     static const QString openStore[] = {QStringLiteral("--open-store"), QStringLiteral("/member/Home.aspx"),
@@ -379,7 +543,23 @@ const std::vector<Surface>& Surfaces() {
         {"StoreOwn", "the store window's own page", "s_store_own",
          QStringList(std::begin(openStore), std::end(openStore))
              << QStringLiteral("--hand-over") << QStringLiteral("/onlinestore/Buy.aspx")
-             << QLatin1String(kDemoUser) + QLatin1Char(':') + QLatin1String(kDemoPassword)
+             << Login(kDemoUser, kDemoPassword) << QStringLiteral("300"),
+         true, false, 0},
+        // The hand-over, one line; the command, one line.
+        {"StoreFramedLogin", "home store, a frame's login", "s_home_framed_login",
+         HomeStoreOn("/onlinestore/Framed.aspx")
+             << QStringLiteral("--user") << Login(kAttacker, kAttackerPassword) << QStringLiteral("--frame")
+             << QStringLiteral("/onlinestore/Framed.aspx") << QStringLiteral("{other}/frame/login.aspx"),
+         true, false, 1},
+        {"StoreFramedCommand", "home store, a frame's command", "s_home_framed_command",
+         HomeStoreOn("/onlinestore/Framed.aspx")
+             << QStringLiteral("--frame") << QStringLiteral("/onlinestore/Framed.aspx")
+             << QStringLiteral("{other}/frame/command.aspx"),
+         true, false, 1},
+        {"StoreFramedOwn", "home store, its own login", "s_home_store_own",
+         HomeStoreOn("/onlinestore/Own.aspx")
+             << QStringLiteral("--user") << Login(kPartner, kPartnerPassword) << QStringLiteral("--hand-over")
+             << QStringLiteral("/onlinestore/Own.aspx") << Login(kPartner, kPartnerPassword)
              << QStringLiteral("300"),
          true, false, 0},
     };

@@ -1,6 +1,8 @@
 // The run command's demo site: a program configured with the settings
 // fakeweb prints finds every page setting on the demo host, each page
-// served; the registration page leads back to the login panel.
+// served; the registration page leads back to the login panel. The pages
+// of runs that play a site against the program: one holding another site's
+// page in a frame, one moving on only on its first showing in a view.
 #include "accounttest.h"
 #include "fakeweb/demo_site.h"
 
@@ -19,6 +21,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWebEnginePage>
 
 #include <gtest/gtest.h>
 
@@ -156,4 +159,31 @@ TEST_F(DemoSiteTest, RegistrationPageLeadsBackToTheLogin) {
     EXPECT_FALSE(d.QuitRequested());
     EXPECT_TRUE(d.isVisible());
     EXPECT_TRUE(d.MessageLabel()->text().isEmpty());
+}
+
+TEST_F(DemoSiteTest, FramingPageAndPageThatMovesOnOnce) {
+    fakeweb::ServeFramingPage(*pages, "/onlinestore/Framed.aspx", "http://127.0.0.2:9/frame.aspx");
+    const Fetched framing =
+        Fetch(QStringLiteral("http://") + host + QStringLiteral("/onlinestore/Framed.aspx?data=x"));
+    EXPECT_TRUE(framing.body.contains(QStringLiteral("<iframe src=\"http://127.0.0.2:9/frame.aspx\"")))
+        << S(framing.body.left(400));
+
+    // A site asking for a new login, whose answer shows the page again.
+    fakeweb::ServeMovingPage(*pages, kHomePage, std::string(kHomePage) + "?relogin=true", 0, true);
+    const QUrl home(QStringLiteral("http://") + host + QLatin1String(kHomePage));
+    const QUrl moved(home.toString() + QStringLiteral("?relogin=true"));
+    QWebEnginePage view;
+    int loaded = 0;
+    QObject::connect(&view, &QWebEnginePage::loadFinished, [&](bool ok) { loaded += ok ? 1 : 0; });
+    view.load(home);
+    ASSERT_TRUE(WaitUntil([&] { return view.url() == moved && loaded >= 2; }));
+    view.load(home);
+    ASSERT_TRUE(WaitUntil([&] { return loaded >= 3; }));
+    Spin(500);
+    EXPECT_EQ(view.url(), home);
+    EXPECT_EQ(loaded, 3);
+    // Another view's first showing moves on again.
+    QWebEnginePage other;
+    other.load(home);
+    EXPECT_TRUE(WaitUntil([&] { return other.url() == moved; }));
 }

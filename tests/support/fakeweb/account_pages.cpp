@@ -102,6 +102,7 @@ std::string PageScript(const PageScenario& sc, const std::string& channelScript)
     js += "var raw = " + raw + ";\n";
     js += "var navigate = " + JsonString(sc.navigate) + ";\n";
     js += "var delay = " + std::to_string(sc.navigateDelay.count()) + ";\n";
+    js += "var once = " + std::string(sc.navigateOnce ? "true" : "false") + ";\n";
     js += R"JS(
 function post(seen) {
   var x = new XMLHttpRequest();
@@ -144,6 +145,10 @@ function run() {
   }
   rawCalls();
   var to = navigate.split('{query}').join(location.search.substring(1));
+  if (to && once) {
+    var key = 'fakeweb moved on from ' + location.pathname;
+    if (sessionStorage.getItem(key)) to = ''; else sessionStorage.setItem(key, '1');
+  }
   if (to) setTimeout(function () { location.href = to; }, delay);
 }
 if (document.readyState === 'complete') run(); else window.addEventListener('load', run);

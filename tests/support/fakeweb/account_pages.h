@@ -48,6 +48,9 @@ struct PageScenario {
     // "{query}" in it stands for the page's own query. Nothing when empty.
     std::string navigate;
     std::chrono::milliseconds navigateDelay{0};
+    // Goes there only on the page's first showing in a view (its session
+    // storage remembers): a site asking the program one thing once a visit.
+    bool navigateOnce = false;
     // Plain text of the page's body (HTML-escaped when served).
     std::string text;
     // Markup after the text, served as it is (links of the demo's pages).

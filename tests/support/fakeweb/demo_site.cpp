@@ -66,13 +66,24 @@ void ServeLeadingPage(AccountPages& pages, const std::string& path, const std::s
     pages.SetPage(PathOnly(path), sc);
 }
 
-void ServeMovingPage(AccountPages& pages, const std::string& path, const std::string& address, int delayMs) {
+void ServeMovingPage(AccountPages& pages, const std::string& path, const std::string& address, int delayMs,
+                     bool once) {
     PageScenario sc;
     sc.report = false;
     sc.text = std::string(kStand) + "a page that moves on by itself.";
     sc.html = kStyle;
     sc.navigate = address;
     sc.navigateDelay = std::chrono::milliseconds(delayMs);
+    sc.navigateOnce = once;
+    pages.SetPage(PathOnly(path), sc);
+}
+
+void ServeFramingPage(AccountPages& pages, const std::string& path, const std::string& url) {
+    PageScenario sc;
+    sc.report = false;
+    sc.text = std::string(kStand) + "a page that shows another site's page in a frame.";
+    sc.html = std::string(kStyle) + "<p><iframe src=\"" + url +
+              "\" style=\"width:90%;height:240px;border:1px solid #888\"></iframe></p>";
     pages.SetPage(PathOnly(path), sc);
 }
 

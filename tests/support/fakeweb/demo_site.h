@@ -36,7 +36,14 @@ void ServeLeadingPage(AccountPages& pages, const std::string& path, const std::s
 // Serves path as a page that, once loaded, moves the view by script to
 // address (absolute, or relative to the page; a query allowed) after
 // delayMs: a site's own page handing the program a command or a login.
-void ServeMovingPage(AccountPages& pages, const std::string& path, const std::string& address, int delayMs);
+// once: only on the page's first showing in a view.
+void ServeMovingPage(AccountPages& pages, const std::string& path, const std::string& address, int delayMs,
+                     bool once = false);
+
+// Serves path as a page that holds a frame of url (an http address without
+// quotes, angle brackets or blanks): a site's page showing another site's
+// page inside it, as a store shows a payment frame.
+void ServeFramingPage(AccountPages& pages, const std::string& path, const std::string& url);
 
 // KEY=VALUE settings that point a program at the demo on host: the account,
 // interface, update and store hosts, the account request page and every

@@ -9,6 +9,7 @@
 //                            [--big-game-paced ANSWERS]]
 //           [--game-cell GAMEID COLUMN=VALUE]... [--lead PATH URL MS]...
 //           [--open-store PATH STOREPATH MS]... [--hand-over PATH USER:PASSWORD MS]...
+//           [--relogin PATH MS]... [--frame PATH URL]... [--login-store USER STOREPATH]...
 // and prints the host:port, what it serves, and the program's settings for
 // it, one "  setting KEY=VALUE" line each (the run command stages them),
 // the update key ("  update key <base64>", made at start and never stored;
@@ -29,7 +30,14 @@
 // --open-store makes the page at PATH move the view after MS milliseconds to
 // the service's command address that opens the store window on STOREPATH of
 // this host ("cmd=OpenDialog"); --hand-over makes it move to the login
-// hand-over "login.aspx?param=" (beside the page) for USER and PASSWORD.
+// hand-over "login.aspx?param=" (beside the page) for USER and PASSWORD;
+// --relogin makes it move to "PATH?relogin=true" (the site asks the program
+// to log in again), on its first showing in a view only. --frame makes the
+// page at PATH hold a frame of URL (http), as a store page holds a payment
+// frame (one of --lead, --open-store, --hand-over, --relogin and --frame per
+// page). --login-store makes the login replies for USER (a --user) carry
+// "CMD=OpenDialog" with STOREPATH of this host: the program's home page
+// opens its store window there.
 #include "fakeweb/account_pages.h"
 #include "fakeweb/account_service.h"
 #include "fakeweb/catalogue_writer.h"
@@ -56,6 +64,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -70,7 +79,10 @@ void Usage() {
         "                                 [--big-game-paced ANSWERS]]\n"
         "               [--game-cell GAMEID COLUMN=VALUE]...  (VALUE percent-decoded)\n"
         "               [--lead PATH URL MS]...  (the page at PATH leads on to URL)\n"
-        "               [--open-store PATH STOREPATH MS]... [--hand-over PATH USER:PASSWORD MS]...\n");
+        "               [--open-store PATH STOREPATH MS]... [--hand-over PATH USER:PASSWORD MS]...\n"
+        "               [--relogin PATH MS]...  (the page at PATH asks for a new login, once)\n"
+        "               [--frame PATH URL]...  (the page at PATH holds a frame of URL)\n"
+        "               [--login-store USER STOREPATH]...  (USER's logins open the store on STOREPATH)\n");
 }
 
 char HexDigit(unsigned v) { return "0123456789ABCDEF"[v & 0xF]; }
@@ -123,12 +135,22 @@ int main(int argc, char** argv) {
         int delayMs;
     };
     std::vector<Lead> leads;
-    // --open-store and --hand-over: the page, what it hands over, the wait.
+    // --open-store, --hand-over and --relogin: the page, what it hands over
+    // (nothing for --relogin), the wait.
     struct Move {
         std::string option, path, value;
         int delayMs;
     };
     std::vector<Move> moves;
+    // --frame: the page and its frame's address; --login-store: the user and
+    // the store page.
+    std::vector<std::pair<std::string, std::string>> frames;
+    std::vector<std::pair<std::string, std::string>> storeLogins;
+    const auto isPath = [](const std::string& p) { return !p.empty() && p[0] == '/'; };
+    // An http address that a page's markup carries as it is.
+    const auto isPlainUrl = [](const std::string& url, const char* unsafe) {
+        return url.rfind("http://", 0) == 0 && url.find_first_of(unsafe) == std::string::npos;
+    };
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -170,8 +192,7 @@ int main(int argc, char** argv) {
         } else if (a == "--lead" && i + 3 < argc) {
             Lead lead{argv[i + 1], argv[i + 2], std::atoi(argv[i + 3])};
             i += 3;
-            if (lead.path.empty() || lead.path[0] != '/' || lead.url.rfind("http://", 0) != 0 ||
-                lead.url.find_first_of("?\"'<> ") != std::string::npos || lead.delayMs < 0) {
+            if (!isPath(lead.path) || !isPlainUrl(lead.url, "?\"'<> ") || lead.delayMs < 0) {
                 Usage();
                 return 2;
             }
@@ -179,13 +200,30 @@ int main(int argc, char** argv) {
         } else if ((a == "--open-store" || a == "--hand-over") && i + 3 < argc) {
             Move move{a, argv[i + 1], argv[i + 2], std::atoi(argv[i + 3])};
             i += 3;
-            if (move.path.empty() || move.path[0] != '/' || move.delayMs < 0 ||
-                (a == "--open-store" ? move.value.empty() || move.value[0] != '/'
-                                     : move.value.find(':') == std::string::npos)) {
+            if (!isPath(move.path) || move.delayMs < 0 ||
+                (a == "--open-store" ? !isPath(move.value) : move.value.find(':') == std::string::npos)) {
                 Usage();
                 return 2;
             }
             moves.push_back(move);
+        } else if (a == "--relogin" && i + 2 < argc) {
+            Move move{a, argv[i + 1], std::string(), std::atoi(argv[i + 2])};
+            i += 2;
+            if (!isPath(move.path) || move.delayMs < 0) {
+                Usage();
+                return 2;
+            }
+            moves.push_back(move);
+        } else if ((a == "--frame" || a == "--login-store") && i + 2 < argc) {
+            const std::string first = argv[i + 1];
+            const std::string second = argv[i + 2];
+            i += 2;
+            if (a == "--frame" ? !isPath(first) || !isPlainUrl(second, "\"'<> ")
+                               : first.empty() || !isPath(second)) {
+                Usage();
+                return 2;
+            }
+            (a == "--frame" ? frames : storeLogins).emplace_back(first, second);
         } else if (a == "--user" && hasValue) {
             const std::string v = argv[++i];
             const size_t colon = v.find(':');
@@ -229,6 +267,16 @@ int main(int argc, char** argv) {
     }
     const std::string host = server.HostPort();
 
+    for (const auto& [userId, store] : storeLogins) {
+        const auto user = std::find_if(users.begin(), users.end(),
+                                       [&](const fakeweb::AccountUser& u) { return u.userId == userId; });
+        if (user == users.end()) {
+            std::fprintf(stderr, "fakeweb: --login-store names no user: %s\n", userId.c_str());
+            return 2;
+        }
+        user->cmd = "OpenDialog";
+        user->url = "http://" + host + store;
+    }
     fakeweb::AccountService account(server, page);
     for (const fakeweb::AccountUser& u : users) account.AddUser(u);
 
@@ -238,14 +286,19 @@ int main(int argc, char** argv) {
     for (const Lead& lead : leads) fakeweb::ServeLeadingPage(pages, lead.path, lead.url, lead.delayMs);
     for (const Move& m : moves) {
         const size_t colon = m.value.find(':');
-        const std::string address =
-            m.option == "--open-store"
-                ? fakeweb::ResultAddress("/member/Done.aspx", "data",
-                                         {"cmd=OpenDialog", "url=http://" + host + m.value})
-                : fakeweb::ResultAddress("login.aspx", "param",
-                                         {"u=" + m.value.substr(0, colon), "p=" + m.value.substr(colon + 1)});
-        fakeweb::ServeMovingPage(pages, m.path, address, m.delayMs);
+        std::string address;
+        if (m.option == "--open-store")
+            address = fakeweb::ResultAddress("/member/Done.aspx", "data",
+                                             {"cmd=OpenDialog", "url=http://" + host + m.value});
+        else if (m.option == "--hand-over")
+            address = fakeweb::ResultAddress(
+                "login.aspx", "param", {"u=" + m.value.substr(0, colon), "p=" + m.value.substr(colon + 1)});
+        else
+            address = m.path.substr(0, m.path.find('?')) + "?relogin=true";
+        // Asked once: the login's answer shows the page again.
+        fakeweb::ServeMovingPage(pages, m.path, address, m.delayMs, m.option == "--relogin");
     }
+    for (const auto& [path, url] : frames) fakeweb::ServeFramingPage(pages, path, url);
 
     fakeweb::DownloadServer downloads(server, work.path().toStdString());
     fakeweb::CatalogueText list;
