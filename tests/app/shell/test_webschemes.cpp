@@ -246,18 +246,31 @@ protected:
         return WaitUntil([&] { return !loaded.isEmpty(); }, 20000);
     }
 
+    // What reached the desktop and the shell-open layer since a row began:
+    // each row checks only what it handed on itself.
+    struct HandedOn {
+        explicit HandedOn(const qttest::DesktopRecorder& recorder)
+            : desktop(recorder), desktopFrom(recorder.urls.size()), shellFrom(Recorder().Urls().size()) {}
+        QList<QUrl> Desktop() const { return desktop.urls.mid(desktopFrom); }
+        QList<QUrl> Shell() const { return Recorder().Urls().mid(shellFrom); }
+
+        const qttest::DesktopRecorder& desktop;
+        const qsizetype desktopFrom;
+        const qsizetype shellFrom;
+    };
+
     // What a row leaves: nothing reached the desktop or the shell-open
     // layer, and the page logged `lines` refusals, with the scheme alone.
     static void ExpectNothingHandedOn(const qttest::LogCapture& log, const QString& refusal, int lines,
-                                      const QString& scheme, const qttest::DesktopRecorder& desktop) {
+                                      const QString& scheme, const HandedOn& handed) {
         const QStringList refused = log.Matching(refusal);
         EXPECT_EQ(refused.size(), lines) << S(refused.join(QLatin1Char('\n')));
         if (!refused.isEmpty()) {
             EXPECT_TRUE(refused.first().endsWith(QStringLiteral(": ") + scheme + QLatin1Char(':')));
         }
         EXPECT_TRUE(log.Matching(QStringLiteral("payload")).isEmpty());
-        EXPECT_TRUE(desktop.urls.isEmpty()) << S(desktop.urls.value(0).toString());
-        EXPECT_TRUE(Recorder().Urls().isEmpty()) << S(Recorder().Urls().value(0).toString());
+        EXPECT_TRUE(handed.Desktop().isEmpty()) << S(handed.Desktop().value(0).toString());
+        EXPECT_TRUE(handed.Shell().isEmpty()) << S(handed.Shell().value(0).toString());
     }
 
     // A person's click on the page's target, again only while the page does
@@ -372,10 +385,11 @@ TEST_P(WebSchemes, NothingReachesTheDesktop) {
                 // Markup without scripts: its link, clicked.
                 SCOPED_TRACE(S(scheme));
                 log.Clear();
+                const HandedOn handed(desktop);
                 const QString refusal = QStringLiteral("a move to an address of another scheme refused");
                 ASSERT_TRUE(ShowHtml(page, TargetLink(S(to.toHtmlEscaped()), "a link")));
                 ClickUntil(page, [&] { return log.Holds(refusal); });
-                ExpectNothingHandedOn(log, refusal, 1, scheme, desktop);
+                ExpectNothingHandedOn(log, refusal, 1, scheme, handed);
                 continue;
             }
             for (const MoveRow& m : kMoves) {
@@ -385,6 +399,7 @@ TEST_P(WebSchemes, NothingReachesTheDesktop) {
                 QUrl url(Q(server.Url(m.path)));
                 url.setQuery(QStringLiteral("to=") + QString::fromLatin1(QUrl::toPercentEncoding(to)));
                 log.Clear();
+                const HandedOn handed(desktop);
                 ASSERT_TRUE(Load(page, url));
                 // A view that follows its links opens no window at all.
                 const bool noWindow = m.move == Move::Window && !c.delegates;
@@ -398,19 +413,20 @@ TEST_P(WebSchemes, NothingReachesTheDesktop) {
                 // More clicks, more tries: still one line for the page.
                 EXPECT_TRUE(ClickOnce(page));
                 Spin(500);
-                ExpectNothingHandedOn(log, refusal, noWindow ? 0 : 1, scheme, desktop);
+                ExpectNothingHandedOn(log, refusal, noWindow ? 0 : 1, scheme, handed);
             }
         }
         if (c.opensWebLinks) {
             // The control: a person's click on a web link opens it once.
+            const HandedOn handed(desktop);
             if (c.scripts) {
                 ASSERT_TRUE(Load(page, QUrl(Q(server.Url("/web.html")))));
             } else {
                 ASSERT_TRUE(ShowHtml(page, TargetLink(server.Url("/opened.html"), "a web link")));
             }
-            ClickUntil(page, [&] { return !Recorder().Urls().isEmpty(); });
+            ClickUntil(page, [&] { return !handed.Shell().isEmpty(); });
             Spin(300);
-            EXPECT_EQ(Recorder().Urls(), QList<QUrl>{QUrl(Q(server.Url("/opened.html")))});
+            EXPECT_EQ(handed.Shell(), QList<QUrl>{QUrl(Q(server.Url("/opened.html")))});
             EXPECT_TRUE(server.RequestsFor("/opened.html").empty());
         }
     });
