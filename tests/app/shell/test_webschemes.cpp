@@ -7,6 +7,7 @@
 // a clicked web link still opens once, through the shell-open layer.
 #include "qt_desktoprecorder.h"
 #include "qt_testkit.h"
+#include "qt_webscript.h"
 #include "shelltest.h"
 
 #include <tavi/account/accountsetting.h>
@@ -29,6 +30,8 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QWebEngineScript>
+#include <QWebEngineSettings>
 
 #include <gtest/gtest.h>
 
@@ -243,41 +246,126 @@ protected:
         return WaitUntil([&] { return !loaded.isEmpty(); }, 20000);
     }
 
+    // What reached the desktop and the shell-open layer since a row began:
+    // each row checks only what it handed on itself.
+    struct HandedOn {
+        explicit HandedOn(const qttest::DesktopRecorder& recorder)
+            : desktop(recorder), desktopFrom(recorder.urls.size()), shellFrom(Recorder().Urls().size()) {}
+        QList<QUrl> Desktop() const { return desktop.urls.mid(desktopFrom); }
+        QList<QUrl> Shell() const { return Recorder().Urls().mid(shellFrom); }
+
+        const qttest::DesktopRecorder& desktop;
+        const qsizetype desktopFrom;
+        const qsizetype shellFrom;
+    };
+
     // What a row leaves: nothing reached the desktop or the shell-open
     // layer, and the page logged `lines` refusals, with the scheme alone.
     static void ExpectNothingHandedOn(const qttest::LogCapture& log, const QString& refusal, int lines,
-                                      const QString& scheme, const qttest::DesktopRecorder& desktop) {
+                                      const QString& scheme, const HandedOn& handed) {
         const QStringList refused = log.Matching(refusal);
         EXPECT_EQ(refused.size(), lines) << S(refused.join(QLatin1Char('\n')));
         if (!refused.isEmpty()) {
             EXPECT_TRUE(refused.first().endsWith(QStringLiteral(": ") + scheme + QLatin1Char(':')));
         }
         EXPECT_TRUE(log.Matching(QStringLiteral("payload")).isEmpty());
-        EXPECT_TRUE(desktop.urls.isEmpty()) << S(desktop.urls.value(0).toString());
-        EXPECT_TRUE(Recorder().Urls().isEmpty()) << S(Recorder().Urls().value(0).toString());
+        EXPECT_TRUE(handed.Desktop().isEmpty()) << S(handed.Desktop().value(0).toString());
+        EXPECT_TRUE(handed.Shell().isEmpty()) << S(handed.Shell().value(0).toString());
     }
 
-    // A person's click on the page's target, again until the page has had
-    // it (the engine takes input a while after a page shows) or done holds.
-    static void ClickUntil(TaviWebPage* page, const std::function<bool()>& done) {
-        EXPECT_TRUE(WaitUntil(
-            [&] {
-                Click(page);
-                return WaitUntil(done, 500);
-            },
-            20000));
+    // A person's click on the page's target, again only while the page does
+    // not have it (the engine takes input a while after a page shows); then
+    // waits until done holds.
+    void ClickUntil(TaviWebPage* page, const std::function<bool()>& done) {
+        EXPECT_TRUE(WaitUntil([&] { return ClickOnce(page); }, 20000));
+        EXPECT_TRUE(WaitUntil(done, 20000));
+    }
+    // One click; true when the page had it. Returns once the page has acted
+    // on it (Settle).
+    bool ClickOnce(TaviWebPage* page) {
+        const int before = Settle(page);
+        Click(page);
+        return Settle(page) > before;
     }
     static void Click(TaviWebPage* page) {
-        // A page may move to another view of its owner once it has loaded.
-        QWebEngineView* view = QWebEngineView::forPage(page);
-        if (view == nullptr || view->focusProxy() == nullptr || !view->isVisible()) return;
+        QWidget* input = InputOf(page);
+        if (input == nullptr) return;
         // As a person does: the pointer onto the target (from elsewhere: a
         // page shown since reports only a move), then the click.
-        QTest::mouseMove(view->focusProxy(), QPoint(60, 100));
-        QTest::mouseMove(view->focusProxy(), QPoint(20, 20));
+        QTest::mouseMove(input, QPoint(60, 100));
+        QTest::mouseMove(input, QPoint(20, 20));
         Spin(200);
-        QTest::mouseClick(view->focusProxy(), Qt::LeftButton, {}, QPoint(20, 20));
+        QTest::mouseClick(input, Qt::LeftButton, {}, QPoint(20, 20));
     }
+    // The widget of the view showing page that takes its input; null while
+    // none shows it (a page may move to another view of its owner once it
+    // has loaded).
+    static QWidget* InputOf(TaviWebPage* page) {
+        QWebEngineView* view = QWebEngineView::forPage(page);
+        return view != nullptr && view->isVisible() ? view->focusProxy() : nullptr;
+    }
+
+    // Waits until the page has acted on every click sent to it so far: its
+    // handlers ran and the timers they set fired. A click's move that comes
+    // after the next load was asked takes that load's place (a move with a
+    // person's click wins over a load under way), and its refusal, reported
+    // once that load has begun, reads as the load's failure (the account
+    // page then loads its page before again). A key pressed after the
+    // clicks reaches the page after them (a pointer move can wait for a
+    // frame), and the page notes it from a timer set after theirs, in a
+    // script world of the test's own (which runs in a page without scripts
+    // too, where no timer runs nor waits). The clicks the page had.
+    int Settle(TaviWebPage* page) {
+        // Two keys by turns: a press left over from the wait before may
+        // still come, none from an earlier one.
+        otherMark = !otherMark;
+        const Qt::Key key = otherMark ? Qt::Key_F14 : Qt::Key_F13;
+        const QString mark = otherMark ? QStringLiteral("F14") : QStringLiteral("F13");
+        const bool timers = page->settings()->testAttribute(QWebEngineSettings::JavascriptEnabled);
+        const QString answer =
+            kMarkAnswer.arg(timers ? QStringLiteral("answered") : QStringLiteral("noted"), mark);
+        int clicks = -1;
+        EXPECT_TRUE(WaitUntil(
+            [&] {
+                QWidget* input = InputOf(page);
+                if (input == nullptr) return false;
+                InTestWorld(page, kArmMark.arg(mark));
+                QTest::keyClick(input, key);
+                return WaitUntil(
+                    [&] {
+                        const QVariant had = InTestWorld(page, answer);
+                        clicks = had.isValid() ? had.toInt() : -1;
+                        return clicks >= 0;
+                    },
+                    500);
+            },
+            20000));
+        return clicks;
+    }
+    static QVariant InTestWorld(TaviWebPage* page, const QString& script) {
+        return qttest::RunScript(page, script, 2000, shelltest::kPace, QWebEngineScript::UserWorld);
+    }
+    // Counts the page's clicks, and notes a press of the mark's key at once
+    // and from a timer.
+    static inline const QString kArmMark = QStringLiteral(R"((function () {
+  var t = window.taviTest;
+  if (!t) {
+    t = window.taviTest = {mark: '', noted: '', answered: '', clicks: 0};
+    window.addEventListener('click', function (e) { if (e.isTrusted) ++t.clicks; }, true);
+    window.addEventListener('keydown', function (e) {
+      var mark = t.mark;
+      if (!e.isTrusted || e.key !== mark) return;
+      t.noted = mark;
+      setTimeout(function () { t.answered = mark; }, 0);
+    }, true);
+  }
+  t.mark = '%1';
+})())");
+    // The clicks the page had once it noted the mark (%2) in %1; -1 before.
+    static inline const QString kMarkAnswer =
+        QStringLiteral("window.taviTest && taviTest.%1 === '%2' ? taviTest.clicks : -1");
+
+    bool otherMark = false;
 
     httpfixture::HttpServer server{"127.0.0.2"};
 };
@@ -297,10 +385,11 @@ TEST_P(WebSchemes, NothingReachesTheDesktop) {
                 // Markup without scripts: its link, clicked.
                 SCOPED_TRACE(S(scheme));
                 log.Clear();
+                const HandedOn handed(desktop);
                 const QString refusal = QStringLiteral("a move to an address of another scheme refused");
                 ASSERT_TRUE(ShowHtml(page, TargetLink(S(to.toHtmlEscaped()), "a link")));
                 ClickUntil(page, [&] { return log.Holds(refusal); });
-                ExpectNothingHandedOn(log, refusal, 1, scheme, desktop);
+                ExpectNothingHandedOn(log, refusal, 1, scheme, handed);
                 continue;
             }
             for (const MoveRow& m : kMoves) {
@@ -310,6 +399,7 @@ TEST_P(WebSchemes, NothingReachesTheDesktop) {
                 QUrl url(Q(server.Url(m.path)));
                 url.setQuery(QStringLiteral("to=") + QString::fromLatin1(QUrl::toPercentEncoding(to)));
                 log.Clear();
+                const HandedOn handed(desktop);
                 ASSERT_TRUE(Load(page, url));
                 // A view that follows its links opens no window at all.
                 const bool noWindow = m.move == Move::Window && !c.delegates;
@@ -321,21 +411,22 @@ TEST_P(WebSchemes, NothingReachesTheDesktop) {
                                     : log.Holds(refusal);
                 });
                 // More clicks, more tries: still one line for the page.
-                Click(page);
+                EXPECT_TRUE(ClickOnce(page));
                 Spin(500);
-                ExpectNothingHandedOn(log, refusal, noWindow ? 0 : 1, scheme, desktop);
+                ExpectNothingHandedOn(log, refusal, noWindow ? 0 : 1, scheme, handed);
             }
         }
         if (c.opensWebLinks) {
             // The control: a person's click on a web link opens it once.
+            const HandedOn handed(desktop);
             if (c.scripts) {
                 ASSERT_TRUE(Load(page, QUrl(Q(server.Url("/web.html")))));
             } else {
                 ASSERT_TRUE(ShowHtml(page, TargetLink(server.Url("/opened.html"), "a web link")));
             }
-            ClickUntil(page, [&] { return !Recorder().Urls().isEmpty(); });
+            ClickUntil(page, [&] { return !handed.Shell().isEmpty(); });
             Spin(300);
-            EXPECT_EQ(Recorder().Urls(), QList<QUrl>{QUrl(Q(server.Url("/opened.html")))});
+            EXPECT_EQ(handed.Shell(), QList<QUrl>{QUrl(Q(server.Url("/opened.html")))});
             EXPECT_TRUE(server.RequestsFor("/opened.html").empty());
         }
     });
