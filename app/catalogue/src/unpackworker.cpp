@@ -154,17 +154,18 @@ UnpackResult UnpackWorker::Run(const UnpackRequest& request, const std::atomic<b
         !IsRegularFile(request.target + "/" + request.programName))
         return fail(UnpackResult::ProgramMissing, "no " + request.programName + " in the package");
 
+    // The last look at the cancel comes before the game's folder is made: a
+    // cancelled first install would leave it behind, empty, with nobody
+    // knowing it is there. From here on no cancel stops the unpack.
+    if (cancel && cancel->load()) return fail(UnpackResult::Cancelled, "cancelled");
     std::filesystem::create_directories(request.target, ec);
     Fd from(::open(request.staging.c_str(), kFolderFlags));
     Fd to(::open(request.target.c_str(), kFolderFlags));
     std::string error;
-    if (!from.valid() || !to.valid()) {
+    if (!from.valid() || !to.valid())
         error = std::string("cannot open the game folder: ") + std::strerror(errno);
-    } else if (cancel && cancel->load()) {
-        return fail(UnpackResult::Cancelled, "cancelled");
-    } else {
+    else
         MergeInto(from.get(), to.get(), error);
-    }
     RemoveStaging(request.staging);
     if (!error.empty()) {
         result.kind = UnpackResult::Damaged;
