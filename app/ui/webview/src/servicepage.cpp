@@ -8,15 +8,6 @@
 
 namespace {
 
-// Scheme, host and port of a web address; empty for any other, which is
-// nobody's origin here.
-QString OriginOf(const QUrl& url) {
-    const QString scheme = url.scheme().toLower();
-    if ((scheme != QLatin1String("http") && scheme != QLatin1String("https")) || url.host().isEmpty())
-        return QString();
-    return tavi::ui::LoggablePlace(url);
-}
-
 QUrl WithoutFragment(const QUrl& url) { return url.adjusted(QUrl::RemoveFragment); }
 
 }  // namespace
@@ -110,7 +101,7 @@ bool ServicePage::AllowMove(const QUrl& url, NavigationType type, bool isMainFra
         if (!m_IsServicePage(shown)) m_Move.programOnly = false;
     }
     m_Move.last = url;
-    m_Move.askedOn = OriginOf(shown);
+    m_Move.askedOn = tavi::ui::WebPlaceOf(shown);
     m_Move.starterKnown = false;
     m_Pending.clear();
     const qsizetype guard = GuardOf(url);
@@ -137,7 +128,7 @@ void ServicePage::Started(const QUrl& url, const QUrl& initiator, int type) {
     // the engine asks as a redirect while the page loads.
     const bool own = initiator.isEmpty()
                          ? m_Move.byProgram && type == QWebEngineUrlRequestInfo::NavigationTypeTyped
-                         : !m_Move.askedOn.isEmpty() && OriginOf(initiator) == m_Move.askedOn;
+                         : !m_Move.askedOn.isEmpty() && tavi::ui::WebPlaceOf(initiator) == m_Move.askedOn;
     if (!own) {
         // Nothing this move reaches, nor where it lands, is the window's own.
         m_Move.trusted.fill(false);

@@ -23,12 +23,6 @@ bool IsWebScheme(const QString& scheme) {
     return scheme == QLatin1String("http") || scheme == QLatin1String("https");
 }
 
-// Scheme, host and port of a web address with a host; empty for any other.
-QString WebPlaceOf(const QUrl& url) {
-    return IsWebScheme(url.scheme().toLower()) && !url.host().isEmpty() ? tavi::ui::LoggablePlace(url)
-                                                                        : QString();
-}
-
 // The first navigation of a page opened by a delegated link (a "_blank"
 // target or window.open): the owner decides, then the page goes.
 class LinkCatcherPage : public QWebEnginePage {
@@ -146,6 +140,10 @@ QString tavi::ui::LoggablePlace(const QUrl& url) {
     if (!IsWebScheme(scheme)) return scheme + QLatin1Char(':');
     return scheme + QStringLiteral("://") + url.host().toLower() + QLatin1Char(':') +
            QString::number(url.port(scheme == QLatin1String("https") ? 443 : 80));
+}
+
+QString tavi::ui::WebPlaceOf(const QUrl& url) {
+    return IsWebScheme(url.scheme().toLower()) && !url.host().isEmpty() ? LoggablePlace(url) : QString();
 }
 
 bool tavi::ui::NoteOnce(QSet<QString>& noted, const QString& line) {
@@ -272,8 +270,8 @@ bool TaviWebPage::AllowMove(const QUrl& url, NavigationType type, bool isMainFra
             emit LinkClicked(url);
             return false;
         }
-        const QString shown = WebPlaceOf(ShownUrl());
-        if (shown.isEmpty() || WebPlaceOf(url) != shown)
+        const QString shown = tavi::ui::WebPlaceOf(ShownUrl());
+        if (shown.isEmpty() || tavi::ui::WebPlaceOf(url) != shown)
             return Refuse(QStringLiteral("a move to another host without the user's click refused"), url);
     }
     return QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);

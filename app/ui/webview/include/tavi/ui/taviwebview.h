@@ -51,6 +51,10 @@ struct WebPageTimings {
 // query or a data address's content.
 QString LoggablePlace(const QUrl& url);
 
+// Scheme, host and port of an http or https address with a host (its
+// origin); empty for any other address, which is nobody's place.
+QString WebPlaceOf(const QUrl& url);
+
 // Keeps line in noted (a page's lines of its current load) when it is new
 // and the load has not logged its share yet; true when it is to be logged.
 // A page that keeps trying, or names thousands of hosts, writes no more.
