@@ -103,7 +103,7 @@ bool ServicePage::AllowMove(const QUrl& url, NavigationType type, bool isMainFra
     m_Move.last = url;
     m_Move.askedOn = tavi::ui::WebPlaceOf(shown);
     m_Move.starterKnown = false;
-    m_Pending.clear();
+    m_Move.vouchesWhenStarted = false;
     const qsizetype guard = GuardOf(url);
     const bool trusted = guard >= 0 && m_Move.trusted[guard];
     Pass(url);
@@ -115,7 +115,7 @@ bool ServicePage::AllowMove(const QUrl& url, NavigationType type, bool isMainFra
         return TaviWebPage::AllowMove(url, type, isMainFrame);
     }
     if (m_bKeepForeignFrames)
-        m_Pending = url;
+        m_Move.vouchesWhenStarted = true;
     else
         m_Vouched = url;
     return true;
@@ -133,13 +133,13 @@ void ServicePage::Started(const QUrl& url, const QUrl& initiator, int type) {
         // Nothing this move reaches, nor where it lands, is the window's own.
         m_Move.trusted.fill(false);
         m_Move.programOnly = false;
-        m_Pending.clear();
+        m_Move.vouchesWhenStarted = false;
         // An address vouched for before is not, once a stranger's move
         // brings it again.
         if (WithoutFragment(url) == WithoutFragment(m_Vouched)) m_Vouched.clear();
         return;
     }
     m_Move.starterKnown = true;
-    if (!m_Pending.isEmpty() && WithoutFragment(url) == WithoutFragment(m_Pending)) m_Vouched = m_Pending;
-    m_Pending.clear();
+    if (m_Move.vouchesWhenStarted) m_Vouched = m_Move.last;
+    m_Move.vouchesWhenStarted = false;
 }

@@ -98,6 +98,9 @@ private:
         // The latest hop's request told that the program or the page shown
         // started the move (frames kept only).
         bool starterKnown = false;
+        // The latest hop goes to a guarded address on a trusted way: it
+        // vouches once its request tells so (frames kept only).
+        bool vouchesWhenStarted = false;
         QList<bool> trusted;
     };
     class Starters;
@@ -119,7 +122,4 @@ private:
     Move m_Move;
     // The guarded address a trusted move went to last.
     QUrl m_Vouched;
-    // A guarded address a trusted move goes to, until its request tells who
-    // started the move (frames kept only).
-    QUrl m_Pending;
 };
