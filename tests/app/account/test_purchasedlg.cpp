@@ -753,15 +753,18 @@ TEST_F(StoreTest, FramesOfOtherSitesOnTheStoresOwnPageHandOverNothing) {
     const std::string steal = foreign.Url("/steal");
     int n = 0;
     // The store page the program loads, holding a frame that is served
-    // with frameHtml by site (the foreign one or the service's own).
-    const auto framedPage = [&](bool foreignFrame, const std::string& frameHtml, bool loading) {
+    // with frameHtml by site (the foreign one or the service's own); the
+    // page itself moves on to moveTo once loaded, unless it is empty.
+    const auto framedPage = [&](bool foreignFrame, const std::string& frameHtml, bool loading,
+                                const std::string& moveTo = std::string()) {
         const std::string id = std::to_string(++n);
         const std::string frame =
             foreignFrame ? foreign.Url("/frame" + id + ".aspx") : Store("frame" + id + ".aspx");
         (foreignFrame ? foreign.pages : *site.pages)
             .SetPage(QUrl(Q(frame)).path().toStdString(), Markup(frameHtml));
-        site.pages->SetPage(StorePath("framed" + id + ".aspx"),
-                            Markup(FrameOf(frame) + (loading ? "<img src=\"/slow.png\">" : "")));
+        fakeweb::PageScenario page = Markup(FrameOf(frame) + (loading ? "<img src=\"/slow.png\">" : ""));
+        page.navigate = moveTo;
+        site.pages->SetPage(StorePath("framed" + id + ".aspx"), page);
         return Store("framed" + id + ".aspx");
     };
     const auto run = [&](const std::string& opened, const std::string& address, const Outcome& outcome) {
@@ -790,11 +793,8 @@ TEST_F(StoreTest, FramesOfOtherSitesOnTheStoresOwnPageHandOverNothing) {
     for (const bool login : {true, false}) {
         SCOPED_TRACE(login ? "the page's own move to param=" : "the page's own move to OpenPage");
         const std::string address = login ? LogInAt(own) : OpenPageAt(own, steal);
-        const std::string page = framedPage(true, "idle", false);
-        fakeweb::PageScenario moves = Markup(FrameOf(foreign.Url("/frame" + std::to_string(n) + ".aspx")));
-        moves.navigate = address;
-        site.pages->SetPage(QUrl(Q(page)).path().toStdString(), moves);
-        run(page, address, login ? Outcome{{2}, false, false} : Outcome{{3}, true, false});
+        run(framedPage(true, "idle", false, address), address,
+            login ? Outcome{{2}, false, false} : Outcome{{3}, true, false});
     }
 }
 
@@ -811,10 +811,10 @@ TEST_F(StoreTest, AFramesBackMoveBringsNoHandOverBack) {
                           Markup("<script>setTimeout(function () { history.back(); }, 300);</script>"));
     site.pages->SetPage(StorePath("start.aspx"), Markup(FrameOf(foreign.Url("/plant.aspx"))));
     // The hand-over's page moves on once, on its first showing.
-    site.pages->SetPage(
-        StorePath("login.aspx"),
-        Markup("<script>if (!sessionStorage.getItem('on')) { sessionStorage.setItem('on', '1');"
-               " setTimeout(function () { location.href = 'next.aspx'; }, 300); }</script>"));
+    fakeweb::PageScenario movesOnOnce = MovesOn("next.aspx");
+    movesOnOnce.navigateDelay = std::chrono::milliseconds(300);
+    movesOnOnce.navigateOnce = true;
+    site.pages->SetPage(StorePath("login.aspx"), movesOnOnce);
     site.pages->SetPage(StorePath("next.aspx"), Markup(FrameOf(foreign.Url("/back.aspx"))));
 
     StoreWindow w;
