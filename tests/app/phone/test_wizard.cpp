@@ -20,6 +20,7 @@
 #include "desktopui.h"
 #include "phonetest.h"
 #include "qt_contrast.h"
+#include "qt_typing.h"
 #include "raw_peer.h"
 #include "sim_phone.h"
 
@@ -393,6 +394,69 @@ TEST_F(WizardTest, TypedAddressOutcomes) {
             EXPECT_EQ(ICS_DISCONNECTED, proxy->GetStatus());
         }
         EXPECT_FALSE(log_has_pin(c.pin));
+        proxy->Disconnect();
+        WaitStatus(ICS_DISCONNECTED);
+        Restart();
+    }
+}
+
+// The PIN page reached on the README's road: the tray's wizard, iPhone,
+// Next twice, "Manual connection", the address typed, Next. The PIN is
+// typed through the window system to whatever holds the focus, as a
+// newcomer types it: the digits replace the "0000" shown, also after a
+// click into the field and after the subnet warning is answered Yes; Next
+// without typing still sends "0000". The phone takes only the row's PIN.
+TEST_F(WizardTest, PinPageTakesThePinTyped) {
+    struct Case {
+        const char* what;
+        bool outsideSubnet;
+        bool click;
+        const char* typed;
+        const char* pin;
+        int phonePin;
+    } cases[] = {
+        {"typed", false, false, "1234", "1234", 1234},
+        {"typed after a click into the field", false, true, "5678", "5678", 5678},
+        {"typed once the subnet warning is answered", true, false, "1234", "1234", 1234},
+        {"nothing typed", false, false, "", "0000", 0},
+    };
+    // One row, up to the wizard's end page; a failed step ends the row.
+    const auto walk = [&](const Case& c) {
+        WizardDlg* w = Open(WizardDlg::kSelectDevice, 2);  // as the tray menu opens it
+        ASSERT_TRUE(SpinUntil([&] { return w->isActiveWindow(); }));
+        PageOf<SelectDevicePage>(w, WizardDlg::kSelectDevice)->OnLinkActivated("[%URLOFIPHONE%]");
+        ASSERT_EQ(WizardDlg::kTip2, w->CurrentId());
+        for (int page : {WizardDlg::kTip2 + 1, int(WizardDlg::kDevices)}) {
+            qttest::ClickOn(w->NextButton());
+            ASSERT_TRUE(SpinUntil([&] { return w->CurrentId() == page; }));
+        }
+        qttest::ClickOn(PageOf<DevicesPage>(w, WizardDlg::kDevices)->ManualButton());
+        ASSERT_TRUE(SpinUntil([&] { return w->CurrentId() == WizardDlg::kIPAddress; }));
+        auto* page = PageOf<PinCodePage>(w, WizardDlg::kPinCode);
+        page->SetAdapterSource([&c](QList<WizardAdapter>& a) {
+            a = {c.outsideSubnet ? WizardAdapter{"192.168.1.5", "255.255.255.0"}
+                                 : WizardAdapter{"127.0.0.9", "255.0.0.0"}};
+            return true;
+        });
+        qttest::ClickOn(PageOf<IPAddressPage>(w, WizardDlg::kIPAddress)->AddressField(0));
+        ASSERT_TRUE(qttest::TypeOnFocus("127.0.0.1"));
+        qttest::ClickOn(w->NextButton());
+        ASSERT_EQ(WizardDlg::kPinCode, w->CurrentId());
+        EXPECT_EQ("127.0.0.1", w->Field("ManualIP"));
+        EXPECT_EQ(c.outsideSubnet, answerer->Saw("The net id of TAVI IP"));
+        EXPECT_TRUE(SpinUntil([&] { return w->isActiveWindow(); })) << "the wizard never had the focus back";
+        if (c.click) qttest::ClickOn(page->PinField());
+        ASSERT_TRUE(qttest::TypeOnFocus(c.typed)) << "no window has the focus";
+        qttest::ClickOn(w->NextButton());
+        EXPECT_EQ(c.pin, w->Field("PinCode").toStdString());
+        ASSERT_TRUE(SpinUntil([&] { return w->CurrentId() != WizardDlg::kConn; }, 10000));
+        EXPECT_EQ(WizardDlg::kFinish, w->CurrentId()) << "the phone refused the PIN";
+        EXPECT_EQ(ICS_CONNECTED, proxy->GetStatus());
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        sim::SimPhone phone(PhoneAt("127.0.0.1", 54321, c.phonePin));
+        walk(c);
         proxy->Disconnect();
         WaitStatus(ICS_DISCONNECTED);
         Restart();

@@ -10,10 +10,12 @@
 #include <tavi/ui/tavimsgbox.h>
 
 #include <QCoreApplication>
+#include <QFocusEvent>
 #include <QIntValidator>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QNetworkAddressEntry>
 #include <QNetworkInterface>
 #include <QRegularExpressionValidator>
@@ -40,6 +42,32 @@ public:
             if (c < QLatin1Char('0') || c > QLatin1Char('9')) return Invalid;
         return QIntValidator::validate(input, pos);
     }
+};
+
+// The PIN field. A plain click that brings the focus in, or lands in a
+// full field (the page shows "0000"), selects the whole PIN as the page's
+// showing does, so what is typed replaces it: a caret in a full field
+// refuses every digit. A click in a PIN partly typed places the caret; a
+// drag selects as ever.
+class PinEdit : public QLineEdit {
+public:
+    using QLineEdit::QLineEdit;
+
+protected:
+    void focusInEvent(QFocusEvent* event) override {
+        QLineEdit::focusInEvent(event);
+        m_bClickFocus = event->reason() == Qt::MouseFocusReason;
+    }
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        QLineEdit::mouseReleaseEvent(event);
+        const bool whole = event->button() == Qt::LeftButton && !hasSelectedText() &&
+                           (m_bClickFocus || text().size() >= maxLength());
+        m_bClickFocus = false;
+        if (whole) selectAll();
+    }
+
+private:
+    bool m_bClickFocus = false;
 };
 
 // A box's number in decimal without leading zeros ("010" is 10, "000" is
@@ -218,7 +246,7 @@ PinCodePage::PinCodePage(WizardLink* pLink, QWidget* parent) : WizardPage(parent
     qDebug("PinCodePage::PinCodePage Constructor");
     SetTitle(QString());
     m_pTitle = MakeWizardLabel(this, 10, 5, 200, 20, 10, kRed, tr("Please enter you pincode!"));
-    m_pPin = new QLineEdit(QStringLiteral("0000"), this);
+    m_pPin = new PinEdit(QStringLiteral("0000"), this);
     m_pPin->setGeometry(m_pTitle->x(), m_pTitle->y() + m_pTitle->height() + 2, 40, 20);
     m_pPin->setMaxLength(4);
     m_pPin->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("^\\d{4,4}$")), m_pPin));
@@ -301,8 +329,20 @@ void PinCodePage::showEvent(QShowEvent* event) {
         text = text.arg(m_strLocalIP, Field(QStringLiteral("ManualIP")));
         text.replace(QLatin1String("[%AppPath%]"), GetShortPath(WizardAppPath()));
         ShowWizardWarning(text, MBS_WARNING | MBS_YESNO);
+        // The box had the focus; a window manager need not hand it back
+        // once the box is gone.
+        if (isVisible()) window()->activateWindow();
     }
     UpdateDeviceTexts();
+    FocusPin();
+}
+
+void PinCodePage::FocusPin() {
+    // Ready for the PIN: what is typed replaces the text shown ("0000" at
+    // first), and Next alone still takes that text.
+    if (!isVisible()) return;
+    m_pPin->setFocus(Qt::OtherFocusReason);
+    m_pPin->selectAll();
 }
 
 bool PinCodePage::ValidatePage() {

@@ -259,7 +259,9 @@ using WizardAdapterSource = std::function<bool(QList<WizardAdapter>&)>;
 // The system's adapters from QNetworkInterface, the loopback adapter last.
 bool ReadSystemAdapters(QList<WizardAdapter>& adapters);
 
-// The PIN the phone app shows (id 8).
+// The PIN the phone app shows (id 8). Each time it shows, and again once
+// its subnet warning is answered, the focus is in the PIN field with the
+// whole text selected, so the digits typed replace it.
 class PinCodePage : public WizardPage {
     Q_OBJECT
 
@@ -281,6 +283,8 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    void FocusPin();
+
     QPointer<WizardLink> m_pLink;
     int m_iNextId = 11;
     QLineEdit* m_pPin = nullptr;
