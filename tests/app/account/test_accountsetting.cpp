@@ -573,10 +573,12 @@ TEST_F(AccountPageTest, ForgedCommandsFromForeignPages) {
 
 // A move of the account site's page to another host opens the default
 // browser only for the link the user's click or Enter was on, once per such
-// input, a link that opens a new window included; a script's move made after
-// a click on plain text (to the view, or to a new window) is none. Any other
-// move is refused and logged once per page, and the page is not loaded
-// again for it.
+// input, a link that opens a new window included; a clicked link goes where
+// the engine follows it for that click, whatever address the page gave it
+// meanwhile, and never in the view. A script's move made after a click on
+// plain text (to the view, or to a new window) is none. Any other move is
+// refused and logged once per page, and the page is not loaded again for
+// it.
 TEST_F(AccountPageTest, MovesToOtherHosts) {
     ForeignSite foreign;
     ASSERT_TRUE(foreign.Start());
@@ -724,9 +726,32 @@ TEST_F(AccountPageTest, MovesToOtherHosts) {
             QTest::keyClick(input, Qt::Key_Return);
         };
     };
-    // The service's own pages.
-    const std::string own = site.Url("/member/Other.aspx");
+    // The service's own pages; the view never shows the one its links go to.
+    const std::string ownPath = "/member/Other.aspx";
+    site.pages->SetPage(ownPath);
+    const std::string own = site.Url(ownPath);
     const std::string ownHome = site.Url(kHomePage) + "?tab=2";
+    // A link to `from` whose address the page's script changes to `to` when
+    // it sees the press (when: "mousedown") or in its own click handler
+    // ("click"), before the engine follows it.
+    const auto changingLinkTo = [&](const char* when, const std::string& from, const std::string& to) {
+        return linkTo("", from) + "<script>document.getElementById('out').addEventListener('" + when +
+               "', function () { this.href = '" + to + "'; });</script>";
+    };
+    // A server-side image map in a link: the engine follows the link's
+    // address with the place of the click in the image, "?x,y".
+    const auto mapLinkTo = [&](const std::string& address) {
+        return presses + "<a href=\"" + address + "\" onclick=\"setTimeout(function () { " + moveTo(more) +
+               " }, 0)\" style=\"display: block; margin-top: 40px; width: 120px\"><img id=\"map\" ismap "
+               "width=\"120\" height=\"40\" style=\"display: block\" src=\"data:image/gif;base64,"
+               "R0lGODlhAQABAIAAAP///wAAACH5BAEAAAAALAAAAAABAAEAAAICRAEAOw==\"></a>";
+    };
+    // A click on a link whose address the page changes from one on the other
+    // host to `to` (changingLinkTo): the changed address is handed on.
+    const auto clickOnChanged = [&](const char* name, const char* when, const std::string& to) {
+        const std::string from = (to == news ? own : news) + "?shown";
+        return Case{name, changingLinkTo(when, from, to), 60000, clickOn("out"), {Q(to)}};
+    };
     const std::vector<Case> cases = {
         {"script move",
          afterLoad("setTimeout(function () { " + moveTo(news) + " }, 0); setTimeout(function () { " +
@@ -757,6 +782,19 @@ TEST_F(AccountPageTest, MovesToOtherHosts) {
          enterOn(own + "?by=key"),
          {Q(own + "?by=key")}},
         {"click on a link to the account home page", linkTo("", ownHome), 60000, clickOn("out"), {}},
+        clickOnChanged("click on a link the page sends elsewhere on the press", "mousedown", news),
+        clickOnChanged("click on a link the page sends to the service on the press", "mousedown", own),
+        clickOnChanged("click on a link the page sends elsewhere in its click handler", "click", news),
+        clickOnChanged("click on a link the page sends to the service in its click handler", "click", own),
+        // The pointer goes to the image's middle.
+        {"click on an image map link", mapLinkTo(news), 60000, clickOn("map"), {Q(news + "?60,20")}},
+        {"click on a link the page passes on to another link by its script",
+         linkTo("", own + "?shown") + "<a id=\"other\" href=\"" + news +
+             "\"></a><script>document.getElementById('out').addEventListener('click', function (e) {"
+             " e.preventDefault(); document.getElementById('other').click(); });</script>",
+         60000,
+         clickOn("out"),
+         {}},
         {"click on an SVG link", svgLinkTo(news), 60000, clickOn("out"), {Q(news)}},
         {"click on an SVG link of the service", svgLinkTo(own), 60000, clickOn("out"), {Q(own)}},
         {"click on an SVG link to the account home page", svgLinkTo(ownHome), 60000, clickOn("out"), {}},
@@ -862,6 +900,7 @@ TEST_F(AccountPageTest, MovesToOtherHosts) {
         EXPECT_EQ(ViewPath(), QString::fromLatin1(kHomePage));
         EXPECT_TRUE(page->FailureOverlay()->isHidden());
         EXPECT_TRUE(foreign.pages.Requests("/news.aspx").empty());
+        EXPECT_TRUE(site.pages->Requests(ownPath).empty());
     }
 }
 

@@ -48,24 +48,30 @@ private:
 };
 
 // Reports, in a script world of its own, the link the user's click or
-// Enter is on: "<tag> link <address>" for a click pressed and released on
-// one link (or inside it) and for Enter on the focused link itself, "<tag>
-// reset" at every other press. HTML, image-map and SVG links count, inside
-// open shadow trees too. A closed shadow tree hides its links from every
-// script world: when the click or Enter lands on an element that may host
-// one, the link is the one the engine itself then follows for that input
-// (its navigate event says so, and no script's move does). Only the
-// engine's own events count (isTrusted); the listeners are the window's
-// first, so a page stopping the events later does not silence them, and a
-// page stopping them earlier makes nothing count.
+// Enter is on: "<tag> link <address>" for a click pressed and released in
+// one link element and for Enter on the focused link itself, "<tag> reset"
+// at every other press. HTML, image-map and SVG links count, inside open
+// shadow trees too. A click is on the element, whatever its address: the
+// page may change that on the press or in its own click handler, and a
+// server-side image map adds the click's place, so the address reported is
+// the one the engine then follows for that click (its navigate event says
+// so, and no script's move does); the address at the click stands only
+// when no such move comes in this window (a link to a new window). A closed
+// shadow tree hides its links from every script world: when the click or
+// Enter lands on an element that may host one, the engine's move names the
+// link the same way. Only the engine's own events count (isTrusted); the
+// listeners are the window's first, so a page stopping the events later
+// does not silence them, and a page stopping them earlier makes nothing
+// count.
 QString UserInputScript(const QString& tag) {
     return QStringLiteral(R"((function () {
   var tag = %1;
   var pressed = null;
   // The element focused at Enter that may host a closed shadow tree.
   var keyedHost = null;
-  // The last click or Enter was on such a tree: the engine's move tells.
-  var hidden = false;
+  // The last click or Enter was the user's on a link: the engine's move
+  // for it tells the address.
+  var armed = false;
   var hostTags = /^(ARTICLE|ASIDE|BLOCKQUOTE|DIV|FOOTER|H[1-6]|HEADER|MAIN|NAV|P|SECTION|SPAN)$/;
   function linkOf(n) {
     if ((n instanceof HTMLAnchorElement || n instanceof HTMLAreaElement) && n.href) return n.href;
@@ -75,11 +81,9 @@ QString UserInputScript(const QString& tag) {
     return '';
   }
   function linkIn(path) {
-    for (var i = 0; i < path.length; ++i) {
-      var link = linkOf(path[i]);
-      if (link) return link;
-    }
-    return '';
+    for (var i = 0; i < path.length; ++i)
+      if (linkOf(path[i])) return path[i];
+    return null;
   }
   function mayHostHidden(n) {
     return n instanceof HTMLElement && n !== document.body && !n.shadowRoot &&
@@ -89,9 +93,9 @@ QString UserInputScript(const QString& tag) {
   window.addEventListener('mousedown', function (e) {
     if (!e.isTrusted) return;
     var path = e.composedPath();
-    pressed = {target: path[0], link: linkIn(path)};
+    pressed = {path: path, link: linkIn(path)};
     keyedHost = null;
-    hidden = false;
+    armed = false;
     report('');
   }, true);
   window.addEventListener('click', function (e) {
@@ -100,15 +104,17 @@ QString UserInputScript(const QString& tag) {
     if (e.detail < 1) {
       // The engine's click for Enter, on what held the focus then, unless
       // the page moved the focus meanwhile.
-      hidden = keyedHost !== null && path[0] === keyedHost;
+      armed = keyedHost !== null && path[0] === keyedHost;
       keyedHost = null;
       return;
     }
     if (e.button !== 0) return;
     var link = linkIn(path);
-    hidden = !link && pressed !== null && !pressed.link && path[0] === pressed.target &&
-             mayHostHidden(path[0]);
-    report(link && pressed && link === pressed.link ? link : '');
+    // Pressed inside the same element, whatever its address was then.
+    var onLink = link !== null && pressed !== null && pressed.path.indexOf(link) >= 0;
+    armed = onLink || (link === null && pressed !== null && !pressed.link && path[0] === pressed.path[0] &&
+                       mayHostHidden(path[0]));
+    report(onLink ? linkOf(link) : '');
     pressed = null;
   }, true);
   window.addEventListener('keydown', function (e) {
@@ -118,14 +124,14 @@ QString UserInputScript(const QString& tag) {
       focused = focused.shadowRoot.activeElement;
     var link = focused ? linkOf(focused) : '';
     keyedHost = !link && mayHostHidden(focused) ? focused : null;
-    hidden = false;
+    armed = false;
     report(link);
   }, true);
   if (window.navigation) {
     navigation.addEventListener('navigate', function (e) {
-      if (!hidden || !e.userInitiated || (e.navigationType !== 'push' && e.navigationType !== 'replace'))
+      if (!armed || !e.userInitiated || (e.navigationType !== 'push' && e.navigationType !== 'replace'))
         return;
-      hidden = false;
+      armed = false;
       report(e.destination.url);
     });
   }

@@ -96,13 +96,14 @@ public:
     void SetDelegateLinks(bool on) { m_bDelegateLinks = on; }
     bool DelegatesLinks() const { return m_bDelegateLinks; }
     // On (with delegated links): a move counts as the user's only when it
-    // goes to the link the user's own click was on (pressed and released on
-    // it) or to the link that itself holds the keyboard focus when Enter was
-    // pressed: HTML, image-map and SVG links, also in shadow trees; a
-    // script's move made after a click on anything else does not. The page
-    // itself tells which link that was, from a script world its own scripts
-    // cannot reach. Off (the default): any move the engine types as a
-    // clicked link after the user's input does.
+    // is the one the engine makes for the link the user's own click was on
+    // (pressed and released in it, whatever address the page gave it
+    // meanwhile) or goes to the link that itself holds the keyboard focus
+    // when Enter was pressed: HTML, image-map and SVG links, also in shadow
+    // trees; a script's move, and any move after a click on anything else,
+    // does not. The page itself tells which move that was, from a script
+    // world its own scripts cannot reach. Off (the default): any move the
+    // engine types as a clicked link after the user's input does.
     void SetOnlyTargetedLinks(bool on);
     void SetTimings(const tavi::ui::WebPageTimings& timings) { m_Timings = timings; }
 
