@@ -25,6 +25,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
 using namespace accounttest;
@@ -191,6 +192,30 @@ fakeweb::PageScenario Markup(const std::string& html) {
     sc.report = false;
     sc.html = html;
     return sc;
+}
+
+// The service's login hand-over at address moves on, on its first showing,
+// to another store page, where a frame of foreign's moves the whole view
+// back in its history. w loads opened, whose pages lead to the hand-over;
+// true once the hand-over shows the second time and its watch has run,
+// with the window still open.
+bool BackToTheHandOver(StoreWindow& w, AccountSite& site, ForeignSite& foreign, const std::string& address,
+                       const std::string& opened) {
+    const std::string store = kStoreFolder;
+    foreign.pages.SetPage("/back.aspx",
+                          Markup("<script>setTimeout(function () { history.back(); }, 300);</script>"));
+    fakeweb::PageScenario movesOnOnce = MovesOn("next.aspx");
+    movesOnOnce.navigateDelay = std::chrono::milliseconds(300);
+    movesOnOnce.navigateOnce = true;
+    site.pages->SetPage(store + "login.aspx", movesOnOnce);
+    site.pages->SetPage(store + "next.aspx", Markup(FrameOf(foreign.Url("/back.aspx"))));
+    auto shown = std::make_shared<int>(0);
+    QObject::connect(w->StoreView(), &QWebEngineView::urlChanged, w.Get(),
+                     [shown, address](const QUrl& url) { *shown += url == QUrl(Q(address)) ? 1 : 0; });
+    w->LoadPage(Q(opened));
+    if (!WaitUntil([&] { return w.Get() == nullptr || *shown == 2; })) return false;
+    Spin(300);
+    return w.Get() != nullptr;
 }
 
 }  // namespace
@@ -807,28 +832,63 @@ TEST_F(StoreTest, AFramesBackMoveBringsNoHandOverBack) {
     ASSERT_TRUE(foreign.Start());
     const std::string address = LogInAt(Store(""));
     foreign.pages.SetPage("/plant.aspx", Markup(TopMoveFrame(TopMove::Href, address)));
-    foreign.pages.SetPage("/back.aspx",
-                          Markup("<script>setTimeout(function () { history.back(); }, 300);</script>"));
     site.pages->SetPage(StorePath("start.aspx"), Markup(FrameOf(foreign.Url("/plant.aspx"))));
-    // The hand-over's page moves on once, on its first showing.
-    fakeweb::PageScenario movesOnOnce = MovesOn("next.aspx");
-    movesOnOnce.navigateDelay = std::chrono::milliseconds(300);
-    movesOnOnce.navigateOnce = true;
-    site.pages->SetPage(StorePath("login.aspx"), movesOnOnce);
-    site.pages->SetPage(StorePath("next.aspx"), Markup(FrameOf(foreign.Url("/back.aspx"))));
 
     StoreWindow w;
-    int shown = 0;
-    QObject::connect(w->StoreView(), &QWebEngineView::urlChanged, w.Get(),
-                     [&](const QUrl& url) { shown += url == QUrl(Q(address)) ? 1 : 0; });
-    w->LoadPage(Q(Store("start.aspx")));
-    ASSERT_TRUE(WaitUntil([&] { return w.Get() == nullptr || shown == 2; }));
-    Spin(300);
-    ASSERT_FALSE(w.Get() == nullptr);
+    ASSERT_TRUE(BackToTheHandOver(w, site, foreign, address, Store("start.aspx")));
     EXPECT_EQ(w->StoreView()->url(), QUrl(Q(address)));
     EXPECT_EQ(site.pages->Requests(StorePath("next.aspx")).size(), 1u);
     EXPECT_TRUE(w.m_Events.empty());
     EXPECT_EQ(LogLines().filter(QStringLiteral("nothing read from its address")).size(), 2);
+}
+
+// The store page itself sends the view to the service's login hand-over,
+// which is read; that page moves on to another store page by its own
+// script, where a frame of another site moves the whole view back in its
+// history: the hand-over shows again and is not read again.
+TEST_F(StoreTest, AFramesBackMoveToAHandOverReadBeforeReadsNothing) {
+    ForeignSite foreign;
+    ASSERT_TRUE(foreign.Start());
+    const std::string address = LogInAt(Store(""));
+    site.pages->SetPage(StorePath("start.aspx"), MovesOn(address));
+
+    StoreWindow w;
+    ASSERT_TRUE(BackToTheHandOver(w, site, foreign, address, Store("start.aspx")));
+    EXPECT_EQ(w->StoreView()->url(), QUrl(Q(address)));
+    EXPECT_EQ(site.pages->Requests(StorePath("next.aspx")).size(), 1u);
+    EXPECT_EQ(w.m_Events, std::vector<int>{2});
+    EXPECT_EQ(w.m_User, QStringLiteral("attacker"));
+    EXPECT_EQ(LogLines().filter(QStringLiteral("nothing read from its address")).size(), 1);
+}
+
+// A frame whose origin is opaque (sandboxed, inside a frame of another site
+// on the store's own page) moves the whole view to the service's login
+// hand-over, once the page has loaded or while it still loads: its move
+// tells no starter, as only the program's own loads may, and the window
+// reads nothing from the address.
+TEST_F(StoreTest, ASandboxedFramesMoveHandsOverNothing) {
+    ForeignSite foreign;
+    ASSERT_TRUE(foreign.Start());
+    site.account.Route("/slow.png", [](const httpfixture::Request&) { return NeverEndingImage(); });
+    const std::string address = LogInAt(Store(""));
+    for (const TopMove move : {TopMove::Href, TopMove::WhileLoading}) {
+        const bool loading = move == TopMove::WhileLoading;
+        SCOPED_TRACE(loading ? "while the page still loads" : "once the page has loaded");
+        const std::string n = loading ? "2" : "1";
+        foreign.pages.SetPage("/sandboxed" + n + ".aspx", Markup(TopMoveFrame(move, address)));
+        foreign.pages.SetPage(
+            "/holder" + n + ".aspx",
+            Markup("<iframe sandbox=\"allow-scripts allow-top-navigation\" src=\"/sandboxed" + n +
+                   ".aspx\"></iframe>"));
+        site.pages->SetPage(StorePath("framed" + n + ".aspx"),
+                            Markup(FrameOf(foreign.Url("/holder" + n + ".aspx")) +
+                                   (loading ? "<img src=\"/slow.png\">" : "")));
+        Recorder().m_Entries.clear();
+        ClearLog();
+        StoreWindow w;
+        w->LoadPage(Q(Store("framed" + n + ".aspx")));
+        ExpectOutcome(w, address, {{}, false, true}, foreign);
+    }
 }
 
 // A page that calls the bridge in a loop fills no log: each refusal line is

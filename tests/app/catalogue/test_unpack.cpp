@@ -1,8 +1,9 @@
 // The package unpack on real archives and folders: a game is installed whole
 // or not at all (its folder as it was), also when the disk fills up while it
 // unpacks (a real small file system in a child process), and a cancel
-// leaves nothing behind. An install whose state cannot be stored keeps its
-// package until it is.
+// leaves nothing behind, also one that comes once everything is unpacked
+// (the worker held there by a seccomp listener). An install whose state
+// cannot be stored keeps its package until it is.
 #include "catenv.h"
 #include "fullfs.h"
 #include "httpserver.h"
@@ -20,11 +21,28 @@
 
 #include <gtest/gtest.h>
 
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <cstddef>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <future>
 #include <set>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -53,6 +71,14 @@ std::set<std::string> Tree(const std::string& folder) {
     return names;
 }
 
+// A package with entries in root's games folder, where a download leaves
+// it; empty when it cannot be written.
+std::string GamesPackage(const std::string& root, const std::vector<zipfixture::Entry>& entries) {
+    const std::string package = root + "/games/G1_s.zip";
+    fs::create_directories(root + "/games");
+    return zipfixture::WriteZip(package, entries) ? package : std::string();
+}
+
 UnpackRequest Request(const std::string& root, const std::string& package) {
     UnpackRequest r;
     r.package = package;
@@ -60,6 +86,98 @@ UnpackRequest Request(const std::string& root, const std::string& package) {
     r.staging = root + "/games/G1/" + tavi::catalogue::StagingFolderName(1);
     r.programName = "game.exe";
     return r;
+}
+
+#if defined(__x86_64__)
+constexpr std::uint32_t kAuditArch = AUDIT_ARCH_X86_64;
+#elif defined(__aarch64__)
+constexpr std::uint32_t kAuditArch = AUDIT_ARCH_AARCH64;
+#else
+constexpr std::uint32_t kAuditArch = 0;
+#endif
+
+// The system calls that look up a file's status by its path, with the index
+// of the path among their arguments.
+struct StatusCall {
+    long nr;
+    int pathArg;
+};
+const std::vector<StatusCall>& StatusCalls() {
+    static const std::vector<StatusCall> calls = {
+#ifdef __NR_stat
+        {__NR_stat, 0},
+#endif
+#ifdef __NR_lstat
+        {__NR_lstat, 0},
+#endif
+        {__NR_newfstatat, 1},
+        {__NR_statx, 1},
+    };
+    return calls;
+}
+
+// From now on every status look by path of the calling thread, and of the
+// threads it starts, waits until the listener returned lets it go on; -1
+// (errno set) where the kernel offers no listener.
+int HoldStatusLooks() {
+    if (kAuditArch == 0) {
+        errno = ENOSYS;
+        return -1;
+    }
+    const auto n = static_cast<unsigned char>(StatusCalls().size());
+    std::vector<sock_filter> filter = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kAuditArch, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+    };
+    for (unsigned char i = 0; i < n; ++i)
+        filter.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<std::uint32_t>(StatusCalls()[i].nr),
+                                  static_cast<unsigned char>(n - i), 0));
+    filter.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
+    filter.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_USER_NOTIF));
+    const sock_fprog program{static_cast<unsigned short>(filter.size()), filter.data()};
+    // Without privileges the filter needs this; it holds for this thread and
+    // its later threads only.
+    if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) return -1;
+    return static_cast<int>(
+        ::syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, SECCOMP_FILTER_FLAG_NEW_LISTENER, &program));
+}
+
+// Answers every held look on listener, after look(path) has run, until the
+// threads it holds are gone; false when it could not go on.
+bool ServeStatusLooks(int listener, const std::function<void(const std::string&)>& look) {
+    seccomp_notif_sizes sizes{};
+    if (::syscall(SYS_seccomp, SECCOMP_GET_NOTIF_SIZES, 0, &sizes) != 0) return false;
+    std::vector<char> req(std::max<size_t>(sizes.seccomp_notif, sizeof(seccomp_notif)));
+    std::vector<char> resp(std::max<size_t>(sizes.seccomp_notif_resp, sizeof(seccomp_notif_resp)));
+    for (;;) {
+        pollfd p{listener, POLLIN, 0};
+        // A bound only against a hang: the held threads end in a moment.
+        const int ready = ::poll(&p, 1, 60000);
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) return false;
+        if (!(p.revents & POLLIN)) return (p.revents & POLLHUP) != 0;
+        std::fill(req.begin(), req.end(), 0);
+        auto* notif = reinterpret_cast<seccomp_notif*>(req.data());
+        if (::ioctl(listener, SECCOMP_IOCTL_NOTIF_RECV, notif) != 0) {
+            if (errno == EINTR || errno == ENOENT) continue;
+            return false;
+        }
+        for (const StatusCall& call : StatusCalls())
+            if (call.nr == notif->data.nr) {
+                // The held thread is of this process and waits: its path is
+                // readable here as it is.
+                const auto* path = reinterpret_cast<const char*>(notif->data.args[call.pathArg]);
+                if (path) look(path);
+            }
+        std::fill(resp.begin(), resp.end(), 0);
+        auto* answer = reinterpret_cast<seccomp_notif_resp*>(resp.data());
+        answer->id = notif->id;
+        answer->flags = SECCOMP_USER_NOTIF_FLAG_CONTINUE;
+        // ENOENT: the thread was interrupted and asks again.
+        if (::ioctl(listener, SECCOMP_IOCTL_NOTIF_SEND, answer) != 0 && errno != ENOENT) return false;
+    }
 }
 
 // What the folder held before, and what the package brings: installed means
@@ -161,10 +279,9 @@ TEST(UnpackWorker, FullDiskLeavesTheGameUninstalled) {
 TEST(UnpackWorker, CancelEndsItWithoutResult) {
     QTemporaryDir dir;
     const std::string root = dir.path().toStdString();
-    const std::string package = root + "/games/G1_s.zip";
-    fs::create_directories(root + "/games");
-    ASSERT_TRUE(zipfixture::WriteZip(package, {zipfixture::File("game.exe", "p"),
-                                               zipfixture::Zeros("big.bin", std::uint64_t{512} << 20)}));
+    const std::string package = GamesPackage(
+        root, {zipfixture::File("game.exe", "p"), zipfixture::Zeros("big.bin", std::uint64_t{512} << 20)});
+    ASSERT_FALSE(package.empty());
     const UnpackRequest request = Request(root, package);
     std::atomic<bool> done{false};
     {
@@ -180,6 +297,53 @@ TEST(UnpackWorker, CancelEndsItWithoutResult) {
     EXPECT_FALSE(fs::exists(request.staging));
     EXPECT_FALSE(fs::exists(request.target + "/game.exe"));
     EXPECT_TRUE(fs::exists(package));
+}
+
+// A first install is cancelled once its package is unpacked whole into the
+// staging folder, while the worker looks for the program there, the last
+// step before its last look at the cancel: the unpack ends cancelled, done
+// never runs, and no folder of the game is left, neither the program's nor
+// the game's own.
+TEST(UnpackWorker, CancelOnceUnpackedLeavesNoGameFolder) {
+    QTemporaryDir dir;
+    const std::string root = dir.path().toStdString();
+    const std::string package =
+        GamesPackage(root, {zipfixture::File("game.exe", "p"), zipfixture::File("data/level.dat", "L")});
+    ASSERT_FALSE(package.empty());
+    const UnpackRequest request = Request(root, package);
+    std::atomic<bool> done{false};
+    std::promise<int> listener;
+    std::unique_ptr<UnpackWorker> worker;
+    // The worker's thread is started by one that holds its status looks.
+    std::thread starter([&] {
+        const int fd = HoldStatusLooks();
+        const int error = errno;
+        listener.set_value(fd < 0 ? -error : fd);
+        if (fd >= 0)
+            worker = std::make_unique<UnpackWorker>(request, [&](const UnpackResult&) { done = true; });
+    });
+    const int fd = listener.get_future().get();
+    starter.join();
+    if (fd < 0) GTEST_SKIP() << "no seccomp listener here: " << std::strerror(-fd);
+
+    const std::string program = request.staging + "/game.exe";
+    bool cancelled = false;
+    EXPECT_TRUE(ServeStatusLooks(fd, [&](const std::string& path) {
+        if (path != program || cancelled) return;
+        EXPECT_EQ(Tree(request.staging), (std::set<std::string>{"game.exe", "data/", "data/level.dat"}));
+        EXPECT_FALSE(fs::exists(request.target));
+        worker->Cancel();
+        cancelled = true;
+    }));
+    // Had the serving stopped early, a look still held fails now instead
+    // of waiting for ever.
+    ::close(fd);
+    EXPECT_TRUE(cancelled) << "the worker never looked for the unpacked program";
+    worker->Join();
+    EXPECT_EQ(worker->Result().kind, UnpackResult::Cancelled) << worker->Result().detail;
+    worker.reset();
+    EXPECT_FALSE(done);
+    EXPECT_EQ(Tree(root + "/games"), std::set<std::string>{"G1_s.zip"}) << "no game folder is left";
 }
 
 int StoredState(const QString& id) {
