@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QEvent>
 #include <QPointer>
 #include <QStringList>
 #include <QThread>
@@ -12,6 +13,7 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
 
 namespace qttest {
 
@@ -69,6 +71,27 @@ template <class Widget>
 void WhenVisible(const QPointer<Widget>& target, std::function<void()> act, int timeoutMs = 20000) {
     WhenVisible(target.data(), std::move(act), timeoutMs);
 }
+
+// Runs act once, from the event loop, after the next hide of target (a
+// widget): as a timer's tick that falls due just as the widget goes.
+class AtNextHide : public QObject {
+public:
+    AtNextHide(QObject* target, std::function<void()> act) : m_Act(std::move(act)) {
+        target->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Hide && m_Act) {
+            QMetaObject::invokeMethod(this, std::exchange(m_Act, {}), Qt::QueuedConnection);
+            watched->removeEventFilter(this);
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> m_Act;
+};
 
 // First thing in main: HOME and the XDG folders in a private temp folder,
 // and no proxy from the environment (test traffic stays on loopback, for

@@ -356,6 +356,73 @@ TEST_F(MsgBoxTest, ModelessReturnsAtOnceAndSignalsTheAnswer) {
     EXPECT_FALSE(box->isVisible());
 }
 
+// A request that comes while an answer is on its way to its caller (the
+// box is down, and events run before the caller has the answer) is taken
+// as one that comes while the box shows: refused, and queued when it asks
+// to be. Each caller gets its own person's answer.
+TEST_F(MsgBoxTest, ARequestWhileAnAnswerIsOnItsWayWaitsItsTurn) {
+    box->SetTimings({.nextMsgIntervalMs = 20});
+    struct Case {
+        const char* name;
+        int mode;
+        int style;
+        std::function<void(TAVIMsgBox*)> answer;  // the person's answer to the first box
+        int result;                               // what the first caller gets
+    };
+    const Case cases[] = {
+        {"OK on a modal box", 1, 0x10001, [](TAVIMsgBox* b) { b->m_pOK->click(); }, MBR_OK},
+        {"Escape on a modal box", 1, 0x10001, [](TAVIMsgBox* b) { QTest::keyClick(b, Qt::Key_Escape); }, MBR_EXIT},
+        {"No on a modeless box", 2, 0x10008, [](TAVIMsgBox* b) { b->m_pNo->click(); }, MBR_NO},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The first caller's answer: ShowMsg's result, or for a modeless
+        // box what OnClicked's receivers read first.
+        QList<int> reads;
+        const QMetaObject::Connection clicks =
+            QObject::connect(box, &TAVIMsgBox::OnClicked, box, [&] { reads << box->GetResult(); });
+        int first = MBR_NONE;
+        int second = MBR_NONE;  // what the second request's ShowMsg returned
+        auto firstAnswered = [&] { return c.mode == 1 ? first != MBR_NONE : !reads.isEmpty(); };
+        std::unique_ptr<qttest::AtNextHide> during;
+        int secondShown = 0;
+        QString taken;  // the text of the box answered last, while it goes
+        bool secondAfterAnswer = true;
+        QTimer person;
+        QObject::connect(&person, &QTimer::timeout, [&] {
+            if (!box->isVisible()) {
+                taken.clear();
+                return;
+            }
+            if (box->TextLabel()->text() == taken) return;
+            taken = box->TextLabel()->text();
+            if (taken == QLatin1String("first")) {
+                during = std::make_unique<qttest::AtNextHide>(
+                    box, [&] { second = box->ShowMsg(Info(QStringLiteral("second"), 0x10001)); });
+                c.answer(box);
+            } else {
+                ++secondShown;
+                secondAfterAnswer = secondAfterAnswer && firstAnswered();
+                box->m_pOK->click();
+            }
+        });
+        person.start(2);
+        const int shown = box->ShowMsg(Info(QStringLiteral("first"), c.style, c.mode));
+        if (c.mode == 1) first = shown;
+        EXPECT_TRUE(WaitUntil([&] { return secondShown == 1 && !box->isVisible() && box->QueuedCount() == 0; }));
+        person.stop();
+        QObject::disconnect(clicks);
+        if (c.mode != 1) first = reads.value(0, MBR_NONE);
+        EXPECT_EQ(first, c.result);
+        if (c.result != MBR_EXIT) {
+            EXPECT_EQ(reads.value(0, MBR_NONE), c.result);
+        }
+        EXPECT_EQ(second, MBR_QUEUED);
+        EXPECT_TRUE(secondAfterAnswer) << "the second box showed before the first caller had its answer";
+        if (box->isVisible()) box->hide();
+    }
+}
+
 TEST_F(MsgBoxTest, BusyBoxRefusesAndQueuesInOrder) {
     EXPECT_EQ(box->ShowMsg(Info(QStringLiteral("first"), 0x20001, 2)), MBR_EXIT);
     // Without bQueue: refused and never shown.

@@ -18,12 +18,23 @@ void BoxLine::Watch(QWidget* box) {
 }
 
 void BoxLine::Forget(QObject* box) {
-    m_Boxes.removeIf([box](const QPointer<QWidget>& b) { return b.isNull() || b == box; });
+    const auto gone = [box](const QPointer<QWidget>& b) { return b.isNull() || b == box; };
+    m_Boxes.removeIf(gone);
+    m_Held.removeIf(gone);
 }
 
 bool BoxLine::IsTaken(const QWidget* self) const {
-    return std::any_of(m_Boxes.cbegin(), m_Boxes.cend(),
-                       [self](const QPointer<QWidget>& b) { return b && b != self && b->isVisible(); });
+    return std::any_of(m_Boxes.cbegin(), m_Boxes.cend(), [this, self](const QPointer<QWidget>& b) {
+        return b && b != self && (b->isVisible() || m_Held.contains(b));
+    });
+}
+
+void BoxLine::Hold(QWidget* box) {
+    if (box && !m_Held.contains(box)) m_Held.append(box);
+}
+
+void BoxLine::LetGo(QWidget* box) {
+    if (m_Held.removeAll(box) > 0 && !IsTaken()) emit Freed();
 }
 
 int BoxLine::Join() {

@@ -20,6 +20,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
+#include <QShowEvent>
 #include <QSignalBlocker>
 #include <QTextBrowser>
 #include <QtDebug>
@@ -181,11 +182,23 @@ void TAVIMsgBox::SetBoxLine(tavi::ui::BoxLine* line) {
     connect(line, &tavi::ui::BoxLine::Freed, this, &TAVIMsgBox::On_LineFreed);
 }
 
-bool TAVIMsgBox::IsBusy() const { return isVisible() || (m_Line && m_Line->IsTaken(this)); }
+bool TAVIMsgBox::IsBusy() const { return isVisible() || m_iBusy > 0 || (m_Line && m_Line->IsTaken(this)); }
+
+TAVIMsgBox::BusyScope::BusyScope(TAVIMsgBox* box) : m_Box(box) {
+    if (box->m_iBusy++ == 0 && box->m_Line) box->m_Line->Hold(box);
+}
+
+TAVIMsgBox::BusyScope::~BusyScope() {
+    if (!m_Box || --m_Box->m_iBusy > 0) return;
+    if (m_Box->m_Line) m_Box->m_Line->LetGo(m_Box);
+    // A next-request tick that came meanwhile found the box busy.
+    if (m_Box) m_Box->On_LineFreed();
+}
 
 void TAVIMsgBox::On_LineFreed() {
-    // What waited while another box showed comes as after a close of this one.
-    if (!m_Queue.isEmpty() && !isVisible() && !m_NextMsgTimer.isActive())
+    // What waited while another box showed, or while this one was at work,
+    // comes as after a close of this one.
+    if (!m_Queue.isEmpty() && !IsBusy() && !m_NextMsgTimer.isActive())
         m_NextMsgTimer.start(m_Timings.nextMsgIntervalMs);
 }
 
@@ -232,6 +245,7 @@ int TAVIMsgBox::ShowMsg(MsgBoxInfo info) {
     m_bAutoClose = info.bAutoClose;
     m_iResult = MBR_EXIT;
     m_bUserEnded = false;
+    m_bShown = false;
     m_BrowserText.clear();
     m_iStyle = info.iStyle;
     m_iTick = 0;
@@ -305,6 +319,7 @@ int TAVIMsgBox::ShowMsg(MsgBoxInfo info) {
         m_bInModal = false;
         // Still shown: the program's exit ended the modal run, not the user.
         if (isVisible()) hide();
+        if (!m_bShown) m_iResult = MBR_UNANSWERED;
     }
     const int result = m_iResult;
     QCoreApplication::processEvents();
@@ -428,6 +443,11 @@ void TAVIMsgBox::HideBox() {
     for (int i = 0; i < 2 && self; ++i) QCoreApplication::processEvents();
 }
 
+void TAVIMsgBox::showEvent(QShowEvent* event) {
+    m_bShown = true;
+    QDialog::showEvent(event);
+}
+
 void TAVIMsgBox::hideEvent(QHideEvent* event) {
     // The progress box has no answer to lose: it goes by itself or by its caller.
     if (!m_bUserEnded && !(m_iStyle & MBS_PROGRESS)) m_iResult = MBR_UNANSWERED;
@@ -526,7 +546,6 @@ void TAVIMsgBox::On_NextMsg() {
         qDebug("TAVIMsgBox::On_NextMsg , a request out of date is dropped");
     }
     if (m_Queue.isEmpty()) return;
-    BusyScope busy(this);
     const Waiting w = m_Queue.takeFirst();
     MsgBoxInfo info;
     info.sText = w.sText;

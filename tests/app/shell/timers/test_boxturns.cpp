@@ -19,6 +19,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -27,6 +28,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 
 using timerstest::Box;
 using timerstest::S;
@@ -267,4 +269,48 @@ TEST(BoxTurns, HelpPagesWelcomeBoxTakesItsTurnAboveTheWindow) {
     EXPECT_EQ(S(Box()->TextLabel()->text()), "after the welcome box");
     Box()->m_pOK->click();
     ASSERT_TRUE(WaitUntil([] { return !Box()->isVisible(); }));
+}
+
+// The advertisement's tick falls as the person's OK takes a modal notice
+// down: the advertisement waits until the notice's caller has its answer,
+// and shows at its next tick.
+TEST(BoxTurns, ABoxDueAsTheMessageBoxGoesWaitsForTheAnswer) {
+    timerstest::FreshStart();
+    timerstest::Window win;
+    ulexGame& w = win.w;
+    const QString notice = QStringLiteral("a notice");
+    bool answered = false;
+    int ads = 0;
+    bool adAfterAnswer = true;
+    std::unique_ptr<qttest::AtNextHide> tick;
+    QPointer<WelcomeMsgBox> closing;  // the advertisement being closed
+    QTimer person;
+    QObject::connect(&person, &QTimer::timeout, [&] {
+        if (Box()->isVisible() && Box()->TextLabel()->text() == notice && !tick) {
+            tick = std::make_unique<qttest::AtNextHide>(Box(), [&w] { w.On_m_ShowNewsTimer(); });
+            Box()->m_pOK->click();
+            return;
+        }
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            auto* ad = qobject_cast<WelcomeMsgBox*>(top);
+            if (!ad || !ad->isVisible() || ad == closing) continue;
+            closing = ad;
+            ++ads;
+            adAfterAnswer = adAfterAnswer && answered;
+            ad->CloseButton()->click();
+        }
+    });
+    person.start(2);
+
+    MsgBoxInfo info;
+    info.sText = notice;
+    info.iStyle = MBS_WARNING | MBS_OK;
+    info.bQueue = false;
+    EXPECT_EQ(Box()->ShowMsg(info), MBR_OK);
+    answered = true;
+    // The advertisement's next tick.
+    w.On_m_ShowNewsTimer();
+    person.stop();
+    EXPECT_EQ(ads, 1);
+    EXPECT_TRUE(adAfterAnswer) << "the advertisement showed before the notice's caller had its answer";
 }

@@ -293,3 +293,111 @@ TEST_F(Offers, GameVersionsMarkOrClearTheFlag) {
     EXPECT_TRUE(first->IsNeedUpdateFlag) << "not before the event loop";
     ASSERT_TRUE(WaitUntil([&] { return !first->IsNeedUpdateFlag; }));
 }
+
+// The offer waits its turn behind a notice, and its tick falls as the
+// person's answer to the notice takes the box down. The notice's caller
+// gets the person's own answer; the offer shows only once the caller has
+// it, and only the person's OK on the offer starts the updater.
+TEST_F(Offers, AnOfferDueAsANoticeGoesWaitsUntilTheNoticeIsAnswered) {
+    struct Case {
+        const char* name;
+        int mode;
+        int style;
+        std::function<void()> answer;  // the person's answer to the notice
+        int result;                    // what the notice's caller gets
+        bool signalled;                // the answer also comes as OnClicked
+    };
+    const Case cases[] = {
+        {"OK on a modal notice", MBM_MODAL, MBS_WARNING | MBS_OK, [] { Box()->m_pOK->click(); }, MBR_OK, true},
+        {"Escape on a modal notice", MBM_MODAL, MBS_WARNING | MBS_OK,
+         [] { QTest::keyClick(Box(), Qt::Key_Escape); }, MBR_EXIT, false},
+        {"No on a modeless question", MBM_MODELESS, MBS_WARNING | MBS_YESNO, [] { Box()->m_pNo->click(); },
+         MBR_NO, true},
+    };
+    const QString notice = QStringLiteral("a notice");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        timerstest::Recorder().m_Entries.clear();
+        qttest::LogCapture log(qttest::LogCapture::Echo::WhenVerbose);
+
+        // What the notice's caller got, and how many updater starts there
+        // were by then; what OnClicked's receivers read.
+        int got = MBR_NONE;
+        bool answered = false;
+        qsizetype startsBeforeAnswer = -1;
+        QList<int> reads;
+        auto takeAnswer = [&](int result) {
+            if (answered) return;
+            answered = true;
+            got = result;
+            startsBeforeAnswer = timerstest::Recorder().m_Entries.size();
+        };
+        QMetaObject::Connection clicks = QObject::connect(Box(), &TAVIMsgBox::OnClicked, Box(), [&] {
+            reads << Box()->GetResult();
+            if (c.mode == MBM_MODELESS) takeAnswer(reads.last());
+        });
+
+        // The person: brings the offer while the notice shows, answers the
+        // notice once the offer has found the box taken, and takes the
+        // offer with OK.
+        std::unique_ptr<qttest::AtNextHide> tick;
+        bool offerArrived = false;
+        int offersSeen = 0;
+        bool offerTaken = false;  // the offer showing now
+        bool offerAfterAnswer = true;
+        QTimer person;
+        QObject::connect(&person, &QTimer::timeout, [&] {
+            if (!Box()->isVisible()) {
+                offerTaken = false;
+                return;
+            }
+            const QString text = Box()->TextLabel()->text();
+            if (text == notice && !tick) {
+                if (!offerArrived) {
+                    offerArrived = true;
+                    home->On_CallUpdateProgram(QStringLiteral("V1.0.0.6000"), QStringLiteral("V1.0.0.7000"));
+                }
+                if (HomeOffers()->OfferCount() < 1) return;
+                tick = std::make_unique<qttest::AtNextHide>(Box(), [this] { home->On_m_CheckUpdateTimer(); });
+                c.answer();
+            } else if (text.contains(QStringLiteral("update package")) && !offerTaken) {
+                offerTaken = true;
+                ++offersSeen;
+                offerAfterAnswer = offerAfterAnswer && answered;
+                Box()->m_pOK->click();
+            }
+        });
+        person.start(2);
+
+        MsgBoxInfo info;
+        info.sText = notice;
+        info.iStyle = c.style;
+        info.iMode = c.mode;
+        info.bQueue = false;
+        const int shown = Box()->ShowMsg(info);
+        if (c.mode == MBM_MODAL)
+            takeAnswer(shown);
+        else
+            EXPECT_EQ(shown, MBR_EXIT);
+        EXPECT_TRUE(WaitUntil([&] { return answered && !OfferTimer()->isActive() && !Box()->isVisible(); }));
+        person.stop();
+        QObject::disconnect(clicks);
+
+        EXPECT_EQ(got, c.result);
+        if (c.signalled) {
+            EXPECT_EQ(reads.value(0, MBR_NONE), c.result);
+        }
+        EXPECT_EQ(startsBeforeAnswer, 0) << "an update started before the notice was answered";
+        EXPECT_EQ(offersSeen, 1);
+        EXPECT_TRUE(offerAfterAnswer) << "the offer showed before the notice's caller had its answer";
+        // The offer's one answer is the person's OK, and it starts the updater.
+        const QStringList replies = log.Matching(QStringLiteral("Update Dialog reply:"));
+        EXPECT_TRUE(replies.size() == 1 && replies[0].endsWith(QStringLiteral("reply: 10")))
+            << S(replies.join(QStringLiteral(" | ")));
+        EXPECT_EQ(timerstest::Recorder().m_Entries.size(), 1);
+        EXPECT_FALSE(home->IsBusy());
+
+        OfferTimer()->stop();
+        if (Box()->isVisible()) Box()->hide();
+    }
+}

@@ -13,8 +13,15 @@
 // Only its user answers a box: a button, or Escape (MBR_EXIT, or the check
 // box's result when it was changed). A box that the program ends instead
 // (another page hides it, its own time limit, the program's exit ends its
-// modal run, ReleaseInstance) answers MBR_UNANSWERED, so that no caller
-// takes it for a choice.
+// modal run, ReleaseInstance), or that never reached the screen, answers
+// MBR_UNANSWERED, so that no caller takes it for a choice.
+//
+// A request keeps the box until its caller has the answer: a modal one
+// until ShowMsg has returned, a button's answer until OnClicked has gone
+// out. The box is down before that and events run in between (a timer's
+// tick, another page's request); a request then is busy as when the box
+// shows: shown there, it would run inside the first one's modal loop and
+// hand its own answer to the first caller.
 //
 // The box takes turns with the program's other boxes in the main window's
 // BoxLine (SetBoxLine): while another box shows, it is busy as when it
@@ -148,8 +155,8 @@ public:
     int ShowMsg(MsgBoxInfo info);
     // Queues info when the box is busy and info.bQueue is set.
     void QueueMsg(MsgBoxInfo info);
-    // A request shows, or another box of the line does: a request now
-    // would be refused.
+    // A request shows or has not yet handed over its answer, or another box
+    // of the line shows: a request now would be refused.
     bool IsBusy() const;
     // Hides the box when it shows a request with bAutoClose.
     void HideIfAutoClose();
@@ -203,6 +210,7 @@ public slots:
     void OnLinkActivated(const QString& link);
 
 protected:
+    void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -223,13 +231,12 @@ private:
     };
     void Enqueue(const MsgBoxInfo& info);
 
-    // Marks the box as running code that may re-enter the event loop, so
-    // that ReleaseInstance defers the delete.
+    // Marks the box as at work for a request, in code that may re-enter the
+    // event loop: the box is busy meanwhile, shown or not, and holds its
+    // turn in the line; ReleaseInstance defers the delete.
     struct BusyScope {
-        explicit BusyScope(TAVIMsgBox* box) : m_Box(box) { ++box->m_iBusy; }
-        ~BusyScope() {
-            if (m_Box) --m_Box->m_iBusy;
-        }
+        explicit BusyScope(TAVIMsgBox* box);
+        ~BusyScope();
         QPointer<TAVIMsgBox> m_Box;
     };
 
@@ -272,6 +279,9 @@ private:
     int m_iBusy = 0;
     bool m_bInModal = false;
     bool m_bAnswering = false;
+    // The request's box reached the screen (Qt refuses a modal run nested
+    // in another of the same box, and shows nothing).
+    bool m_bShown = false;
     // The request showing was ended by its user (a button, Escape, the
     // window's close): any other end leaves MBR_UNANSWERED.
     bool m_bUserEnded = false;
