@@ -38,7 +38,7 @@
 # to type into the wizard are printed; the
 # phone's status lines go to build/run/simphone.log, and commands written to
 # build/run/simphone.in reach it (e.g. "echo drop > build/run/simphone.in";
-# "drop", "key N", "play", "focus").
+# "drop", "restart S PIN", "key N", "play", "focus").
 #
 # Environment: TAVI_FAKEWEB=0 (no stand-in); TAVI_FAKEWEB_ARGS (more
 # arguments for fakeweb, e.g. "--big-game 2400000000" for a large game whose
@@ -207,7 +207,7 @@ if [ "$simphone" = "1" ]; then
   notes+=("A phone connected by its typed address is not connected again after a restart:")
   notes+=("use the wizard's address page again.")
   notes+=("Its status lines: $phone_log")
-  notes+=("Commands to it (drop, key N, play): echo drop > $phone_in")
+  notes+=("Commands to it (drop, restart S PIN, key N, play): echo drop > $phone_in")
   if [ -n "${demo_id:-}" ]; then
     notes+=("Once the game is installed and started, the phone plays its strokes when the")
     notes+=("game's window has the focus (or on \"play\"). The game's stand-in shows the keys")

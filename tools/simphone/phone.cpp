@@ -31,6 +31,7 @@ constexpr int kDefaultPlayRate = 50;
 constexpr auto kAnnounceEvery = std::chrono::milliseconds(1000);
 constexpr size_t kMaxCommandLine = 256;
 constexpr int kKeyCount = wire::kKeyStates;
+constexpr int kMaxAwaySeconds = 3600;
 
 std::string AddressText(const sockaddr_in& a) {
     char text[INET_ADDRSTRLEN] = {};
@@ -369,6 +370,10 @@ void Phone::SendSensor(const MotionData& m) {
 }
 
 void Phone::Tick(Clock::time_point now) {
+    if (backAt_ && now >= *backAt_) {
+        ComeBack();
+        if (quit_) return;
+    }
     if (playing_) {
         // Each sample at its own slot from the start: late wake-ups catch up
         // instead of stretching the play.
@@ -387,7 +392,7 @@ void Phone::Tick(Clock::time_point now) {
         SendSensor(RestMotion());
         nextIdle_ = now + Period(rate_ > 0 ? rate_ : kIdleRate);
     }
-    if (announceFd_ >= 0 && now >= nextAnnounce_) {
+    if (announceFd_ >= 0 && listenFd_ >= 0 && now >= nextAnnounce_) {
         Announce();
         nextAnnounce_ = now + kAnnounceEvery;
     }
@@ -402,7 +407,8 @@ std::optional<Clock::time_point> Phone::NextDeadline() const {
         take(playStart_ + Period(playRate_) * playIndex_);
     else if (accepted_ && view_ == View::Desktop)
         take(nextIdle_);
-    if (announceFd_ >= 0) take(nextAnnounce_);
+    if (announceFd_ >= 0 && listenFd_ >= 0) take(nextAnnounce_);
+    if (backAt_) take(*backAt_);
     return next;
 }
 
@@ -462,6 +468,8 @@ void Phone::Command(const std::string& line) {
         }
         say_("the game has the focus");
         StartPlay(rate_);
+    } else if (word == "restart") {
+        Restart(rest);
     } else if (word == "key") {
         int index = -1;
         const auto [ptr, ec] = std::from_chars(rest.data(), rest.data() + rest.size(), index);
@@ -476,7 +484,7 @@ void Phone::Command(const std::string& line) {
         }
         PressKey(index);
     } else {
-        say_("unknown command: " + line.substr(0, 64) + " (drop, focus, key N, play, quit)");
+        say_("unknown command: " + line.substr(0, 64) + " (drop, focus, key N, play, restart S PIN, quit)");
     }
 }
 
@@ -493,6 +501,47 @@ void Phone::PressKey(int index) {
         SendMessage(wire::MESSAGE_TYPE_KEYMAP, p, sizeof p);
     }
     say_("key " + std::to_string(index) + " pressed");
+}
+
+void Phone::Restart(const std::string& args) {
+    // "S PIN": seconds away (fractions allowed), then the PIN it expects.
+    const size_t gap = args.find_first_of(" \t");
+    const std::string secondsText = args.substr(0, gap);
+    const std::string pinText =
+        gap == std::string::npos ? std::string() : args.substr(args.find_first_not_of(" \t", gap));
+    double seconds = 0;
+    int pin = -1;
+    const auto [sEnd, sError] =
+        std::from_chars(secondsText.data(), secondsText.data() + secondsText.size(), seconds);
+    const auto [pEnd, pError] = std::from_chars(pinText.data(), pinText.data() + pinText.size(), pin);
+    if (secondsText.empty() || sError != std::errc() || sEnd != secondsText.data() + secondsText.size() ||
+        !(seconds > 0 && seconds <= kMaxAwaySeconds) || pinText.empty() || pError != std::errc() ||
+        pEnd != pinText.data() + pinText.size() || pin < 0 || pin > 65535) {
+        say_("restart: needs the seconds away (more than 0, at most " + std::to_string(kMaxAwaySeconds) +
+             ") and the PIN after it (0-65535)");
+        return;
+    }
+    // As the app ending: the link drops, nothing listens or announces.
+    CloseConnection("the app ends");
+    if (listenFd_ >= 0) close(listenFd_);
+    listenFd_ = -1;
+    opt_.port = port_;  // it comes back where it was
+    backAt_ = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+    backPin_ = pin;
+    say_("away for " + secondsText + " s, then back with pin " + std::to_string(pin));
+}
+
+void Phone::ComeBack() {
+    backAt_.reset();
+    opt_.pin = backPin_;
+    std::string error;
+    if (!Listen(error)) {
+        say_("cannot listen again: " + error + ", ending");
+        quit_ = true;
+        return;
+    }
+    say_("back, listening on " + opt_.address + ":" + std::to_string(port_) + " pin " + std::to_string(opt_.pin));
+    nextAnnounce_ = Clock::now();
 }
 
 void Phone::Announce() {

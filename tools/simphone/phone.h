@@ -61,6 +61,9 @@ private:
     void Command(const std::string& line);
     void PressKey(int index);
     void Announce();
+    // "restart": the app ends for a while, then starts again with a PIN.
+    void Restart(const std::string& args);
+    void ComeBack();
 
     Options opt_;
     std::vector<MotionData> sample_;
@@ -88,6 +91,10 @@ private:
 
     int announceFd_ = -1;
     Clock::time_point nextAnnounce_{};
+
+    // While the app is away: when it starts again, and its PIN then.
+    std::optional<Clock::time_point> backAt_;
+    int backPin_ = 0;
 };
 
 }  // namespace tavi::simphone

@@ -225,6 +225,53 @@ TEST_F(RecoveryTest, TickDuringTheBoxsCloseDoesNotReopenIt) {
     EXPECT_FALSE(box->isVisible());
 }
 
+// The recovering box closes (which cancels the recovery) while the attempt
+// that reached the phone still waits for the phone's verdict, and the
+// verdict comes after the cancel. A phone that accepted stays connected. A
+// phone that refused (its app started again with another PIN) finds no
+// device to ask a PIN for, the cancel having let go of it: the next tick
+// lets the player go, the link closed, instead of leaving it refused.
+TEST_F(RecoveryTest, VerdictAfterTheCancel) {
+    namespace wire = palmhub::wire;
+    struct Case {
+        const char* what;
+        uint8_t verdict;
+        QStringList statuses;
+    } cases[] = {
+        {"accepted", 1, {"S1:5", "S1:3"}},
+        {"refused", 0, {"S1:5", "S1:15", "S1:1", "S1:0"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Restart();
+        ConnectWithTicks(60000, 60000);  // the test makes the ticks
+        const uint16_t port = phone[PLAYER_1P]->Port();
+        ASSERT_NO_FATAL_FAILURE(Lose(PLAYER_1P));
+        sim::SimPhone::Options o;
+        o.listenPort = port;
+        o.autoHandshake = false;
+        phone[PLAYER_1P] = std::make_unique<sim::SimPhone>(o);
+        sim::SimPhone& back = *phone[PLAYER_1P];
+        proxy->On_Timer();
+        ASSERT_TRUE(back.WaitConnected());
+        ASSERT_TRUE(SpinUntil([&] { return box->isVisible(); }));
+        box->On_OKClicked();  // as its close timer does
+        ASSERT_TRUE(proxy->IsRecoveryCancelled(PLAYER_1P));
+        // Only now the phone tells who it is and answers the PIN.
+        back.SendMessage(wire::MESSAGE_TYPE_UDID, sim::MakeUdidPayload("SIMPHONE-0001", 0x1004, 7));
+        ASSERT_TRUE(back.WaitForMessages(wire::MESSAGE_TYPE_PIN, 1, 5000));
+        back.SendMessage(wire::MESSAGE_TYPE_CONNECT, {c.verdict});
+        ASSERT_TRUE(WaitStatus(c.verdict ? ICS_CONNECTED : ICS_PINCODE_ERROR));
+        proxy->On_Timer();
+        EXPECT_TRUE(WaitStatus(c.verdict ? ICS_CONNECTED : ICS_DISCONNECTED)) << proxy->GetStatus();
+        EXPECT_EQ(c.statuses, rec->Only("S1"));
+        EXPECT_FALSE(proxy->IsRecoverTimerActive(PLAYER_1P));
+        EXPECT_EQ("Phone A", (c.verdict ? proxy->GetCurrentDevice() : proxy->GetPrevDevice())->name.toStdString());
+        // A refused phone's link is closed; an accepted one's kept.
+        EXPECT_TRUE(SpinUntil([&] { return back.WaitConnected(0) == (c.verdict == 1); }));
+    }
+}
+
 TEST_F(RecoveryTest, StartChange2PTo1PAnswers) {
     struct Case {
         int status1;

@@ -66,13 +66,23 @@ TEST(StatusTable, SpecifiedTransitions) {
         {I::ZebAssigned, ICS_DISCONNECTED, StatusFacts{}, ICS_JOYSTICK_CONNECTED, SA_CONTROLLER_CURRENT},
         {I::ZebReleased, ICS_JOYSTICK_CONNECTED, Controller(), ICS_JOYSTICK_DISCONNECTED, SA_NONE},
         {I::ZebReleased, ICS_CONNECTED, Phone(), kSame, SA_NONE},
-        {I::RecoveryEnded, ICS_RECOVERING, Phone(), ICS_DISCONNECTED, SA_NONE},
+        {I::RecoveryEnded, ICS_RECOVERING, Phone(), ICS_DISCONNECTED, SA_CLOSE_LINK},
+        {I::RecoveryEnded, ICS_PINCODE_ERROR, StatusFacts{}, ICS_DISCONNECTED,
+         SA_DISCONNECTING_FIRST | SA_CURRENT_TO_PREVIOUS},
         {I::RecoveryEnded, ICS_CONNECTED, Phone(), kSame, SA_NONE},
+        {I::RecoveryEnded, ICS_CONNECTING, Phone(), kSame, SA_NONE},
+        {I::RecoveryEnded, ICS_DISCONNECTED, StatusFacts{}, kSame, SA_NONE},
         {I::CloseGame, ICS_CONNECTED, Phone(), kSame, SA_CLOSE_GAME},
     };
     for (const Case& c : cases) {
         const StatusRow& row = LookupStatusRow(c.input, c.stored, c.facts);
-        const int settled = row.next == kStatusUnchanged ? kSame : SettleStatus(c.stored, row.next);
+        // A disconnection passes through "disconnecting" first.
+        int from = c.stored;
+        if (row.actions & SA_DISCONNECTING_FIRST) {
+            const int disconnecting = SettleStatus(from, ICS_DISCONNECTING);
+            if (disconnecting != kStatusUnchanged) from = disconnecting;
+        }
+        const int settled = row.next == kStatusUnchanged ? kSame : SettleStatus(from, row.next);
         EXPECT_EQ(c.settled, settled) << Name(c.input) << " at " << c.stored;
         EXPECT_EQ(c.actions, row.actions) << Name(c.input) << " at " << c.stored;
     }

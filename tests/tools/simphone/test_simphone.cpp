@@ -224,6 +224,46 @@ TEST_F(Simphone, KeepAliveKeepsTheLinkAndDropIsTakenUpAgain) {
     link.Disconnect();
 }
 
+// "restart": the app ends (the link closes, nothing listens), then comes
+// back where it was with the PIN given, which alone it accepts.
+TEST_F(Simphone, RestartComesBackWhereItWasWithAnotherPin) {
+    auto phone = Start(1234);
+    const struct {
+        const char* command;  // sent before the connection
+        int pin;
+        const char* line;
+        int event;
+    } steps[] = {
+        {nullptr, 1234, "pin accepted", wire::kEventAccepted},
+        {"restart 0.5 4321", 1234, "pin refused", wire::kEventPinWrong},
+        {nullptr, 4321, "pin accepted", wire::kEventAccepted},
+    };
+    CPalmlink link;
+    sim::EventLog events;
+    link.RegisterConnectionEvent(&sim::EventLog::Callback, &events);
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.pin);
+        const size_t from = phone->LineCount();
+        if (s.command) {
+            phone->Send(s.command);
+            EXPECT_GE(phone->WaitLine("the app ends", 5000, from), 0);
+            EXPECT_GE(phone->WaitLine("away for 0.5 s, then back with pin 4321", 5000, from), 0);
+            EXPECT_TRUE(events.WaitFor(wire::kEventClosed, 5000));
+            const int back = phone->WaitLine("back, listening on ", 5000, from);
+            ASSERT_GE(back, 0);
+            EXPECT_EQ(phone->Lines()[static_cast<size_t>(back)],
+                      std::string("back, listening on ") + kAddress + ":" +
+                          std::string(port_.begin(), port_.end()) + " pin 4321");
+        }
+        link.Disconnect();
+        const size_t before = events.Count(s.event);
+        ASSERT_EQ(Connect(link, s.pin), 0);
+        EXPECT_GE(phone->WaitLine(s.line, 5000, from), 0);
+        EXPECT_TRUE(testwait::Until([&] { return events.Count(s.event) > before; }, 5s));
+    }
+    link.Disconnect();
+}
+
 template <class Link>
 void Simphone::PlayInTheGameView(const char* sensorPortLine) {
     auto phone = Start();
@@ -351,6 +391,13 @@ TEST_F(Simphone, CommandsOutOfPlaceOrMalformedAreAnsweredNotObeyed) {
         {"key x", "key: needs a button number from 0 to 11"},
         {"key", "key: needs a button number from 0 to 11"},
         {"jump", "unknown command: jump"},
+        {"restart", "restart: needs the seconds away"},
+        {"restart 2", "restart: needs the seconds away"},
+        {"restart 0 1", "restart: needs the seconds away"},
+        {"restart -1 1", "restart: needs the seconds away"},
+        {"restart x 1", "restart: needs the seconds away"},
+        {"restart 1 65536", "restart: needs the seconds away"},
+        {"restart 1 1 1", "restart: needs the seconds away"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.command);

@@ -30,7 +30,14 @@ constexpr StatusRow kTable[] = {
     {I::ZebAssigned, kAnyStatus, G::None, ICS_JOYSTICK_CONNECTED, SA_CONTROLLER_CURRENT},
     {I::ZebReleased, kAnyStatus, G::CurrentNotController, kStatusUnchanged, SA_NONE},
     {I::ZebReleased, kAnyStatus, G::None, ICS_JOYSTICK_DISCONNECTED, SA_NONE},
-    {I::RecoveryEnded, ICS_RECOVERING, G::None, ICS_DISCONNECTED, SA_NONE},
+    // The last attempt may still be out: its verdict must not come after
+    // the player was let go.
+    {I::RecoveryEnded, ICS_RECOVERING, G::None, ICS_DISCONNECTED, SA_CLOSE_LINK},
+    // A cancelled recovery whose last attempt was refused after the cancel
+    // had let go of the device: no PIN was asked for, so the player is let
+    // go as by a disconnection.
+    {I::RecoveryEnded, ICS_PINCODE_ERROR, G::None, ICS_DISCONNECTED,
+     SA_DISCONNECTING_FIRST | SA_CURRENT_TO_PREVIOUS},
     {I::RecoveryEnded, kAnyStatus, G::None, kStatusUnchanged, SA_NONE},
     {I::CloseGame, kAnyStatus, G::None, kStatusUnchanged, SA_CLOSE_GAME},
 };

@@ -472,24 +472,40 @@ int iPhoneProxy::GameInfoCallback(int iKind, const char16_t* pText, void*) {
 void iPhoneProxy::DevEnumCallback(TaviDevEnumCBType kind, const char16_t* text1, const char16_t* text2,
                                   const char16_t*, const char16_t*, const char16_t*, const char* ip,
                                   const char* port, int, void*) {
+    CallbackGuard& guard = Guard();
+    std::lock_guard<std::mutex> lock(guard.mu);
+    if (guard.proxy != nullptr) guard.proxy->PostDeviceEvent(static_cast<int>(kind), text1, text2, ip, port);
+}
+
+void iPhoneProxy::PostDeviceEvent(int iKind, const char16_t* text1, const char16_t* text2, const char* ip,
+                                  const char* port) {
     // Copied here (the texts live only during the call) and posted to the
-    // GUI thread, never waited for: the library holds its lock meanwhile.
+    // GUI thread, never waited for: the library may hold its lock meanwhile.
     constexpr int kTextUnits = sizeof(TaviDevInfo::text[0]) / sizeof(char16_t);
-    const int iKind = static_cast<int>(kind);
     const QString name = BoundedText(text1, kTextUnits);
     const QString second = BoundedText(text2, kTextUnits);
     const QString address = BoundedText(ip, sizeof(TaviDevInfo::ip));
     const QString portText = BoundedText(port, sizeof(TaviDevInfo::port));
-    CallbackGuard& guard = Guard();
-    std::lock_guard<std::mutex> lock(guard.mu);
-    if (guard.proxy == nullptr) return;
     // Bound to the proxy: dropped when it is gone before delivery.
-    iPhoneProxy* proxy = guard.proxy;
     QMetaObject::invokeMethod(
-        proxy, [proxy, iKind, name, second, address, portText] {
-            proxy->OnDeviceEnumerated(iKind, name, second, address, portText);
+        this, [this, iKind, name, second, address, portText] {
+            OnDeviceEnumerated(iKind, name, second, address, portText);
         },
         Qt::QueuedConnection);
+}
+
+bool iPhoneProxy::ReportIfAnnounced(const QString& strIP) {
+    TaviDevInfo* devices = nullptr;
+    int count = 0;
+    m_DevEnum.GetDevList(&devices, &count);
+    bool held = false;
+    for (int i = 0; i < count && !held; ++i) {
+        const TaviDevInfo& d = devices[i];
+        held = tavi::phone::IsSameAddress(BoundedText(d.ip, sizeof d.ip), strIP);
+        if (held) PostDeviceEvent(TaviDevAdded, d.text[0], d.text[1], d.ip, d.port);
+    }
+    m_DevEnum.FreeDevList(devices);
+    return held;
 }
 
 // ---- The status machine ----------------------------------------------------------------
@@ -625,6 +641,7 @@ void iPhoneProxy::ApplyRow(const StatusRow& row, PlayerState& p) {
         UpdateStatusByPlayer(ICS_DISCONNECTING, iPlayer);
         LibraryDisconnect(p);
     }
+    if (a & SA_CLOSE_LINK) LibraryDisconnect(p);
 
     if (row.next != kStatusUnchanged) UpdateStatusByPlayer(row.next, iPlayer);
 

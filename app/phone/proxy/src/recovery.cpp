@@ -7,6 +7,8 @@
 #include <tavi/phone/iphoneconnectionthread.h>
 #include <tavi/phone/statustable.h>
 
+#include <discovery/scout_wire.h>
+
 #include <QCoreApplication>
 #include <QThread>
 #include <QtDebug>
@@ -28,6 +30,24 @@ void iPhoneProxy::EndRecovery(PlayerState& p) {
     p.cancelRecover = false;
 }
 
+void iPhoneProxy::EndRecoveryAtTick(PlayerState& p) {
+    const int before = p.status;
+    EndRecovery(p);
+    if (before == p.status || p.status != ICS_DISCONNECTED) return;
+    // The device left the list (or waits at 0 after a refusal), but the
+    // phone may be back: the discovery library reports a phone it still
+    // holds neither again nor with another port. Its report, after the
+    // link's own end, brings it back to the list and to automatic
+    // connection.
+    const QString address = p.previous.address;
+    if (!ReportIfAnnounced(address)) return;
+    // Away still, it is dropped by the library within its expiry time and
+    // reported as added when it returns; held past that time, it has
+    // announced itself since, so it is back.
+    QTimer::singleShot(m_Timings.discoveryExpireMs + scoutnet::wire::kWaitMs, this,
+                       [this, address] { ReportIfAnnounced(address); });
+}
+
 void iPhoneProxy::On_Timer() { RecoverTick(StateOf(PLAYER_1P)); }
 
 void iPhoneProxy::On_Timer_2P() { RecoverTick(StateOf(PLAYER_2P)); }
@@ -39,21 +59,24 @@ void iPhoneProxy::RecoverTick(PlayerState& p) {
                        << p.status;
     if (p.status != ICS_RECOVERING) {
         HideMsgBox();  // the phone came back, or the player was disconnected
+        // Cancelled while its last attempt was out: a phone that answered
+        // stays, one that refused is let go.
+        if (p.cancelRecover) EndRecoveryAtTick(p);
         return;
     }
     if (p.cancelRecover) {
-        EndRecovery(p);
+        EndRecoveryAtTick(p);
         return;
     }
     if (++p.retryCount > p.retryLimit) {
         qDebug("Retry too many times, we give up");
         HideMsgBox();
-        EndRecovery(p);
+        EndRecoveryAtTick(p);
         return;
     }
     // Player 2 has no wizard of its own: an open wizard ends only player 1's.
     if (first && IsWizardVisible()) {
-        EndRecovery(p);
+        EndRecoveryAtTick(p);
         HideMsgBox();
         return;
     }

@@ -48,6 +48,7 @@ enum StatusAction : unsigned {
     SA_CONTROLLER_CURRENT = 1u << 10,   // the controller record becomes current
     SA_CURRENT_TO_PREVIOUS = 1u << 11,  // a current record becomes the previous one and is reset
     SA_CLOSE_GAME = 1u << 12,           // StatusChangedEvent(7) only
+    SA_CLOSE_LINK = 1u << 13,           // the library's link ends first, an attempt still out with it
 };
 
 // The stored status a row matches; kAnyStatus matches what earlier rows of

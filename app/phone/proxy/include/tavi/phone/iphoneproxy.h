@@ -299,12 +299,24 @@ private:
     // One discovery event on the GUI thread.
     void OnDeviceEnumerated(int iKind, const QString& strName, const QString& strSecond, const QString& strIP,
                             const QString& strPort);
+    // Hands a discovery event over to OnDeviceEnumerated, queued; any thread.
+    void PostDeviceEvent(int iKind, const char16_t* text1, const char16_t* text2, const char* ip,
+                         const char* port);
+    // When the discovery library holds a device at this address (heard
+    // within its expiry time), reports it as added once more; whether it
+    // does.
+    bool ReportIfAnnounced(const QString& strIP);
     // Automatic connection of one player; the list position it took, or -1.
     int AutoConnectFor(PlayerState& p, const PlayerState& other, const QList<BonjourRecord>& list, bool bFound,
                        int iSkip);
     void RecoverTick(PlayerState& p);
-    // Status 0 for a recovering player and its cancel flag cleared.
+    // Status 0 for a recovering player (its link ended) and its cancel flag
+    // cleared; a player refused after its recovery was cancelled is let go.
     void EndRecovery(PlayerState& p);
+    // EndRecovery at a recovery tick; a phone whose player it lets go while
+    // the discovery library still holds it comes back to the list and to
+    // automatic connection.
+    void EndRecoveryAtTick(PlayerState& p);
     void CancelRecoveryFor(PlayerState& p);
     void HideMsgBox();
     // Carries out one row of the status table for a player.
