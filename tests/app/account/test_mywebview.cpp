@@ -136,7 +136,8 @@ TEST(WebViewDialogs, ThePageShownKeepsItsFirstThreePerShowing) {
     // The page, and where its script's same-document move leaves it.
     for (const char* path : {"/page.html", "/moved.html"})
         html(path, "<script>for (var i = 1; i <= 5; ++i) alert('page ' + i);</script>");
-    server.Route("/nothing", [](const httpfixture::Request&) { return httpfixture::Response::Text(204, ""); });
+    server.Route("/nothing",
+                 [](const httpfixture::Request&) { return httpfixture::Response::Text(204, ""); });
     html("/framed.html",
          "<iframe sandbox=\"allow-scripts allow-modals\" src=\"/inner.html\"></iframe>"
          "<iframe src=\"data:text/html,<script>alert('data')</script>\"></iframe>"
@@ -169,33 +170,31 @@ TEST(WebViewDialogs, ThePageShownKeepsItsFirstThreePerShowing) {
         const char* logged;         // the dialog line logged once, if any
     };
     const Row rows[] = {
-        {"the page's load",
-         [&] { return loadEnds([&] { view.LoadUrl(Q(server.Url("/page.html"))); }); },
-         "page 1, page 2, page 3",
-         beyond},
+        {"the page's load", [&] { return loadEnds([&] { view.LoadUrl(Q(server.Url("/page.html"))); }); },
+         "page 1, page 2, page 3", beyond},
         {"a same-document move",
          [&] { return ran("history.pushState({}, '', '/moved.html'); location.hash = 'x'; alert('moved')"); },
-         "",
-         nullptr},
+         "", nullptr},
         {"a load that brings no page",
-         [&] { return loadEnds([&] { ran("location.href = '/nothing'"); }) && ran("alert('after nothing')"); },
-         "",
-         beyond},
+         [&] {
+             return loadEnds([&] { ran("location.href = '/nothing'"); }) && ran("alert('after nothing')");
+         },
+         "", beyond},
         {"a reload", [&] { return loadEnds([&] { view.reload(); }); }, "page 1, page 2, page 3", beyond},
         {"frames of opaque origins and of the page's own",
-         [&] { return loadEnds([&] { view.LoadUrl(Q(server.Url("/framed.html"))); }); },
-         "srcdoc, own",
+         [&] { return loadEnds([&] { view.LoadUrl(Q(server.Url("/framed.html"))); }); }, "srcdoc, own",
          "of a frame of another origin answered at once: an opaque origin"},
-        {"markup", [&] { return loadEnds([&] { view.ShowHtml(QStringLiteral("<script>alert('markup')</script>")); }); },
+        {"markup",
+         [&] { return loadEnds([&] { view.ShowHtml(QStringLiteral("<script>alert('markup')</script>")); }); },
          "markup", nullptr},
         {"markup on a base address",
          [&] {
              return loadEnds([&] {
-                 view.ShowHtml(QStringLiteral("<script>alert('on a base')</script>"), QUrl(Q(server.Url("/x.html"))));
+                 view.ShowHtml(QStringLiteral("<script>alert('on a base')</script>"),
+                               QUrl(Q(server.Url("/x.html"))));
              });
          },
-         "on a base",
-         nullptr},
+         "on a base", nullptr},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
@@ -205,6 +204,7 @@ TEST(WebViewDialogs, ThePageShownKeepsItsFirstThreePerShowing) {
         EXPECT_EQ(S(boxes.Texts().mid(before).join(", ")), r.boxes);
         const QStringList lines = LogLines().filter(QStringLiteral("script dialog"));
         EXPECT_EQ(lines.size(), r.logged ? 1 : 0) << S(lines.join('\n'));
-        if (r.logged) EXPECT_TRUE(lines.join('\n').contains(QString::fromLatin1(r.logged))) << S(lines.join('\n'));
+        if (r.logged)
+            EXPECT_TRUE(lines.join('\n').contains(QString::fromLatin1(r.logged))) << S(lines.join('\n'));
     }
 }

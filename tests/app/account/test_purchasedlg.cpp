@@ -647,15 +647,26 @@ std::string DialogsFrame(bool atOnce, const std::string& donePath) {
         " var p = prompt('Password'); var c = confirm('Pay now?');"
         " new Image().src = '" +
         donePath + "?alerts=' + n + '&prompt=' + p + '&confirm=' + c;";
-    return "<script>" + (atOnce ? dialogs : "window.addEventListener('message', function () { " + dialogs + " });") +
+    return "<script>" +
+           (atOnce ? dialogs : "window.addEventListener('message', function () { " + dialogs + " });") +
            "</script>";
 }
 
 const char kSaysLoaded[] =
-    "<script>window.addEventListener('load', function () { frames[0].postMessage('loaded', '*'); });</script>";
+    "<script>window.addEventListener('load', function () {"
+    " frames[0].postMessage('loaded', '*'); });</script>";
 
 // The log lines about script dialogs answered without a box.
 QStringList DialogLines() { return LogLines().filter(QStringLiteral("script dialog")); }
+
+// Another site on loopback, started, that serves a page at every path;
+// null when it does not start.
+std::unique_ptr<ForeignSite> StartedSite(const std::string& address = "127.0.0.2") {
+    auto site = std::make_unique<ForeignSite>(address);
+    if (!site->Start()) return nullptr;
+    site->pages.SetPagesUnder("/");
+    return site;
+}
 
 }  // namespace
 
@@ -666,23 +677,19 @@ QStringList DialogLines() { return LogLines().filter(QStringLiteral("script dial
 // still closes the window, and one line says so.
 TEST_F(StoreTest, FramesOfOtherSitesOpenNoBox) {
     site.account.Route("/slow.png", [](const httpfixture::Request&) { return NeverEndingImage(); });
-    ForeignSite otherSite;
-    ForeignSite otherPort("127.0.0.1");
-    ASSERT_TRUE(otherSite.Start());
-    ASSERT_TRUE(otherPort.Start());
-    // Where the frames tell what their dialogs answered.
-    otherSite.pages.SetPagesUnder("/");
-    otherPort.pages.SetPagesUnder("/");
+    const auto otherSite = StartedSite();
+    const auto otherPort = StartedSite("127.0.0.1");
+    ASSERT_TRUE(otherSite && otherPort);
     struct Row {
         const char* name;
         ForeignSite& frameSite;
         bool loading;
     };
     const Row rows[] = {
-        {"another site's frame, after the page has loaded", otherSite, false},
-        {"another site's frame, while the page still loads", otherSite, true},
-        {"a frame of the service's host on another port, after the page has loaded", otherPort, false},
-        {"a frame of the service's host on another port, while the page still loads", otherPort, true},
+        {"another site's frame, after the page has loaded", *otherSite, false},
+        {"another site's frame, while the page still loads", *otherSite, true},
+        {"a frame of the service's host on another port, after the page has loaded", *otherPort, false},
+        {"a frame of the service's host on another port, while the page still loads", *otherPort, true},
     };
     int n = 0;
     for (const Row& r : rows) {
@@ -713,23 +720,61 @@ TEST_F(StoreTest, FramesOfOtherSitesOpenNoBox) {
     }
 }
 
+// A frame of another site that asks, once the person has clicked in it,
+// to be asked before its page is left (beforeunload) keeps the store view
+// on no page: the program's next load goes on with no box.
+TEST_F(StoreTest, AFrameOfAnotherSiteKeepsTheViewOnNoPage) {
+    const auto foreign = StartedSite();
+    ASSERT_TRUE(foreign);
+    foreign->pages.SetPage(
+        "/stay.aspx",
+        Markup("<div style=\"position:fixed;left:0;top:0;width:100%;height:100%\"></div><script>"
+               "window.addEventListener('beforeunload', function (e) {"
+               " e.preventDefault(); e.returnValue = ''; });"
+               "document.addEventListener('mousedown', function () { new Image().src = '/clicked'; });"
+               "</script>"));
+    site.pages->SetPage(
+        StorePath("held.aspx"),
+        Markup("<iframe style=\"position:fixed;left:0;top:0;width:300px;height:200px;border:0\" src=\"" +
+               foreign->Url("/stay.aspx") + "\"></iframe>"));
+    StoreWindow w(120000);
+    BoxWatch boxes(w.Get());
+    w->LoadPage(Q(Store("held.aspx")));
+    Requested("held.aspx");
+    ASSERT_TRUE(WaitUntil([&] { return w.Get() == nullptr || w->LoadingView()->isHidden(); }, 30000));
+    ASSERT_FALSE(w.Get() == nullptr);
+    // A person's click in the frame; a loaded machine may take a while to
+    // hand the engine its first input: click again until the frame has it.
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            if (w.Get() == nullptr) return true;
+            QWidget* input = w->StoreView()->focusProxy();
+            if (input) QTest::mouseClick(input, Qt::LeftButton, {}, QPoint(100, 100));
+            return WaitUntil([&] { return !foreign->pages.Requests("/clicked").empty(); }, 2000);
+        },
+        30000));
+    ASSERT_FALSE(w.Get() == nullptr);
+    w->LoadPage(Q(Store("next.aspx")));
+    EXPECT_TRUE(WaitUntil(
+        [&] { return w.Get() == nullptr || w->StoreView()->url() == QUrl(Q(Store("next.aspx"))); }));
+    EXPECT_TRUE(boxes.Boxes().empty()) << S(boxes.Texts().join(QStringLiteral(", ")));
+}
+
 // A page of another site that the store view goes on to, looping alert():
 // its first few boxes show, then none, and Escape still closes the window.
 TEST_F(StoreTest, APageLoopingAlertsShowsItsFirstFewOnly) {
-    ForeignSite foreign;
-    ASSERT_TRUE(foreign.Start());
-    foreign.pages.SetPagesUnder("/");
+    const auto foreign = StartedSite();
+    ASSERT_TRUE(foreign);
     // Its fiftieth alert on, the loop asks its site for a page, and goes on.
-    foreign.pages.SetPage(
-        "/loop.aspx",
-        Markup("<script>window.addEventListener('load', function () { for (var i = 1; ; ++i) {"
-               " alert('loop ' + i); if (i == 50) { var x = new XMLHttpRequest();"
-               " x.open('GET', '/looped', false); x.send(); } } });</script>"));
-    site.pages->SetPage(StorePath("away.aspx"), MovesOn(foreign.Url("/loop.aspx")));
+    foreign->pages.SetPage(
+        "/loop.aspx", Markup("<script>window.addEventListener('load', function () { for (var i = 1; ; ++i) {"
+                             " alert('loop ' + i); if (i == 50) { var x = new XMLHttpRequest();"
+                             " x.open('GET', '/looped', false); x.send(); } } });</script>"));
+    site.pages->SetPage(StorePath("away.aspx"), MovesOn(foreign->Url("/loop.aspx")));
     StoreWindow w(120000);
     BoxWatch boxes(w.Get());
     w->LoadPage(Q(Store("away.aspx")));
-    ASSERT_TRUE(WaitUntil([&] { return !foreign.pages.Requests("/looped").empty(); }, 60000));
+    ASSERT_TRUE(WaitUntil([&] { return !foreign->pages.Requests("/looped").empty(); }, 60000));
     EXPECT_EQ(S(boxes.Texts().join(", ")), "loop 1, loop 2, loop 3");
     ASSERT_FALSE(w.Get() == nullptr);
     QTest::keyClick(w->windowHandle(), Qt::Key_Escape);
@@ -749,7 +794,8 @@ TEST_F(StoreTest, TheStorePagesOwnAlertShows) {
     w->LoadPage(Q(Store("alerts.aspx")));
     Requested("answered.aspx");
     ASSERT_EQ(S(boxes.Texts().join(", ")), "x");
-    EXPECT_TRUE(boxes.Boxes().front().title.endsWith(Q(Store("alerts.aspx")))) << S(boxes.Boxes().front().title);
+    EXPECT_TRUE(boxes.Boxes().front().title.endsWith(Q(Store("alerts.aspx"))))
+        << S(boxes.Boxes().front().title);
     EXPECT_TRUE(DialogLines().isEmpty()) << S(DialogLines().join('\n'));
 }
 

@@ -1,6 +1,7 @@
 #include <tavi/ui/taviwebview.h>
 
 #include <QChildEvent>
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QKeyEvent>
@@ -293,11 +294,20 @@ void TaviWebPage::javaScriptAlert(const QUrl& securityOrigin, const QString& msg
 }
 
 bool TaviWebPage::javaScriptConfirm(const QUrl& securityOrigin, const QString& msg) {
-    return MayShowDialog(securityOrigin) && QWebEnginePage::javaScriptConfirm(securityOrigin, msg);
+    if (MayShowDialog(securityOrigin)) return QWebEnginePage::javaScriptConfirm(securityOrigin, msg);
+    // The engine asks whether a page that wants to be asked may be left as
+    // a confirm of its own words: answered at once, the page is left, so
+    // that no page keeps the view from a move, the program's own among them.
+    // The words as the engine translates them (held apart, they are none of
+    // the program's texts to translate).
+    static const char* const context = "QWebEnginePage";
+    static const char* const words =
+        "Are you sure you want to leave this page? Changes that you made may not be saved.";
+    return msg == QCoreApplication::translate(context, words);
 }
 
-bool TaviWebPage::javaScriptPrompt(const QUrl& securityOrigin, const QString& msg, const QString& defaultValue,
-                                   QString* result) {
+bool TaviWebPage::javaScriptPrompt(const QUrl& securityOrigin, const QString& msg,
+                                   const QString& defaultValue, QString* result) {
     return MayShowDialog(securityOrigin) &&
            QWebEnginePage::javaScriptPrompt(securityOrigin, msg, defaultValue, result);
 }

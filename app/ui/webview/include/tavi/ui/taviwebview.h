@@ -24,7 +24,9 @@
 // showing of the page (a new document of the main frame, or its return
 // from the back-forward cache) show, so that no page holds the program in
 // a loop of boxes. Any other dialog is answered at once, as if closed (a
-// confirm as Cancel, a prompt as cancelled), and logged once per page load.
+// confirm as Cancel, a prompt as cancelled; the engine's question whether
+// to leave a page that asks for it as Leave), and logged once per page
+// load.
 // A view paints its area again when the engine changes the way it draws
 // the page into the window, which the engine itself does not ask for (the
 // page would stay hidden).
