@@ -26,6 +26,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 class QDialog;
 class QWebEnginePage;
@@ -66,6 +67,29 @@ inline ShellOpen& Shell() { return *ShellOpen::GetInstance(); }
 // Every debug, warning and info line written since the last ClearLog().
 QStringList LogLines();
 void ClearLog();
+
+// Every box that shows while it lives, as a person sees it: the top-level
+// dialogs other than own, each answered at once by closing it (a confirm
+// as Cancel, a prompt as cancelled), so that a page that opens boxes does
+// not keep a test waiting in one.
+class BoxWatch {
+public:
+    explicit BoxWatch(QWidget* own = nullptr);
+
+    struct Box {
+        QString title;
+        QString text;  // a message box's text, an input box's label
+    };
+    const std::vector<Box>& Boxes() const { return m_Boxes; }
+    QStringList Texts() const;
+
+private:
+    void Look();
+
+    QPointer<QWidget> m_Own;
+    QTimer m_Poll;
+    std::vector<Box> m_Boxes;
+};
 
 // Page paths of the account site on loopback.
 inline constexpr char kAccountPage[] = "/Account/Verify.aspx";

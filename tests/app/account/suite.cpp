@@ -8,8 +8,11 @@
 
 #include <tavi/core/appinfo.h>
 
+#include <QApplication>
 #include <QDialog>
 #include <QFile>
+#include <QInputDialog>
+#include <QMessageBox>
 #include <QWebEnginePage>
 
 #include <gtest/gtest.h>
@@ -61,6 +64,31 @@ void Watchdog(QDialog* dialog, int timeoutMs) {
             guard->reject();
         }
     });
+}
+
+BoxWatch::BoxWatch(QWidget* own) : m_Own(own) {
+    QObject::connect(&m_Poll, &QTimer::timeout, [this] { Look(); });
+    m_Poll.start(10);
+}
+
+void BoxWatch::Look() {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        auto* box = qobject_cast<QDialog*>(w);
+        if (!box || box == m_Own || !box->isVisible()) continue;
+        Box seen{box->windowTitle(), QString()};
+        if (auto* message = qobject_cast<QMessageBox*>(box))
+            seen.text = message->text();
+        else if (auto* input = qobject_cast<QInputDialog*>(box))
+            seen.text = input->labelText();
+        m_Boxes.push_back(seen);
+        box->reject();
+    }
+}
+
+QStringList BoxWatch::Texts() const {
+    QStringList texts;
+    for (const Box& b : m_Boxes) texts << b.text;
+    return texts;
 }
 
 QVariant RunScript(QWebEnginePage* page, const QString& script, int timeoutMs) {

@@ -1,6 +1,6 @@
 // myWebView: a blank page until told otherwise, the page capped at
 // 1280 x 800 in the corner, and dragging only from outside the page with
-// the left button.
+// the left button. The script dialogs of any web view's pages.
 #include <tavi/ui/mywebview.h>
 #include <tavi/ui/taviwebview.h>
 
@@ -9,6 +9,7 @@
 #include "qt_webscript.h"
 
 #include <QPointer>
+#include <QSignalSpy>
 #include <QTest>
 #include <QWebEnginePage>
 #include <QWindow>
@@ -20,8 +21,11 @@
 
 namespace {
 
+using accounttest::BoxWatch;
+using accounttest::LogLines;
 using accounttest::Q;
 using accounttest::RunScript;
+using accounttest::S;
 using accounttest::WaitUntil;
 
 // The document at url (any, when empty) loaded and painted once.
@@ -115,4 +119,92 @@ TEST(WebWindow, PageSizeBlankStartAndDragging) {
 
     window->close();
     EXPECT_TRUE(WaitUntil([&] { return window.isNull(); }, 3000));
+}
+
+// In any web view the page shown keeps its script dialogs, the first three
+// of each showing: a same-document move, or a load that brings no page, is
+// no new showing; a reload is. A frame of an opaque origin (sandboxed, a
+// data address) opens no box, one of the page's own origin does; a page
+// shown from markup, with or without a base address, keeps its own.
+TEST(WebViewDialogs, ThePageShownKeepsItsFirstThreePerShowing) {
+    httpfixture::HttpServer server;
+    const auto html = [&server](const char* path, const std::string& body) {
+        server.Route(path, [body](const httpfixture::Request&) {
+            return httpfixture::Response::Text(200, body, "text/html");
+        });
+    };
+    // The page, and where its script's same-document move leaves it.
+    for (const char* path : {"/page.html", "/moved.html"})
+        html(path, "<script>for (var i = 1; i <= 5; ++i) alert('page ' + i);</script>");
+    server.Route("/nothing",
+                 [](const httpfixture::Request&) { return httpfixture::Response::Text(204, ""); });
+    html("/framed.html",
+         "<iframe sandbox=\"allow-scripts allow-modals\" src=\"/inner.html\"></iframe>"
+         "<iframe src=\"data:text/html,<script>alert('data')</script>\"></iframe>"
+         "<iframe srcdoc=\"<script>alert('srcdoc')</script>\"></iframe>"
+         "<script>window.addEventListener('load', function () { alert('own'); });</script>");
+    html("/inner.html", "<script>alert('sandboxed')</script>");
+    ASSERT_TRUE(server.Start());
+
+    TaviWebView view;
+    view.resize(400, 300);
+    view.show();
+    BoxWatch boxes;
+    QSignalSpy loads(&view, &QWebEngineView::loadFinished);
+    // Whether the load that act starts ends (well or not), its scripts run.
+    const auto loadEnds = [&](const std::function<void()>& act) {
+        const qsizetype before = loads.size();
+        act();
+        return WaitUntil([&] { return loads.size() > before; }, 20000);
+    };
+    // Whether a script of the page shown ran to its end.
+    const auto ran = [&](const char* script) {
+        return RunScript(view.page(), QString::fromLatin1(script) + QStringLiteral(";'ran'")).toString() ==
+               QLatin1String("ran");
+    };
+    const char* beyond = "script dialog beyond the first 3 of the page's showing";
+    struct Row {
+        const char* name;
+        std::function<bool()> act;  // false when it did not get to its end
+        const char* boxes;          // the texts of the boxes shown
+        const char* logged;         // the dialog line logged once, if any
+    };
+    const Row rows[] = {
+        {"the page's load", [&] { return loadEnds([&] { view.LoadUrl(Q(server.Url("/page.html"))); }); },
+         "page 1, page 2, page 3", beyond},
+        {"a same-document move",
+         [&] { return ran("history.pushState({}, '', '/moved.html'); location.hash = 'x'; alert('moved')"); },
+         "", nullptr},
+        {"a load that brings no page",
+         [&] {
+             return loadEnds([&] { ran("location.href = '/nothing'"); }) && ran("alert('after nothing')");
+         },
+         "", beyond},
+        {"a reload", [&] { return loadEnds([&] { view.reload(); }); }, "page 1, page 2, page 3", beyond},
+        {"frames of opaque origins and of the page's own",
+         [&] { return loadEnds([&] { view.LoadUrl(Q(server.Url("/framed.html"))); }); }, "srcdoc, own",
+         "of a frame of another origin answered at once: an opaque origin"},
+        {"markup",
+         [&] { return loadEnds([&] { view.ShowHtml(QStringLiteral("<script>alert('markup')</script>")); }); },
+         "markup", nullptr},
+        {"markup on a base address",
+         [&] {
+             return loadEnds([&] {
+                 view.ShowHtml(QStringLiteral("<script>alert('on a base')</script>"),
+                               QUrl(Q(server.Url("/x.html"))));
+             });
+         },
+         "on a base", nullptr},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        const qsizetype before = boxes.Boxes().size();
+        accounttest::ClearLog();
+        ASSERT_TRUE(r.act());
+        EXPECT_EQ(S(boxes.Texts().mid(before).join(", ")), r.boxes);
+        const QStringList lines = LogLines().filter(QStringLiteral("script dialog"));
+        EXPECT_EQ(lines.size(), r.logged ? 1 : 0) << S(lines.join('\n'));
+        if (r.logged)
+            EXPECT_TRUE(lines.join('\n').contains(QString::fromLatin1(r.logged))) << S(lines.join('\n'));
+    }
 }

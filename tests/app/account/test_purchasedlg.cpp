@@ -660,6 +660,170 @@ TEST_F(StoreTest, MgbPagesReadAsGb2312) {
     AppInfo::GetInstance()->m_Language = QStringLiteral("enu");
 }
 
+namespace {
+
+// A frame's script dialogs: 30 alerts, a prompt for a password and a
+// confirm, then it tells its site at donePath what each answered. It
+// starts at once, or when the page holding it says it has loaded
+// (kSaysLoaded).
+std::string DialogsFrame(bool atOnce, const std::string& donePath) {
+    const std::string dialogs =
+        "var n = 0; for (var i = 0; i < 30; ++i) { alert('alert ' + i); ++n; }"
+        " var p = prompt('Password'); var c = confirm('Pay now?');"
+        " new Image().src = '" +
+        donePath + "?alerts=' + n + '&prompt=' + p + '&confirm=' + c;";
+    return "<script>" +
+           (atOnce ? dialogs : "window.addEventListener('message', function () { " + dialogs + " });") +
+           "</script>";
+}
+
+const char kSaysLoaded[] =
+    "<script>window.addEventListener('load', function () {"
+    " frames[0].postMessage('loaded', '*'); });</script>";
+
+// The log lines about script dialogs answered without a box.
+QStringList DialogLines() { return LogLines().filter(QStringLiteral("script dialog")); }
+
+// Another site on loopback, started, that serves a page at every path;
+// null when it does not start.
+std::unique_ptr<ForeignSite> StartedSite(const std::string& address = "127.0.0.2") {
+    auto site = std::make_unique<ForeignSite>(address);
+    if (!site->Start()) return nullptr;
+    site->pages.SetPagesUnder("/");
+    return site;
+}
+
+}  // namespace
+
+// A frame of another site on the store's own page, or of the service's
+// host on another port, opens no box with its alerts, its prompt and its
+// confirm, once the page has loaded or while it still loads: each is
+// answered at once (the prompt as cancelled, the confirm as Cancel), Escape
+// still closes the window, and one line says so.
+TEST_F(StoreTest, FramesOfOtherSitesOpenNoBox) {
+    site.account.Route("/slow.png", [](const httpfixture::Request&) { return NeverEndingImage(); });
+    const auto otherSite = StartedSite();
+    const auto otherPort = StartedSite("127.0.0.1");
+    ASSERT_TRUE(otherSite && otherPort);
+    struct Row {
+        const char* name;
+        ForeignSite& frameSite;
+        bool loading;
+    };
+    const Row rows[] = {
+        {"another site's frame, after the page has loaded", *otherSite, false},
+        {"another site's frame, while the page still loads", *otherSite, true},
+        {"a frame of the service's host on another port, after the page has loaded", *otherPort, false},
+        {"a frame of the service's host on another port, while the page still loads", *otherPort, true},
+    };
+    int n = 0;
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        const std::string id = std::to_string(++n);
+        const std::string done = "/done" + id;
+        r.frameSite.pages.SetPage("/dialogs" + id + ".aspx", Markup(DialogsFrame(r.loading, done)));
+        const std::string page = "dialogs" + id + ".aspx";
+        site.pages->SetPage(StorePath(page), Markup(FrameOf(r.frameSite.Url("/dialogs" + id + ".aspx")) +
+                                                    (r.loading ? "<img src=\"/slow.png\">" : kSaysLoaded)));
+        ClearLog();
+        StoreWindow w(120000);
+        BoxWatch boxes(w.Get());
+        w->LoadPage(Q(Store(page)));
+        ASSERT_TRUE(WaitUntil([&] { return !r.frameSite.pages.Requests(done).empty(); }, 60000));
+        const fakeweb::PageRequest answers = r.frameSite.pages.Requests(done).front();
+        EXPECT_EQ(answers.Query("alerts"), "30");
+        EXPECT_EQ(answers.Query("prompt"), "null");
+        EXPECT_EQ(answers.Query("confirm"), "false");
+        EXPECT_TRUE(boxes.Boxes().empty()) << S(boxes.Texts().join(QStringLiteral(", ")));
+        ASSERT_FALSE(w.Get() == nullptr);
+        QTest::keyClick(w->windowHandle(), Qt::Key_Escape);
+        EXPECT_TRUE(w.Closed());
+        EXPECT_EQ(w.m_Events, std::vector<int>{3});
+        EXPECT_EQ(DialogLines().size(), 1) << S(DialogLines().join('\n'));
+        EXPECT_TRUE(DialogLines().join('\n').endsWith(QStringLiteral(": http://") + Q(r.frameSite.Host())))
+            << S(DialogLines().join('\n'));
+    }
+}
+
+// A frame of another site that asks, once the person has clicked in it,
+// to be asked before its page is left (beforeunload) keeps the store view
+// on no page: the program's next load goes on with no box.
+TEST_F(StoreTest, AFrameOfAnotherSiteKeepsTheViewOnNoPage) {
+    const auto foreign = StartedSite();
+    ASSERT_TRUE(foreign);
+    foreign->pages.SetPage(
+        "/stay.aspx",
+        Markup("<div style=\"position:fixed;left:0;top:0;width:100%;height:100%\"></div><script>"
+               "window.addEventListener('beforeunload', function (e) {"
+               " e.preventDefault(); e.returnValue = ''; });"
+               "document.addEventListener('mousedown', function () { new Image().src = '/clicked'; });"
+               "</script>"));
+    site.pages->SetPage(
+        StorePath("held.aspx"),
+        Markup("<iframe style=\"position:fixed;left:0;top:0;width:300px;height:200px;border:0\" src=\"" +
+               foreign->Url("/stay.aspx") + "\"></iframe>"));
+    StoreWindow w(120000);
+    BoxWatch boxes(w.Get());
+    w->LoadPage(Q(Store("held.aspx")));
+    Requested("held.aspx");
+    ASSERT_TRUE(WaitUntil([&] { return w.Get() == nullptr || w->LoadingView()->isHidden(); }, 30000));
+    ASSERT_FALSE(w.Get() == nullptr);
+    // A person's click in the frame; a loaded machine may take a while to
+    // hand the engine its first input: click again until the frame has it.
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            if (w.Get() == nullptr) return true;
+            QWidget* input = w->StoreView()->focusProxy();
+            if (input) QTest::mouseClick(input, Qt::LeftButton, {}, QPoint(100, 100));
+            return WaitUntil([&] { return !foreign->pages.Requests("/clicked").empty(); }, 2000);
+        },
+        30000));
+    ASSERT_FALSE(w.Get() == nullptr);
+    w->LoadPage(Q(Store("next.aspx")));
+    EXPECT_TRUE(WaitUntil(
+        [&] { return w.Get() == nullptr || w->StoreView()->url() == QUrl(Q(Store("next.aspx"))); }));
+    EXPECT_TRUE(boxes.Boxes().empty()) << S(boxes.Texts().join(QStringLiteral(", ")));
+}
+
+// A page of another site that the store view goes on to, looping alert():
+// its first few boxes show, then none, and Escape still closes the window.
+TEST_F(StoreTest, APageLoopingAlertsShowsItsFirstFewOnly) {
+    const auto foreign = StartedSite();
+    ASSERT_TRUE(foreign);
+    // Its fiftieth alert on, the loop asks its site for a page, and goes on.
+    foreign->pages.SetPage(
+        "/loop.aspx", Markup("<script>window.addEventListener('load', function () { for (var i = 1; ; ++i) {"
+                             " alert('loop ' + i); if (i == 50) { var x = new XMLHttpRequest();"
+                             " x.open('GET', '/looped', false); x.send(); } } });</script>"));
+    site.pages->SetPage(StorePath("away.aspx"), MovesOn(foreign->Url("/loop.aspx")));
+    StoreWindow w(120000);
+    BoxWatch boxes(w.Get());
+    w->LoadPage(Q(Store("away.aspx")));
+    ASSERT_TRUE(WaitUntil([&] { return !foreign->pages.Requests("/looped").empty(); }, 60000));
+    EXPECT_EQ(S(boxes.Texts().join(", ")), "loop 1, loop 2, loop 3");
+    ASSERT_FALSE(w.Get() == nullptr);
+    QTest::keyClick(w->windowHandle(), Qt::Key_Escape);
+    EXPECT_TRUE(w.Closed());
+    EXPECT_EQ(w.m_Events, std::vector<int>{3});
+    EXPECT_EQ(DialogLines().size(), 1) << S(DialogLines().join('\n'));
+}
+
+// The store page's own alert shows its box, under the page's address, and
+// the page goes on once it is answered.
+TEST_F(StoreTest, TheStorePagesOwnAlertShows) {
+    site.pages->SetPage(StorePath("alerts.aspx"),
+                        Markup("<script>window.addEventListener('load', function () { alert('x');"
+                               " new Image().src = 'answered.aspx'; });</script>"));
+    StoreWindow w;
+    BoxWatch boxes(w.Get());
+    w->LoadPage(Q(Store("alerts.aspx")));
+    Requested("answered.aspx");
+    ASSERT_EQ(S(boxes.Texts().join(", ")), "x");
+    EXPECT_TRUE(boxes.Boxes().front().title.endsWith(Q(Store("alerts.aspx"))))
+        << S(boxes.Boxes().front().title);
+    EXPECT_TRUE(DialogLines().isEmpty()) << S(DialogLines().join('\n'));
+}
+
 // A login hand-over or command address is read only where the window's own
 // pages led: a page of another site the store links to (a payment or
 // partner page) hands over nothing, by an address on its own host or on the

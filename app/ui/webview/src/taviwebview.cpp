@@ -1,6 +1,7 @@
 #include <tavi/ui/taviwebview.h>
 
 #include <QChildEvent>
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QKeyEvent>
@@ -139,6 +140,35 @@ QString UserInputScript(const QString& tag) {
         .arg(QLatin1Char('\'') + tag + QLatin1Char('\''));
 }
 
+// Reports, in a script world of its own, each document of the main frame
+// as it is made or shown again from the back-forward cache, with its
+// origin: "<tag> document <origin>" ("null" when opaque).
+QString DocumentScript(const QString& tag) {
+    return QStringLiteral(R"((function () {
+  var tag = %1;
+  function report() { console.log(tag + ' document ' + self.origin); }
+  report();
+  window.addEventListener('pageshow', function (e) { if (e.persisted) report(); });
+})();)")
+        .arg(QLatin1Char('\'') + tag + QLatin1Char('\''));
+}
+
+// The script dialogs a page's own document shows in one showing; later
+// ones are answered at once, so that no page holds the program in a loop
+// of boxes.
+constexpr int kDialogsPerShowing = 3;
+
+// Scheme, host and port of an origin the engine gives (a dialog's frame's,
+// a document's own); empty for an opaque one, as a data address's
+// document or a sandboxed frame has.
+QString OriginPlace(const QUrl& origin) {
+    return origin.scheme().isEmpty() ? QString() : tavi::ui::LoggablePlace(origin);
+}
+
+QString LoggableOrigin(const QString& place) {
+    return place.isEmpty() ? QStringLiteral("an opaque origin") : place;
+}
+
 }  // namespace
 
 QString tavi::ui::LoggablePlace(const QUrl& url) {
@@ -198,6 +228,20 @@ TaviWebPage::TaviWebPage(QWebEngineProfile* profile, QObject* parent)
     // to the desktop after a click without asking the page; this way every
     // such move is asked, and refused.
     s->setUnknownUrlSchemePolicy(QWebEngineSettings::AllowAllUnknownUrlSchemes);
+    m_ReportTag = QStringLiteral("tavi-report-") +
+                  QString::number(QRandomGenerator::system()->generate64(), 16) +
+                  QString::number(QRandomGenerator::system()->generate64(), 16);
+    AddReportScript(QStringLiteral("TaviDocument"), DocumentScript(m_ReportTag), false);
+}
+
+void TaviWebPage::AddReportScript(const QString& name, const QString& source, bool subFrames) {
+    QWebEngineScript script;
+    script.setName(name);
+    script.setWorldId(QWebEngineScript::ApplicationWorld);
+    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    script.setRunsOnSubFrames(subFrames);
+    script.setSourceCode(source);
+    scripts().insert(script);
 }
 
 bool TaviWebPage::IsShownScheme(const QString& scheme) {
@@ -209,28 +253,69 @@ bool TaviWebPage::IsShownScheme(const QString& scheme) {
 
 void TaviWebPage::SetOnlyTargetedLinks(bool on) {
     m_bOnlyTargetedLinks = on;
-    if (!on || !m_ReportTag.isEmpty()) return;
-    m_ReportTag = QStringLiteral("tavi-input-") +
-                  QString::number(QRandomGenerator::system()->generate64(), 16) +
-                  QString::number(QRandomGenerator::system()->generate64(), 16);
-    QWebEngineScript script;
-    script.setName(QStringLiteral("TaviUserInput"));
-    script.setWorldId(QWebEngineScript::ApplicationWorld);
-    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
-    script.setRunsOnSubFrames(true);
-    script.setSourceCode(UserInputScript(m_ReportTag));
-    scripts().insert(script);
+    const QString name = QStringLiteral("TaviUserInput");
+    if (!on || !scripts().find(name).isEmpty()) return;
+    AddReportScript(name, UserInputScript(m_ReportTag), true);
 }
 
 void TaviWebPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message,
                                            int lineNumber, const QString& sourceID) {
-    if (m_ReportTag.isEmpty() || !message.startsWith(m_ReportTag + QLatin1Char(' '))) {
+    if (!message.startsWith(m_ReportTag + QLatin1Char(' '))) {
         QWebEnginePage::javaScriptConsoleMessage(level, message, lineNumber, sourceID);
         return;
     }
     const QString report = message.mid(m_ReportTag.size() + 1);
+    static const QString kDocument = QStringLiteral("document ");
+    if (report.startsWith(kDocument)) {
+        // A new showing: its document's origin is the page's, and its
+        // dialogs are counted afresh.
+        m_ShownOrigin = OriginPlace(QUrl(report.mid(kDocument.size())));
+        m_bOriginKnown = true;
+        m_iDialogsShown = 0;
+        return;
+    }
     static const QString kLink = QStringLiteral("link ");
     m_UserLink = report.startsWith(kLink) ? QUrl(report.mid(kLink.size())) : QUrl();
+}
+
+bool TaviWebPage::MayShowDialog(const QUrl& securityOrigin) {
+    const QString origin = OriginPlace(securityOrigin);
+    if (!m_bOriginKnown || origin != m_ShownOrigin) {
+        Log(QStringLiteral("a script dialog of a frame of another origin answered at once: ") +
+            LoggableOrigin(origin));
+        return false;
+    }
+    if (m_iDialogsShown >= kDialogsPerShowing) {
+        Log(QStringLiteral("a script dialog beyond the first %1 of the page's showing answered at once: ")
+                .arg(kDialogsPerShowing) +
+            LoggableOrigin(origin));
+        return false;
+    }
+    ++m_iDialogsShown;
+    return true;
+}
+
+void TaviWebPage::javaScriptAlert(const QUrl& securityOrigin, const QString& msg) {
+    if (MayShowDialog(securityOrigin)) QWebEnginePage::javaScriptAlert(securityOrigin, msg);
+}
+
+bool TaviWebPage::javaScriptConfirm(const QUrl& securityOrigin, const QString& msg) {
+    if (MayShowDialog(securityOrigin)) return QWebEnginePage::javaScriptConfirm(securityOrigin, msg);
+    // The engine asks whether a page that wants to be asked may be left as
+    // a confirm of its own words: answered at once, the page is left, so
+    // that no page keeps the view from a move, the program's own among them.
+    // The words as the engine translates them (held apart, they are none of
+    // the program's texts to translate).
+    static const char* const context = "QWebEnginePage";
+    static const char* const words =
+        "Are you sure you want to leave this page? Changes that you made may not be saved.";
+    return msg == QCoreApplication::translate(context, words);
+}
+
+bool TaviWebPage::javaScriptPrompt(const QUrl& securityOrigin, const QString& msg,
+                                   const QString& defaultValue, QString* result) {
+    return MayShowDialog(securityOrigin) &&
+           QWebEnginePage::javaScriptPrompt(securityOrigin, msg, defaultValue, result);
 }
 
 bool TaviWebPage::IsFunctionName(const QString& name) {
@@ -284,11 +369,13 @@ bool TaviWebPage::AllowMove(const QUrl& url, NavigationType type, bool isMainFra
 }
 
 bool TaviWebPage::Refuse(const QString& what, const QUrl& url) {
-    const QString line = what + QStringLiteral(": ") + tavi::ui::LoggablePlace(url);
-    if (tavi::ui::NoteOnce(m_Noted, line)) {
-        qDebug().noquote() << QString::fromLatin1(metaObject()->className()) + QStringLiteral(" ,") << line;
-    }
+    Log(what + QStringLiteral(": ") + tavi::ui::LoggablePlace(url));
     return false;
+}
+
+void TaviWebPage::Log(const QString& line) {
+    if (tavi::ui::NoteOnce(m_Noted, line))
+        qDebug().noquote() << QString::fromLatin1(metaObject()->className()) + QStringLiteral(" ,") << line;
 }
 
 QUrl TaviWebPage::ShownUrl() const {

@@ -16,9 +16,20 @@
 // is about to show. Owners call page functions by name
 // (CallPageFunction); a name that is not a plain script identifier is
 // refused, so no caller text ever becomes script. Pages run JavaScript; plug-ins and developer tools stay
-// off unless a view asks for plug-ins. A view paints its area again when
-// the engine changes the way it draws the page into the window, which the
-// engine itself does not ask for (the page would stay hidden).
+// off unless a view asks for plug-ins. A script dialog (alert, confirm,
+// prompt) shows only when it comes from the origin of the page shown
+// (scheme, host and port, as the engine tells them; opaque for a sandboxed
+// frame and for a data address's document): a frame of another origin
+// would ask under the page's name. Of those, only the first three of each
+// showing of the page (a new document of the main frame, or its return
+// from the back-forward cache) show, so that no page holds the program in
+// a loop of boxes. Any other dialog is answered at once, as if closed (a
+// confirm as Cancel, a prompt as cancelled; the engine's question whether
+// to leave a page that asks for it as Leave), and logged once per page
+// load.
+// A view paints its area again when the engine changes the way it draws
+// the page into the window, which the engine itself does not ask for (the
+// page would stay hidden).
 //
 // QtWebEngine needs Qt::AA_ShareOpenGLContexts set before the application
 // object is made; headless runs as root need QTWEBENGINE_DISABLE_SANDBOX=1
@@ -140,10 +151,15 @@ protected:
     // Refuses other schemes, keeps RefusedLastMove and the once-per-load
     // log; the decision is AllowMove's.
     bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) final;
-    // Takes the reports of the user's link from the page's own script world;
-    // hands every other message on.
+    // Takes the reports of the page's documents and of the user's link from
+    // the page's own script world; hands every other message on.
     void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message, int lineNumber,
                                   const QString& sourceID) override;
+    // Shown as the engine would show them when MayShowDialog allows.
+    void javaScriptAlert(const QUrl& securityOrigin, const QString& msg) override;
+    bool javaScriptConfirm(const QUrl& securityOrigin, const QString& msg) override;
+    bool javaScriptPrompt(const QUrl& securityOrigin, const QString& msg, const QString& defaultValue,
+                          QString* result) override;
     QWebEnginePage* createWindow(WebWindowType type) override;
 
     // Whether the page goes to url; subclasses refine the decision and end
@@ -159,11 +175,28 @@ protected:
     QUrl ShownUrl() const;
 
 private:
+    // Adds a script that reports through the console from the page's own
+    // script world, made at each document's creation.
+    void AddReportScript(const QString& name, const QString& source, bool subFrames);
+    // Whether a script dialog of a frame of securityOrigin shows: one of the
+    // page shown, within its showing's share (which it counts); otherwise
+    // logged.
+    bool MayShowDialog(const QUrl& securityOrigin);
+    // Logs line once per page load, a bounded number of lines in all.
+    void Log(const QString& line);
+
     bool m_bDelegateLinks = false;
     bool m_bOnlyTargetedLinks = false;
-    // Starts the page's reports of the user's link; unguessable by the
-    // page's own scripts, which share the console with them.
+    // Starts the page's reports of its documents and of the user's link;
+    // unguessable by the page's own scripts, which share the console with
+    // them.
     QString m_ReportTag;
+    // The origin of the main frame's document shown (empty when opaque),
+    // once a document has reported it (until then no dialog is the
+    // page's), and the dialogs its showing has shown.
+    QString m_ShownOrigin;
+    bool m_bOriginKnown = false;
+    int m_iDialogsShown = 0;
     // The link the user's last click or Enter was on, as the page reported
     // it; empty when none or taken.
     QUrl m_UserLink;
