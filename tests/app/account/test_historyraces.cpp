@@ -40,6 +40,10 @@ namespace {
 
 // The test command's tries per surface, spread over the rows.
 constexpr int kTriesPerSurface = 60;
+// A start not ended after this stopped on the way. A start takes well
+// under a second alone, several seconds under the sanitizers on busy cores
+// and, with the web engines of other tests starting beside it, past ten.
+constexpr int kStallMs = 30000;
 
 // Tries of every row, or 0 for the test command's spread.
 int TriesPerRow() {
@@ -144,14 +148,25 @@ protected:
         return view->url().path() == QLatin1String("/race/done.aspx");
     }
 
+    // Where the start of try id is: the view's page and the requests of the
+    // try's pages.
+    QString Whereabouts(TaviWebView* view, int id) const {
+        return QStringLiteral("start %1 at %2 (requests of start, page, ahead: %3, %4, %5)")
+            .arg(id)
+            .arg(view->url().path())
+            .arg(race->Requests("/race/start.aspx", id))
+            .arg(race->Requests("/race/page.aspx", id))
+            .arg(race->Requests("/race/ahead.aspx", id));
+    }
+
     // Starts plan in view as try ++id once the view's owner is done with
     // the last page (settled), and waits until the start ends: the racing
     // page still shows a while after its forged move, the history move's
     // page or the forged address shows, or fell() holds. refusalsBefore:
     // the refusals logged before that start. Now and then the pages stop on
-    // the way (a page's history move that the engine never makes): such a
-    // start is no try, is told in stalls, and the plan starts again. start
-    // counts the starts.
+    // the way (a page's history move that the engine never makes): a start
+    // not ended after kStallMs is no try, is told in stalls, and the plan
+    // starts again. start counts the starts.
     void StartTry(TaviWebView* view, int& id, int& start, const RacePlan& plan, const std::string& extra,
                   const std::function<bool()>& fell, const std::function<bool()>& settled,
                   QStringList& stalls, qsizetype& refusalsBefore) {
@@ -167,14 +182,9 @@ protected:
                     [&] {
                         return race->StillShown(id) || HistoryShown(view, id) || ForgedShown(view) || fell();
                     },
-                    10000))
+                    kStallMs))
                 return;
-            stalls << QStringLiteral("start %1 stopped at %2 (requests of start, page, ahead: %3, %4, %5)")
-                          .arg(id)
-                          .arg(view->url().path())
-                          .arg(race->Requests("/race/start.aspx", id))
-                          .arg(race->Requests("/race/page.aspx", id))
-                          .arg(race->Requests("/race/ahead.aspx", id));
+            stalls << QStringLiteral("stopped: ") + Whereabouts(view, id);
             ASSERT_LE(stalls.size(), 3) << S(stalls.join(QStringLiteral("; ")));
         }
     }
@@ -324,7 +334,8 @@ void RaceTest::RunDialogTable(bool startup) {
     ASSERT_NO_FATAL_FAILURE(StartControl(table, id));
     // Three pages and a lead: under the sanitizers on busy cores well over
     // the usual wait.
-    ASSERT_TRUE(WaitUntil([&] { return d->GetResult() == 1 && !d->isVisible(); }, 60000));
+    ASSERT_TRUE(WaitUntil([&] { return d->GetResult() == 1 && !d->isVisible(); }, 60000))
+        << S(Whereabouts(d->WebView(), id)) << ", result " << d->GetResult();
     EXPECT_EQ(info->m_CurUserID, QStringLiteral("newbie"));
     EXPECT_TRUE(race->Asked(id));
     info->m_CurUserID.clear();
@@ -395,7 +406,8 @@ void RaceTest::RunAccountPageTable() {
 
     // The control, as for the dialogs: the service's own result logs in.
     ASSERT_NO_FATAL_FAILURE(StartControl(table, id));
-    ASSERT_TRUE(WaitUntil([&] { return logins.size() == 1; }, 60000));
+    ASSERT_TRUE(WaitUntil([&] { return logins.size() == 1; }, 60000))
+        << S(Whereabouts(page.WebView(), id)) << ", " << logins.size() << " logins";
     EXPECT_EQ(logins.first(), QStringLiteral("newbie/pw-new"));
     info->m_CurUserID.clear();
     info->m_CurUserPassword.clear();
