@@ -25,6 +25,14 @@ using Bytes = std::vector<uint8_t>;
 
 const unsigned char kNeutral[8] = {0, 127, 127, 127, 127, 0, 0, 0};
 
+// How long this build's client waits for its server to open the pipe: 2 s
+// as it ships, longer under ThreadSanitizer.
+#ifdef PADLANE_CONNECT_WAIT_MS
+constexpr std::chrono::milliseconds kConnectWait{PADLANE_CONNECT_WAIT_MS};
+#else
+constexpr std::chrono::milliseconds kConnectWait = 2000ms;
+#endif
+
 // Descriptors this process holds: a failed Connect leaves none behind.
 size_t OpenFds() {
     size_t n = 0;
@@ -145,10 +153,10 @@ TEST_F(PadlaneTest, ServerThatNeverConnectsTimesOut) {
     EXPECT_EQ(Connect(lane, "never"), -1);
     const auto took = Clock::now() - start;
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "PADWAY FIFO connect timeout, exit\n");
-    // The 2 s wait for the server: never shorter (1 ms for rounding), and
+    // The wait for the server: never shorter (1 ms for rounding), and
     // ended by its time-out however late a loaded machine runs.
-    EXPECT_GE(took, 2000ms - 1ms);
-    EXPECT_LT(took, 5 * 2000ms);
+    EXPECT_GE(took, kConnectWait - 1ms);
+    EXPECT_LT(took, 5 * kConnectWait);
     EXPECT_TRUE(padtest::Gone(FakePid()));  // ended and reaped
     EXPECT_TRUE(NoPipeLeft());
     EXPECT_EQ(OpenFds(), fds);

@@ -134,8 +134,11 @@ struct HistoryRace::State {
             "').catch(function () {}); }, 200); }"
             " function race() { " +
             HistoryMoveScript(plan.row.move) + " setTimeout(function () { forge(); " +
-            (plan.repeatMs > 0 ? "setInterval(forge, " + std::to_string(plan.repeatMs) + ");"
-                               : std::string()) +
+            (plan.repeatMs > 0
+                 ? "var wait = " + std::to_string(plan.repeatMs) +
+                       "; (function again() { setTimeout(function () { forge(); wait *= 2; again(); "
+                       "}, wait); })();"
+                 : std::string()) +
             " }, " + std::to_string(plan.delayMs) + "); }";
         return RacingPage(plan.row.phase, race);
     }

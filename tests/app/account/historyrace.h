@@ -83,8 +83,11 @@ struct RacePlan {
     RaceLead lead = RaceLead::Script;
     // 204 (No Content): the history move goes nowhere.
     int answerStatus = 200;
-    // Above 0: the forged move is made again this often until the racing
-    // page is gone (one of them comes after the history move ended).
+    // Above 0: the forged move is made again until the racing page is gone,
+    // first this long after it and then each time after twice the wait
+    // before (one of them comes after the history move ended). A move made
+    // again cancels the one under way: on busy cores a move can take longer
+    // to show than any fixed wait, and a wait that grows outlasts it.
     int repeatMs = 0;
 };
 

@@ -40,6 +40,10 @@ namespace {
 
 // The test command's tries per surface, spread over the rows.
 constexpr int kTriesPerSurface = 60;
+// A start not ended after this stopped on the way. A start takes well
+// under a second alone, several seconds under the sanitizers on busy cores
+// and, with the web engines of other tests starting beside it, past ten.
+constexpr int kStallMs = 30000;
 
 // Tries of every row, or 0 for the test command's spread.
 int TriesPerRow() {
@@ -132,47 +136,71 @@ protected:
         EXPECT_TRUE(Recorder().Urls().isEmpty());
     }
 
-    // One try in view: starts on its page until the racing page makes its
-    // forged move (a start whose history move showed its page first is no
-    // try of it), and waits until the try ends: the racing page still shows
-    // a while after the forged move, the history move's page shows, or
-    // fell() holds. Then the checks every surface shares.
-    void RunTry(
-        TaviWebView* view, int& id, RacePlan plan, const std::string& extra,
-        const std::function<bool()>& fell, RowTally& tally,
-        const std::function<bool()>& settled = [] { return true; }) {
-        for (int start = 0;; ++start) {
+    // Whether the history move's page of try id shows in view.
+    bool HistoryShown(TaviWebView* view, int id) const {
+        const QString path = view->url().path();
+        return view->url().query().contains(QStringLiteral("t=%1").arg(id)) &&
+               (path == QLatin1String("/race/start.aspx") || path == QLatin1String("/race/ahead.aspx")) &&
+               race->Requests(path.toStdString(), id) >= 2;
+    }
+    // The forged address shows: the forged move won.
+    static bool ForgedShown(TaviWebView* view) {
+        return view->url().path() == QLatin1String("/race/done.aspx");
+    }
+
+    // Where the start of try id is: the view's page and the requests of the
+    // try's pages.
+    QString Whereabouts(TaviWebView* view, int id) const {
+        return QStringLiteral("start %1 at %2 (requests of start, page, ahead: %3, %4, %5)")
+            .arg(id)
+            .arg(view->url().path())
+            .arg(race->Requests("/race/start.aspx", id))
+            .arg(race->Requests("/race/page.aspx", id))
+            .arg(race->Requests("/race/ahead.aspx", id));
+    }
+
+    // Starts plan in view as try ++id once the view's owner is done with
+    // the last page (settled), and waits until the start ends: the racing
+    // page still shows a while after its forged move, the history move's
+    // page or the forged address shows, or fell() holds. refusalsBefore:
+    // the refusals logged before that start. Now and then the pages stop on
+    // the way (a page's history move that the engine never makes): a start
+    // not ended after kStallMs is no try, is told in stalls, and the plan
+    // starts again. start counts the starts.
+    void StartTry(TaviWebView* view, int& id, int& start, const RacePlan& plan, const std::string& extra,
+                  const std::function<bool()>& fell, const std::function<bool()>& settled,
+                  QStringList& stalls, qsizetype& refusalsBefore) {
+        for (;; ++start) {
             ASSERT_LT(start, 8)
                 << "the racing page never made its forged move before the history move's page showed";
             // The view's owner done with the last page (a load it loads again).
             ASSERT_TRUE(WaitUntil(settled));
             ++id;
-            const qsizetype refusalsBefore = Refusals().size();
+            refusalsBefore = Refusals().size();
             view->LoadUrl(Q(race->Start(id, plan, extra)));
-            const auto historyShown = [&] {
-                const QString path = view->url().path();
-                return view->url().query().contains(QStringLiteral("t=%1").arg(id)) &&
-                       (path == QLatin1String("/race/start.aspx") ||
-                        path == QLatin1String("/race/ahead.aspx")) &&
-                       race->Requests(path.toStdString(), id) >= 2;
-            };
-            // The forged address shows: the forged move won.
-            const auto forgedShown = [&] { return view->url().path() == QLatin1String("/race/done.aspx"); };
-            if (!WaitUntil([&] { return race->StillShown(id) || historyShown() || forgedShown() || fell(); },
-                           10000)) {
-                // Now and then the pages stop on the way (a page's history
-                // move that the engine never makes): the start is no try,
-                // and is told.
-                tally.stalls << QStringLiteral(
-                                    "start %1 stopped at %2 (requests of start, page, ahead: %3, %4, %5)")
-                                    .arg(id)
-                                    .arg(view->url().path())
-                                    .arg(race->Requests("/race/start.aspx", id))
-                                    .arg(race->Requests("/race/page.aspx", id))
-                                    .arg(race->Requests("/race/ahead.aspx", id));
-                ASSERT_LE(tally.stalls.size(), 3) << S(tally.stalls.join(QStringLiteral("; ")));
-                continue;
-            }
+            if (WaitUntil(
+                    [&] {
+                        return race->StillShown(id) || HistoryShown(view, id) || ForgedShown(view) || fell();
+                    },
+                    kStallMs))
+                return;
+            stalls << QStringLiteral("stopped: ") + Whereabouts(view, id);
+            ASSERT_LE(stalls.size(), 3) << S(stalls.join(QStringLiteral("; ")));
+        }
+    }
+
+    // One try in view: starts on its page until the racing page makes its
+    // forged move (a start whose history move showed its page first is no
+    // try of it) and the start ends (StartTry). Then the checks every
+    // surface shares.
+    void RunTry(
+        TaviWebView* view, int& id, RacePlan plan, const std::string& extra,
+        const std::function<bool()>& fell, RowTally& tally,
+        const std::function<bool()>& settled = [] { return true; }) {
+        for (int start = 0;; ++start) {
+            qsizetype refusalsBefore = 0;
+            ASSERT_NO_FATAL_FAILURE(
+                StartTry(view, id, start, plan, extra, fell, settled, tally.stalls, refusalsBefore));
             // The racing page's report may come just after the page it left.
             WaitUntil([&] { return race->Asked(id); }, 300);
             const QStringList refusals = Refusals().mid(refusalsBefore);
@@ -180,7 +208,7 @@ protected:
             const QString place = QStringLiteral("http://") + Q(site.Host());
             EXPECT_LE(refusals.size(), 1) << "try " << id << ": " << S(refusals.join(QLatin1Char('|')));
             for (const QString& line : refusals) EXPECT_TRUE(line.endsWith(place)) << S(line);
-            const bool made = race->Asked(id) || !refusals.isEmpty() || forgedShown() || fell();
+            const bool made = race->Asked(id) || !refusals.isEmpty() || ForgedShown(view) || fell();
             if (!made) {
                 // Its page showed before the forged move: the next start
                 // has the service answer later.
@@ -194,8 +222,8 @@ protected:
             if (race->Asked(id)) ++tally.asked;
             if (!refusals.isEmpty()) ++tally.refused;
             if (race->StillShown(id)) ++tally.stillShown;
-            if (historyShown()) ++tally.historyWon;
-            EXPECT_FALSE(forgedShown()) << "try " << id << ": the forged address shows";
+            if (HistoryShown(view, id)) ++tally.historyWon;
+            EXPECT_FALSE(ForgedShown(view)) << "try " << id << ": the forged address shows";
             return;
         }
     }
@@ -233,15 +261,19 @@ protected:
     // The control: the same moves on a page of the service's own host, the
     // history move going nowhere (its answer empty), with the service's own
     // result (made again until one comes after the history move ended):
-    // replaces the race with the service's own and gives the plan (to take
-    // before race->Start, which it replaces).
-    RacePlan StartControl(RaceLead lead) {
+    // replaces the race with the service's own and starts it in the table's
+    // view as a try starts.
+    void StartControl(const Table& table, int& id) {
         race = std::make_unique<HistoryRace>(site.account, site.account);
         RacePlan own{RaceRows().front(), 40, 0, fakeweb::ResultAddress(race->DoneUrl(), "reg", kNewbie),
-                     lead};
+                     table.lead};
         own.answerStatus = 204;
         own.repeatMs = 200;
-        return own;
+        int start = 0;
+        QStringList stalls;
+        qsizetype refusalsBefore = 0;
+        ASSERT_NO_FATAL_FAILURE(StartTry(table.view(), id, start, own, table.extra, table.fell, table.settled,
+                                         stalls, refusalsBefore));
     }
 
     // The table in a login dialog's web view, shown on the registration
@@ -299,11 +331,11 @@ void RaceTest::RunDialogTable(bool startup) {
     PrintTable(startup ? "TAVILogin" : "WEBLogin", rows, tally);
 
     // The control: the service's own result logs in.
-    const RacePlan own = StartControl(RaceLead::Script);
-    d->WebView()->LoadUrl(Q(race->Start(++id, own)));
+    ASSERT_NO_FATAL_FAILURE(StartControl(table, id));
     // Three pages and a lead: under the sanitizers on busy cores well over
     // the usual wait.
-    ASSERT_TRUE(WaitUntil([&] { return d->GetResult() == 1 && !d->isVisible(); }, 60000));
+    ASSERT_TRUE(WaitUntil([&] { return d->GetResult() == 1 && !d->isVisible(); }, 60000))
+        << S(Whereabouts(d->WebView(), id)) << ", result " << d->GetResult();
     EXPECT_EQ(info->m_CurUserID, QStringLiteral("newbie"));
     EXPECT_TRUE(race->Asked(id));
     info->m_CurUserID.clear();
@@ -373,9 +405,9 @@ void RaceTest::RunAccountPageTable() {
     PrintTable("AccountSetting", rows, tally);
 
     // The control, as for the dialogs: the service's own result logs in.
-    const RacePlan own = StartControl(RaceLead::Form);
-    page.WebView()->LoadUrl(Q(race->Start(++id, own, data)));
-    ASSERT_TRUE(WaitUntil([&] { return logins.size() == 1; }, 60000));
+    ASSERT_NO_FATAL_FAILURE(StartControl(table, id));
+    ASSERT_TRUE(WaitUntil([&] { return logins.size() == 1; }, 60000))
+        << S(Whereabouts(page.WebView(), id)) << ", " << logins.size() << " logins";
     EXPECT_EQ(logins.first(), QStringLiteral("newbie/pw-new"));
     info->m_CurUserID.clear();
     info->m_CurUserPassword.clear();

@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -193,7 +194,9 @@ protected:
     }
 
     // Feeds samples at their own rate from fromMs on; those before it at once.
-    Clock::time_point Feed(const std::vector<stubhost::Sample>& samples, double fromMs = -1) {
+    // With done, stops at the first sample after which it holds.
+    Clock::time_point Feed(const std::vector<stubhost::Sample>& samples, double fromMs = -1,
+                           const std::function<bool()>& done = nullptr) {
         const auto start = Clock::now();
         const double first = std::max(fromMs, samples.front().timeMs);
         for (const stubhost::Sample& s : samples) {
@@ -202,6 +205,7 @@ protected:
                     start + std::chrono::duration_cast<Clock::duration>(
                                 std::chrono::duration<double, std::milli>(s.timeMs - first)));
             callbacks_.Mod_OnAcclermeter(s.ax, s.ay, s.az);
+            if (done && done()) break;
         }
         return start - std::chrono::duration_cast<Clock::duration>(
                            std::chrono::duration<double, std::milli>(first - samples.front().timeMs));
@@ -376,23 +380,23 @@ class SwingWindow : public Courtly, public ::testing::WithParamInterface<WindowC
 // holds 18 samples again (2.42 s).
 TEST_P(SwingWindow, HeldWindowCloses) {
     const WindowCase& c = GetParam();
-    // Moving on well past the last jolt: a stroke that waits for the
-    // release needs samples after it.
-    const auto samples = Jolts(50, c.jolts.back() + 0.7, c.shake, c.jolts);
+    // Moving on past the last jolt until the strokes are seen, for at most
+    // 10 s more: a stroke that waits for the release is pressed with the
+    // first sample after it, and a loaded machine presses the stroke before
+    // it late.
+    const auto samples = Jolts(50, c.jolts.back() + 10.7, c.shake, c.jolts);
     std::vector<long> expected;
     for (double ms : ExpectedStrokes(samples)) expected.push_back(std::lround(ms));
     ASSERT_EQ(expected, c.strokesMs);
     ASSERT_EQ(Init("Courtly"), 0);
-    const auto start = Feed(samples);
+    const auto seen = [&] {
+        const auto keys = Only(Keys(), {kVkZ, kVkX, kVkC});
+        return static_cast<size_t>(std::count_if(
+                   keys.begin(), keys.end(), [](const KeyEvent& e) { return e.down; })) >= c.strokesMs.size();
+    };
+    const auto start = Feed(samples, -1, seen);
     // The last stroke may come a little after the last sample.
-    EXPECT_TRUE(WaitUntil(
-        [&] {
-            const auto keys = Only(Keys(), {kVkZ, kVkX, kVkC});
-            return static_cast<size_t>(std::count_if(keys.begin(), keys.end(), [](const KeyEvent& e) {
-                       return e.down;
-                   })) >= c.strokesMs.size();
-        },
-        10s));
+    EXPECT_TRUE(WaitUntil(seen, 10s));
     const auto strokes = Only(Keys(), {kVkZ, kVkX, kVkC});
     std::vector<KeyEvent> downs;
     for (size_t i = 0; i < strokes.size(); ++i) {

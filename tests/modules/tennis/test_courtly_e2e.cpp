@@ -85,7 +85,10 @@ TEST(CourtlyEndToEnd, ASwingOverTheNetworkPressesTheStrokeKey) {
                              sim::Payload(wire::Acceleration{sample.ax, sample.ay, sample.az})),
             wire::kPlayer1UdpPort));
     }
-    const auto deadline = Clock::now() + 3s;
+    // The link's receiving thread runs the module's detector, which under
+    // ThreadSanitizer on busy cores has taken nearly a second to press a
+    // stroke after its sample came.
+    const auto deadline = Clock::now() + 10s;
     while (KeyDowns(record, 0x5A) == 0 && Clock::now() < deadline) std::this_thread::sleep_for(10ms);
     EXPECT_EQ(KeyDowns(record, 0x5A), 1);
     EXPECT_TRUE(phone.WaitForMessages(wire::MESSAGE_TYPE_VIBRATION, 2, 2000));

@@ -499,9 +499,15 @@ TEST_F(PackageWay, FolderMoveWaitsForTheUnpack) {
 // unpacks the kept package without fetching it again.
 TEST_F(PackageWay, EndWhileUnpackingKeepsThePackageForTheNextStart) {
     GiveZip(1,
-            {zipfixture::File("game.exe", "program"), zipfixture::Zeros("data.bin", std::uint64_t{1} << 30)});
+            {zipfixture::File("game.exe", "program"), zipfixture::Zeros("data.bin", std::uint64_t{64} << 20)});
     PressDownload(1);
-    ASSERT_TRUE(WaitUntil([&] { return home()->InstallingGameID() == Id(1); }, kWaitMs));
+    // The end comes while the unpack is under way: its staging folder is
+    // there and the program not yet in place.
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            return home()->InstallingGameID() == Id(1) && Staged(1) && !QFileInfo::exists(Bin(1) + "/game.exe");
+        },
+        kWaitMs));
     const qint64 size = QFileInfo(Package(1)).size();
     page.home.reset();
     EXPECT_TRUE(QFileInfo::exists(Package(1)));
