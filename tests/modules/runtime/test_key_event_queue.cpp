@@ -162,7 +162,7 @@ TEST(KeyEventWorker, StopLeavesCodesNotYetTakenAndActsOnNoMore) {
     // Stop waits for the action in progress, never holding the queue's lock:
     // appends go on meanwhile.
     std::thread stopper([&] { worker.Stop(); });
-    std::this_thread::sleep_for(20ms);
+    EXPECT_TRUE(testwait::Until([&] { return !worker.IsRunning(); }, 10s));
     queue.EnQueue(4);
     release = true;
     stopper.join();
