@@ -28,14 +28,6 @@ namespace wire = padway::wire;
 
 namespace {
 
-// The server opens the pipe within this (it only has to start). A build
-// under ThreadSanitizer, whose server starts several times slower, sets its
-// own (padway/lane/CMakeLists.txt).
-#ifdef PADLANE_CONNECT_WAIT_MS
-constexpr int kConnectWaitMs = PADLANE_CONNECT_WAIT_MS;
-#else
-constexpr int kConnectWaitMs = 2000;
-#endif
 // Bound on the handshake and on each transfer: far above the server's set-up
 // and any report, short of leaving a module's thread blocked for good.
 constexpr int kTransferWaitMs = 30000;

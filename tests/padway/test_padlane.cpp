@@ -25,13 +25,8 @@ using Bytes = std::vector<uint8_t>;
 
 const unsigned char kNeutral[8] = {0, 127, 127, 127, 127, 0, 0, 0};
 
-// How long this build's client waits for its server to open the pipe: 2 s
-// as it ships, longer under ThreadSanitizer.
-#ifdef PADLANE_CONNECT_WAIT_MS
-constexpr std::chrono::milliseconds kConnectWait{PADLANE_CONNECT_WAIT_MS};
-#else
-constexpr std::chrono::milliseconds kConnectWait = 2000ms;
-#endif
+// How long this build's client waits for its server to open the pipe.
+constexpr std::chrono::milliseconds kConnectWait{padway::lane::kConnectWaitMs};
 
 // Descriptors this process holds: a failed Connect leaves none behind.
 size_t OpenFds() {

@@ -16,7 +16,16 @@
 
 namespace padway::lane {
 struct Link;
-}
+
+// How long Connect waits for the server to open the pipe (it only has to
+// start): 2 s as it ships. A build under ThreadSanitizer, whose server
+// starts several times slower, sets its own (padway/lane/CMakeLists.txt).
+#ifdef PADLANE_CONNECT_WAIT_MS
+inline constexpr int kConnectWaitMs = PADLANE_CONNECT_WAIT_MS;
+#else
+inline constexpr int kConnectWaitMs = 2000;
+#endif
+}  // namespace padway::lane
 
 class PADLANE_API PADLANE {
 public:
